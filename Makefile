@@ -25,7 +25,7 @@ test: deps
 bench: deps
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKFV_BENCH=ON
 	cmake --build build/release -j $(JOBS)
-	@for b in build/release/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+	@for b in build/release/bench/bench_*; do [ -x "$$b" ] || continue; "$$b" || exit 1; done
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKFV_FUZZ=ON -DKFV_BUILD_APP=OFF
