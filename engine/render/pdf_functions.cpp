@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/platform/round_half_even.h"
+
 namespace kfv {
 
 namespace {
@@ -30,11 +32,9 @@ double Checked(double V) {
 
 // Nearest 32-bit integer, halves to even; NaN gives 0, out-of-range values clamp.
 int32_t ToInt32(double V) {
-  if (std::isnan(V)) return 0;
-  V = std::nearbyint(V);
-  if (V <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-  if (V >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(V);
+  const int64_t r = RoundHalfEven(V);
+  return static_cast<int32_t>(std::clamp<int64_t>(r, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
 }
 
 }  // namespace
