@@ -35,7 +35,7 @@ inline constexpr uint8_t ColorRed(TColor c) { return uint8_t(c & 0xFF); }
 inline constexpr uint8_t ColorGreen(TColor c) { return uint8_t((c >> 8) & 0xFF); }
 inline constexpr uint8_t ColorBlue(TColor c) { return uint8_t((c >> 16) & 0xFF); }
 
-enum TBRKPixelFormat { pfUnknown = 0, pf1bit = 1, pf8bit = 8, pf24bit = 24, pf32bit = 32 };
+enum TBRKPixelFormat { pfNone = 0, pf1bit = 1, pf8bit = 8, pf24bit = 24, pf32bit = 32 };
 
 // Raised for a bitmap that cannot be made (too large, bad size): the one
 // failure of this layer that is an exception, since the page cannot be drawn.

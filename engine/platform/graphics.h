@@ -1,0 +1,188 @@
+#pragma once
+// Our vector drawing layer over cairo: the full model (anti-aliased paths with
+// alpha, pens with dashes, caps and joins, gradient and texture brushes, clip
+// paths and saved clip regions, image drawing) and the plain model (aliased,
+// opaque, solid pens, even-odd fills, no clipping, rounded coordinates).
+//
+// Every input is sanitised so that cairo never reaches its sticky error state,
+// in which everything drawn later would silently vanish: coordinates are kept
+// finite and inside +-kCoordLimit, dash patterns are mended, singular matrices
+// skip the operation, width 0 strokes a one-pixel hairline.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/platform/bitmap.h"
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_pattern cairo_pattern_t;
+
+namespace kfv {
+
+// ---------------------------------------------------------------- binding
+
+// Process-wide state of the drawing library: 0 not tried, 1 could not be
+// loaded, 2 loaded but incomplete, 3 bound. Only 3 lets devices use the full
+// model. cairo is linked, so binding always reaches 3 unless a test forces
+// another state.
+int LoadGDIPlus();       // binds once (thread-safe) and returns the state
+int GDIPlusLoadState();  // current state without binding
+void UnloadGDIPlus();    // back to 0 (kept for symmetry; nothing to free)
+// Test hook: forces the state (1 or 2 make every later device fall back to
+// the plain model; 0 re-arms binding; 3 binds).
+void ForceGDIPlusLoadStateForTest(int State);
+
+// ---------------------------------------------------------------- geometry
+
+// Affine matrix in the GDI+ element order: (x, y) -> (M11 x + M21 y + Dx, M12 x + M22 y + Dy).
+struct TBRKMatrix {
+  double M11 = 1, M12 = 0, M21 = 0, M22 = 1, Dx = 0, Dy = 0;
+};
+
+// Coordinates beyond this many device pixels are clamped (cairo's fixed point
+// wraps at 2^23).
+inline constexpr double kCoordLimit = 4.0e6;
+
+// Caps and joins: PDF values in, cairo enum values out. Values above 2 give
+// the defaults (butt, miter). A dashed stroke with the projecting-square cap
+// uses butt ends: the dash ends are flat and cairo has one cap for both.
+int CairoLineCapFor(int PdfCap, bool Dashed);
+int CairoLineJoinFor(int PdfJoin);
+
+// ---------------------------------------------------------------- brushes and pens
+
+struct TBRKGradientStop {
+  double Offset = 0;   // 0..1
+  uint32_t ARGB = 0;   // 0xAARRGGBB
+};
+
+// A fill brush: solid colour, linear gradient or texture. Copies share the
+// prepared cairo pattern. An invalid brush paints nothing.
+class TBRKBrush {
+ public:
+  TBRKBrush();  // invalid: paints nothing
+  static TBRKBrush Solid(uint32_t ARGB);
+  // Gradient from (X0, Y0) to (X1, Y1) in device pixels. Repeat tiles the
+  // stops beyond both ends; otherwise each end is padded when its Extend flag
+  // is set and left unpainted when not. Fewer than one stop, non-finite
+  // points or start == end give an invalid brush.
+  static TBRKBrush LinearGradient(double X0, double Y0, double X1, double Y1, std::vector<TBRKGradientStop> Stops,
+                                  bool Repeat, bool ExtendStart, bool ExtendEnd);
+  // Tile repeated in both directions; TextureToDevice maps tile pixels to
+  // device pixels. A singular or non-finite matrix or an empty tile gives an
+  // invalid brush.
+  static TBRKBrush Texture(const TBRKBitmap& Tile, const TBRKMatrix& TextureToDevice, bool Smooth = true);
+
+  bool Valid() const;
+  bool IsSolid() const;
+  uint32_t SolidARGB() const;  // the colour of a solid brush (0 otherwise)
+
+  struct Impl;
+
+ private:
+  std::shared_ptr<Impl> FImpl;
+  friend class TBRKGraphics;
+};
+
+struct TBRKPen {
+  uint32_t ARGB = 0xFF000000;
+  double Width = 1;           // device pixels; 0 strokes a one-pixel hairline
+  int LineCap = 0;            // PDF cap 0..2, others default
+  int LineJoin = 0;           // PDF join 0..2, others default
+  double MiterLimit = 10;     // PDF miter limit (values below 1 act as 1)
+  std::vector<float> DashArray;  // dash, gap, ... in pen widths; empty = solid
+  double DashPhase = 0;          // in pen widths
+};
+
+// ---------------------------------------------------------------- graphics
+
+class TBRKGraphics {
+ public:
+  // Binds to the canvas (its surface is acquired until destruction). Plain
+  // selects the fallback model. Smoothing: anti-aliasing in the full model.
+  TBRKGraphics(TBRKCanvas& Canvas, bool Plain, bool Smoothing);
+  ~TBRKGraphics();
+  TBRKGraphics(const TBRKGraphics&) = delete;
+  TBRKGraphics& operator=(const TBRKGraphics&) = delete;
+
+  bool Valid() const { return FCr != nullptr; }
+  bool Plain() const { return FPlain; }
+  bool Smoothing() const { return FSmoothing; }
+  void SetSmoothing(bool On);
+  TBRKCanvas& Canvas() { return FCanvas; }
+
+  // Path under construction, device pixels. MoveTo starts a figure; segments
+  // start at the current point. ClosePath moves the current point back to the
+  // figure's start.
+  void NewPath();
+  void MoveTo(double X, double Y);
+  void LineTo(double X, double Y);
+  void CurveTo(double X1, double Y1, double X2, double Y2, double X3, double Y3);
+  void ClosePath();
+  bool HasPoints() const { return !FSegs.empty(); }
+  int PointCount() const { return FPointCount; }
+
+  // Painting keeps the path, so that a clip may follow. The plain model fills
+  // even-odd, opaque and solid whatever it is given.
+  void FillPath(const TBRKBrush& Brush, bool EvenOdd);
+  void StrokePath(const TBRKPen& Pen);
+  // Intersects the clip with the path (plain model: nothing).
+  void ClipPath(bool EvenOdd);
+
+  // Whole clip rectangle in device pixels (the surface when unclipped).
+  void ClipBounds(double& X, double& Y, double& W, double& H);
+
+  // Saved clip regions: a handle (1, 2, ...) names a region equal to the clip
+  // when it was saved; handles live as long as the graphics object. The
+  // plain model gives 0 and restores nothing. Handle 0 or an unknown handle
+  // restores nothing.
+  int SaveClipRegion();
+  void RestoreClipRegion(int Handle);
+  // Number of times a clip was (re)applied to cairo, for tests.
+  int ClipApplyCount() const { return FClipApplyCount; }
+  // Times cairo had to be recovered from an error state (should stay 0).
+  int RecoveryCount() const { return FRecoveries; }
+
+  // Draws the whole bitmap onto the parallelogram with corners UL, UR, LL
+  // (device pixels); a degenerate parallelogram draws nothing. Images keep
+  // their own alpha (32-bit with alpha channel) and ignore the clip of
+  // nothing: they are clipped like paths. Nearest neighbour unless Smooth.
+  // The plain model draws into the rounded axis-aligned rectangle of UL and
+  // the width/height vectors, nearest neighbour.
+  void DrawBitmap(const TBRKBitmap& Bitmap, double ULX, double ULY, double URX, double URY, double LLX, double LLY,
+                  bool Smooth);
+
+  // The cairo context for drawing operations of other engine parts; callers
+  // must leave it without an error and restore what they change.
+  cairo_t* Context() { return FCr; }
+
+ private:
+  struct Seg {
+    int Kind;  // 0 move, 1 line, 2 curve, 3 close
+    double X[3], Y[3];
+  };
+  struct ClipNode;
+
+  void EmitPath(const std::vector<Seg>& Segs, double Offset);
+  bool UseBrush(const TBRKBrush& Brush);
+  void ApplyChain(const std::shared_ptr<ClipNode>& Node);
+  void Recover();
+  void CheckStatus();
+  double Coord(double V) const;
+
+  TBRKCanvas& FCanvas;
+  cairo_t* FCr = nullptr;
+  bool FPlain;
+  bool FSmoothing;
+  double FScale = 1;
+  std::vector<Seg> FSegs;
+  int FPointCount = 0;
+  double FCurX = 0, FCurY = 0, FStartX = 0, FStartY = 0;
+  std::shared_ptr<ClipNode> FClip;                   // current clip chain, null = none
+  std::vector<std::shared_ptr<ClipNode>> FRegions;   // saved regions by handle - 1
+  int FClipApplyCount = 0;
+  int FRecoveries = 0;
+};
+
+}  // namespace kfv

@@ -1,0 +1,274 @@
+#pragma once
+// The drawing device of one render and the small geometric layer it shares
+// with the renderer and the glyph producers: matrices, the abstract vector
+// canvas, recorded shapes and the drawing-library settings.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/platform/bitmap.h"
+#include "engine/platform/graphics.h"
+
+namespace kfv {
+
+// ---------------------------------------------------------------- matrices
+
+// (x, y) -> (eM11 x + eM21 y + eDx, eM12 x + eM22 y + eDy)
+struct TPDFXForm {
+  double eM11 = 1, eM12 = 0, eM21 = 0, eM22 = 1, eDx = 0, eDy = 0;
+};
+
+struct TPDFPoint {
+  double X = 0, Y = 0;
+};
+
+// Dest := A x B, A applied first (PDF cm: new = operand x current). Dest may be A or B.
+void MultiplyXForm(TPDFXForm& Dest, const TPDFXForm& A, const TPDFXForm& B);
+// Q := P mapped through Form.
+void TransformPoint(const TPDFXForm& Form, const TPDFPoint& P, TPDFPoint& Q);
+TPDFPoint TransformPoint(const TPDFXForm& Form, double X, double Y);
+TPDFXForm IdentityXForm();
+TPDFXForm TranslateXForm(double Dx, double Dy);
+TPDFXForm ScaleXForm(double Sx, double Sy);
+// Inverse of Form; false (and Inv unchanged) when it is singular or not finite.
+bool InvertXForm(const TPDFXForm& Form, TPDFXForm& Inv);
+
+// ---------------------------------------------------------------- shapes and canvas
+
+enum TPDFGenericShapeCommandType {
+  ctBegin = 0,
+  ctMove,
+  ctLine,
+  ctBezier,
+  ctQBezier,
+  ctClose,
+  ctStroke,
+  ctFill,
+  ctStrokeAndFill
+};
+
+struct TPDFGenericShapeCommand {
+  TPDFGenericShapeCommandType CommandType = ctBegin;
+  double X1 = 0, Y1 = 0, X2 = 0, Y2 = 0, X3 = 0, Y3 = 0;
+};
+
+// A recorded path (glyph outlines): commands in recording order.
+class TPDFGenericShape {
+ public:
+  TPDFGenericShape();
+  virtual ~TPDFGenericShape() = default;
+
+  void MoveTo(double NewX, double NewY);
+  void AddLineToPath(double EndX, double EndY);
+  void AddBezierToPath(double CtAX, double CtAY, double CtBX, double CtBY, double EndX, double EndY);
+  void AddQBezierToPath(double QX, double QY, double EndX, double EndY);
+  void ClosePath();
+  void StrokePath();
+  void FillPath();
+  void StrokeAndFillPath();
+
+  int CommandCount() const { return FCommandCount; }
+  int CommandSize() const { return FCommandSize; }
+  const TPDFGenericShapeCommand& Command(int Index) const { return FCommands[size_t(Index)]; }
+
+ private:
+  void Append(const TPDFGenericShapeCommand& C);
+  std::vector<TPDFGenericShapeCommand> FCommands;
+  int FCommandSize = 20;
+  int FCommandCount = 0;
+};
+
+// The abstract vector canvas, device pixels, y down.
+class TPDFGenericCanvas {
+ public:
+  virtual ~TPDFGenericCanvas() = default;
+  virtual void BeginPath() = 0;
+  virtual void MoveTo(double NewX, double NewY) = 0;
+  virtual void AddLineToPath(double EndX, double EndY) = 0;
+  virtual void AddBezierToPath(double CtAX, double CtAY, double CtBX, double CtBY, double EndX, double EndY) = 0;
+  virtual void AddQBezierToPath(double QX, double QY, double EndX, double EndY) = 0;
+  virtual void ClosePath() = 0;
+  virtual void StrokePath() = 0;
+  virtual void FillPath() = 0;
+  virtual void StrokeAndFillPath() = 0;
+  virtual void DrawBitmap(const TBRKBitmap& BM, double& ULX, double& ULY, double& URX, double& URY, double& LLX,
+                          double& LLY) = 0;
+
+  // Replays Shape with every point mapped through Mat; quadratics stay quadratic.
+  void DrawShape(const TPDFGenericShape& Shape, const TPDFXForm& Mat);
+};
+
+// ---------------------------------------------------------------- settings and enums
+
+struct TGDIPlusSettings {
+  std::u16string FileName = u"gdiplus.dll";  // carried only: the library is linked
+  bool Smoothing = true;
+  bool UseGDIPlus = true;
+  bool AccurateInterpolation = true;  // carried only
+  bool SmoothImages = false;
+  bool ProcessNullPath = true;
+  int MonoThreshold = 0;              // carried only
+};
+
+using TGPDashArray = std::vector<float>;
+
+enum TPDFVelmorModel { pmUnknown = 0, pmGDI = 1, pmGDIPlus = 2 };
+enum TPDFFillMode { pfUnknown = 0, pfWinding = 1, pfAlternate = 2 };
+enum TPDFBlendMode {
+  bmNormal,
+  bmMultiply,
+  bmScreen,
+  bmOverlay,
+  bmDarken,
+  bmLighten,
+  bmColorDodge,
+  bmColorBurn,
+  bmHardLight,
+  bmSoftLight,
+  bmDifference,
+  bmExclusion,
+  bmHue,
+  bmSaturation,
+  bmColor,
+  bmLuminosity
+};
+
+// Prepared tiling pattern or shading (defined with the colour spaces).
+class TBRKPattern;
+
+// ---------------------------------------------------------------- the device
+
+class TPDFVelmor : public TPDFGenericCanvas {
+ public:
+  TPDFVelmor();
+  ~TPDFVelmor() override;
+  TPDFVelmor(const TPDFVelmor&) = delete;
+  TPDFVelmor& operator=(const TPDFVelmor&) = delete;
+
+  // Binding, once per device. The canvas is not owned and must outlive the device.
+  void UseGDIPlusModel(TBRKCanvas& Canvas, const TGDIPlusSettings& Settings);
+  void UseGDIModel(TBRKCanvas& Canvas);
+
+  // State setters.
+  void SetFillColor(TColor Color);    // clears the fill pattern
+  void SetStrokeColor(TColor Color);  // clears the stroke pattern
+  void SetFillPattern(TBRKPattern* Pattern);
+  void SetStrokePattern(TBRKPattern* Pattern);
+  void SetFillAlpha(double NewFillAlpha);
+  void SetStrokeAlpha(double NewStrokeAlpha);
+  void SetLineWidth(double NewWidth);
+  void SetLineCapStyle(int Style);
+  void SetLineJoinStyle(int Style);
+  void SetMiterLimit(double Limit);
+  void SetLineDash(const TGPDashArray& DashArray, double Phase);
+  void SetBlendMode(TPDFBlendMode NewBlendMode);
+  void SetFillMode(TPDFFillMode NewMode);
+  void SetClippingPath(TPDFFillMode FillMode);
+  void SetCurrentXForm(const TPDFXForm& NewCurrentXForm);
+
+  // Paths and painting.
+  void BeginPath() override;
+  void MoveTo(double NewX, double NewY) override;
+  void AddLineToPath(double EndX, double EndY) override;
+  void AddBezierToPath(double CtAX, double CtAY, double CtBX, double CtBY, double EndX, double EndY) override;
+  void AddQBezierToPath(double QX, double QY, double EndX, double EndY) override;
+  void ClosePath() override;
+  void StrokePath() override;
+  void FillPath() override;
+  void StrokeAndFillPath() override;
+  void NullPath();
+  void FillClippingPath();
+
+  // Clip save stack by handle.
+  int GetCurrentClipRegion();
+  void SetClippingRegion(int ClipRegion);
+  void SaveState() {}
+  void RestoreState() {}
+
+  // Images: the bitmap onto the parallelogram UL, UR, LL.
+  void DrawBitmap(const TBRKBitmap& BM, double& ULX, double& ULY, double& URX, double& URY, double& LLX,
+                  double& LLY) override;
+  void DrawImagePoints(double ULX, double ULY, double URX, double URY, double LLX, double LLY, const TBRKBitmap& BM);
+  // The bitmap stretched onto the rectangle (both models).
+  void DrawImage(const TBRKBitmap& BM, double Left, double Top, double Width, double Height);
+  void SmoothingOff();
+  void SmoothingOn();
+
+  // Read access for pattern brushes, the renderer and tests.
+  TPDFVelmorModel Model() const { return FModel; }
+  const TGDIPlusSettings& Settings() const { return FSettings; }
+  double PageHeight() const { return FPageHeight; }
+  void SetPageHeight(double Value) { FPageHeight = Value; }
+  const TPDFXForm& CurrentXForm() const { return FCurrentXForm; }
+  TColor FillColor() const { return FFillColor; }
+  TColor StrokeColor() const { return FStrokeColor; }
+  double FillAlpha() const { return FFillAlpha; }
+  double StrokeAlpha() const { return FStrokeAlpha; }
+  double LineWidth() const { return FLineWidth; }
+  int LineCapStyle() const { return FLineCapStyle; }
+  int LineJoinStyle() const { return FLineJoinStyle; }
+  double MiterLimit() const { return FMiterLimit; }
+  const TGPDashArray& LineDashArray() const { return FLineDashArray; }
+  double LineDashPhase() const { return FLineDashPhase; }
+  TPDFBlendMode BlendMode() const { return FBlendMode; }
+  TPDFFillMode FillMode() const { return FFillMode; }
+  TBRKPattern* FillPattern() const { return FFillPattern; }
+  TBRKPattern* StrokePattern() const { return FStrokePattern; }
+  bool IsClippingPath() const { return FIsClippingPath; }
+  int LastClipRegion() const { return FLastClipRegion; }
+  int ClipRegionCount() const { return FClipRegionCount; }
+  int ClipRegionCapacity() const { return int(FClipRegions.size()); }
+  bool HasPath() const { return FPath; }
+  int PathPointCount() const;
+  double CurrentX() const { return FX; }
+  double CurrentY() const { return FY; }
+  uint32_t FillARGB() const;
+  uint32_t StrokeARGB() const;
+  TBRKGraphics* Graphics() { return FGraphics.get(); }
+
+  // The brush of a prepared pattern: false when the pattern gives none (it
+  // then paints nothing). Lives beside the pattern code.
+  bool CreatePatternBrush(const TBRKPattern* Pattern, TBRKBrush& Brush) const;
+
+ private:
+  void FixTwoPointPath();
+  void ApplyPendingClip(bool Apply);
+  void ReleasePath();
+  bool FillBrush(TBRKBrush& Brush) const;
+  TBRKPen MakePen() const;
+  bool GDIPlus() const { return FModel == pmGDIPlus && FGraphics; }
+
+  double FX = 0, FY = 0;
+  TGDIPlusSettings FSettings;
+  TColor FFillColor = 0, FStrokeColor = 0;
+  double FLineWidth = 0;
+  int FLineCapStyle = 0, FLineJoinStyle = 0;
+  double FMiterLimit = 0;
+  TGPDashArray FLineDashArray;
+  double FLineDashPhase = 0;
+  TPDFVelmorModel FModel = pmUnknown;
+  TBRKCanvas* FCanvas = nullptr;
+  double FStrokeAlpha = 1, FFillAlpha = 1;
+  TPDFBlendMode FBlendMode = bmNormal;
+  TPDFFillMode FFillMode = pfUnknown;
+  TPDFFillMode FClipFillMode = pfUnknown;  // rule of the pending clip, kept apart from the fill's
+  bool FIsClippingPath = false;
+  bool FNeedClipRegion = true;
+  int FLastClipRegion = 0;
+  TBRKPattern* FFillPattern = nullptr;
+  TBRKPattern* FStrokePattern = nullptr;
+  double FPageHeight = 0;
+  TPDFXForm FCurrentXForm;
+  std::unique_ptr<TBRKGraphics> FGraphics;
+  bool FPath = false;
+  std::vector<int> FClipRegions;
+  int FClipRegionCount = 0;
+};
+
+// Quadratic from the current point P through Q to E as the cubic's two control points.
+void QuadraticToCubic(double PX, double PY, double QX, double QY, double EX, double EY, double& C1X, double& C1Y,
+                      double& C2X, double& C2Y);
+
+}  // namespace kfv
