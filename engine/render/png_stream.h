@@ -1,0 +1,78 @@
+// PNG writer of the page image and of the image decoder's intermediate
+// pictures, and a chunk reader that finds palette, transparency and first
+// image data of a PNG.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/platform/bitmap.h"
+
+namespace kfv {
+
+// A PNG that cannot be written (compression failed).
+class EPNGError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class TPNGWriter {
+ public:
+  // Copies the bitmap and brings the copy to 24 bits per pixel.
+  explicit TPNGWriter(const TBRKBitmap& FromBitmap);
+
+  void SetDPI(int DPI);
+  // The blue byte of each mask pixel becomes the alpha (255 - v when Reverse);
+  // a mask without width or height is ignored. It may differ in size from the
+  // image: pixels take the nearest mask pixel.
+  void SetAlphaChannel(const TBRKBitmap& Mask, bool Reverse);
+  // The raw ICC profile; it is compressed at once. Throws EPNGError when it
+  // cannot be compressed.
+  void AddColorProfile(std::string_view ProfileData);
+
+  // Appends the PNG to Stream: signature, IHDR, pHYs, iCCP (with a profile),
+  // one IDAT with filter 0 on every row, IEND. Throws EPNGError when the rows
+  // cannot be compressed; Stream is then left as it was.
+  void SaveToStream(std::string& Stream) const;
+
+ private:
+  int FDPI = 0;
+  TBRKBitmap FBitmap;
+  bool FHasMask = false;
+  int FMaskWidth = 0;
+  int FMaskHeight = 0;
+  std::vector<uint8_t> FMask;  // FMaskHeight rows of FMaskWidth alpha bytes
+  std::string FCompressedColorProfileData;
+};
+
+// Walks the chunks of a PNG. It stops silently at the first malformed or
+// truncated place and keeps what it has read; a chunk length is checked
+// against the data before anything is taken from it.
+class TPNGReader {
+ public:
+  TPNGReader() = default;
+
+  // Reads from Position of InStream; positions below are offsets into InStream.
+  void LoadFromStream(std::string_view InStream, size_t Position = 0);
+
+  uint32_t FWidth = 0;
+  uint32_t FHeight = 0;
+  uint32_t FSourceBitDepth = 0;
+  uint8_t FColorType = 0;
+  uint8_t FCompressionMethod = 0;
+  uint8_t FFilterMethod = 0;
+  uint8_t FInterlaceMethod = 0;
+  int FPaletteSize = 0;
+  std::string FPaletteData;
+  std::string FTransparencyData;
+  std::string FSourceData;       // all IDAT data unless FSkipImageData
+  bool FSkipImageData = false;   // set by the caller before loading
+  int64_t FPalettePosition = 0;      // PLTE data (after its length and type)
+  int64_t FTransparencyPosition = 0; // tRNS chunk start (its length field)
+  int64_t FFirstDataPosition = 0;    // first IDAT chunk start (its length field)
+};
+
+}  // namespace kfv
