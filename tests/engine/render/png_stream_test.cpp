@@ -1,0 +1,309 @@
+#include "engine/render/png_stream.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace kfv {
+namespace {
+
+uint32_t U32(const std::string& S, size_t At) {
+  auto b = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(S[At + i])); };
+  return (b(0) << 24) | (b(1) << 16) | (b(2) << 8) | b(3);
+}
+
+struct Chunk {
+  std::string Type;
+  std::string Data;
+  bool CrcOk;
+};
+
+std::vector<Chunk> Chunks(const std::string& Png) {
+  std::vector<Chunk> out;
+  size_t p = 8;
+  while (p + 12 <= Png.size()) {
+    uint32_t len = U32(Png, p);
+    Chunk c{Png.substr(p + 4, 4), Png.substr(p + 8, len), false};
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(Png.data() + p + 4), len + 4);
+    c.CrcOk = crc == U32(Png, p + 8 + len);
+    out.push_back(c);
+    p += 12 + len;
+  }
+  return out;
+}
+
+std::string Inflate(const std::string& Z) {
+  std::string out(1 << 20, '\0');
+  uLongf n = out.size();
+  EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(Z.data()), Z.size()), Z_OK);
+  out.resize(n);
+  return out;
+}
+
+// Decoded by libpng: rows of R, G, B (, A) bytes.
+struct Decoded {
+  png_uint_32 Width = 0, Height = 0;
+  int ColorType = -1;
+  png_uint_32 ResX = 0, ResY = 0;
+  int Unit = -1;
+  std::vector<std::vector<uint8_t>> Rows;
+  std::string Profile;
+};
+
+Decoded DecodeWithLibpng(const std::string& Png) {
+  Decoded d;
+  png_image img;
+  std::memset(&img, 0, sizeof img);
+  png_structp p = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(p);
+  struct Src { const std::string* S; size_t Pos; } src{&Png, 0};
+  if (setjmp(png_jmpbuf(p))) {
+    ADD_FAILURE() << "libpng rejected the PNG";
+    png_destroy_read_struct(&p, &info, nullptr);
+    return d;
+  }
+  png_set_read_fn(p, &src, [](png_structp pp, png_bytep out, png_size_t n) {
+    auto* s = static_cast<Src*>(png_get_io_ptr(pp));
+    if (s->Pos + n > s->S->size()) png_error(pp, "short");
+    std::memcpy(out, s->S->data() + s->Pos, n);
+    s->Pos += n;
+  });
+  png_read_info(p, info);
+  d.Width = png_get_image_width(p, info);
+  d.Height = png_get_image_height(p, info);
+  d.ColorType = png_get_color_type(p, info);
+  png_get_pHYs(p, info, &d.ResX, &d.ResY, &d.Unit);
+  png_charp name;
+  int method;
+  png_bytep prof;
+  png_uint_32 plen;
+  if (png_get_iCCP(p, info, &name, &method, &prof, &plen)) d.Profile.assign(reinterpret_cast<char*>(prof), plen);
+  const size_t rowBytes = png_get_rowbytes(p, info);
+  d.Rows.assign(d.Height, std::vector<uint8_t>(rowBytes));
+  std::vector<png_bytep> ptrs;
+  for (auto& r : d.Rows) ptrs.push_back(r.data());
+  png_read_image(p, ptrs.data());
+  png_read_end(p, nullptr);
+  png_destroy_read_struct(&p, &info, nullptr);
+  return d;
+}
+
+TBRKBitmap Gradient(int W, int H) {
+  TBRKBitmap bm(W, H, pf24bit);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) bm.SetPixel(x, y, MakeColor(uint8_t(x * 7), uint8_t(y * 13), uint8_t(x + y)));
+  return bm;
+}
+
+TEST(PNGWriter, ExactChunksRowsAndResolution) {
+  // Two pixels with blue-green-red bytes 01 02 03 and 04 05 06.
+  TBRKBitmap bm(2, 1, pf24bit);
+  bm.SetPixel(0, 0, MakeColor(3, 2, 1));
+  bm.SetPixel(1, 0, MakeColor(6, 5, 4));
+  TPNGWriter w(bm);
+  w.SetDPI(96);
+  std::string png = "prefix";
+  w.SaveToStream(png);
+  ASSERT_EQ(png.substr(0, 6), "prefix");
+  png.erase(0, 6);
+  ASSERT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  auto chunks = Chunks(png);
+  ASSERT_EQ(chunks.size(), 4u);
+  const char* order[] = {"IHDR", "pHYs", "IDAT", "IEND"};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(chunks[i].Type, order[i]);
+    EXPECT_TRUE(chunks[i].CrcOk) << order[i];
+  }
+  EXPECT_EQ(chunks[0].Data, std::string("\0\0\0\x02\0\0\0\x01\x08\x02\0\0\0", 13));
+  EXPECT_EQ(chunks[1].Data, std::string("\0\0\x0e\xc4\0\0\x0e\xc4\x01", 9));  // 3780
+  EXPECT_EQ(Inflate(chunks[2].Data), std::string("\x00\x03\x02\x01\x06\x05\x04", 7));
+  EXPECT_TRUE(chunks[3].Data.empty());
+}
+
+TEST(PNGWriter, PixelsPerMetreFromDPI) {
+  struct Case { int dpi; bool set; uint32_t ppm; } cases[] = {
+      {96, true, 3780}, {72, true, 2835}, {300, true, 11812}, {0, false, 1}};
+  for (auto c : cases) {
+    TPNGWriter w(Gradient(3, 2));
+    if (c.set) w.SetDPI(c.dpi);
+    std::string png;
+    w.SaveToStream(png);
+    Decoded d = DecodeWithLibpng(png);
+    EXPECT_EQ(d.ResX, c.ppm) << c.dpi;
+    EXPECT_EQ(d.ResY, c.ppm) << c.dpi;
+    EXPECT_EQ(d.Unit, PNG_RESOLUTION_METER);
+  }
+}
+
+TEST(PNGWriter, LibpngReadsPixelsOfEveryFormatOneIDATFilterNone) {
+  TBRKBitmap src = Gradient(37, 23);
+  for (TBRKPixelFormat f : {pf24bit, pf32bit, pf8bit, pf1bit}) {
+    TBRKBitmap bm = src;
+    bm.SetPixelFormat(f);
+    TPNGWriter w(bm);
+    std::string png;
+    w.SaveToStream(png);
+    Decoded d = DecodeWithLibpng(png);
+    ASSERT_EQ(d.Width, 37u);
+    ASSERT_EQ(d.Height, 23u);
+    EXPECT_EQ(d.ColorType, PNG_COLOR_TYPE_RGB);
+    int idats = 0;
+    for (auto& c : Chunks(png))
+      if (c.Type == "IDAT") {
+        ++idats;
+        std::string raw = Inflate(c.Data);
+        ASSERT_EQ(raw.size(), 23u * (1 + 37 * 3));
+        for (int y = 0; y < 23; ++y) EXPECT_EQ(raw[y * (1 + 37 * 3)], 0) << y;
+      }
+    EXPECT_EQ(idats, 1);
+    for (int y = 0; y < 23; ++y)
+      for (int x = 0; x < 37; ++x) {
+        TColor c = bm.GetPixel(x, y);
+        const uint8_t* px = &d.Rows[y][3 * x];
+        ASSERT_EQ(px[0], ColorRed(c));
+        ASSERT_EQ(px[1], ColorGreen(c));
+        ASSERT_EQ(px[2], ColorBlue(c));
+      }
+  }
+}
+
+TEST(PNGWriter, AlphaMaskNearestRowAndReverse) {
+  TBRKBitmap img = Gradient(4, 100);
+  TBRKBitmap mask(2, 50, pf24bit);
+  for (int y = 0; y < 50; ++y) {
+    mask.SetPixel(0, y, MakeColor(0, 0, uint8_t(y)));  // alpha = blue = mask row
+    mask.SetPixel(1, y, MakeColor(0, 0, uint8_t(100 + y)));
+  }
+  TPNGWriter w(img);
+  w.SetAlphaChannel(mask, false);
+  std::string png;
+  w.SaveToStream(png);
+  Decoded d = DecodeWithLibpng(png);
+  ASSERT_EQ(d.ColorType, PNG_COLOR_TYPE_RGB_ALPHA);
+  EXPECT_EQ(d.Rows[99][3], 49);        // row 99 -> mask row 49
+  EXPECT_EQ(d.Rows[50][3], 24);        // 49 x 50 div 99
+  EXPECT_EQ(d.Rows[0][3], 0);
+  EXPECT_EQ(d.Rows[50][3 * 4 + 3], 124);  // column 3 -> mask column 1
+  EXPECT_EQ(d.Rows[50][1 * 4 + 3], 24);   // column 1 -> 1 x 1 div 3 = 0
+
+  TBRKBitmap bw(2, 1, pf24bit);
+  bw.SetPixel(0, 0, 0xFFFFFF);
+  bw.SetPixel(1, 0, 0);
+  TPNGWriter r(Gradient(2, 1));
+  r.SetAlphaChannel(bw, true);
+  r.SetAlphaChannel(TBRKBitmap(), false);  // an empty mask is ignored
+  png.clear();
+  r.SaveToStream(png);
+  d = DecodeWithLibpng(png);
+  EXPECT_EQ(d.Rows[0][3], 0);    // white, reversed
+  EXPECT_EQ(d.Rows[0][7], 255);  // black, reversed
+}
+
+TEST(PNGWriter, ColorProfileRoundTrips) {
+  std::string profile(3000, '\0');
+  for (size_t i = 0; i < profile.size(); ++i) profile[i] = static_cast<char>(i * 31 % 251);
+  TPNGWriter w(Gradient(3, 3));
+  w.AddColorProfile(profile);
+  std::string png;
+  w.SaveToStream(png);
+  auto chunks = Chunks(png);
+  ASSERT_EQ(chunks[2].Type, "iCCP");
+  EXPECT_EQ(chunks[2].Data.substr(0, 12), std::string("BRKProfile\0\0", 12));
+  // libpng checks the profile header, so compare through zlib.
+  EXPECT_EQ(Inflate(chunks[2].Data.substr(12)), profile);
+}
+
+// ---------------------------------------------------------------- reader
+
+std::string ChunkBytes(const std::string& Type, const std::string& Data) {
+  std::string s;
+  uint32_t n = static_cast<uint32_t>(Data.size());
+  for (int i = 3; i >= 0; --i) s += static_cast<char>((n >> (8 * i)) & 0xFF);
+  s += Type + Data;
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(s.data() + 4), static_cast<uInt>(s.size() - 4));
+  for (int i = 3; i >= 0; --i) s += static_cast<char>((crc >> (8 * i)) & 0xFF);
+  return s;
+}
+
+const std::string kSig("\x89PNG\r\n\x1a\n", 8);
+const std::string kIHDR = ChunkBytes("IHDR", std::string("\0\0\0\x05\0\0\0\x03\x01\x03\0\0\0", 13));
+
+TEST(PNGReader, PositionsOfPaletteTransparencyAndData) {
+  std::string png = kSig + kIHDR + ChunkBytes("PLTE", std::string("\0\0\0\xff\xff\xff", 6)) +
+                    ChunkBytes("tRNS", std::string("\0", 1)) + ChunkBytes("IDAT", "abc") +
+                    ChunkBytes("IDAT", "de") + ChunkBytes("IEND", "");
+  TPNGReader r;
+  r.LoadFromStream(png);
+  EXPECT_EQ(r.FWidth, 5u);
+  EXPECT_EQ(r.FHeight, 3u);
+  EXPECT_EQ(r.FSourceBitDepth, 1u);
+  EXPECT_EQ(r.FColorType, 3);
+  EXPECT_EQ(r.FPalettePosition, 41);
+  EXPECT_EQ(r.FPaletteSize, 2);
+  EXPECT_EQ(r.FTransparencyPosition, 8 + 25 + 18);
+  EXPECT_EQ(r.FTransparencyData, std::string("\0", 1));
+  EXPECT_EQ(r.FFirstDataPosition, 8 + 25 + 18 + 13);
+  EXPECT_EQ(r.FSourceData, "abcde");
+
+  TPNGReader skip;
+  skip.FSkipImageData = true;
+  skip.LoadFromStream("xx" + png, 2);  // from the stream's position; offsets stay absolute
+  EXPECT_EQ(skip.FPalettePosition, 43);
+  EXPECT_TRUE(skip.FSourceData.empty());
+
+  // What our writer writes reads back.
+  TPNGWriter w(Gradient(6, 2));
+  std::string ours;
+  w.SaveToStream(ours);
+  TPNGReader back;
+  back.LoadFromStream(ours);
+  EXPECT_EQ(back.FWidth, 6u);
+  EXPECT_EQ(back.FColorType, 2);
+  EXPECT_EQ(back.FFirstDataPosition, 8 + 25 + 21);
+}
+
+TEST(PNGReader, HostileAndTruncatedInputStopsSilently) {
+  std::string full = kSig + kIHDR + ChunkBytes("PLTE", std::string(6, 'p')) + ChunkBytes("IDAT", "abc") +
+                     ChunkBytes("IEND", "");
+  // Every truncation keeps what was read before the cut.
+  for (size_t n = 0; n <= full.size(); ++n) {
+    TPNGReader r;
+    r.LoadFromStream(std::string_view(full).substr(0, n));
+    if (n < 8 + 8 + 13) {
+      EXPECT_EQ(r.FWidth, 0u) << n;
+    }
+    if (n >= 8 + 25 + 18 - 4) {
+      EXPECT_EQ(r.FPaletteSize, 2) << n;
+    } else {
+      EXPECT_EQ(r.FPalettePosition, 0) << n;
+    }
+  }
+  TPNGReader notPng;
+  notPng.LoadFromStream("GIF89a....................................");
+  EXPECT_EQ(notPng.FWidth, 0u);
+  EXPECT_EQ(notPng.FPalettePosition, 0);
+
+  // A length far beyond the data allocates nothing and ends the walk.
+  std::string huge = kSig + kIHDR + std::string("\xff\xff\xff\xff" "IDAT", 8) + "tiny";
+  TPNGReader h;
+  h.LoadFromStream(huge);
+  EXPECT_EQ(h.FFirstDataPosition, 0);
+  EXPECT_TRUE(h.FSourceData.empty());
+  EXPECT_EQ(h.FWidth, 5u);
+
+  // The first chunk must be IHDR; a short IHDR ends the walk.
+  TPNGReader first;
+  first.LoadFromStream(kSig + ChunkBytes("PLTE", "abc") + kIHDR);
+  EXPECT_EQ(first.FPaletteSize, 0);
+  TPNGReader shortHdr;
+  shortHdr.LoadFromStream(kSig + ChunkBytes("IHDR", "abc") + ChunkBytes("PLTE", "abc"));
+  EXPECT_EQ(shortHdr.FWidth, 0u);
+  EXPECT_EQ(shortHdr.FPaletteSize, 0);
+}
+
+}  // namespace
+}  // namespace kfv
