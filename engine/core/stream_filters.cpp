@@ -1,0 +1,341 @@
+#include "engine/core/stream_filters.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+
+namespace {
+
+std::atomic<uint64_t> gDecodedSizeLimit{DefaultDecodedSizeLimit};
+
+size_t LimitAsSize() {
+  const uint64_t limit = gDecodedSizeLimit.load(std::memory_order_relaxed);
+  return limit > SIZE_MAX / 2 ? SIZE_MAX / 2 : static_cast<size_t>(limit);
+}
+
+// Row geometry of a predictor, in 64 bits; false when no row can exist.
+struct RowGeometry {
+  uint64_t RowLen = 0;        // bytes of one decoded row
+  uint64_t BytesPerPixel = 1; // PNG "one pixel back", rounded up for sub-byte samples
+};
+
+bool ComputeRowGeometry(const TPDFFlateParms& p, RowGeometry& g) {
+  if (p.BitsPerComponent <= 0 || p.Colors <= 0 || p.Columns <= 0) return false;
+  const uint64_t bitsPerPixel = uint64_t(p.BitsPerComponent) * uint64_t(p.Colors);  // < 2^62
+  unsigned __int128 bitsPerRow = (unsigned __int128)bitsPerPixel * uint64_t(p.Columns);
+  unsigned __int128 rowLen = (bitsPerRow + 7) / 8;
+  if (rowLen == 0 || rowLen > (unsigned __int128)(SIZE_MAX / 4)) return false;
+  g.RowLen = uint64_t(rowLen);
+  g.BytesPerPixel = std::max<uint64_t>(1, (bitsPerPixel + 7) / 8);
+  return true;
+}
+
+void UnfilterPNGRow(uint8_t* row, const uint8_t* prior, uint64_t len, uint64_t bpp, uint8_t type) {
+  switch (type) {
+    case 1:  // Sub
+      for (uint64_t i = bpp; i < len; ++i) row[i] = uint8_t(row[i] + row[i - bpp]);
+      break;
+    case 2:  // Up
+      if (prior)
+        for (uint64_t i = 0; i < len; ++i) row[i] = uint8_t(row[i] + prior[i]);
+      break;
+    case 3:  // Average
+      for (uint64_t i = 0; i < len; ++i) {
+        const unsigned left = i >= bpp ? row[i - bpp] : 0;
+        const unsigned up = prior ? prior[i] : 0;
+        row[i] = uint8_t(row[i] + ((left + up) >> 1));
+      }
+      break;
+    case 4:  // Paeth
+      for (uint64_t i = 0; i < len; ++i) {
+        const int left = i >= bpp ? row[i - bpp] : 0;
+        const int up = prior ? prior[i] : 0;
+        const int upLeft = (prior && i >= bpp) ? prior[i - bpp] : 0;
+        row[i] = uint8_t(row[i] + PaethPredictor(left, up, upLeft));
+      }
+      break;
+    default:  // None and unknown types leave the row as it is
+      break;
+  }
+}
+
+inline unsigned GetBits(const uint8_t* row, uint64_t bitPos, unsigned width) {
+  unsigned v = 0;
+  for (unsigned b = 0; b < width; ++b, ++bitPos)
+    v = (v << 1) | ((row[bitPos >> 3] >> (7 - (bitPos & 7))) & 1u);
+  return v;
+}
+
+inline void SetBits(uint8_t* row, uint64_t bitPos, unsigned width, unsigned v) {
+  for (unsigned b = 0; b < width; ++b, ++bitPos) {
+    const unsigned bit = (v >> (width - 1 - b)) & 1u;
+    const uint8_t mask = uint8_t(0x80u >> (bitPos & 7));
+    if (bit)
+      row[bitPos >> 3] |= mask;
+    else
+      row[bitPos >> 3] &= uint8_t(~mask);
+  }
+}
+
+// Appends to Out, never beyond the limit; false once the limit is reached.
+inline bool AppendCapped(std::string& out, const char* p, size_t n, size_t limit) {
+  if (out.size() + n > limit) {
+    out.append(p, limit - out.size());
+    return false;
+  }
+  out.append(p, n);
+  return true;
+}
+
+}  // namespace
+
+uint64_t GetDecodedSizeLimit() { return gDecodedSizeLimit.load(std::memory_order_relaxed); }
+
+void SetDecodedSizeLimit(uint64_t Bytes) {
+  gDecodedSizeLimit.store(Bytes == 0 ? DefaultDecodedSizeLimit : Bytes, std::memory_order_relaxed);
+}
+
+std::string FlateCompress(std::string_view Data) {
+  if (Data.empty() || Data.size() > UINT32_MAX / 2) return {};
+  try {
+    z_stream zs{};
+    if (deflateInit(&zs, FlateCompressionLevels[clDefault]) != Z_OK) return {};
+    std::string out(deflateBound(&zs, uLong(Data.size())), '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.data()));
+    zs.avail_in = uInt(Data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    const int rc = deflate(&zs, Z_FINISH);
+    const size_t produced = zs.total_out;
+    deflateEnd(&zs);
+    if (rc != Z_STREAM_END) return {};
+    out.resize(produced);
+    return out;
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+}
+
+std::string FlateDecompress(std::string_view Data) {
+  if (Data.empty()) return {};
+  const size_t limit = LimitAsSize();
+  std::string out;
+  z_stream zs{};
+  if (inflateInit(&zs) != Z_OK) return {};
+  size_t used = 0;
+  bool failed = false;
+  try {
+    // Grows geometrically from the input size rounded up to 256 bytes.
+    size_t step = std::min(limit, ((Data.size() + 255) / 256) * 256);
+    out.resize(std::max<size_t>(step, 1));
+    const Bytef* in = reinterpret_cast<const Bytef*>(Data.data());
+    size_t inLeft = Data.size();
+    for (;;) {
+      if (used == out.size()) {
+        if (out.size() >= limit) break;  // cap reached: keep what we have
+        out.resize(std::min(limit, out.size() * 2));
+      }
+      const uInt inChunk = uInt(std::min<size_t>(inLeft, 1u << 30));
+      const uInt outChunk = uInt(std::min<size_t>(out.size() - used, 1u << 30));
+      zs.next_in = const_cast<Bytef*>(in);
+      zs.avail_in = inChunk;
+      zs.next_out = reinterpret_cast<Bytef*>(out.data() + used);
+      zs.avail_out = outChunk;
+      const int rc = inflate(&zs, Z_NO_FLUSH);
+      const size_t consumed = inChunk - zs.avail_in;
+      in += consumed;
+      inLeft -= consumed;
+      used += outChunk - zs.avail_out;
+      if (rc == Z_STREAM_END || rc == Z_DATA_ERROR || rc == Z_BUF_ERROR) break;
+      if (rc != Z_OK) {  // preset dictionary, memory or stream errors
+        failed = true;
+        break;
+      }
+      if (inLeft == 0 && zs.avail_out > 0) break;  // input used up, nothing pending
+    }
+  } catch (const std::bad_alloc&) {
+    // keep what was inflated before memory ran out
+  }
+  inflateEnd(&zs);
+  if (failed) return {};
+  out.resize(used);
+  return out;
+}
+
+int PaethPredictor(int A, int B, int C) {
+  const int p = A + B - C;
+  const int pa = p > A ? p - A : A - p;
+  const int pb = p > B ? p - B : B - p;
+  const int pc = p > C ? p - C : C - p;
+  if (pa <= pb && pa <= pc) return A;
+  if (pb <= pc) return B;
+  return C;
+}
+
+bool ApplyTIFFPredictorInPlace(std::string& Data, const TPDFFlateParms& Parms) {
+  RowGeometry g;
+  if (!ComputeRowGeometry(Parms, g)) return false;
+  const int bpc = Parms.BitsPerComponent;
+  if (bpc > 16) return false;
+  const uint64_t rows = Data.size() / g.RowLen;
+  const uint64_t colors = uint64_t(Parms.Colors);
+  const uint64_t comps = colors * uint64_t(Parms.Columns);  // per row; fits: RowLen fits
+  auto* base = reinterpret_cast<uint8_t*>(Data.data());
+  for (uint64_t r = 0; r < rows; ++r) {
+    uint8_t* row = base + r * g.RowLen;
+    if (bpc == 8) {
+      for (uint64_t i = colors; i < comps; ++i) row[i] = uint8_t(row[i] + row[i - colors]);
+    } else if (bpc == 16) {
+      for (uint64_t i = colors; i < comps; ++i) {
+        uint8_t* cur = row + 2 * i;
+        const uint8_t* prev = row + 2 * (i - colors);
+        const unsigned v = ((unsigned(cur[0]) << 8 | cur[1]) + (unsigned(prev[0]) << 8 | prev[1])) & 0xFFFFu;
+        cur[0] = uint8_t(v >> 8);
+        cur[1] = uint8_t(v);
+      }
+    } else {
+      const unsigned width = unsigned(bpc);
+      const unsigned mask = (1u << width) - 1;
+      for (uint64_t i = colors; i < comps; ++i) {
+        const unsigned v = GetBits(row, i * width, width) + GetBits(row, (i - colors) * width, width);
+        SetBits(row, i * width, width, v & mask);
+      }
+    }
+  }
+  return true;
+}
+
+std::string ApplyPredictor(std::string_view Data, const TPDFFlateParms& Parms) {
+  RowGeometry g;
+  if (!ComputeRowGeometry(Parms, g)) return {};
+  try {
+    if (Parms.Predictor >= 10) {
+      const uint64_t stride = g.RowLen + 1;
+      const uint64_t rows = Data.size() / stride;
+      std::string out(size_t(rows * g.RowLen), '\0');
+      auto* dst = reinterpret_cast<uint8_t*>(out.data());
+      const auto* src = reinterpret_cast<const uint8_t*>(Data.data());
+      for (uint64_t r = 0; r < rows; ++r) {
+        uint8_t* row = dst + r * g.RowLen;
+        std::memcpy(row, src + r * stride + 1, size_t(g.RowLen));
+        UnfilterPNGRow(row, r ? row - g.RowLen : nullptr, g.RowLen, g.BytesPerPixel, src[r * stride]);
+      }
+      return out;
+    }
+    const uint64_t rows = Data.size() / g.RowLen;
+    std::string out(Data.substr(0, size_t(rows * g.RowLen)));
+    if (Parms.Predictor == 2) ApplyTIFFPredictorInPlace(out, Parms);
+    return out;
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+}
+
+std::string FlateDecodeWithPredictor(std::string_view Data, const TPDFFlateParms& Parms) {
+  const std::string inflated = FlateDecompress(Data);
+  return ApplyPredictor(inflated, Parms);
+}
+
+std::string ASCII85Decode(std::string_view Data) {
+  // The text ends at the last "~>" of the raw input; without one it must end in "~>"
+  // once everything outside the alphabet is dropped.
+  size_t end = std::string_view::npos;
+  for (size_t i = Data.size(); i >= 2; --i)
+    if (Data[i - 2] == '~' && Data[i - 1] == '>') {
+      end = i;
+      break;
+    }
+  std::string_view text = Data;
+  if (end != std::string_view::npos) {
+    text = Data.substr(0, end - 2);
+  } else {
+    // Find the last two kept bytes; they must be "~" and ">".
+    size_t seen = 0, cut = 0;
+    for (size_t i = Data.size(); i-- > 0;) {
+      const uint8_t c = uint8_t(Data[i]);
+      if (c < 33 || c > 126 || (c > 117 && c != 'z' && c != '~')) continue;
+      if ((seen == 0 && c != '>') || (seen == 1 && c != '~')) return {};
+      if (++seen == 2) {
+        cut = i;
+        break;
+      }
+    }
+    if (seen < 2) return {};
+    text = Data.substr(0, cut);
+  }
+  const size_t limit = LimitAsSize();
+  std::string out;
+  try {
+    out.reserve(std::min(limit, text.size() / 5 * 4 + 4));
+    uint8_t group[5];
+    int n = 0;
+    auto flush = [&](void) -> bool {
+      uint64_t v = 0;
+      for (int k = 0; k < 5; ++k) v = v * 85 + (group[k] - 33);
+      if (v > 0xFFFFFFFFull) v = 0;
+      const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+      return AppendCapped(out, bytes, 4, limit);
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+      const uint8_t c = uint8_t(text[i]);
+      if (c == 'z') {
+        for (int k = 0; k < 5; ++k) {
+          group[n++] = '!';
+          if (n == 5) {
+            n = 0;
+            if (!flush()) return out;
+          }
+        }
+      } else if ((c >= 33 && c <= 117) || c == '~') {
+        group[n++] = c;
+        if (n == 5) {
+          n = 0;
+          if (!flush()) return out;
+        }
+      }
+    }
+    if (n >= 2) {
+      const int keep = n - 1;
+      while (n < 5) group[n++] = 'u';
+      uint64_t v = 0;
+      for (int k = 0; k < 5; ++k) v = v * 85 + (group[k] - 33);
+      if (v >= 0xFFFFFFFFull) v = 0;
+      const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+      AppendCapped(out, bytes, size_t(keep), limit);
+    }
+  } catch (const std::bad_alloc&) {
+  }
+  return out;
+}
+
+std::string DecodeRunLength(std::string_view Data) {
+  const size_t limit = LimitAsSize();
+  std::string out;
+  try {
+    size_t i = 0;
+    while (i < Data.size()) {
+      const uint8_t n = uint8_t(Data[i++]);
+      if (n < 128) {
+        const size_t count = std::min<size_t>(size_t(n) + 1, Data.size() - i);
+        if (!AppendCapped(out, Data.data() + i, count, limit)) break;
+        i += count;
+      } else if (n == 128) {
+        break;
+      } else {
+        if (i >= Data.size()) break;
+        const size_t count = 257 - size_t(n);
+        if (out.size() + count > limit) {
+          out.append(limit - out.size(), Data[i]);
+          break;
+        }
+        out.append(count, Data[i]);
+        ++i;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+  }
+  return out;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// Stream decoders of the engine: Flate (with PNG and TIFF predictors), ASCII85,
+// run-length, and the limit on decoded size that every decoder honours.
+// None of these raise: bad or hostile data gives an empty or partial result.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Predictor parameters of a Flate or LZW stream. The decoders read only the first four.
+struct TPDFFlateParms {
+  int32_t Predictor = 1;
+  int32_t Colors = 1;
+  int32_t BitsPerComponent = 8;
+  int32_t Columns = 1;
+  bool ExpandedTo8Bit = false;
+  std::string ColorSpace;
+};
+using TPDFLZWParms = TPDFFlateParms;
+
+// zlib levels: none, fastest, default, best. The engine always compresses with the default.
+enum TPDFCompressionLevel { clNone = 0, clFastest = 1, clDefault = 2, clBest = 3 };
+inline constexpr int FlateCompressionLevels[4] = {0, 1, -1, 9};
+
+// Upper bound on the bytes any single decoder produces for one call; decoding stops there
+// and keeps what it has (a small hostile stream must not exhaust memory). Process-wide.
+inline constexpr uint64_t DefaultDecodedSizeLimit = 256ull * 1024 * 1024;
+uint64_t GetDecodedSizeLimit();
+void SetDecodedSizeLimit(uint64_t Bytes);  // 0 restores the default
+
+// Deflates into a zlib stream at the default level; empty input or any failure gives "".
+std::string FlateCompress(std::string_view Data);
+// Inflates a zlib stream. Bad header, preset dictionary or internal failure give "";
+// damaged or truncated data give what inflated before the damage; bytes after the end are ignored.
+std::string FlateDecompress(std::string_view Data);
+// FlateDecompress, then the predictor of Parms.
+std::string FlateDecodeWithPredictor(std::string_view Data, const TPDFFlateParms& Parms);
+// The predictor step alone, on already decompressed data: PNG row filters for Predictor >= 10,
+// the TIFF predictor for 2, whole rows unchanged otherwise. Parameters that give no row give "".
+std::string ApplyPredictor(std::string_view Data, const TPDFFlateParms& Parms);
+// TIFF predictor 2 on whole rows in place; a trailing partial row stays as it is.
+// Returns false (data untouched) when the parameters describe no row or an unsupported width.
+bool ApplyTIFFPredictorInPlace(std::string& Data, const TPDFFlateParms& Parms);
+int PaethPredictor(int A, int B, int C);
+
+// ASCII85 text up to its last "~>"; without the end marker the result is "".
+std::string ASCII85Decode(std::string_view Data);
+// Run-length data: 0-127 copy n+1 bytes, 128 ends, 129-255 repeat the next byte 257-n times.
+std::string DecodeRunLength(std::string_view Data);
