@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+namespace kfv {
+
 namespace {
 
 constexpr std::array<uint8_t, 256> kSingleBytes = [] {
@@ -191,3 +193,5 @@ std::string TPDFLZWDecompressor::Decompress(std::string_view Input, const TPDFLZ
   if (Parms.Predictor == 2) ApplyTIFFPredictorInPlace(out, Parms);
   return out;
 }
+
+}  // namespace kfv

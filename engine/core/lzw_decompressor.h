@@ -8,6 +8,8 @@
 
 #include "engine/core/stream_filters.h"
 
+namespace kfv {
+
 enum TPDFLZWFillOrder { foBottom, foTop };  // least or most significant bit first
 
 class TPDFLZWDecompressor {
@@ -55,3 +57,5 @@ class TPDFLZWDecompressor {
   };
   std::vector<TEntry> FDictionary;
 };
+
+}  // namespace kfv

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+namespace kfv {
+
 namespace {
 
 std::atomic<uint64_t> gDecodedSizeLimit{DefaultDecodedSizeLimit};
@@ -339,3 +341,5 @@ std::string DecodeRunLength(std::string_view Data) {
   }
   return out;
 }
+
+}  // namespace kfv

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace kfv {
+
 // Predictor parameters of a Flate or LZW stream. The decoders read only the first four.
 struct TPDFFlateParms {
   int32_t Predictor = 1;
@@ -47,3 +49,5 @@ int PaethPredictor(int A, int B, int C);
 std::string ASCII85Decode(std::string_view Data);
 // Run-length data: 0-127 copy n+1 bytes, 128 ends, 129-255 repeat the next byte 257-n times.
 std::string DecodeRunLength(std::string_view Data);
+
+}  // namespace kfv

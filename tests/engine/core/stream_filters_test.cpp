@@ -10,6 +10,7 @@
 
 #include "engine/core/lzw_decompressor.h"
 
+namespace kfv {
 namespace {
 
 std::string Bytes(std::initializer_list<int> v) {
@@ -590,3 +591,4 @@ TEST(LZWTest, PredictorAndLimit) {
 }
 
 }  // namespace
+}  // namespace kfv
