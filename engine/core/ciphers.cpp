@@ -386,7 +386,7 @@ std::string AESDecryptWithIV(std::string_view Key, std::string_view Data) {
   if (c < 1 || c > 16) return {};
   for (std::size_t k = out.size() - c; k < out.size(); ++k)
     if (static_cast<std::uint8_t>(out[k]) != c) return {};
-  out.resize(out.size() - c);
+  out.erase(out.size() - c);
   return out;
 }
 

@@ -1,0 +1,38 @@
+// Replays the saved inputs of the AES-CBC fuzz target through its entry.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "fuzz/fuzz_aes_cbc.h"
+
+namespace {
+
+void Replay(const std::string& input) {
+  kfv::fuzz::AESCBCOneInput(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
+}
+
+TEST(CiphersFuzzRegression, SavedInputsAndEdgeShapes) {
+  // Selector, key and data shapes at the edges: empty data, IV only, short
+  // keys, whole and partial blocks.
+  for (unsigned selector = 0; selector < 8; ++selector)
+    for (std::size_t n : {0u, 1u, 16u, 17u, 32u, 48u, 63u, 80u}) {
+      std::string input(1 + 33 + n, '\0');
+      input[0] = static_cast<char>(selector);
+      for (std::size_t i = 1; i < input.size(); ++i) input[i] = static_cast<char>(i * 29);
+      Replay(input);
+    }
+  const std::filesystem::path dir = std::filesystem::path(KFV_SOURCE_DIR) / "fuzz/regressions/fuzz_aes_cbc";
+  if (!std::filesystem::is_directory(dir)) return;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SCOPED_TRACE(entry.path().filename().string());
+    Replay(input);
+  }
+}
+
+}  // namespace
