@@ -122,6 +122,7 @@ class TBRKGraphics {
   void ClosePath();
   bool HasPoints() const { return !FSegs.empty(); }
   int PointCount() const { return FPointCount; }
+  void CurrentPoint(double& X, double& Y) const { X = FCurX, Y = FCurY; }
 
   // Painting keeps the path, so that a clip may follow. The plain model fills
   // even-odd, opaque and solid whatever it is given.

@@ -263,6 +263,7 @@ class TPDFVelmor : public TPDFGenericCanvas {
   TPDFXForm FCurrentXForm;
   std::unique_ptr<TBRKGraphics> FGraphics;
   bool FPath = false;
+  bool FPathEvenOdd = true;  // fill rule of the open path
   std::vector<int> FClipRegions;
   int FClipRegionCount = 0;
 };

@@ -1,0 +1,559 @@
+#include "engine/platform/graphics.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "engine/platform/round_half_even.h"
+
+namespace kfv {
+
+// ---------------------------------------------------------------- binding
+
+namespace {
+std::mutex gBindLock;
+std::atomic<int> gLoadState{0};
+
+// Dashes are drawn solid when a stroke would be cut into more pieces than
+// this: a hostile dash pattern must not stall the render.
+constexpr double kMaxDashCount = 1.0e6;
+constexpr double kMaxLineWidth = 1.0e6;
+
+bool Finite(double v) { return std::isfinite(v); }
+
+double Clamp(double v, double lim) {
+  if (!Finite(v)) return 0.0;
+  return std::clamp(v, -lim, lim);
+}
+
+void SetSourceARGB(cairo_t* cr, uint32_t argb, bool opaque) {
+  double a = opaque ? 1.0 : double((argb >> 24) & 0xFF) / 255.0;
+  cairo_set_source_rgba(cr, double((argb >> 16) & 0xFF) / 255.0, double((argb >> 8) & 0xFF) / 255.0,
+                        double(argb & 0xFF) / 255.0, a);
+}
+
+bool MatrixUsable(const cairo_matrix_t& m) {
+  return Finite(m.xx) && Finite(m.yx) && Finite(m.xy) && Finite(m.yy) && Finite(m.x0) && Finite(m.y0);
+}
+
+// Inverse of m usable as a cairo pattern matrix (cairo inverts it once more).
+bool PatternMatrixFrom(const cairo_matrix_t& toDevice, cairo_matrix_t& out) {
+  if (!MatrixUsable(toDevice)) return false;
+  cairo_matrix_t inv = toDevice;
+  if (cairo_matrix_invert(&inv) != CAIRO_STATUS_SUCCESS || !MatrixUsable(inv)) return false;
+  cairo_matrix_t check = inv;
+  if (cairo_matrix_invert(&check) != CAIRO_STATUS_SUCCESS) return false;
+  out = inv;
+  return true;
+}
+
+// An image surface holding a copy of the bitmap (ARGB32 premultiplied when it
+// has alpha, else RGB24).
+cairo_surface_t* SurfaceFromBitmap(const TBRKBitmap& bm) {
+  if (bm.Empty()) return nullptr;
+  bool alpha = bm.PixelFormat() == pf32bit && bm.HasAlpha();
+  cairo_surface_t* s =
+      cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, bm.Width(), bm.Height());
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  cairo_surface_flush(s);
+  uint8_t* data = cairo_image_surface_get_data(s);
+  int stride = cairo_image_surface_get_stride(s);
+  for (int y = 0; y < bm.Height(); ++y) {
+    uint8_t* d = data + size_t(y) * size_t(stride);
+    if (bm.PixelFormat() == pf24bit || (bm.PixelFormat() == pf32bit && !alpha)) {
+      std::memcpy(d, bm.ScanLine(y), size_t(bm.Width()) * 4);
+    } else if (alpha) {
+      const uint8_t* s8 = bm.ScanLine(y);
+      for (int x = 0; x < bm.Width(); ++x, d += 4, s8 += 4) {
+        unsigned a = s8[3];
+        d[0] = uint8_t((s8[0] * a + 127) / 255);
+        d[1] = uint8_t((s8[1] * a + 127) / 255);
+        d[2] = uint8_t((s8[2] * a + 127) / 255);
+        d[3] = uint8_t(a);
+      }
+    } else {
+      for (int x = 0; x < bm.Width(); ++x, d += 4) {
+        TColor c = bm.GetPixel(x, y);
+        d[0] = ColorBlue(c), d[1] = ColorGreen(c), d[2] = ColorRed(c), d[3] = 0xFF;
+      }
+    }
+  }
+  cairo_surface_mark_dirty(s);
+  return s;
+}
+
+}  // namespace
+
+int LoadGDIPlus() {
+  std::lock_guard<std::mutex> g(gBindLock);
+  if (gLoadState.load() == 0) {
+    // cairo is linked; what we need (all operators, clip extents) is there from 1.10 on.
+    gLoadState.store(cairo_version() >= CAIRO_VERSION_ENCODE(1, 10, 0) ? 3 : 2);
+  }
+  return gLoadState.load();
+}
+
+int GDIPlusLoadState() { return gLoadState.load(); }
+
+void UnloadGDIPlus() {
+  std::lock_guard<std::mutex> g(gBindLock);
+  gLoadState.store(0);
+}
+
+void ForceGDIPlusLoadStateForTest(int State) {
+  if (State == 3) {
+    UnloadGDIPlus();
+    LoadGDIPlus();
+    return;
+  }
+  std::lock_guard<std::mutex> g(gBindLock);
+  gLoadState.store(std::clamp(State, 0, 3));
+}
+
+int CairoLineCapFor(int PdfCap, bool Dashed) {
+  switch (PdfCap) {
+    case 1: return CAIRO_LINE_CAP_ROUND;
+    case 2: return Dashed ? CAIRO_LINE_CAP_BUTT : CAIRO_LINE_CAP_SQUARE;
+    default: return CAIRO_LINE_CAP_BUTT;
+  }
+}
+
+int CairoLineJoinFor(int PdfJoin) {
+  switch (PdfJoin) {
+    case 1: return CAIRO_LINE_JOIN_ROUND;
+    case 2: return CAIRO_LINE_JOIN_BEVEL;
+    default: return CAIRO_LINE_JOIN_MITER;
+  }
+}
+
+// ---------------------------------------------------------------- brushes
+
+struct TBRKBrush::Impl {
+  int Kind = 0;  // 0 solid, 1 linear gradient, 2 texture
+  uint32_t ARGB = 0;
+  double X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
+  bool Repeat = false, ExtendStart = true, ExtendEnd = true;
+  cairo_pattern_t* Pattern = nullptr;
+  ~Impl() {
+    if (Pattern) cairo_pattern_destroy(Pattern);
+  }
+};
+
+TBRKBrush::TBRKBrush() = default;
+
+TBRKBrush TBRKBrush::Solid(uint32_t ARGB) {
+  TBRKBrush b;
+  b.FImpl = std::make_shared<Impl>();
+  b.FImpl->ARGB = ARGB;
+  return b;
+}
+
+TBRKBrush TBRKBrush::LinearGradient(double X0, double Y0, double X1, double Y1, std::vector<TBRKGradientStop> Stops,
+                                    bool Repeat, bool ExtendStart, bool ExtendEnd) {
+  TBRKBrush b;
+  if (Stops.empty() || !Finite(X0) || !Finite(Y0) || !Finite(X1) || !Finite(Y1)) return b;
+  X0 = Clamp(X0, kCoordLimit), Y0 = Clamp(Y0, kCoordLimit), X1 = Clamp(X1, kCoordLimit), Y1 = Clamp(Y1, kCoordLimit);
+  if (X0 == X1 && Y0 == Y1) return b;
+  auto impl = std::make_shared<Impl>();
+  impl->Kind = 1;
+  impl->X0 = X0, impl->Y0 = Y0, impl->X1 = X1, impl->Y1 = Y1;
+  impl->Repeat = Repeat, impl->ExtendStart = ExtendStart, impl->ExtendEnd = ExtendEnd;
+  cairo_pattern_t* p = cairo_pattern_create_linear(X0, Y0, X1, Y1);
+  for (const auto& s : Stops) {
+    double off = Finite(s.Offset) ? std::clamp(s.Offset, 0.0, 1.0) : 0.0;
+    cairo_pattern_add_color_stop_rgba(p, off, double((s.ARGB >> 16) & 0xFF) / 255.0,
+                                      double((s.ARGB >> 8) & 0xFF) / 255.0, double(s.ARGB & 0xFF) / 255.0,
+                                      double((s.ARGB >> 24) & 0xFF) / 255.0);
+  }
+  cairo_extend_t ext = Repeat                        ? CAIRO_EXTEND_REPEAT
+                       : (ExtendStart || ExtendEnd) ? CAIRO_EXTEND_PAD
+                                                    : CAIRO_EXTEND_NONE;
+  cairo_pattern_set_extend(p, ext);
+  if (cairo_pattern_status(p) != CAIRO_STATUS_SUCCESS) {
+    cairo_pattern_destroy(p);
+    return b;
+  }
+  impl->Pattern = p;
+  b.FImpl = impl;
+  return b;
+}
+
+TBRKBrush TBRKBrush::Texture(const TBRKBitmap& Tile, const TBRKMatrix& TextureToDevice, bool Smooth) {
+  TBRKBrush b;
+  cairo_matrix_t m;
+  cairo_matrix_init(&m, TextureToDevice.M11, TextureToDevice.M12, TextureToDevice.M21, TextureToDevice.M22,
+                    TextureToDevice.Dx, TextureToDevice.Dy);
+  cairo_matrix_t pm;
+  if (!PatternMatrixFrom(m, pm)) return b;
+  cairo_surface_t* s = SurfaceFromBitmap(Tile);
+  if (!s) return b;
+  cairo_pattern_t* p = cairo_pattern_create_for_surface(s);
+  cairo_surface_destroy(s);
+  cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+  cairo_pattern_set_filter(p, Smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+  cairo_pattern_set_matrix(p, &pm);
+  if (cairo_pattern_status(p) != CAIRO_STATUS_SUCCESS) {
+    cairo_pattern_destroy(p);
+    return b;
+  }
+  auto impl = std::make_shared<Impl>();
+  impl->Kind = 2;
+  impl->Pattern = p;
+  b.FImpl = impl;
+  return b;
+}
+
+bool TBRKBrush::Valid() const { return FImpl != nullptr; }
+bool TBRKBrush::IsSolid() const { return FImpl && FImpl->Kind == 0; }
+uint32_t TBRKBrush::SolidARGB() const { return IsSolid() ? FImpl->ARGB : 0; }
+
+// ---------------------------------------------------------------- graphics
+
+struct TBRKGraphics::ClipNode {
+  std::shared_ptr<ClipNode> Parent;
+  std::vector<Seg> Segs;
+  bool EvenOdd = false;
+  cairo_antialias_t Antialias = CAIRO_ANTIALIAS_DEFAULT;
+};
+
+TBRKGraphics::TBRKGraphics(TBRKCanvas& Canvas, bool Plain, bool Smoothing)
+    : FCanvas(Canvas), FPlain(Plain), FSmoothing(Smoothing) {
+  double s = Canvas.PixelScale();
+  FScale = (Finite(s) && s > 0) ? s : 1.0;
+  cairo_surface_t* surface = Canvas.AcquireSurface();
+  if (!surface) return;
+  FCr = cairo_create(surface);
+  if (cairo_status(FCr) != CAIRO_STATUS_SUCCESS) {
+    cairo_destroy(FCr);
+    FCr = nullptr;
+    Canvas.ReleaseSurface();
+    return;
+  }
+  Recover();  // sets up scale and antialias on the fresh context
+  FRecoveries = 0;
+}
+
+TBRKGraphics::~TBRKGraphics() {
+  if (FCr) {
+    cairo_destroy(FCr);
+    FCr = nullptr;
+    FCanvas.ReleaseSurface();
+  }
+}
+
+void TBRKGraphics::SetSmoothing(bool On) {
+  FSmoothing = On;
+  if (FCr) cairo_set_antialias(FCr, (FPlain || !FSmoothing) ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_DEFAULT);
+}
+
+void TBRKGraphics::Recover() {
+  if (!FCr) return;
+  if (cairo_status(FCr) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_t* surface = cairo_get_target(FCr);
+    cairo_surface_reference(surface);
+    cairo_destroy(FCr);
+    FCr = cairo_create(surface);
+    cairo_surface_destroy(surface);
+    ++FRecoveries;
+    if (cairo_status(FCr) != CAIRO_STATUS_SUCCESS) return;
+  }
+  cairo_identity_matrix(FCr);
+  if (FScale != 1.0) cairo_scale(FCr, FScale, FScale);
+  SetSmoothing(FSmoothing);
+  cairo_reset_clip(FCr);
+  if (FClip) ApplyChain(FClip);
+}
+
+void TBRKGraphics::CheckStatus() {
+  if (FCr && cairo_status(FCr) != CAIRO_STATUS_SUCCESS) Recover();
+}
+
+double TBRKGraphics::Coord(double V) const {
+  V = Clamp(V, kCoordLimit);
+  if (FPlain) V = double(RoundHalfEven(V));
+  return V;
+}
+
+void TBRKGraphics::NewPath() {
+  FSegs.clear();
+  FPointCount = 0;
+}
+
+void TBRKGraphics::MoveTo(double X, double Y) {
+  X = Coord(X), Y = Coord(Y);
+  FSegs.push_back({0, {X, 0, 0}, {Y, 0, 0}});
+  FCurX = FStartX = X;
+  FCurY = FStartY = Y;
+}
+
+void TBRKGraphics::LineTo(double X, double Y) {
+  X = Coord(X), Y = Coord(Y);
+  if (FSegs.empty() || FSegs.back().Kind == 3) {
+    // A figure begun by a segment starts at the current point.
+    FSegs.push_back({0, {FCurX, 0, 0}, {FCurY, 0, 0}});
+    FStartX = FCurX, FStartY = FCurY;
+  }
+  if (FSegs.back().Kind == 0) ++FPointCount;
+  FSegs.push_back({1, {X, 0, 0}, {Y, 0, 0}});
+  ++FPointCount;
+  FCurX = X, FCurY = Y;
+}
+
+void TBRKGraphics::CurveTo(double X1, double Y1, double X2, double Y2, double X3, double Y3) {
+  X1 = Coord(X1), Y1 = Coord(Y1), X2 = Coord(X2), Y2 = Coord(Y2), X3 = Coord(X3), Y3 = Coord(Y3);
+  if (FSegs.empty() || FSegs.back().Kind == 3) {
+    FSegs.push_back({0, {FCurX, 0, 0}, {FCurY, 0, 0}});
+    FStartX = FCurX, FStartY = FCurY;
+  }
+  if (FSegs.back().Kind == 0) ++FPointCount;
+  FSegs.push_back({2, {X1, X2, X3}, {Y1, Y2, Y3}});
+  FPointCount += 3;
+  FCurX = X3, FCurY = Y3;
+}
+
+void TBRKGraphics::ClosePath() {
+  if (FSegs.empty() || FSegs.back().Kind == 3) return;
+  FSegs.push_back({3, {0, 0, 0}, {0, 0, 0}});
+  FCurX = FStartX, FCurY = FStartY;
+}
+
+void TBRKGraphics::EmitPath(const std::vector<Seg>& Segs, double Offset) {
+  cairo_new_path(FCr);
+  for (const Seg& s : Segs) {
+    switch (s.Kind) {
+      case 0: cairo_move_to(FCr, s.X[0] + Offset, s.Y[0] + Offset); break;
+      case 1: cairo_line_to(FCr, s.X[0] + Offset, s.Y[0] + Offset); break;
+      case 2:
+        cairo_curve_to(FCr, s.X[0] + Offset, s.Y[0] + Offset, s.X[1] + Offset, s.Y[1] + Offset, s.X[2] + Offset,
+                       s.Y[2] + Offset);
+        break;
+      default: cairo_close_path(FCr); break;
+    }
+  }
+}
+
+bool TBRKGraphics::UseBrush(const TBRKBrush& Brush) {
+  if (!Brush.Valid()) return false;
+  const auto& impl = *Brush.FImpl;
+  if (impl.Kind == 0) {
+    SetSourceARGB(FCr, impl.ARGB, false);
+    return true;
+  }
+  if (!impl.Pattern || cairo_pattern_status(impl.Pattern) != CAIRO_STATUS_SUCCESS) return false;
+  cairo_set_source(FCr, impl.Pattern);
+  return true;
+}
+
+void TBRKGraphics::FillPath(const TBRKBrush& Brush, bool EvenOdd) {
+  if (!FCr || FSegs.empty()) return;
+  if (FPlain) {
+    // Plain model: solid, opaque, even-odd (the only polygon mode it has).
+    if (!Brush.IsSolid()) return;
+    SetSourceARGB(FCr, Brush.SolidARGB(), true);
+    cairo_set_fill_rule(FCr, CAIRO_FILL_RULE_EVEN_ODD);
+    EmitPath(FSegs, 0);
+    cairo_fill(FCr);
+    CheckStatus();
+    return;
+  }
+  if (!Brush.Valid()) return;
+  const auto& impl = *Brush.FImpl;
+  bool halfPlane = impl.Kind == 1 && !impl.Repeat && impl.ExtendStart != impl.ExtendEnd;
+  if (halfPlane) {
+    // One end padded, the other not painted: pad and cut at the open end.
+    cairo_save(FCr);
+    double dx = impl.X1 - impl.X0, dy = impl.Y1 - impl.Y0;
+    double len = std::hypot(dx, dy);
+    double ux = dx / len, uy = dy / len;
+    double px = impl.ExtendStart ? impl.X1 : impl.X0, py = impl.ExtendStart ? impl.Y1 : impl.Y0;
+    double dir = impl.ExtendStart ? -1.0 : 1.0;  // towards the painted side
+    const double R = 1.0e6;
+    double nx = -uy, ny = ux;
+    cairo_new_path(FCr);
+    cairo_move_to(FCr, px + nx * R, py + ny * R);
+    cairo_line_to(FCr, px + nx * R + dir * ux * R, py + ny * R + dir * uy * R);
+    cairo_line_to(FCr, px - nx * R + dir * ux * R, py - ny * R + dir * uy * R);
+    cairo_line_to(FCr, px - nx * R, py - ny * R);
+    cairo_close_path(FCr);
+    cairo_set_fill_rule(FCr, CAIRO_FILL_RULE_WINDING);
+    cairo_clip(FCr);
+  }
+  if (UseBrush(Brush)) {
+    cairo_set_fill_rule(FCr, EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    EmitPath(FSegs, 0);
+    cairo_fill(FCr);
+  }
+  if (halfPlane) cairo_restore(FCr);
+  CheckStatus();
+}
+
+void TBRKGraphics::StrokePath(const TBRKPen& Pen) {
+  if (!FCr || FSegs.empty()) return;
+  double w = Finite(Pen.Width) ? std::fabs(Pen.Width) : 0.0;
+  if (FPlain) {
+    // Plain model: a solid, opaque, round pen of whole pixels.
+    double pw = std::max<double>(1.0, double(RoundHalfEven(std::min(w, kMaxLineWidth))));
+    SetSourceARGB(FCr, Pen.ARGB, true);
+    cairo_set_line_width(FCr, pw);
+    cairo_set_line_cap(FCr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(FCr, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_dash(FCr, nullptr, 0, 0);
+    bool odd = (int64_t(pw) % 2) == 1;
+    EmitPath(FSegs, odd ? 0.5 : 0.0);
+    cairo_stroke(FCr);
+    CheckStatus();
+    return;
+  }
+  if (w == 0) w = 1.0 / FScale;  // a hairline of one device pixel
+  w = std::min(w, kMaxLineWidth);
+  SetSourceARGB(FCr, Pen.ARGB, false);
+  cairo_set_line_width(FCr, w);
+
+  // Dashes arrive in pen widths; cairo wants user units and rejects negative
+  // or all-zero patterns for good.
+  std::vector<double> dashes;
+  double period = 0;
+  for (float f : Pen.DashArray) {
+    double d = Finite(f) && f > 0 ? double(f) * w : 0.0;
+    d = std::min(d, 2 * kCoordLimit);
+    dashes.push_back(d);
+    period += d;
+  }
+  if (dashes.size() % 2 == 1) period *= 2;
+  bool dashed = !dashes.empty() && period > 0;
+  if (dashed) {
+    double length = 0;
+    double cx = 0, cy = 0, sx = 0, sy = 0;
+    for (const Seg& s : FSegs) {
+      if (s.Kind == 0) {
+        cx = sx = s.X[0], cy = sy = s.Y[0];
+      } else if (s.Kind == 1) {
+        length += std::hypot(s.X[0] - cx, s.Y[0] - cy), cx = s.X[0], cy = s.Y[0];
+      } else if (s.Kind == 2) {
+        length += std::hypot(s.X[0] - cx, s.Y[0] - cy) + std::hypot(s.X[1] - s.X[0], s.Y[1] - s.Y[0]) +
+                  std::hypot(s.X[2] - s.X[1], s.Y[2] - s.Y[1]);
+        cx = s.X[2], cy = s.Y[2];
+      } else {
+        length += std::hypot(sx - cx, sy - cy), cx = sx, cy = sy;
+      }
+    }
+    if (length / period > kMaxDashCount) dashed = false;
+  }
+  if (dashed) {
+    double phase = Finite(Pen.DashPhase) ? Pen.DashPhase * w : 0.0;
+    phase = std::fmod(phase, period);
+    if (!Finite(phase)) phase = 0;
+    cairo_set_dash(FCr, dashes.data(), int(dashes.size()), phase);
+  } else {
+    cairo_set_dash(FCr, nullptr, 0, 0);
+  }
+  cairo_set_line_cap(FCr, cairo_line_cap_t(CairoLineCapFor(Pen.LineCap, dashed)));
+  cairo_set_line_join(FCr, cairo_line_join_t(CairoLineJoinFor(Pen.LineJoin)));
+  double ml = Finite(Pen.MiterLimit) ? Pen.MiterLimit : 10.0;
+  cairo_set_miter_limit(FCr, std::clamp(ml, 1.0, 1.0e6));
+  EmitPath(FSegs, 0);
+  cairo_stroke(FCr);
+  cairo_set_dash(FCr, nullptr, 0, 0);
+  CheckStatus();
+}
+
+void TBRKGraphics::ClipPath(bool EvenOdd) {
+  if (!FCr || FPlain) return;
+  auto node = std::make_shared<ClipNode>();
+  node->Parent = FClip;
+  node->Segs = FSegs;
+  node->EvenOdd = EvenOdd;
+  node->Antialias = cairo_get_antialias(FCr);
+  FClip = node;
+  cairo_set_fill_rule(FCr, EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  EmitPath(node->Segs, 0);
+  cairo_clip(FCr);
+  ++FClipApplyCount;
+  CheckStatus();
+}
+
+void TBRKGraphics::ApplyChain(const std::shared_ptr<ClipNode>& Node) {
+  if (!Node) return;
+  ApplyChain(Node->Parent);
+  cairo_antialias_t keep = cairo_get_antialias(FCr);
+  cairo_set_antialias(FCr, Node->Antialias);
+  cairo_set_fill_rule(FCr, Node->EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  EmitPath(Node->Segs, 0);
+  cairo_clip(FCr);
+  cairo_set_antialias(FCr, keep);
+}
+
+void TBRKGraphics::ClipBounds(double& X, double& Y, double& W, double& H) {
+  X = Y = W = H = 0;
+  if (!FCr) return;
+  double x1, y1, x2, y2;
+  if (FPlain) {
+    x1 = 0, y1 = 0, x2 = FCanvas.Width(), y2 = FCanvas.Height();
+  } else {
+    cairo_clip_extents(FCr, &x1, &y1, &x2, &y2);
+  }
+  X = x1, Y = y1, W = x2 - x1, H = y2 - y1;
+}
+
+int TBRKGraphics::SaveClipRegion() {
+  if (!FCr || FPlain) return 0;
+  FRegions.push_back(FClip);
+  return int(FRegions.size());
+}
+
+void TBRKGraphics::RestoreClipRegion(int Handle) {
+  if (!FCr || FPlain || Handle <= 0 || size_t(Handle) > FRegions.size()) return;
+  FClip = FRegions[size_t(Handle) - 1];
+  cairo_reset_clip(FCr);
+  ApplyChain(FClip);
+  ++FClipApplyCount;
+  CheckStatus();
+}
+
+void TBRKGraphics::DrawBitmap(const TBRKBitmap& Bitmap, double ULX, double ULY, double URX, double URY, double LLX,
+                              double LLY, bool Smooth) {
+  if (!FCr || Bitmap.Empty()) return;
+  ULX = Clamp(ULX, kCoordLimit), ULY = Clamp(ULY, kCoordLimit), URX = Clamp(URX, kCoordLimit);
+  URY = Clamp(URY, kCoordLimit), LLX = Clamp(LLX, kCoordLimit), LLY = Clamp(LLY, kCoordLimit);
+  const double w = Bitmap.Width(), h = Bitmap.Height();
+  if (FPlain) {
+    // Stretched into the rounded axis-aligned rectangle.
+    double l = double(RoundHalfEven(ULX)), t = double(RoundHalfEven(ULY));
+    double r = double(RoundHalfEven(ULX + (URX - ULX))), b = double(RoundHalfEven(ULY + (LLY - ULY)));
+    URX = r, URY = t, LLX = l, LLY = b, ULX = l, ULY = t;
+    Smooth = false;
+  }
+  cairo_matrix_t m;
+  cairo_matrix_init(&m, (URX - ULX) / w, (URY - ULY) / w, (LLX - ULX) / h, (LLY - ULY) / h, ULX, ULY);
+  cairo_matrix_t pm;
+  if (!PatternMatrixFrom(m, pm)) return;  // degenerate parallelogram: nothing to draw
+  cairo_surface_t* s = SurfaceFromBitmap(Bitmap);
+  if (!s) return;
+  cairo_pattern_t* p = cairo_pattern_create_for_surface(s);
+  cairo_surface_destroy(s);
+  cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(p, Smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+  cairo_pattern_set_matrix(p, &pm);
+  if (cairo_pattern_status(p) == CAIRO_STATUS_SUCCESS) {
+    cairo_set_source(FCr, p);
+    cairo_new_path(FCr);
+    cairo_move_to(FCr, ULX, ULY);
+    cairo_line_to(FCr, URX, URY);
+    cairo_line_to(FCr, URX + LLX - ULX, URY + LLY - ULY);
+    cairo_line_to(FCr, LLX, LLY);
+    cairo_close_path(FCr);
+    cairo_set_fill_rule(FCr, CAIRO_FILL_RULE_WINDING);
+    cairo_fill(FCr);
+  }
+  cairo_pattern_destroy(p);
+  CheckStatus();
+}
+
+}  // namespace kfv

@@ -1,0 +1,703 @@
+#include "engine/render/velmor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace kfv;
+
+namespace {
+
+constexpr TColor kWhite = 0xFFFFFF;
+constexpr TColor kRed = 0x0000FF;
+constexpr TColor kBlue = 0xFF0000;
+
+struct Page {
+  TBRKBitmap Bitmap;
+  explicit Page(int W = 40, int H = 40) : Bitmap(W, H, pf24bit) {
+    Bitmap.Canvas().BrushColor = kWhite;
+    Bitmap.Canvas().FillRect(0, 0, W, H);
+  }
+  TColor At(int X, int Y) const { return Bitmap.GetPixel(X, Y); }
+};
+
+void Rect(TPDFVelmor& d, double L, double T, double R, double B) {
+  d.MoveTo(L, T);
+  d.AddLineToPath(R, T);
+  d.AddLineToPath(R, B);
+  d.AddLineToPath(L, B);
+  d.ClosePath();
+}
+
+void FillRect(TPDFVelmor& d, double L, double T, double R, double B, TColor C) {
+  d.SetFillColor(C);
+  d.BeginPath();
+  Rect(d, L, T, R, B);
+  d.FillPath();
+}
+
+// Binds a device in the full or the plain model.
+void Bind(TPDFVelmor& d, Page& p, bool Full, bool ProcessNullPath = true) {
+  if (Full) {
+    TGDIPlusSettings s;
+    s.ProcessNullPath = ProcessNullPath;
+    d.UseGDIPlusModel(p.Bitmap.Canvas(), s);
+  } else {
+    d.UseGDIModel(p.Bitmap.Canvas());
+  }
+}
+
+class BothModels : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { ForceGDIPlusLoadStateForTest(3); }
+  bool Full() const { return GetParam(); }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- matrices and shapes
+
+TEST(XForm, MultiplyAppliesFirstOperandFirstAndAllowsAliasing) {
+  TPDFXForm a{2, 0, 0, 3, 10, 20}, b{0, 1, -1, 0, 5, 7};
+  TPDFXForm sep;
+  MultiplyXForm(sep, a, b);
+  // A point through A then B equals the point through the product.
+  TPDFPoint p{1.5, -2}, viaA, viaAB, direct;
+  TransformPoint(a, p, viaA);
+  TransformPoint(b, viaA, viaAB);
+  TransformPoint(sep, p, direct);
+  EXPECT_DOUBLE_EQ(direct.X, viaAB.X);
+  EXPECT_DOUBLE_EQ(direct.Y, viaAB.Y);
+  struct Case {
+    bool DestIsA;
+  } cases[] = {{true}, {false}};
+  for (auto c : cases) {
+    TPDFXForm x = a, y = b;
+    if (c.DestIsA)
+      MultiplyXForm(x, x, y);
+    else
+      MultiplyXForm(y, x, y);
+    const TPDFXForm& r = c.DestIsA ? x : y;
+    EXPECT_DOUBLE_EQ(r.eM11, sep.eM11);
+    EXPECT_DOUBLE_EQ(r.eM12, sep.eM12);
+    EXPECT_DOUBLE_EQ(r.eM21, sep.eM21);
+    EXPECT_DOUBLE_EQ(r.eM22, sep.eM22);
+    EXPECT_DOUBLE_EQ(r.eDx, sep.eDx);
+    EXPECT_DOUBLE_EQ(r.eDy, sep.eDy);
+  }
+  TPDFXForm inv;
+  ASSERT_TRUE(InvertXForm(sep, inv));
+  TPDFPoint back;
+  TransformPoint(inv, direct, back);
+  EXPECT_NEAR(back.X, p.X, 1e-12);
+  EXPECT_NEAR(back.Y, p.Y, 1e-12);
+  EXPECT_FALSE(InvertXForm(TPDFXForm{1, 2, 2, 4, 0, 0}, inv));
+}
+
+TEST(XForm, QuadraticBecomesCubicWithTwoThirdsRule) {
+  double c1x, c1y, c2x, c2y;
+  QuadraticToCubic(0, 0, 3, 3, 6, 0, c1x, c1y, c2x, c2y);
+  EXPECT_DOUBLE_EQ(c1x, 2);
+  EXPECT_DOUBLE_EQ(c1y, 2);
+  EXPECT_DOUBLE_EQ(c2x, 4);
+  EXPECT_DOUBLE_EQ(c2y, 2);
+}
+
+namespace {
+class RecordingCanvas : public TPDFGenericCanvas {
+ public:
+  std::vector<std::string> Calls;
+  void Log(const std::string& s) { Calls.push_back(s); }
+  static std::string N(double v) { return std::to_string(int(std::lround(v))); }
+  void BeginPath() override { Log("begin"); }
+  void MoveTo(double x, double y) override { Log("move " + N(x) + " " + N(y)); }
+  void AddLineToPath(double x, double y) override { Log("line " + N(x) + " " + N(y)); }
+  void AddBezierToPath(double a, double b, double c, double d, double e, double f) override {
+    Log("bezier " + N(a) + " " + N(b) + " " + N(c) + " " + N(d) + " " + N(e) + " " + N(f));
+  }
+  void AddQBezierToPath(double a, double b, double c, double d) override {
+    Log("qbezier " + N(a) + " " + N(b) + " " + N(c) + " " + N(d));
+  }
+  void ClosePath() override { Log("close"); }
+  void StrokePath() override { Log("stroke"); }
+  void FillPath() override { Log("fill"); }
+  void StrokeAndFillPath() override { Log("strokefill"); }
+  void DrawBitmap(const TBRKBitmap&, double&, double&, double&, double&, double&, double&) override { Log("bitmap"); }
+};
+}  // namespace
+
+TEST(GenericShape, ReplaysInOrderUnderMatrixKeepingQuadratics) {
+  TPDFGenericShape s;
+  s.MoveTo(1, 2);
+  s.AddLineToPath(3, 4);
+  s.AddBezierToPath(1, 1, 2, 2, 3, 3);
+  s.AddQBezierToPath(5, 6, 7, 8);
+  s.ClosePath();
+  s.FillPath();
+  s.StrokePath();
+  s.StrokeAndFillPath();
+  RecordingCanvas c;
+  TPDFXForm m{2, 0, 0, 2, 10, 100};
+  c.DrawShape(s, m);
+  std::vector<std::string> want = {"move 12 104",   "line 16 108",     "bezier 12 102 14 104 16 106",
+                                   "qbezier 20 112 24 116", "close", "fill", "stroke", "strokefill"};
+  EXPECT_EQ(c.Calls, want);
+
+  RecordingCanvas empty;
+  empty.DrawShape(TPDFGenericShape(), m);
+  EXPECT_TRUE(empty.Calls.empty());
+}
+
+TEST(GenericShape, CapacityStartsAtTwentyAndGrowsByTwenty) {
+  TPDFGenericShape s;
+  EXPECT_EQ(s.CommandSize(), 20);
+  for (int i = 0; i < 19; ++i) s.AddLineToPath(i, i);
+  EXPECT_EQ(s.CommandSize(), 20);
+  s.AddLineToPath(0, 0);  // the 20th command fills it
+  EXPECT_EQ(s.CommandCount(), 20);
+  EXPECT_EQ(s.CommandSize(), 40);
+  EXPECT_DOUBLE_EQ(s.Command(18).X1, 18);
+}
+
+TEST(GDIPlusSettings, DefaultsOfTheFacade) {
+  TGDIPlusSettings s;
+  EXPECT_EQ(s.FileName, u"gdiplus.dll");
+  EXPECT_TRUE(s.Smoothing && s.UseGDIPlus && s.AccurateInterpolation && s.ProcessNullPath);
+  EXPECT_FALSE(s.SmoothImages);
+  EXPECT_EQ(s.MonoThreshold, 0);
+}
+
+// ---------------------------------------------------------------- device state
+
+TEST(Velmor, NewDeviceState) {
+  TPDFVelmor d;
+  EXPECT_EQ(d.Model(), pmUnknown);
+  EXPECT_EQ(d.FillAlpha(), 1.0);
+  EXPECT_EQ(d.StrokeAlpha(), 1.0);
+  EXPECT_EQ(d.BlendMode(), bmNormal);
+  EXPECT_EQ(d.FillMode(), pfUnknown);
+  EXPECT_EQ(d.LineWidth(), 0.0);
+  EXPECT_EQ(d.LastClipRegion(), 0);
+  EXPECT_EQ(d.ClipRegionCapacity(), 100);
+  EXPECT_EQ(d.PageHeight(), 0.0);
+  // Unbound devices ignore drawing.
+  d.BeginPath();
+  d.MoveTo(1, 1);
+  d.AddLineToPath(2, 2);
+  d.FillPath();
+  EXPECT_EQ(d.GetCurrentClipRegion(), 0);
+}
+
+TEST(Velmor, AlphaBytesRoundHalfToEven) {
+  TPDFVelmor d;
+  d.SetFillColor(MakeColor(0x11, 0x22, 0x33));
+  d.SetFillAlpha(0.5);
+  EXPECT_EQ(d.FillARGB(), 0x80112233u);
+  d.SetFillAlpha(1);
+  EXPECT_EQ(d.FillARGB(), 0xFF112233u);
+  d.SetStrokeColor(kRed);
+  d.SetStrokeAlpha(2.5 / 255.0);
+  EXPECT_EQ(d.StrokeARGB() >> 24, 2u);
+  d.SetStrokeAlpha(std::nan(""));
+  EXPECT_EQ(d.StrokeARGB(), 0x00FF0000u);
+}
+
+TEST(Velmor, BlendModesAreRecordedInOrder) {
+  TPDFVelmor d;
+  d.SetBlendMode(bmLuminosity);
+  EXPECT_EQ(d.BlendMode(), bmLuminosity);
+  EXPECT_EQ(int(bmLuminosity), 15);
+  EXPECT_EQ(int(bmSoftLight), 9);
+}
+
+TEST(Velmor, LineCapAndJoinMapping) {
+  // cairo: BUTT 0, ROUND 1, SQUARE 2; joins MITER 0, ROUND 1, BEVEL 2.
+  struct {
+    int Pdf;
+    bool Dashed;
+    int Cap;
+  } caps[] = {{0, false, 0}, {1, false, 1}, {2, false, 2}, {2, true, 0}, {1, true, 1}, {3, false, 0}, {-1, false, 0}};
+  for (auto c : caps) EXPECT_EQ(CairoLineCapFor(c.Pdf, c.Dashed), c.Cap) << c.Pdf << c.Dashed;
+  struct {
+    int Pdf, Join;
+  } joins[] = {{0, 0}, {1, 1}, {2, 2}, {3, 0}, {99, 0}};
+  for (auto j : joins) EXPECT_EQ(CairoLineJoinFor(j.Pdf), j.Join) << j.Pdf;
+}
+
+// ---------------------------------------------------------------- painting, both models
+
+TEST_P(BothModels, RectangleFillEdges) {
+  Page p;
+  TPDFVelmor d;
+  Bind(d, p, Full());
+  EXPECT_EQ(d.Model(), Full() ? pmGDIPlus : pmGDI);
+  FillRect(d, 10, 10, 30, 30, kRed);
+  EXPECT_EQ(p.At(10, 10), kRed);
+  EXPECT_EQ(p.At(29, 29), kRed);
+  EXPECT_EQ(p.At(20, 20), kRed);
+  EXPECT_EQ(p.At(9, 20), kWhite);
+  EXPECT_EQ(p.At(30, 20), kWhite);
+  EXPECT_EQ(p.At(20, 9), kWhite);
+  EXPECT_EQ(p.At(20, 30), kWhite);
+  EXPECT_FALSE(d.HasPath());
+}
+
+TEST_P(BothModels, EvenOddAgainstWinding) {
+  for (TPDFFillMode mode : {pfWinding, pfAlternate}) {
+    Page p;
+    TPDFVelmor d;
+    Bind(d, p, Full());
+    d.SetFillColor(kRed);
+    d.SetFillMode(mode);
+    d.BeginPath();
+    Rect(d, 5, 5, 25, 25);
+    Rect(d, 15, 15, 35, 35);
+    d.FillPath();
+    EXPECT_EQ(p.At(10, 10), kRed);
+    EXPECT_EQ(p.At(30, 30), kRed);
+    // The plain model always fills even-odd.
+    bool hole = mode == pfAlternate || !Full();
+    EXPECT_EQ(p.At(20, 20), hole ? kWhite : kRed) << mode;
+  }
+}
+
+TEST_P(BothModels, DashesOnAxisAlignedLine) {
+  Page p;
+  TPDFVelmor d;
+  Bind(d, p, Full());
+  d.SetStrokeColor(kBlue);
+  d.SetLineWidth(2);
+  d.SetLineDash({2, 2}, 0);  // in pen widths: 4 px on, 4 px off
+  d.BeginPath();
+  d.MoveTo(0, 10);
+  d.AddLineToPath(40, 10);
+  d.StrokePath();
+  for (int x = 0; x < 32; ++x) {
+    bool on = !Full() || (x / 4) % 2 == 0;
+    EXPECT_EQ(p.At(x, 10), on ? kBlue : kWhite) << x;
+    EXPECT_EQ(p.At(x, 12), kWhite) << x;
+  }
+  if (Full()) {
+    EXPECT_EQ(p.At(1, 9), kBlue);
+    EXPECT_EQ(p.At(1, 11), kWhite);
+  }
+}
+
+TEST_P(BothModels, ZeroWidthStrokeIsAHairline) {
+  Page p;
+  TPDFVelmor d;
+  Bind(d, p, Full());
+  d.SetStrokeColor(kBlue);
+  d.SetLineWidth(0);
+  d.BeginPath();
+  d.MoveTo(0, 20.5);
+  d.AddLineToPath(40, 20.5);
+  d.StrokePath();
+  EXPECT_EQ(p.At(15, 20), kBlue);
+}
+
+TEST_P(BothModels, AlphaFillOverWhite) {
+  Page p;
+  TPDFVelmor d;
+  Bind(d, p, Full());
+  d.SetFillAlpha(0.5);
+  FillRect(d, 0, 0, 40, 40, kRed);
+  TColor c = p.At(20, 20);
+  EXPECT_EQ(ColorRed(c), 255);
+  if (Full()) {
+    EXPECT_NEAR(ColorGreen(c), 127, 1);
+    EXPECT_NEAR(ColorBlue(c), 127, 1);
+  } else {
+    EXPECT_EQ(c, kRed);  // the plain model is opaque
+  }
+}
+
+TEST_P(BothModels, ClipWithNullPathThenSaveAndRestore) {
+  Page p;
+  TPDFVelmor d;
+  Bind(d, p, Full());
+  int before = d.GetCurrentClipRegion();
+  d.BeginPath();
+  Rect(d, 10, 10, 20, 20);
+  d.SetClippingPath(pfWinding);
+  d.NullPath();
+  FillRect(d, 0, 0, 40, 20, kRed);
+  EXPECT_EQ(p.At(15, 15), kRed);
+  EXPECT_EQ(p.At(5, 15), Full() ? kWhite : kRed);
+  EXPECT_EQ(p.At(10, 10), kRed);
+  EXPECT_EQ(p.At(9, 10), Full() ? kWhite : kRed);
+  EXPECT_EQ(p.At(20, 15), Full() ? kWhite : kRed);
+  d.SetClippingRegion(before);
+  FillRect(d, 0, 20, 40, 40, kBlue);
+  EXPECT_EQ(p.At(5, 30), kBlue);
+  EXPECT_EQ(p.At(35, 39), kBlue);
+}
+
+TEST_P(BothModels, DiagonalEdgeSmoothingOnlyInFullModel) {
+  Page p;
+  TPDFVelmor d;
+  Bind(d, p, Full());
+  d.SetFillColor(0);
+  d.BeginPath();
+  d.MoveTo(0, 0);
+  d.AddLineToPath(40, 13);
+  d.AddLineToPath(0, 40);
+  d.ClosePath();
+  d.FillPath();
+  int grey = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) {
+      TColor c = p.At(x, y);
+      if (c != 0 && c != kWhite) ++grey;
+    }
+  if (Full())
+    EXPECT_GT(grey, 0);
+  else
+    EXPECT_EQ(grey, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, BothModels, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Full" : "Plain"; });
+
+// ---------------------------------------------------------------- clipping, full model
+
+class VelmorClip : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ForceGDIPlusLoadStateForTest(3);
+    Bind(D, P, true);
+  }
+  Page P;
+  TPDFVelmor D;
+};
+
+TEST_F(VelmorClip, NullPathClipDroppedWhenProcessNullPathOff) {
+  Page p;
+  TPDFVelmor d;
+  Bind(d, p, true, false);
+  d.BeginPath();
+  Rect(d, 10, 10, 20, 20);
+  d.SetClippingPath(pfWinding);
+  d.NullPath();
+  EXPECT_FALSE(d.IsClippingPath());
+  EXPECT_EQ(d.LastClipRegion(), 0);
+  FillRect(d, 0, 0, 40, 40, kRed);
+  EXPECT_EQ(p.At(2, 2), kRed);
+}
+
+TEST_F(VelmorClip, ClipAppliedAfterPaintingTheClippingPath) {
+  // W S: the whole stroke shows, also outside the path; later fills are clipped.
+  D.SetStrokeColor(kBlue);
+  D.SetLineWidth(4);
+  D.BeginPath();
+  Rect(D, 10, 10, 30, 30);
+  D.SetClippingPath(pfWinding);
+  D.StrokePath();
+  EXPECT_EQ(P.At(8, 20), kBlue);
+  EXPECT_EQ(P.At(11, 20), kBlue);
+  FillRect(D, 0, 0, 40, 40, kRed);
+  EXPECT_EQ(P.At(8, 20), kBlue);
+  EXPECT_EQ(P.At(20, 20), kRed);
+  EXPECT_EQ(P.At(2, 2), kWhite);
+}
+
+TEST_F(VelmorClip, ClipKeepsItsOwnRuleWhenTheFillRuleChanges) {
+  D.BeginPath();
+  Rect(D, 5, 5, 25, 25);
+  Rect(D, 15, 15, 35, 35);
+  D.SetClippingPath(pfAlternate);  // W*
+  D.SetFillMode(pfWinding);        // f
+  D.SetFillColor(kRed);
+  D.FillPath();
+  EXPECT_EQ(P.At(20, 20), kRed);  // the fill used winding
+  FillRect(D, 0, 0, 40, 40, kBlue);
+  EXPECT_EQ(P.At(10, 10), kBlue);
+  EXPECT_EQ(P.At(20, 20), kRed);  // the clip is even-odd: the overlap is outside
+}
+
+TEST_F(VelmorClip, NestedSaveAndRestoreByHandle) {
+  int none = D.GetCurrentClipRegion();
+  EXPECT_NE(none, 0);
+  D.BeginPath();
+  Rect(D, 0, 0, 20, 40);
+  D.SetClippingPath(pfWinding);
+  D.NullPath();
+  int left = D.GetCurrentClipRegion();
+  D.BeginPath();
+  Rect(D, 0, 0, 40, 20);
+  D.SetClippingPath(pfWinding);
+  D.NullPath();
+  FillRect(D, 0, 0, 40, 40, kRed);
+  EXPECT_EQ(P.At(5, 5), kRed);
+  EXPECT_EQ(P.At(25, 5), kWhite);
+  EXPECT_EQ(P.At(5, 25), kWhite);
+  D.SetClippingRegion(left);
+  FillRect(D, 0, 0, 40, 40, kBlue);
+  EXPECT_EQ(P.At(5, 25), kBlue);
+  EXPECT_EQ(P.At(25, 5), kWhite);
+  D.SetClippingRegion(none);
+  FillRect(D, 30, 30, 40, 40, kRed);
+  EXPECT_EQ(P.At(35, 35), kRed);
+}
+
+TEST_F(VelmorClip, HandlesAreReusedAndRestoringTheCurrentOneCallsNothing) {
+  int a = D.GetCurrentClipRegion();
+  int b = D.GetCurrentClipRegion();
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(D.ClipRegionCount(), 1);
+  int applied = D.Graphics()->ClipApplyCount();
+  D.SetClippingRegion(a);
+  EXPECT_EQ(D.Graphics()->ClipApplyCount(), applied);
+  // An unbalanced restore to 0 changes no clip but forgets the handle.
+  D.SetClippingRegion(0);
+  EXPECT_EQ(D.LastClipRegion(), 0);
+  EXPECT_EQ(D.Graphics()->ClipApplyCount(), applied);
+  D.SetClippingRegion(a);
+  EXPECT_EQ(D.Graphics()->ClipApplyCount(), applied + 1);
+}
+
+TEST_F(VelmorClip, RegionArrayGrowsByHundred) {
+  for (int i = 0; i < 99; ++i) {
+    D.BeginPath();
+    Rect(D, 0, 0, 40, 40);
+    D.SetClippingPath(pfWinding);
+    D.NullPath();
+    D.GetCurrentClipRegion();
+  }
+  EXPECT_EQ(D.ClipRegionCount(), 99);
+  EXPECT_EQ(D.ClipRegionCapacity(), 100);
+  D.BeginPath();
+  Rect(D, 0, 0, 40, 40);
+  D.SetClippingPath(pfWinding);
+  D.NullPath();
+  D.GetCurrentClipRegion();
+  EXPECT_EQ(D.ClipRegionCount(), 100);
+  EXPECT_EQ(D.ClipRegionCapacity(), 200);
+}
+
+TEST_F(VelmorClip, FillClippingPathPaintsTheClipArea) {
+  D.SetFillColor(kRed);
+  D.FillClippingPath();  // no clip: the whole page
+  EXPECT_EQ(P.At(0, 0), kRed);
+  EXPECT_EQ(P.At(39, 39), kRed);
+  D.BeginPath();
+  Rect(D, 10, 10, 20, 20);
+  D.SetClippingPath(pfWinding);
+  D.NullPath();
+  D.SetFillColor(kBlue);
+  D.FillClippingPath();
+  EXPECT_EQ(P.At(15, 15), kBlue);
+  EXPECT_EQ(P.At(25, 25), kRed);
+}
+
+TEST_F(VelmorClip, StrokeIgnoresStrokePattern) {
+  D.SetStrokeColor(kBlue);
+  D.SetStrokePattern(reinterpret_cast<TBRKPattern*>(&D));  // never read for strokes
+  D.SetLineWidth(4);
+  D.BeginPath();
+  D.MoveTo(0, 20);
+  D.AddLineToPath(40, 20);
+  D.StrokePath();
+  EXPECT_EQ(P.At(20, 20), kBlue);
+}
+
+TEST_F(VelmorClip, SegmentAfterCloseStartsAtFigureStart) {
+  D.SetFillColor(kRed);
+  D.BeginPath();
+  D.MoveTo(10, 10);
+  D.AddLineToPath(30, 10);
+  D.AddLineToPath(30, 30);
+  D.ClosePath();
+  EXPECT_DOUBLE_EQ(D.CurrentX(), 10);
+  EXPECT_DOUBLE_EQ(D.CurrentY(), 10);
+  D.NullPath();
+}
+
+// ---------------------------------------------------------------- cairo traps
+
+namespace {
+// After a trap, the device must still paint a plain fill.
+void ExpectStillDraws(TPDFVelmor& d, Page& p) {
+  d.SetFillAlpha(1);
+  FillRect(d, 36, 36, 40, 40, 0x00FF00);
+  EXPECT_EQ(p.At(38, 38), 0x00FF00u);
+  EXPECT_EQ(d.Graphics()->RecoveryCount(), 0);
+}
+}  // namespace
+
+TEST(VelmorTraps, EachTrapLeavesLaterDrawingIntact) {
+  ForceGDIPlusLoadStateForTest(3);
+  struct Trap {
+    const char* Name;
+    void (*Run)(TPDFVelmor&);
+  } traps[] = {
+      {"negative dash",
+       [](TPDFVelmor& d) {
+         d.SetStrokeColor(0);
+         d.SetLineWidth(3);
+         d.SetLineDash({2.0f - 0.99f * 3, 1}, 0);
+         d.BeginPath();
+         d.MoveTo(0, 5);
+         d.AddLineToPath(30, 5);
+         d.StrokePath();
+       }},
+      {"all-zero dash",
+       [](TPDFVelmor& d) {
+         d.SetStrokeColor(0);
+         d.SetLineWidth(2);
+         d.SetLineDash({0, 0}, 1);
+         d.BeginPath();
+         d.MoveTo(0, 5);
+         d.AddLineToPath(30, 5);
+         d.StrokePath();
+       }},
+      {"NaN dash and phase",
+       [](TPDFVelmor& d) {
+         d.SetLineWidth(2);
+         d.SetLineDash({std::nanf(""), 1}, std::nan(""));
+         d.BeginPath();
+         d.MoveTo(0, 5);
+         d.AddLineToPath(30, 5);
+         d.StrokePath();
+       }},
+      {"tiny dashes on a long line",
+       [](TPDFVelmor& d) {
+         d.SetLineWidth(1);
+         d.SetLineDash({1e-7f, 1e-7f}, 0);
+         d.BeginPath();
+         d.MoveTo(-1e6, 5);
+         d.AddLineToPath(1e6, 5);
+         d.StrokePath();
+       }},
+      {"NaN and infinite coordinates",
+       [](TPDFVelmor& d) {
+         d.BeginPath();
+         d.MoveTo(std::nan(""), 0);
+         d.AddLineToPath(INFINITY, -INFINITY);
+         d.AddBezierToPath(1e300, -1e300, std::nan(""), 3, 4, 5);
+         d.FillPath();
+       }},
+      {"NaN width and miter limit",
+       [](TPDFVelmor& d) {
+         d.SetLineWidth(std::nan(""));
+         d.SetMiterLimit(-INFINITY);
+         d.BeginPath();
+         d.MoveTo(0, 0);
+         d.AddLineToPath(10, 10);
+         d.StrokePath();
+       }},
+      {"huge width",
+       [](TPDFVelmor& d) {
+         d.SetLineWidth(1e30);
+         d.SetStrokeColor(0xFFFFFF);
+         d.BeginPath();
+         d.MoveTo(0, 0);
+         d.AddLineToPath(10, 10);
+         d.StrokePath();
+       }},
+      {"degenerate image parallelogram",
+       [](TPDFVelmor& d) {
+         TBRKBitmap bm(2, 2, pf24bit);
+         d.DrawImagePoints(0, 0, 10, 10, 20, 20, bm);  // all three on one line
+         d.DrawImage(bm, 0, 0, 0, 10);
+         d.DrawImage(bm, std::nan(""), 0, 10, 10);
+       }},
+      {"clip to nothing, then restore",
+       [](TPDFVelmor& d) {
+         int h = d.GetCurrentClipRegion();
+         d.BeginPath();
+         d.MoveTo(5, 5);
+         d.AddLineToPath(5, 5);
+         d.SetClippingPath(pfWinding);
+         d.NullPath();
+         d.SetClippingRegion(h);
+       }},
+      {"restore of an unknown handle",
+       [](TPDFVelmor& d) {
+         d.SetClippingRegion(12345);
+         d.SetClippingRegion(-3);
+       }},
+  };
+  for (const auto& t : traps) {
+    SCOPED_TRACE(t.Name);
+    Page p;
+    TPDFVelmor d;
+    Bind(d, p, true);
+    t.Run(d);
+    ExpectStillDraws(d, p);
+  }
+}
+
+TEST(VelmorTraps, HugeRectangleFillsItsVisiblePart) {
+  ForceGDIPlusLoadStateForTest(3);
+  Page p(100, 40);
+  TPDFVelmor d;
+  Bind(d, p, true);
+  FillRect(d, 0, 0, 50, 1e8, kRed);
+  EXPECT_EQ(p.At(25, 20), kRed);
+  EXPECT_EQ(p.At(49, 39), kRed);
+  EXPECT_EQ(p.At(50, 20), kWhite);
+  EXPECT_EQ(p.At(75, 20), kWhite);
+  FillRect(d, -1e12, -1e12, 1e12, 1e12, kBlue);
+  EXPECT_EQ(p.At(99, 0), kBlue);
+  EXPECT_EQ(d.Graphics()->RecoveryCount(), 0);
+}
+
+// ---------------------------------------------------------------- binding fallback
+
+TEST(VelmorBinding, FailedBindingMakesEveryDeviceFallBack) {
+  for (int state : {1, 2}) {
+    ForceGDIPlusLoadStateForTest(state);
+    Page p;
+    TPDFVelmor d;
+    TGDIPlusSettings s;
+    d.UseGDIPlusModel(p.Bitmap.Canvas(), s);
+    EXPECT_EQ(d.Model(), pmGDI);
+    EXPECT_EQ(GDIPlusLoadState(), state);
+    // Opaque, unclipped.
+    d.BeginPath();
+    Rect(d, 0, 0, 10, 10);
+    d.SetClippingPath(pfWinding);
+    d.NullPath();
+    d.SetFillAlpha(0.25);
+    FillRect(d, 0, 0, 40, 40, kRed);
+    EXPECT_EQ(p.At(30, 30), kRed);
+  }
+  ForceGDIPlusLoadStateForTest(0);
+  EXPECT_EQ(LoadGDIPlus(), 3);
+}
+
+TEST(VelmorImages, DrawImagePointsAndPlainModelImages) {
+  ForceGDIPlusLoadStateForTest(3);
+  TBRKBitmap img(2, 2, pf24bit);
+  img.SetPixel(0, 0, kRed);
+  img.SetPixel(1, 0, kBlue);
+  img.SetPixel(0, 1, kBlue);
+  img.SetPixel(1, 1, kRed);
+  {
+    Page p;
+    TPDFVelmor d;
+    Bind(d, p, true);
+    d.DrawImagePoints(10, 10, 30, 10, 10, 30, img);
+    EXPECT_EQ(p.At(12, 12), kRed);
+    EXPECT_EQ(p.At(27, 12), kBlue);
+    EXPECT_EQ(p.At(12, 27), kBlue);
+    EXPECT_EQ(p.At(27, 27), kRed);
+    EXPECT_EQ(p.At(9, 9), kWhite);
+    EXPECT_EQ(p.At(30, 30), kWhite);
+  }
+  {
+    Page p;
+    TPDFVelmor d;
+    Bind(d, p, false);
+    d.DrawImagePoints(10, 10, 30, 10, 10, 30, img);  // not drawn in the plain model
+    EXPECT_EQ(p.At(12, 12), kWhite);
+    d.DrawImage(img, 10.4, 10.4, 20, 20);
+    EXPECT_EQ(p.At(10, 10), kRed);
+    EXPECT_EQ(p.At(29, 29), kRed);
+    EXPECT_EQ(p.At(29, 10), kBlue);
+    EXPECT_EQ(p.At(30, 30), kWhite);
+  }
+}
