@@ -1,0 +1,126 @@
+#pragma once
+// Owner, factory and parser of PDF objects. Every object made here or by the
+// parser is registered in the structure's table and dies with the structure
+// (or earlier, through RemoveObject, when no container holds it).
+//
+// A structure and its objects belong to one thread.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace kfv {
+
+class TPDFObject;
+class TPDFNull;
+class TPDFBoolean;
+class TPDFNumeric;
+class TPDFString;
+class TPDFName;
+class TPDFArray;
+class TPDFDictionary;
+class TPDFStream;
+class TPDFIndRef;
+
+enum class TPDFStringMode : uint8_t { smLiteral, smHex };
+
+// Resolves a reference: Sender is the reference being resolved; the handler
+// sets Obj or leaves it nullptr.
+using TIndObjLookupEvent =
+    std::function<void(TPDFIndRef* Sender, int32_t ObjNum, int32_t GenNum, TPDFObject*& Obj)>;
+// Registers Obj as a new indirect object of the owning document and gives back
+// the number and generation it got. Sender is whoever asks (page-tree code).
+using TNewIndObjEvent =
+    std::function<void(void* Sender, int32_t& ObjNum, int32_t& GenNum, TPDFObject* Obj)>;
+
+// Deepest nesting of arrays and dictionaries the parser reads; deeper text is
+// unreadable (a null object), so hostile input cannot exhaust the stack.
+inline constexpr int32_t PDFMaxObjectNesting = 256;
+
+class TPDFStructure {
+ public:
+  TPDFStructure();
+  ~TPDFStructure();
+  TPDFStructure(const TPDFStructure&) = delete;
+  TPDFStructure& operator=(const TPDFStructure&) = delete;
+
+  // Settings (reset by Clear).
+  bool OldFormat = true;                 // dictionaries one entry per line
+  std::string PDFPrecision = "0.0000";
+  int32_t PDFPrecNum = 4;                // decimals written for numbers
+
+  // Handlers, set by the document that owns the structure.
+  TIndObjLookupEvent OnIndObjLookup;
+  TNewIndObjEvent OnNewIndObj;
+
+  // Frees every registered object in table order and resets the settings.
+  void Clear();
+
+  // Used slots of the table; free slots at its end.
+  int32_t ObjectCount() const { return static_cast<int32_t>(FObjects.size()); }
+  int32_t Reserved() const { return static_cast<int32_t>(FObjects.capacity() - FObjects.size()); }
+  // The registered object at a 0-based table index; nullptr outside the range.
+  TPDFObject* GetObject(int32_t Index) const;
+
+  // Registers Obj (taking ownership); growth is in steps of at least 1000 slots.
+  void AddObject(TPDFObject* Obj);
+  // Makes sure at least Count slots are free.
+  void ReserveObjects(int32_t Count);
+  // Frees Obj unless it is a common name or a registered object still holds it;
+  // returns true when it was freed.
+  bool RemoveObject(TPDFObject* Obj);
+  // True when Obj is registered here.
+  bool IsRegistered(const TPDFObject* Obj) const;
+
+  // The first name in table order whose value is Name (byte-exact).
+  TPDFName* FindName(std::string_view Name);
+  TPDFName* NewCommonName(std::string_view Value);
+  TPDFName* NewName(std::string_view Value);
+  TPDFNull* NewNull();
+  TPDFBoolean* NewBoolean(bool Value);
+  TPDFNumeric* NewNumeric(double Value);
+  TPDFString* NewString(std::string_view Value, TPDFStringMode Mode = TPDFStringMode::smLiteral);
+  TPDFDictionary* NewDictionary();
+  TPDFIndRef* NewIndirectRef(int32_t ObjNum, int32_t GenNum);
+  TPDFArray* NewArray();
+  TPDFArray* NewArray(const std::vector<TPDFObject*>& Items);
+  TPDFArray* NewIntArray(const std::vector<int32_t>& Values);
+  TPDFArray* NewDoubleArray(const std::vector<double>& Values);
+  // A stream with a fresh dictionary, then SetTo(Value, Compress).
+  TPDFStream* NewStream(std::string_view Value, bool Compress = false);
+  // A stream over StreamDict with the data Value; /Length is not touched.
+  TPDFStream* NewStreamWithDict(std::string_view Value, TPDFDictionary* StreamDict);
+
+  // The object parser (object_parser.cpp). Never raises: unreadable text gives
+  // a new null object. ObjectLength counts the bytes consumed, leading white
+  // space and comments included; it is 0 when reading failed with an error.
+  TPDFObject* DecodeWithLength(std::string_view Source, int32_t& ObjectLength);
+  TPDFObject* Decode(std::string_view Source);
+  // Content-stream string operands, brackets included.
+  static std::string DecodeString(std::string_view Source);
+  static std::string DecodeHex(std::string_view Source);
+
+  // Bumped whenever a name changes its value, so that lookup indexes over
+  // names know to rebuild.
+  uint64_t NameEpoch() const { return FNameEpoch; }
+
+ private:
+  friend class TPDFName;
+  template <class T, class... Args>
+  T* Make(Args&&... args);
+  void FreeAll();
+  void NameChanged(TPDFName* Name);
+  void RebuildNameIndex();
+
+  std::vector<std::unique_ptr<TPDFObject>> FObjects;
+  // First registered name per value, for FindName.
+  std::unordered_map<std::string, TPDFName*> FNameIndex;
+  bool FNameIndexValid = true;
+  uint64_t FNameEpoch = 0;
+};
+
+}  // namespace kfv
