@@ -184,43 +184,7 @@ inline void EncryptBlock(const std::uint32_t* rk, std::uint32_t& s0, std::uint32
   s3 = t3;
 }
 
-template <int Nr>
-inline void DecryptBlock(const std::uint32_t* rk, std::uint32_t& s0, std::uint32_t& s1, std::uint32_t& s2,
-                         std::uint32_t& s3) {
-  s0 ^= rk[0];
-  s1 ^= rk[1];
-  s2 ^= rk[2];
-  s3 ^= rk[3];
-#pragma GCC unroll 14
-  for (int r = 1; r < Nr; ++r) {
-    const std::uint32_t* k = rk + 4 * r;
-    const std::uint32_t t0 = KFV_TD(0, s0 & 0xff) ^ KFV_TD(1, (s3 >> 8) & 0xff) ^ KFV_TD(2, (s2 >> 16) & 0xff) ^
-                             KFV_TD(3, s1 >> 24) ^ k[0];
-    const std::uint32_t t1 = KFV_TD(0, s1 & 0xff) ^ KFV_TD(1, (s0 >> 8) & 0xff) ^ KFV_TD(2, (s3 >> 16) & 0xff) ^
-                             KFV_TD(3, s2 >> 24) ^ k[1];
-    const std::uint32_t t2 = KFV_TD(0, s2 & 0xff) ^ KFV_TD(1, (s1 >> 8) & 0xff) ^ KFV_TD(2, (s0 >> 16) & 0xff) ^
-                             KFV_TD(3, s3 >> 24) ^ k[2];
-    const std::uint32_t t3 = KFV_TD(0, s3 & 0xff) ^ KFV_TD(1, (s2 >> 8) & 0xff) ^ KFV_TD(2, (s1 >> 16) & 0xff) ^
-                             KFV_TD(3, s0 >> 24) ^ k[3];
-    s0 = t0;
-    s1 = t1;
-    s2 = t2;
-    s3 = t3;
-  }
-  const std::uint32_t* k = rk + 4 * Nr;
-  const auto& Si = kAES.Si;
-  const std::uint32_t t0 = Word(Si[s0 & 0xff], Si[(s3 >> 8) & 0xff], Si[(s2 >> 16) & 0xff], Si[s1 >> 24]) ^ k[0];
-  const std::uint32_t t1 = Word(Si[s1 & 0xff], Si[(s0 >> 8) & 0xff], Si[(s3 >> 16) & 0xff], Si[s2 >> 24]) ^ k[1];
-  const std::uint32_t t2 = Word(Si[s2 & 0xff], Si[(s1 >> 8) & 0xff], Si[(s0 >> 16) & 0xff], Si[s3 >> 24]) ^ k[2];
-  const std::uint32_t t3 = Word(Si[s3 & 0xff], Si[(s2 >> 8) & 0xff], Si[(s1 >> 16) & 0xff], Si[s0 >> 24]) ^ k[3];
-  s0 = t0;
-  s1 = t1;
-  s2 = t2;
-  s3 = t3;
-}
-
 #undef KFV_TE
-#undef KFV_TD
 
 // ---------------------------------------------------------------- CBC
 
@@ -244,28 +208,67 @@ void CBCEncrypt(const std::uint8_t* key, const std::uint8_t* iv, const std::uint
   }
 }
 
-// in and out may be the same buffer.
+// Several blocks through the inverse cipher side by side: CBC decryption has
+// no chain between blocks, and interleaving hides the table-load latency.
+template <int Nr, int N>
+inline void DecryptBlocks(const std::uint32_t* rk, std::uint32_t (&s)[N][4]) {
+#pragma GCC unroll 4
+  for (int b = 0; b < N; ++b)
+    for (int j = 0; j < 4; ++j) s[b][j] ^= rk[j];
+#pragma GCC unroll 14
+  for (int r = 1; r < Nr; ++r) {
+    const std::uint32_t* k = rk + 4 * r;
+#pragma GCC unroll 4
+    for (int b = 0; b < N; ++b) {
+      const std::uint32_t s0 = s[b][0], s1 = s[b][1], s2 = s[b][2], s3 = s[b][3];
+      s[b][0] = KFV_TD(0, s0 & 0xff) ^ KFV_TD(1, (s3 >> 8) & 0xff) ^ KFV_TD(2, (s2 >> 16) & 0xff) ^
+                KFV_TD(3, s1 >> 24) ^ k[0];
+      s[b][1] = KFV_TD(0, s1 & 0xff) ^ KFV_TD(1, (s0 >> 8) & 0xff) ^ KFV_TD(2, (s3 >> 16) & 0xff) ^
+                KFV_TD(3, s2 >> 24) ^ k[1];
+      s[b][2] = KFV_TD(0, s2 & 0xff) ^ KFV_TD(1, (s1 >> 8) & 0xff) ^ KFV_TD(2, (s0 >> 16) & 0xff) ^
+                KFV_TD(3, s3 >> 24) ^ k[2];
+      s[b][3] = KFV_TD(0, s3 & 0xff) ^ KFV_TD(1, (s2 >> 8) & 0xff) ^ KFV_TD(2, (s1 >> 16) & 0xff) ^
+                KFV_TD(3, s0 >> 24) ^ k[3];
+    }
+  }
+  const std::uint32_t* k = rk + 4 * Nr;
+  const auto& Si = kAES.Si;
+#pragma GCC unroll 4
+  for (int b = 0; b < N; ++b) {
+    const std::uint32_t s0 = s[b][0], s1 = s[b][1], s2 = s[b][2], s3 = s[b][3];
+    s[b][0] = Word(Si[s0 & 0xff], Si[(s3 >> 8) & 0xff], Si[(s2 >> 16) & 0xff], Si[s1 >> 24]) ^ k[0];
+    s[b][1] = Word(Si[s1 & 0xff], Si[(s0 >> 8) & 0xff], Si[(s3 >> 16) & 0xff], Si[s2 >> 24]) ^ k[1];
+    s[b][2] = Word(Si[s2 & 0xff], Si[(s1 >> 8) & 0xff], Si[(s0 >> 16) & 0xff], Si[s3 >> 24]) ^ k[2];
+    s[b][3] = Word(Si[s3 & 0xff], Si[(s2 >> 8) & 0xff], Si[(s1 >> 16) & 0xff], Si[s0 >> 24]) ^ k[3];
+  }
+}
+
+// N blocks of CBC decryption; chain holds the previous ciphertext block.
+// in and out may be the same buffer: all input is read before any output.
+template <int Nr, int N>
+inline void CBCDecryptStep(const std::uint32_t* rk, std::uint32_t (&chain)[4], const std::uint8_t* in,
+                           std::uint8_t* out) {
+  std::uint32_t c[N][4], s[N][4];
+  for (int b = 0; b < N; ++b)
+    for (int j = 0; j < 4; ++j) s[b][j] = c[b][j] = LoadLE32(in + 16 * b + 4 * j);
+  DecryptBlocks<Nr, N>(rk, s);
+  for (int b = 0; b < N; ++b)
+    for (int j = 0; j < 4; ++j) StoreLE32(out + 16 * b + 4 * j, s[b][j] ^ (b == 0 ? chain[j] : c[b - 1][j]));
+  for (int j = 0; j < 4; ++j) chain[j] = c[N - 1][j];
+}
+
 template <int Nk>
 void CBCDecrypt(const std::uint8_t* key, const std::uint8_t* iv, const std::uint8_t* in, std::uint8_t* out,
                 std::size_t blocks) {
   constexpr int Nr = Nk + 6;
   KeySchedule ks;
   ExpandDecryptKey<Nk>(key, ks.rk);
-  std::uint32_t c0 = LoadLE32(iv), c1 = LoadLE32(iv + 4), c2 = LoadLE32(iv + 8), c3 = LoadLE32(iv + 12);
-  for (; blocks > 0; --blocks, in += 16, out += 16) {
-    const std::uint32_t k0 = LoadLE32(in), k1 = LoadLE32(in + 4), k2 = LoadLE32(in + 8), k3 = LoadLE32(in + 12);
-    std::uint32_t s0 = k0, s1 = k1, s2 = k2, s3 = k3;
-    DecryptBlock<Nr>(ks.rk, s0, s1, s2, s3);
-    StoreLE32(out, s0 ^ c0);
-    StoreLE32(out + 4, s1 ^ c1);
-    StoreLE32(out + 8, s2 ^ c2);
-    StoreLE32(out + 12, s3 ^ c3);
-    c0 = k0;
-    c1 = k1;
-    c2 = k2;
-    c3 = k3;
-  }
+  std::uint32_t chain[4] = {LoadLE32(iv), LoadLE32(iv + 4), LoadLE32(iv + 8), LoadLE32(iv + 12)};
+  for (; blocks >= 4; blocks -= 4, in += 64, out += 64) CBCDecryptStep<Nr, 4>(ks.rk, chain, in, out);
+  for (; blocks > 0; --blocks, in += 16, out += 16) CBCDecryptStep<Nr, 1>(ks.rk, chain, in, out);
 }
+
+#undef KFV_TD
 
 bool ValidKeyLength(std::size_t n) { return n == 16 || n == 24 || n == 32; }
 
