@@ -355,6 +355,8 @@ void TBRKBitmap::SaveToStream(std::string& Out) const {
       GetRowBGR(y, reinterpret_cast<uint8_t*>(row.data()));
     } else {
       std::memcpy(row.data(), s, size_t(FWidth) * 4);
+      if (!FHasAlpha)
+        for (int x = 0; x < FWidth; ++x) row[size_t(x) * 4 + 3] = 0;
     }
     Out += row;
   }
@@ -477,6 +479,7 @@ bool TBRKBitmap::LoadFromStream(std::string_view Data, std::string* Error) {
     if (rowSize * uint64_t(height) > avail) return Fail(Error, "Truncated BMP pixel data");
     TMaskShift R(rm), G(gm), B(bm), A(am);
     bool anyAlpha = false;
+    const bool plainAlpha = bpp == 32 && compression == 0;
     for (int64_t fr = 0; fr < height; ++fr) {
       const uint8_t* s = src + fr * rowSize;
       int y = rowOf(fr);
@@ -499,12 +502,17 @@ bool TBRKBitmap::LoadFromStream(std::string_view Data, std::string* Error) {
           dst[x * 4] = B.Extract(v);
           dst[x * 4 + 1] = G.Extract(v);
           dst[x * 4 + 2] = R.Extract(v);
-          dst[x * 4 + 3] = am ? A.Extract(v) : 255;
-          if (am) anyAlpha = true;
+          dst[x * 4 + 3] = am ? A.Extract(v) : plainAlpha ? s[x * 4 + 3] : 255;
+          if (am || (plainAlpha && s[x * 4 + 3] != 0)) anyAlpha = true;
         }
       }
     }
+    // A 32-bit file without an alpha mask carries alpha in its fourth byte
+    // when any of them is set; all zero means no alpha.
     out.FHasAlpha = bpp == 32 && anyAlpha;
+    if (plainAlpha && !anyAlpha)
+      for (int y = 0; y < out.FHeight; ++y)
+        for (int x = 0; x < out.FWidth; ++x) out.ScanLine(y)[size_t(x) * 4 + 3] = 255;
   }
   FCanvas->DropSurface();
   FWidth = out.FWidth;
@@ -631,7 +639,6 @@ void TBRKBitmapCanvas::CopyRect(int DLeft, int DTop, int DRight, int DBottom, co
   for (int y = y0; y < y1; ++y) {
     // Pixel centres map to source pixel centres.
     int srcY = int(std::floor(STop + (y + 0.5 - DTop) * sy));
-    if (sy < 0) srcY = int(std::floor(STop + (y + 0.5 - DTop) * sy));
     srcY = std::clamp(srcY, std::min(STop, SBottom), std::max(STop, SBottom) - 1);
     for (int x = x0; x < x1; ++x) {
       int srcX = int(std::floor(SLeft + (x + 0.5 - DLeft) * sx));

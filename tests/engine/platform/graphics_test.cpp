@@ -1,0 +1,128 @@
+#include "engine/platform/graphics.h"
+
+#include <gtest/gtest.h>
+
+using namespace kfv;
+
+namespace {
+
+struct Surface {
+  TBRKBitmap Bitmap;
+  explicit Surface(int W = 40, int H = 10) : Bitmap(W, H, pf24bit) {
+    Bitmap.Canvas().BrushColor = 0xFFFFFF;
+    Bitmap.Canvas().FillRect(0, 0, W, H);
+  }
+};
+
+void Rect(TBRKGraphics& g, double L, double T, double R, double B) {
+  g.NewPath();
+  g.MoveTo(L, T);
+  g.LineTo(R, T);
+  g.LineTo(R, B);
+  g.LineTo(L, B);
+  g.ClosePath();
+}
+
+int RedAt(const TBRKBitmap& b, int x) { return ColorRed(b.GetPixel(x, 5)); }
+
+}  // namespace
+
+TEST(Graphics, LinearGradientExtendModes) {
+  // Black (x=10) to red (x=30) over a 40-pixel strip.
+  std::vector<TBRKGradientStop> stops = {{0, 0xFF000000}, {1, 0xFFFF0000}};
+  struct Case {
+    bool Repeat, Start, End;
+    bool PaintedBefore, PaintedAfter;
+  } cases[] = {
+      {false, true, true, true, true},
+      {false, false, false, false, false},
+      {false, true, false, true, false},
+      {false, false, true, false, true},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Start << c.End);
+    Surface s;
+    TBRKGraphics g(s.Bitmap.Canvas(), false, true);
+    Rect(g, 0, 0, 40, 10);
+    g.FillPath(TBRKBrush::LinearGradient(10, 0, 30, 0, stops, c.Repeat, c.Start, c.End), false);
+    EXPECT_NEAR(RedAt(s.Bitmap, 20), 128, 8);
+    EXPECT_EQ(s.Bitmap.GetPixel(2, 5), c.PaintedBefore ? 0u : 0xFFFFFFu);
+    EXPECT_EQ(s.Bitmap.GetPixel(37, 5), c.PaintedAfter ? 0x0000FFu : 0xFFFFFFu);
+  }
+  Surface s;
+  TBRKGraphics g(s.Bitmap.Canvas(), false, true);
+  Rect(g, 0, 0, 40, 10);
+  g.FillPath(TBRKBrush::LinearGradient(10, 0, 30, 0, stops, true, false, false), false);
+  EXPECT_NEAR(RedAt(s.Bitmap, 35), 64, 8);  // repeats: a quarter into the next cycle
+  EXPECT_FALSE(TBRKBrush::LinearGradient(5, 5, 5, 5, stops, false, true, true).Valid());
+  EXPECT_FALSE(TBRKBrush::LinearGradient(0, 0, 1, 0, {}, false, true, true).Valid());
+}
+
+TEST(Graphics, TextureBrushTilesUnderItsMatrix) {
+  TBRKBitmap tile(2, 1, pf24bit);
+  tile.SetPixel(0, 0, 0x0000FF);
+  tile.SetPixel(1, 0, 0xFF0000);
+  Surface s;
+  TBRKGraphics g(s.Bitmap.Canvas(), false, true);
+  Rect(g, 0, 0, 40, 10);
+  TBRKMatrix m{5, 0, 0, 5, 0, 0};  // each tile pixel covers 5 x 5
+  g.FillPath(TBRKBrush::Texture(tile, m, false), false);
+  EXPECT_EQ(s.Bitmap.GetPixel(2, 2), 0x0000FFu);
+  EXPECT_EQ(s.Bitmap.GetPixel(7, 2), 0xFF0000u);
+  EXPECT_EQ(s.Bitmap.GetPixel(12, 7), 0x0000FFu);
+  EXPECT_FALSE(TBRKBrush::Texture(tile, TBRKMatrix{1, 2, 2, 4, 0, 0}).Valid());
+  EXPECT_FALSE(TBRKBrush::Texture(TBRKBitmap(), m).Valid());
+  // An invalid brush paints nothing and breaks nothing.
+  g.FillPath(TBRKBrush(), false);
+  EXPECT_EQ(g.RecoveryCount(), 0);
+}
+
+TEST(Graphics, PlainModelRoundsAndIgnoresClips) {
+  Surface s;
+  TBRKGraphics g(s.Bitmap.Canvas(), true, true);
+  Rect(g, 0, 0, 5, 5);
+  g.ClipPath(false);
+  EXPECT_EQ(g.SaveClipRegion(), 0);
+  Rect(g, 9.6, 0, 20.4, 10);  // rounds to 10..20
+  g.FillPath(TBRKBrush::Solid(0x80FF0000), false);
+  EXPECT_EQ(s.Bitmap.GetPixel(10, 5), 0x0000FFu);
+  EXPECT_EQ(s.Bitmap.GetPixel(19, 5), 0x0000FFu);
+  EXPECT_EQ(s.Bitmap.GetPixel(9, 5), 0xFFFFFFu);
+  EXPECT_EQ(s.Bitmap.GetPixel(20, 5), 0xFFFFFFu);
+  double x, y, w, h;
+  g.ClipBounds(x, y, w, h);
+  EXPECT_EQ(w, 40);
+  EXPECT_EQ(h, 10);
+}
+
+TEST(Graphics, PointCountOfFigures) {
+  Surface s;
+  TBRKGraphics g(s.Bitmap.Canvas(), false, true);
+  g.NewPath();
+  g.MoveTo(0, 0);
+  EXPECT_EQ(g.PointCount(), 0);
+  g.LineTo(5, 5);
+  EXPECT_EQ(g.PointCount(), 2);
+  g.CurveTo(1, 1, 2, 2, 3, 3);
+  EXPECT_EQ(g.PointCount(), 5);
+}
+
+TEST(Graphics, PrinterScaleCanvasKeepsDevicePixels) {
+  // A target whose unit is two device pixels: drawing stays in device pixels.
+  class HalfCanvas : public TBRKCanvas {
+   public:
+    TBRKBitmap Store{20, 20, pf24bit};
+    int Width() const override { return 40; }
+    int Height() const override { return 40; }
+    double PixelScale() const override { return 0.5; }
+    cairo_surface_t* AcquireSurface() override { return Store.Canvas().AcquireSurface(); }
+    void ReleaseSurface() override { Store.Canvas().ReleaseSurface(); }
+  } c;
+  {
+    TBRKGraphics g(c, false, false);
+    Rect(g, 0, 0, 20, 20);  // device pixels 0..20 = target 0..10
+    g.FillPath(TBRKBrush::Solid(0xFFFFFFFF), false);
+  }
+  EXPECT_EQ(c.Store.GetPixel(9, 9), 0xFFFFFFu);
+  EXPECT_EQ(c.Store.GetPixel(10, 10), 0u);
+}
