@@ -41,13 +41,41 @@ void SmallPaths(benchmark::State& state, bool Full) {
   state.counters["paths/s"] = benchmark::Counter(double(paths), benchmark::Counter::kIsRate);
 }
 
+void LargeOutline(benchmark::State& state) {
+  TBRKBitmap page(kPageW, kPageH, pf24bit);
+  TPDFVelmor d;
+  d.UseGDIPlusModel(page.Canvas(), TGDIPlusSettings{});
+  d.SetFillMode(pfWinding);
+  d.SetFillColor(0x336699);
+  // A map-like outline of 20,000 points that does not cross itself.
+  const int n = 20000;
+  const double cx = kPageW / 2.0, cy = kPageH / 2.0;
+  int64_t paths = 0;
+  for (auto _ : state) {
+    d.BeginPath();
+    for (int i = 0; i < n; ++i) {
+      double a = 2 * M_PI * double(i) / n;
+      double rr = 550 + 40 * std::sin(a * 97) + 15 * std::sin(a * 1531);
+      double x = cx + rr * std::cos(a), y = cy + rr * std::sin(a);
+      if (i == 0)
+        d.MoveTo(x, y);
+      else
+        d.AddLineToPath(x, y);
+    }
+    d.ClosePath();
+    d.FillPath();
+    ++paths;
+  }
+  state.counters["paths/s"] = benchmark::Counter(double(paths), benchmark::Counter::kIsRate);
+}
+
 void LargeComplexPath(benchmark::State& state, bool EvenOdd) {
   TBRKBitmap page(kPageW, kPageH, pf24bit);
   TPDFVelmor d;
   d.UseGDIPlusModel(page.Canvas(), TGDIPlusSettings{});
   d.SetFillMode(EvenOdd ? pfAlternate : pfWinding);
   d.SetFillColor(0x336699);
-  // A self-intersecting star of 20,000 points spanning the page.
+  // A star of 20,000 points whose spikes cross each other many times.
   const int n = 20000;
   const double cx = kPageW / 2.0, cy = kPageH / 2.0, r = 600;
   int64_t paths = 0;
@@ -94,6 +122,7 @@ void StrokedDashedPaths(benchmark::State& state) {
 
 BENCHMARK_CAPTURE(SmallPaths, full_model, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SmallPaths, plain_model, false)->Unit(benchmark::kMillisecond);
+BENCHMARK(LargeOutline)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LargeComplexPath, winding, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LargeComplexPath, even_odd, true)->Unit(benchmark::kMillisecond);
 BENCHMARK(StrokedDashedPaths)->Unit(benchmark::kMillisecond);
