@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -35,6 +36,11 @@ bool ComputeRowGeometry(const TPDFFlateParms& p, RowGeometry& g) {
   return true;
 }
 
+inline int Paeth(int a, int b, int c) {
+  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+  return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+}
+
 void UnfilterPNGRow(uint8_t* row, const uint8_t* prior, uint64_t len, uint64_t bpp, uint8_t type) {
   switch (type) {
     case 1:  // Sub
@@ -45,19 +51,21 @@ void UnfilterPNGRow(uint8_t* row, const uint8_t* prior, uint64_t len, uint64_t b
         for (uint64_t i = 0; i < len; ++i) row[i] = uint8_t(row[i] + prior[i]);
       break;
     case 3:  // Average
-      for (uint64_t i = 0; i < len; ++i) {
-        const unsigned left = i >= bpp ? row[i - bpp] : 0;
-        const unsigned up = prior ? prior[i] : 0;
-        row[i] = uint8_t(row[i] + ((left + up) >> 1));
+      if (!prior) {
+        for (uint64_t i = bpp; i < len; ++i) row[i] = uint8_t(row[i] + (row[i - bpp] >> 1));
+        break;
       }
+      for (uint64_t i = 0; i < bpp && i < len; ++i) row[i] = uint8_t(row[i] + (prior[i] >> 1));
+      for (uint64_t i = bpp; i < len; ++i) row[i] = uint8_t(row[i] + ((unsigned(row[i - bpp]) + prior[i]) >> 1));
       break;
     case 4:  // Paeth
-      for (uint64_t i = 0; i < len; ++i) {
-        const int left = i >= bpp ? row[i - bpp] : 0;
-        const int up = prior ? prior[i] : 0;
-        const int upLeft = (prior && i >= bpp) ? prior[i - bpp] : 0;
-        row[i] = uint8_t(row[i] + PaethPredictor(left, up, upLeft));
+      if (!prior) {  // up and upper-left are 0: Paeth picks left
+        for (uint64_t i = bpp; i < len; ++i) row[i] = uint8_t(row[i] + row[i - bpp]);
+        break;
       }
+      for (uint64_t i = 0; i < bpp && i < len; ++i) row[i] = uint8_t(row[i] + prior[i]);
+      for (uint64_t i = bpp; i < len; ++i)
+        row[i] = uint8_t(row[i] + Paeth(row[i - bpp], prior[i], prior[i - bpp]));
       break;
     default:  // None and unknown types leave the row as it is
       break;
@@ -167,15 +175,7 @@ std::string FlateDecompress(std::string_view Data) {
   return out;
 }
 
-int PaethPredictor(int A, int B, int C) {
-  const int p = A + B - C;
-  const int pa = p > A ? p - A : A - p;
-  const int pb = p > B ? p - B : B - p;
-  const int pc = p > C ? p - C : C - p;
-  if (pa <= pb && pa <= pc) return A;
-  if (pb <= pc) return B;
-  return C;
-}
+int PaethPredictor(int A, int B, int C) { return Paeth(A, B, C); }
 
 bool ApplyTIFFPredictorInPlace(std::string& Data, const TPDFFlateParms& Parms) {
   RowGeometry g;
@@ -197,6 +197,18 @@ bool ApplyTIFFPredictorInPlace(std::string& Data, const TPDFFlateParms& Parms) {
         const unsigned v = ((unsigned(cur[0]) << 8 | cur[1]) + (unsigned(prev[0]) << 8 | prev[1])) & 0xFFFFu;
         cur[0] = uint8_t(v >> 8);
         cur[1] = uint8_t(v);
+      }
+    } else if (bpc == 1 || bpc == 2 || bpc == 4) {
+      // Samples never straddle a byte here.
+      const unsigned width = unsigned(bpc);
+      const unsigned mask = (1u << width) - 1;
+      for (uint64_t i = colors; i < comps; ++i) {
+        const uint64_t bit = i * width, prevBit = (i - colors) * width;
+        const unsigned shift = 8 - width - unsigned(bit & 7);
+        const unsigned prevShift = 8 - width - unsigned(prevBit & 7);
+        uint8_t& byte = row[bit >> 3];
+        const unsigned v = ((byte >> shift) + (row[prevBit >> 3] >> prevShift)) & mask;
+        byte = uint8_t((byte & ~(mask << shift)) | (v << shift));
       }
     } else {
       const unsigned width = unsigned(bpc);

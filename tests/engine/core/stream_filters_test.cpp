@@ -292,7 +292,7 @@ TEST(PredictorTest, BytesPerPixelRoundsUp) {
 TEST(PredictorTest, TIFFHonoursBitsPerComponent) {
   const std::vector<PredictorCase> cases = {{1, 1, 19}, {3, 1, 5},  {1, 2, 9}, {3, 2, 7}, {1, 4, 5},
                                             {3, 4, 4},  {1, 8, 10}, {3, 8, 6}, {4, 8, 3}, {1, 16, 5},
-                                            {3, 16, 3}, {2, 4, 5},  {5, 2, 3}};
+                                            {3, 16, 3}, {2, 4, 5},  {5, 2, 3}, {1, 3, 7}, {2, 12, 3}, {3, 5, 4}};
   for (const auto& c : cases) {
     const size_t rowLen = (size_t(c.bpc) * c.colors * c.columns + 7) / 8;
     std::string raw = RandomBytes(rowLen * 6, uint32_t(c.colors * 7 + c.bpc * 31 + c.columns));

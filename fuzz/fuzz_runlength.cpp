@@ -1,0 +1,7 @@
+// Run-length data of any shape: never a crash, a hang or unbounded memory.
+#include "fuzz/stream_filter_entries.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  kfv::fuzz::FuzzRunLength(Data, Size);
+  return 0;
+}
