@@ -1,11 +1,10 @@
+#include "app/kfv_form_main.h"
+#include "app/kfv_main_sequence.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("KelvoPDF Folvane"));
-    window.show();
-    return app.exec();
+    return KfvRunMainSequence(app, [](TKFVFormMain &) { return QApplication::exec(); });
 }
