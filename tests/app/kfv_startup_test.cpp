@@ -163,6 +163,22 @@ TEST(StartupTest, DamagedDatabaseOrUnwritableFolderEndsTheProgram)
     }
 }
 
+TEST(StartupTest, UnknownDataHomeEndsTheProgramWritingNothing)
+{
+    MessageRecorder messages;
+    KfvTempHome home;
+    QTemporaryDir cwd;
+    const QString oldCwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(cwd.path()));
+    qputenv("XDG_DATA_HOME", "relative/home");
+    const StartResult run = Start();
+    QDir::setCurrent(oldCwd);
+    EXPECT_NE(run.code, 0);
+    EXPECT_EQ(messages.Texts(), QStringList{QStringLiteral("Error connecting to database")});
+    EXPECT_TRUE(QDir(cwd.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(QDir(home.dataHome).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
 TEST(StartupTest, DamagedSettingsFileStartsWithDefaults)
 {
     MessageRecorder messages;

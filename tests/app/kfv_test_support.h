@@ -70,8 +70,9 @@ public:
             const QString lib = library.isEmpty() ? QStringLiteral(KFV_BINARY_DIR "/bin/KelvoEmbedDB.so") : library;
             EXPECT_TRUE(QFile::copy(lib, programDir + QStringLiteral("/KelvoEmbedDB.so")));
         }
-        if (withSeed)
+        if (withSeed) {
             EXPECT_TRUE(QFile::copy(QStringLiteral(KFV_BINARY_DIR "/database/KFVLibrary.db"), SeedPath()));
+        }
         KfvSetProgramDir(programDir);
         KfvClearTerminateRequest();
     }
