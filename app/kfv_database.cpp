@@ -162,6 +162,10 @@ void TKFVDatabaseSystem::ConnectDatabase(bool filePrepared)
             // Freed pages are zeroed, so an old value leaves no trace in the file.
             q.SetSQL(QStringLiteral("PRAGMA secure_delete = ON"));
             q.Open();
+            // An empty or foreign file is no library: refuse it now, not at its first statement.
+            q.SetSQL(QStringLiteral("SELECT count(*) AS n FROM sqlite_master WHERE type = 'table' AND name IN "
+                                    "('kfv_ddocuments', 'kfv_mcategory', 'kfv_dhistory')"));
+            ok = q.Open().Value(0, QStringLiteral("n")).toLongLong() == 3;
         } catch (const EWVDatabaseError &) {
             ok = false;
         }
@@ -617,7 +621,7 @@ TKFVRecSummary TKFVDatabaseSystem::GetSummary()
     if (Select(QStringLiteral("SELECT 1 FROM kfv_ddocuments LIMIT 1")).IsEmpty())
         return s;
     TWVRowSet rs = Select(QStringLiteral("SELECT *, strftime('%d/%m/%Y %H:%M:%S', last_read) AS lr "
-                                         "FROM kfv_ddocuments p ORDER BY last_read DESC"));
+                                         "FROM kfv_ddocuments p ORDER BY last_read DESC LIMIT 1"));
     s.DtLastRead = ParseDayFirst(rs.Value(0, QStringLiteral("lr")));
     s.StrPDFLastRead = rs.Value(0, QStringLiteral("doc_filename")).toString().left(255);
     rs = Select(QStringLiteral("SELECT COUNT(*) AS countFinished FROM kfv_ddocuments p WHERE doc_numpages = page_read"));

@@ -28,6 +28,7 @@ CREATE TABLE kfv_dhistory (
 );
 CREATE INDEX ix_doc_filename ON kfv_ddocuments(doc_filename);
 CREATE INDEX ix_doc_category ON kfv_ddocuments(id_mcategory);
+CREATE INDEX ix_doc_lastread ON kfv_ddocuments(last_read);
 CREATE INDEX ix_cat_name     ON kfv_mcategory(category);
 CREATE INDEX ix_cat_parent   ON kfv_mcategory(idparent);
 CREATE INDEX ix_hist_doc     ON kfv_dhistory(id_ddocuments);

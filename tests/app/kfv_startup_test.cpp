@@ -152,6 +152,19 @@ TEST(StartupTest, DamagedDatabaseOrUnwritableFolderEndsTheProgram)
         EXPECT_EQ(messages.Texts(), QStringList{QStringLiteral("Error connecting to database")});
         EXPECT_EQ(QFileInfo(home.DatabaseFile()).size(), 4096);  // left as found
     }
+    {
+        // SQLite takes an empty file for an empty database; it is no library all the same.
+        MessageRecorder messages;
+        KfvTempHome home;
+        QDir().mkpath(home.AppFolder() + QStringLiteral("/database"));
+        QFile f(home.DatabaseFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.close();
+        const StartResult run = Start();
+        EXPECT_NE(run.code, 0);
+        EXPECT_EQ(messages.Texts(), QStringList{QStringLiteral("Error connecting to database")});
+        EXPECT_EQ(QFileInfo(home.DatabaseFile()).size(), 0);
+    }
     if (geteuid() != 0) {  // root writes anywhere
         MessageRecorder messages;
         KfvTempHome home;
