@@ -40,11 +40,22 @@ bool MatrixUsable(const cairo_matrix_t& m) {
   return Finite(m.xx) && Finite(m.yx) && Finite(m.xy) && Finite(m.yy) && Finite(m.x0) && Finite(m.y0);
 }
 
-// Inverse of m usable as a cairo pattern matrix (cairo inverts it once more).
+// Inverse of toDevice usable as a cairo pattern matrix. cairo hands pattern
+// matrices to pixman in 16.16 fixed point and fails the whole context when
+// one does not fit, so nearly singular matrices (a picture squeezed below a
+// pixel's width) are refused like singular ones.
 bool PatternMatrixFrom(const cairo_matrix_t& toDevice, cairo_matrix_t& out) {
   if (!MatrixUsable(toDevice)) return false;
+  const double scale = std::fabs(toDevice.xx * toDevice.yy) + std::fabs(toDevice.yx * toDevice.xy);
+  const double det = toDevice.xx * toDevice.yy - toDevice.yx * toDevice.xy;
+  if (!(scale > 0) || !Finite(det) || std::fabs(det) <= scale * 1e-9) return false;
   cairo_matrix_t inv = toDevice;
   if (cairo_matrix_invert(&inv) != CAIRO_STATUS_SUCCESS || !MatrixUsable(inv)) return false;
+  constexpr double kMaxPatternScale = 16384.0;
+  if (std::fabs(inv.xx) > kMaxPatternScale || std::fabs(inv.yx) > kMaxPatternScale ||
+      std::fabs(inv.xy) > kMaxPatternScale || std::fabs(inv.yy) > kMaxPatternScale)
+    return false;
+  if (std::fabs(inv.x0) > 1e9 || std::fabs(inv.y0) > 1e9) return false;
   cairo_matrix_t check = inv;
   if (cairo_matrix_invert(&check) != CAIRO_STATUS_SUCCESS) return false;
   out = inv;

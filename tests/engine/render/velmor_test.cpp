@@ -604,6 +604,24 @@ TEST(VelmorTraps, EachTrapLeavesLaterDrawingIntact) {
          d.DrawImage(bm, 0, 0, 0, 10);
          d.DrawImage(bm, std::nan(""), 0, 10, 10);
        }},
+      {"nearly singular image parallelogram",
+       [](TPDFVelmor& d) {
+         TBRKBitmap bm(3, 2, pf24bit);
+         d.DrawImagePoints(2.140625, 33, -20, -20, -20, -20, bm);  // rounding leaves a tiny determinant
+         d.DrawImagePoints(0, 0, 1e-9, 0, 0, 1e-9, bm);              // squeezed far below a pixel
+       }},
+      {"nearly singular texture brush",
+       [](TPDFVelmor& d) {
+         TBRKBitmap tile(3, 2, pf24bit);
+         TBRKBrush b = TBRKBrush::Texture(tile, TBRKMatrix{-22.140625 / 3, -53.0 / 3, -22.140625 / 2, -53.0 / 2, 2, 33});
+         EXPECT_FALSE(b.Valid());
+         d.BeginPath();
+         d.MoveTo(0, 0);
+         d.AddLineToPath(30, 0);
+         d.AddLineToPath(30, 30);
+         d.Graphics()->FillPath(TBRKBrush::Texture(tile, TBRKMatrix{1e-7, 0, 0, 1e-7, 0, 0}), false);
+         d.NullPath();
+       }},
       {"clip to nothing, then restore",
        [](TPDFVelmor& d) {
          int h = d.GetCurrentClipRegion();
