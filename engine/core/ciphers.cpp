@@ -11,6 +11,7 @@
 #include <random>
 #include <string.h>  // explicit_bzero
 #include <thread>
+#include <utility>
 
 namespace kfv {
 namespace {
