@@ -27,7 +27,7 @@ inline TPDFFlateParms TakeParms(std::string_view& in) {
   p.BitsPerComponent = kBits[b(1) & 7];
   p.Colors = (b(1) >> 3) - 2;  // -2 .. 29
   p.Columns = (b(2) << 8 | b(3)) - 8;
-  if (b(0) & 0x80) p.Columns *= 100000;  // huge rows must not overflow
+  if (b(0) & 0x80) p.Columns *= 30000;  // huge rows (up to about 2e9) must not overflow
   in.remove_prefix(4);
   return p;
 }
