@@ -51,15 +51,51 @@ bool PatternMatrixFrom(const cairo_matrix_t& toDevice, cairo_matrix_t& out) {
   if (!(scale > 0) || !Finite(det) || std::fabs(det) <= scale * 1e-9) return false;
   cairo_matrix_t inv = toDevice;
   if (cairo_matrix_invert(&inv) != CAIRO_STATUS_SUCCESS || !MatrixUsable(inv)) return false;
-  constexpr double kMaxPatternScale = 16384.0;
+  constexpr double kMaxPatternScale = 8192.0;
   if (std::fabs(inv.xx) > kMaxPatternScale || std::fabs(inv.yx) > kMaxPatternScale ||
       std::fabs(inv.xy) > kMaxPatternScale || std::fabs(inv.yy) > kMaxPatternScale)
     return false;
-  if (std::fabs(inv.x0) > 1e9 || std::fabs(inv.y0) > 1e9) return false;
   cairo_matrix_t check = inv;
   if (cairo_matrix_invert(&check) != CAIRO_STATUS_SUCCESS) return false;
   out = inv;
   return true;
+}
+
+// Whether pixman can take the device-to-pattern matrix cairo will hand it:
+// cairo moves the translation into an integer offset as below and fails
+// the context when an entry is then still beyond pixman's 16.16 range. That
+// happens for pictures sheared into slivers, which show nothing anyway.
+bool PixmanCanTake(cairo_matrix_t m) {
+  if (!MatrixUsable(m)) return false;
+  if (m.x0 != 0.0 || m.y0 != 0.0) {
+    double tx = m.x0, ty = m.y0;
+    double norm = std::max(std::fabs(tx), std::fabs(ty));
+    for (int i = -1; i < 2; i += 2)
+      for (int j = -1; j < 2; j += 2) {
+        double den = (m.xx + i) * (m.yy + j) - m.xy * m.yx;
+        if (std::fabs(den) < 2.220446049250313e-16) continue;
+        double x = (m.y0 * m.xy - m.x0 * (m.yy + j)) / den;
+        double y = (m.x0 * m.yx - m.y0 * (m.xx + i)) / den;
+        double n = std::max(std::fabs(x), std::fabs(y));
+        if (norm > n) norm = n, tx = x, ty = y;
+      }
+    tx = std::floor(tx), ty = std::floor(ty);
+    if (std::fabs(tx) > 1e9 || std::fabs(ty) > 1e9) return false;
+    cairo_matrix_translate(&m, tx, ty);
+  }
+  constexpr double kPixmanMax = 32000.0;
+  return std::fabs(m.xx) < kPixmanMax && std::fabs(m.yx) < kPixmanMax && std::fabs(m.xy) < kPixmanMax &&
+         std::fabs(m.yy) < kPixmanMax && std::fabs(m.x0) < kPixmanMax && std::fabs(m.y0) < kPixmanMax;
+}
+
+// The device-to-pattern matrix of a pattern used as source on cr now.
+bool PatternFitsContext(cairo_t* cr, cairo_pattern_t* p) {
+  cairo_matrix_t ctm, pm, r;
+  cairo_get_matrix(cr, &ctm);
+  if (cairo_matrix_invert(&ctm) != CAIRO_STATUS_SUCCESS) return false;
+  cairo_pattern_get_matrix(p, &pm);
+  cairo_matrix_multiply(&r, &ctm, &pm);
+  return PixmanCanTake(r);
 }
 
 // An image surface holding a copy of the bitmap (ARGB32 premultiplied when it
@@ -203,6 +239,12 @@ TBRKBrush TBRKBrush::Texture(const TBRKBitmap& Tile, const TBRKMatrix& TextureTo
                     TextureToDevice.Dx, TextureToDevice.Dy);
   cairo_matrix_t pm;
   if (!PatternMatrixFrom(m, pm)) return b;
+  // The tile repeats, so its offset only matters modulo its size; a small
+  // offset keeps pixman's fixed-point transform in range.
+  if (!Tile.Empty()) {
+    pm.x0 = std::fmod(pm.x0, double(Tile.Width()));
+    pm.y0 = std::fmod(pm.y0, double(Tile.Height()));
+  }
   cairo_surface_t* s = SurfaceFromBitmap(Tile);
   if (!s) return b;
   cairo_pattern_t* p = cairo_pattern_create_for_surface(s);
@@ -358,6 +400,7 @@ bool TBRKGraphics::UseBrush(const TBRKBrush& Brush) {
     return true;
   }
   if (!impl.Pattern || cairo_pattern_status(impl.Pattern) != CAIRO_STATUS_SUCCESS) return false;
+  if (impl.Kind == 2 && !PatternFitsContext(FCr, impl.Pattern)) return false;
   cairo_set_source(FCr, impl.Pattern);
   return true;
 }
@@ -541,8 +584,11 @@ void TBRKGraphics::DrawBitmap(const TBRKBitmap& Bitmap, double ULX, double ULY, 
     URX = r, URY = t, LLX = l, LLY = b, ULX = l, ULY = t;
     Smooth = false;
   }
+  // Drawn from a whole-pixel origin near the picture, so that the pattern's
+  // translation stays small for pixman's fixed-point transform.
+  const double tx = std::floor(ULX), ty = std::floor(ULY);
   cairo_matrix_t m;
-  cairo_matrix_init(&m, (URX - ULX) / w, (URY - ULY) / w, (LLX - ULX) / h, (LLY - ULY) / h, ULX, ULY);
+  cairo_matrix_init(&m, (URX - ULX) / w, (URY - ULY) / w, (LLX - ULX) / h, (LLY - ULY) / h, ULX - tx, ULY - ty);
   cairo_matrix_t pm;
   if (!PatternMatrixFrom(m, pm)) return;  // degenerate parallelogram: nothing to draw
   cairo_surface_t* s = SurfaceFromBitmap(Bitmap);
@@ -552,17 +598,20 @@ void TBRKGraphics::DrawBitmap(const TBRKBitmap& Bitmap, double ULX, double ULY, 
   cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
   cairo_pattern_set_filter(p, Smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
   cairo_pattern_set_matrix(p, &pm);
-  if (cairo_pattern_status(p) == CAIRO_STATUS_SUCCESS) {
+  cairo_save(FCr);
+  cairo_translate(FCr, tx, ty);
+  if (cairo_pattern_status(p) == CAIRO_STATUS_SUCCESS && PatternFitsContext(FCr, p)) {
     cairo_set_source(FCr, p);
     cairo_new_path(FCr);
-    cairo_move_to(FCr, ULX, ULY);
-    cairo_line_to(FCr, URX, URY);
-    cairo_line_to(FCr, URX + LLX - ULX, URY + LLY - ULY);
-    cairo_line_to(FCr, LLX, LLY);
+    cairo_move_to(FCr, ULX - tx, ULY - ty);
+    cairo_line_to(FCr, URX - tx, URY - ty);
+    cairo_line_to(FCr, URX + LLX - ULX - tx, URY + LLY - ULY - ty);
+    cairo_line_to(FCr, LLX - tx, LLY - ty);
     cairo_close_path(FCr);
     cairo_set_fill_rule(FCr, CAIRO_FILL_RULE_WINDING);
     cairo_fill(FCr);
   }
+  cairo_restore(FCr);
   cairo_pattern_destroy(p);
   CheckStatus();
 }

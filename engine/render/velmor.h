@@ -112,6 +112,22 @@ struct TGDIPlusSettings {
   int MonoThreshold = 0;              // carried only
 };
 
+// Defaults by owner: the facade's are the record's own; a renderer on its own
+// and an image decoder start from these.
+inline TGDIPlusSettings RendererDefaultGDIPlusSettings() {
+  TGDIPlusSettings s;
+  s.UseGDIPlus = false;
+  s.AccurateInterpolation = false;
+  s.SmoothImages = false;
+  s.ProcessNullPath = false;
+  return s;
+}
+inline TGDIPlusSettings ImageDecoderDefaultGDIPlusSettings() {
+  TGDIPlusSettings s;
+  s.SmoothImages = true;
+  return s;
+}
+
 using TGPDashArray = std::vector<float>;
 
 enum TPDFVelmorModel { pmUnknown = 0, pmGDI = 1, pmGDIPlus = 2 };

@@ -167,6 +167,11 @@ TEST(GDIPlusSettings, DefaultsOfTheFacade) {
   EXPECT_TRUE(s.Smoothing && s.UseGDIPlus && s.AccurateInterpolation && s.ProcessNullPath);
   EXPECT_FALSE(s.SmoothImages);
   EXPECT_EQ(s.MonoThreshold, 0);
+  TGDIPlusSettings r = RendererDefaultGDIPlusSettings();
+  EXPECT_TRUE(r.Smoothing);
+  EXPECT_FALSE(r.UseGDIPlus || r.AccurateInterpolation || r.SmoothImages || r.ProcessNullPath);
+  TGDIPlusSettings i = ImageDecoderDefaultGDIPlusSettings();
+  EXPECT_TRUE(i.Smoothing && i.UseGDIPlus && i.AccurateInterpolation && i.SmoothImages && i.ProcessNullPath);
 }
 
 // ---------------------------------------------------------------- device state
@@ -609,6 +614,9 @@ TEST(VelmorTraps, EachTrapLeavesLaterDrawingIntact) {
          TBRKBitmap bm(3, 2, pf24bit);
          d.DrawImagePoints(2.140625, 33, -20, -20, -20, -20, bm);  // rounding leaves a tiny determinant
          d.DrawImagePoints(0, 0, 1e-9, 0, 0, 1e-9, bm);              // squeezed far below a pixel
+         d.SmoothingOff();
+         d.DrawImagePoints(57.3, -20, -20, -3e54, 57.3, 57.3, bm);  // device origin far out in image space
+         d.SmoothingOn();
        }},
       {"nearly singular texture brush",
        [](TPDFVelmor& d) {
