@@ -49,7 +49,7 @@ for name in sorted(os.listdir(corpus)):
             put("fuzz_ascii85", body)
         if b"/RunLengthDecode" in d:
             put("fuzz_runlength", body)
-        put("fuzz_decoded_stream", b"<<" + d + b">>\n" + body[:65536])
+        put("fuzz_decoded_stream", b"<<" + d + b">>\nstream\n" + body[:65536])
 
 def lzw(data, early=1):
     """PDF LZW: 9-12 bit codes, most significant bit first, clear before the table fills."""
@@ -94,6 +94,6 @@ for early in (0, 1):
     put("fuzz_lzw", bytes([early, 27, 0, 9]) + lzw(text, early))
     put("fuzz_lzw", bytes([early | 4 * 0, 27, 0, 9]) + lzw(bytes(range(256)) * 40 + text * 4, early))
     put("fuzz_lzw", bytes([early, 27, 0, 9]) + lzw(os.urandom(0) + hashlib.sha512(b"x").digest() * 60, early))
-    put("fuzz_decoded_stream", b"<< /Filter /LZWDecode /DecodeParms << /EarlyChange %d >> >>\n" % early + lzw(text, early))
+    put("fuzz_decoded_stream", b"<< /Filter /LZWDecode /DecodeParms << /EarlyChange %d >> >>\nstream\n" % early + lzw(text, early))
 put("fuzz_runlength", bytes([2, 65, 66, 67, 0xFE, 68, 128]))
 print(counts)
