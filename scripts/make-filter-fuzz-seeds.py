@@ -3,6 +3,7 @@
 PDF files of a corpus folder (by filter), plus a few generated streams.
 
 usage: make-filter-fuzz-seeds.py CORPUS_DIR OUT_DIR [MAX_PER_TARGET]
+CORPUS_DIR "-" writes the generated streams only (those kept in fuzz/seeds).
 """
 import base64, hashlib, os, re, sys, zlib
 
@@ -31,7 +32,7 @@ def parms(dict_text):
     return bytes([b0, b1 & 0xFF, c >> 8, c & 0xFF])
 
 stream_re = re.compile(rb"<<((?:(?!>>\s*stream).){0,2000}?)>>\s*stream\r?\n", re.S)
-for name in sorted(os.listdir(corpus)):
+for name in (sorted(os.listdir(corpus)) if corpus != "-" else []):
     if not name.endswith(".pdf"):
         continue
     data = open(os.path.join(corpus, name), "rb").read()
@@ -96,4 +97,9 @@ for early in (0, 1):
     put("fuzz_lzw", bytes([early, 27, 0, 9]) + lzw(os.urandom(0) + hashlib.sha512(b"x").digest() * 60, early))
     put("fuzz_decoded_stream", b"<< /Filter /LZWDecode /DecodeParms << /EarlyChange %d >> >>\nstream\n" % early + lzw(text, early))
 put("fuzz_runlength", bytes([2, 65, 66, 67, 0xFE, 68, 128]))
+put("fuzz_decoded_stream", b"<< /Filter [/ASCII85Decode /FlateDecode] /DecodeParms [null << /Predictor 12 /Columns 4 >>] >>\nstream\n"
+    + base64.a85encode(zlib.compress(bytes([2, 1, 2, 3, 4]) * 30), adobe=True)[2:])
+put("fuzz_decoded_stream", b"<< /Filter /AHx /Length 9 >>\nstream\n48656C6C6F>")
+put("fuzz_decoded_stream", b"<< /Filter [/RL /Fl] /DP [<< >> << /Predictor 2 /Colors 3 /BitsPerComponent 4 /Columns 3 >>] >>\nstream\n"
+    + bytes([2, 65, 66, 67, 128]))
 print(counts)
