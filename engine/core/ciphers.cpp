@@ -332,10 +332,12 @@ std::string RC4Crypt(std::string_view Key, std::string_view Data) {
   for (int i = 0; i < 256; ++i) S[i] = static_cast<std::uint8_t>(i);
   const std::uint8_t* key = Bytes(Key);
   const std::size_t keyLen = Key.size();
+  // Key bytes repeat cyclically; a running index spares a division per step.
   std::uint8_t j = 0;
-  for (std::size_t i = 0; i < 256; ++i) {
-    j = static_cast<std::uint8_t>(j + S[i] + key[i % keyLen]);
+  for (std::size_t i = 0, k = 0; i < 256; ++i) {
+    j = static_cast<std::uint8_t>(j + S[i] + key[k]);
     std::swap(S[i], S[j]);
+    if (++k == keyLen) k = 0;
   }
   std::uint8_t i = 0;
   j = 0;
