@@ -126,3 +126,41 @@ TEST(Graphics, PrinterScaleCanvasKeepsDevicePixels) {
   EXPECT_EQ(c.Store.GetPixel(9, 9), 0xFFFFFFu);
   EXPECT_EQ(c.Store.GetPixel(10, 10), 0u);
 }
+
+TEST(Graphics, ExtremeGradientsLeaveTheContextUsable) {
+  std::vector<TBRKGradientStop> stops = {{0, 0xFF000000}, {1, 0xFFFF0000}};
+  struct Case {
+    double X0, Y0, X1, Y1;
+  } cases[] = {{0, 0, 1e-7, 0},       {0, 0, 0, 1e-12},      {-4e6, -4e6, 4e6, 4e6}, {1e9, 5, -1e9, 5},
+               {3.9e6, 0, 3.9e6 + 1e-3, 0}, {20, 5, 20.00001, 5}, {0, 0, 1e300, 1e-300}};
+  for (auto c : cases)
+    for (int ext = 0; ext < 4; ++ext) {
+      SCOPED_TRACE(testing::Message() << c.X0 << " " << c.X1 << " " << ext);
+      Surface s;
+      TBRKGraphics g(s.Bitmap.Canvas(), false, true);
+      Rect(g, 0, 0, 40, 10);
+      g.FillPath(TBRKBrush::LinearGradient(c.X0, c.Y0, c.X1, c.Y1, stops, ext == 3, ext & 1, ext & 2), false);
+      EXPECT_EQ(g.RecoveryCount(), 0);
+      Rect(g, 30, 0, 40, 10);
+      g.FillPath(TBRKBrush::Solid(0xFF00FF00), false);
+      EXPECT_EQ(s.Bitmap.GetPixel(35, 5), 0x00FF00u);
+    }
+}
+
+TEST(Graphics, ExtremeTexturesLeaveTheContextUsable) {
+  TBRKBitmap tile(3, 2, pf24bit);
+  tile.SetPixel(1, 1, 0x0000FF);
+  TBRKMatrix cases[] = {{1, 0, 0, 1, 3.9e6, -3.9e6}, {1e-3, 5, 0, 1, 0, 0},  {0.01, 300, -0.01, 0.02, 17, -4e6},
+                        {8000, 0, 0, 8000, 0, 0},    {1e-4, 0, 0, 1e-4, 0, 0}, {0, 1, 1, 0, 1e5, 1e5}};
+  for (const auto& m : cases) {
+    SCOPED_TRACE(testing::Message() << m.M11 << " " << m.M12 << " " << m.Dx);
+    Surface s;
+    TBRKGraphics g(s.Bitmap.Canvas(), false, true);
+    Rect(g, 0, 0, 40, 10);
+    g.FillPath(TBRKBrush::Texture(tile, m, false), false);
+    EXPECT_EQ(g.RecoveryCount(), 0);
+    Rect(g, 30, 0, 40, 10);
+    g.FillPath(TBRKBrush::Solid(0xFF00FF00), false);
+    EXPECT_EQ(s.Bitmap.GetPixel(35, 5), 0x00FF00u);
+  }
+}
