@@ -205,7 +205,7 @@ void BM_FlatePNGPredictor(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(FlateDecodeWithPredictor(packed, p));
   Report(state, Image().size());
 }
-BENCHMARK(BM_FlatePNGPredictor)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlatePNGPredictor)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // TIFF predictor alone, on rows of Arg(0)-bit samples.
 void BM_TIFFPredictor(benchmark::State& state) {

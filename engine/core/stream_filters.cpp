@@ -37,8 +37,11 @@ bool ComputeRowGeometry(const TPDFFlateParms& p, RowGeometry& g) {
 }
 
 inline int Paeth(int a, int b, int c) {
+  // Written for conditional moves: the choice depends on the image, not a pattern.
   const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-  return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+  const int bc = pb <= pc ? b : c;
+  const int best = pb <= pc ? pb : pc;
+  return pa <= best ? a : bc;
 }
 
 void UnfilterPNGRow(uint8_t* row, const uint8_t* prior, uint64_t len, uint64_t bpp, uint8_t type) {
