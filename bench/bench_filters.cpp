@@ -207,17 +207,18 @@ void BM_FlatePNGPredictor(benchmark::State& state) {
 }
 BENCHMARK(BM_FlatePNGPredictor)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
 
-// TIFF predictor alone, on rows of Arg(0)-bit samples.
+// TIFF predictor alone on 3072-byte rows.
 void BM_TIFFPredictor(benchmark::State& state) {
   TPDFFlateParms p;
   p.Predictor = 2;
-  p.Colors = 3;
-  p.BitsPerComponent = int(state.range(0));
-  p.Columns = int(3072 * 8 / (3 * state.range(0)));
+  // Arg 0: one-bit grey rows; otherwise three colours of Arg bits.
+  p.Colors = state.range(0) ? 3 : 1;
+  p.BitsPerComponent = state.range(0) ? int(state.range(0)) : 1;
+  p.Columns = int(3072 * 8 / (p.Colors * p.BitsPerComponent));
   for (auto _ : state) benchmark::DoNotOptimize(ApplyPredictor(Image(), p));
   Report(state, Image().size());
 }
-BENCHMARK(BM_TIFFPredictor)->Arg(1)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TIFFPredictor)->Arg(0)->Arg(1)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 
 void BM_LZWDecompress(benchmark::State& state) {
   const std::string packed = LZWEncode(Text());

@@ -202,10 +202,25 @@ bool ApplyTIFFPredictorInPlace(std::string& Data, const TPDFFlateParms& Parms) {
         cur[1] = uint8_t(v);
       }
     } else if (bpc == 1 || bpc == 2 || bpc == 4) {
+      uint64_t i = colors;
+      if (bpc == 1 && colors == 1) {
+        // One-bit grey: each decoded bit is the XOR of the bits up to it; whole bytes at once.
+        unsigned carry = 0;
+        for (uint64_t j = 0; j < comps / 8; ++j) {
+          unsigned x = row[j];
+          x ^= x >> 1;
+          x ^= x >> 2;
+          x ^= x >> 4;
+          if (carry) x = ~x & 0xFFu;
+          row[j] = uint8_t(x);
+          carry = x & 1u;
+        }
+        i = std::max<uint64_t>(1, comps / 8 * 8);
+      }
       // Samples never straddle a byte here.
       const unsigned width = unsigned(bpc);
       const unsigned mask = (1u << width) - 1;
-      for (uint64_t i = colors; i < comps; ++i) {
+      for (; i < comps; ++i) {
         const uint64_t bit = i * width, prevBit = (i - colors) * width;
         const unsigned shift = 8 - width - unsigned(bit & 7);
         const unsigned prevShift = 8 - width - unsigned(prevBit & 7);

@@ -290,7 +290,7 @@ TEST(PredictorTest, BytesPerPixelRoundsUp) {
 }
 
 TEST(PredictorTest, TIFFHonoursBitsPerComponent) {
-  const std::vector<PredictorCase> cases = {{1, 1, 19}, {3, 1, 5},  {1, 2, 9}, {3, 2, 7}, {1, 4, 5},
+  const std::vector<PredictorCase> cases = {{1, 1, 19}, {1, 1, 8}, {1, 1, 64}, {1, 1, 3}, {3, 1, 5},  {1, 2, 9}, {3, 2, 7}, {1, 4, 5},
                                             {3, 4, 4},  {1, 8, 10}, {3, 8, 6}, {4, 8, 3}, {1, 16, 5},
                                             {3, 16, 3}, {2, 4, 5},  {5, 2, 3}, {1, 3, 7}, {2, 12, 3}, {3, 5, 4}};
   for (const auto& c : cases) {
