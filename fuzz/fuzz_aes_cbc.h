@@ -30,6 +30,8 @@ inline std::size_t PaddingLength(std::string_view raw) {
 
 inline int AESCBCOneInput(const std::uint8_t* Data, std::size_t Size) {
   if (Size == 0) return 0;
+  // Block handling does not change with length; large seeds only slow the run.
+  Size = std::min<std::size_t>(Size, 1 + 32 + 4096);
   const std::string_view all(reinterpret_cast<const char*>(Data), Size);
   static constexpr std::size_t kKeyLengths[8] = {16, 24, 32, 16, 32, 0, 15, 33};
   const std::size_t keyLen = std::min(kKeyLengths[Data[0] & 7], Size - 1);
