@@ -135,7 +135,8 @@ class TBRKBitmap {
   TBRKPixelFormat PixelFormat() const { return FFormat; }
   bool Empty() const { return FWidth == 0 || FHeight == 0; }
 
-  // New size; the pixels become 0 (black, or palette entry 0). Throws
+  // New size; the pixels become 0 (black, or palette entry 0). Not while a
+  // drawing layer is bound to the canvas: its surface ends then. Throws
   // EBRKBitmapError beyond MaxDimension or when memory cannot be had.
   void SetSize(int Width, int Height);
   // Converts the pixels: to 1 bit by the nearest of the two palette entries

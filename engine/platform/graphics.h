@@ -146,9 +146,10 @@ class TBRKGraphics {
   int RecoveryCount() const { return FRecoveries; }
 
   // Draws the whole bitmap onto the parallelogram with corners UL, UR, LL
-  // (device pixels); a degenerate parallelogram draws nothing. Images keep
-  // their own alpha (32-bit with alpha channel) and ignore the clip of
-  // nothing: they are clipped like paths. Nearest neighbour unless Smooth.
+  // (device pixels); a degenerate parallelogram, or one so thin that the
+  // picture cannot be sampled, draws nothing. Images keep their own alpha
+  // (32-bit with an alpha channel) and are clipped like paths. Nearest
+  // neighbour unless Smooth.
   // The plain model draws into the rounded axis-aligned rectangle of UL and
   // the width/height vectors, nearest neighbour.
   void DrawBitmap(const TBRKBitmap& Bitmap, double ULX, double ULY, double URX, double URY, double LLX, double LLY,
