@@ -727,3 +727,32 @@ TEST(VelmorImages, DrawImagePointsAndPlainModelImages) {
     EXPECT_EQ(p.At(30, 30), kWhite);
   }
 }
+
+TEST(VelmorStroke, SquareCapsExtendUndashedLinesOnlyAndPhaseShiftsDashes) {
+  ForceGDIPlusLoadStateForTest(3);
+  struct Case {
+    TGPDashArray Dash;
+    double Phase;
+    std::vector<int> On, Off;
+  } cases[] = {
+      {{}, 0, {8, 9, 10, 29, 30, 31}, {7, 32}},                  // square caps: half the width beyond each end
+      {{2, 1}, 0, {10, 17, 22, 29}, {9, 18, 21, 30}},            // 8 on, 4 off, flat dash ends
+      {{2, 1}, 1, {10, 13, 18, 25}, {9, 14, 17, 26, 29, 30}},    // phase of one pen width: 4 on first
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Dash.size() + c.Phase);
+    Page p;
+    TPDFVelmor d;
+    Bind(d, p, true);
+    d.SetStrokeColor(kBlue);
+    d.SetLineWidth(4);
+    d.SetLineCapStyle(2);
+    d.SetLineDash(c.Dash, c.Phase);
+    d.BeginPath();
+    d.MoveTo(10, 20);
+    d.AddLineToPath(30, 20);
+    d.StrokePath();
+    for (int x : c.On) EXPECT_EQ(p.At(x, 20), kBlue) << x;
+    for (int x : c.Off) EXPECT_EQ(p.At(x, 20), kWhite) << x;
+  }
+}
