@@ -1,0 +1,58 @@
+// Colour records and the colour manager: CMYK and CIE L*a*b* to RGB, RGB to
+// device colours.
+#pragma once
+
+#include <vector>
+
+#include "engine/platform/bitmap.h"
+
+namespace kfv {
+
+// Colour records: doubles, RGB, CMYK and tints from 0 to 1.
+struct TPDFRGBColor {
+  double Red = 0, Green = 0, Blue = 0;
+};
+struct TPDFCMYKColor {
+  double Cyan = 0, Magenta = 0, Yellow = 0, Black = 0;
+};
+struct TPDFLabColor {
+  double L = 0, a = 0, b = 0;  // L from 0 to 100
+};
+struct TPDFXYZColor {
+  double X = 0, Y = 0, Z = 0;
+};
+using TPDFDeviceNColor = std::vector<double>;
+
+// Each operation may clamp its argument in place.
+class TPDFColorManager {
+ public:
+  virtual ~TPDFColorManager() = default;
+  virtual TPDFRGBColor CMYK2RGB(TPDFCMYKColor& C) = 0;
+  virtual TColor RGB2Color(TPDFRGBColor& C) = 0;
+  virtual TPDFRGBColor Lab2RGB(TPDFLabColor& C) = 0;
+};
+
+class TPDFSimpleColorManager : public TPDFColorManager {
+ public:
+  TPDFSimpleColorManager() = default;
+
+  // Polynomial in c, m, y, k; the result is not clamped.
+  TPDFRGBColor CMYK2RGB(TPDFCMYKColor& C) override;
+  // Clamps the record to [0, 1] (NaN reads 0), then 0x00BBGGRR.
+  TColor RGB2Color(TPDFRGBColor& C) override;
+  TPDFRGBColor Lab2RGB(TPDFLabColor& C) override;
+
+  // Accepts a point with WX > 0, WY = 1, WZ > 0; otherwise D65 is restored
+  // and the result is false.
+  bool SetWhitePoint(double WX, double WY, double WZ);
+  void SetLabRange(double aMin, double aMax, double bMin, double bMax);
+  // Clamps L to [0, 100] and a, b to the Lab range in place.
+  TPDFXYZColor Lab2XYZ(TPDFLabColor& C);
+  TPDFRGBColor XYZ2RGB(TPDFXYZColor& C);
+
+  double WhitePoint[3] = {0.9505, 1.0, 1.089};
+  double LabRange[4] = {-128, 127, -128, 127};
+  bool FixedGamma = true;
+};
+
+}  // namespace kfv
