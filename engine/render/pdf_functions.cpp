@@ -1,10 +1,10 @@
 #include "engine/render/pdf_functions.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
+#include "engine/core/byte_strings.h"
 #include "engine/platform/round_half_even.h"
 
 namespace kfv {
@@ -266,13 +266,6 @@ bool IsWhite(char c) {
   return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
 }
 
-double ParseNumber(std::string_view T) {
-  double v = 0;
-  auto r = std::from_chars(T.data(), T.data() + T.size(), v);
-  if (r.ec != std::errc() || r.ptr != T.data() + T.size() || !std::isfinite(v)) return 0;
-  return v;
-}
-
 class Tokenizer {
  public:
   explicit Tokenizer(std::string_view S) : FText(S) {}
@@ -321,7 +314,7 @@ TPDFCalculatorProgram::TPDFCalculatorProgram(std::string_view Text) {
     } else if (t == "}") {
       if (open.size() > 1) open.pop_back();  // a stray "}" is ignored
     } else if (t[0] < 'a' || t[0] > 'z') {
-      FProcs[open.back()].push_back({kPush, ParseNumber(t), 0});
+      FProcs[open.back()].push_back({kPush, DecimalTextToFloat(t), 0});
     } else {
       for (const auto& o : kOperators)
         if (o.Name == t) {

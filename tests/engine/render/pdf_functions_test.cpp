@@ -169,18 +169,18 @@ TEST(Type4Function, OperatorTable) {
       {"\r\n{ 4 5 add }", {}, {9}},               // line break before the brace
       {"{ 1 frobnicate 2 } }", {}, {1, 2}},        // unknown names and stray braces are ignored
       {"{ 1 2 add", {}, {3}},                       // no closing brace
-      {"{ 1.5e1 -.5 abc12 }", {}, {15, -0.5}},
+      {"{ 1.5e1 -.5 +2 abc12 }", {}, {0, -0.5, 0}},  // decimal text only
       {"{ pop pop add }", {}, {0}},                 // an empty stack reads zeros
       {"{ 5 copy 1 2 2 copy }", {}, {1, 2, 1, 2}},  // copy bounded by the stack
       {"{ 1 9 index -1 index }", {}, {1, 0, 0}},
-      {"{ 1 2 3 2e9 1 roll }", {}, {3, 1, 2}},     // n bounded by the stack
+      {"{ 1 2 3 2000000000 1 roll }", {}, {3, 1, 2}},     // n bounded by the stack
   };
   for (const auto& c : cases) EXPECT_EQ(Calc(c.program, c.in, static_cast<int>(c.out.size())), c.out) << c.program;
 }
 
 TEST(Type4Function, ErrorsAndBounds) {
   const char* failing[] = {"{ 1 0 div }", "{ 1 0 idiv }", "{ 1 0 mod }", "{ -1 sqrt }", "{ 0 ln }",
-                           "{ -1 log }", "{ -8 0.5 exp }", "{ 1e308 10 mul }"};
+                           "{ -1 log }", "{ -8 0.5 exp }", "{ 100000000000 dup mul dup mul dup mul dup mul dup mul }"};
   for (const char* p : failing) EXPECT_THROW(Calc(p, {}, 1), EPDFFunctionError) << p;
   // Stack overflow is an error, not an allocation without end.
   EXPECT_THROW(Calc("{ 1 1 copy 2 copy 4 copy 8 copy 16 copy 32 copy 64 copy 128 copy 256 copy 512 copy }", {}, 1), EPDFFunctionError);
