@@ -8,6 +8,8 @@
 
 #include "engine/core/engine_errors.h"
 
+namespace kfv {
+
 namespace {
 
 inline uint8_t ByteAt(std::string_view s, size_t i) { return static_cast<uint8_t>(s[i]); }
@@ -378,3 +380,5 @@ std::string WideToAnsi(std::u16string_view Text) {
   }
   return out;
 }
+
+}  // namespace kfv

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace kfv {
+
 // 1-based position of the first occurrence of SubStr in S; 0 when absent or
 // when SubStr is empty.
 int32_t PosA(std::string_view SubStr, std::string_view S);
@@ -90,3 +92,5 @@ std::u16string Latin1ToWide(std::string_view S);
 // a Windows-1252 byte become "?".
 std::u16string AnsiToWide(std::string_view S);
 std::string WideToAnsi(std::u16string_view Text);
+
+}  // namespace kfv

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace kfv {
+
 // Integer text that does not parse (StrToIntA).
 class EConvertError : public std::runtime_error {
  public:
@@ -16,3 +18,5 @@ class EFCreateError : public std::runtime_error {
  public:
   explicit EFCreateError(const std::string& message) : std::runtime_error(message) {}
 };
+
+}  // namespace kfv

@@ -14,6 +14,8 @@
 #include "engine/core/engine_errors.h"
 #include "engine/core/text_strings.h"
 
+namespace kfv {
+
 namespace {
 
 // Access and share rights as bit sets: 1 read, 2 write.
@@ -265,3 +267,5 @@ std::u16string TempFolderPath() {
   if (path.empty() || path.back() != '/') path.push_back('/');
   return UTF8ToWide(path);
 }
+
+}  // namespace kfv

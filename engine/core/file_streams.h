@@ -12,6 +12,8 @@
 
 #include "engine/core/streams.h"
 
+namespace kfv {
+
 using THandle = int;
 constexpr THandle INVALID_HANDLE_VALUE = -1;
 
@@ -70,3 +72,5 @@ std::u16string ExtractFileNameWide(std::u16string_view Path);
 std::u16string ExtractFilePathWide(std::u16string_view Path);
 // The temporary folder, ending in "/".
 std::u16string TempFolderPath();
+
+}  // namespace kfv

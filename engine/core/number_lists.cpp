@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace kfv {
+
 int32_t TBrakaPDFIntegerList::Add(int32_t Value) {
   FItems.push_back(Value);
   return Count() - 1;
@@ -85,3 +87,5 @@ void TBRKSortedUniqueIntegerList::Clear() {
   FList.clear();
   FList.shrink_to_fit();
 }
+
+}  // namespace kfv

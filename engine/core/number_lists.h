@@ -6,6 +6,8 @@
 #include <unordered_set>
 #include <vector>
 
+namespace kfv {
+
 // A plain list of 32-bit integers.
 class TBrakaPDFIntegerList {
  public:
@@ -72,3 +74,5 @@ class TBRKSortedUniqueIntegerList {
  private:
   std::vector<std::unique_ptr<uint8_t[]>> FList;
 };
+
+}  // namespace kfv

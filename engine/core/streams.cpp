@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+namespace kfv {
+
 int64_t TStream::Size() {
   const int64_t pos = Seek(0, TSeekOrigin::soCurrent);
   const int64_t size = Seek(0, TSeekOrigin::soEnd);
@@ -113,3 +115,5 @@ void InsertIntoStream(TStream& Stream, std::string_view Bytes, int64_t Position)
   Stream.WriteString(Bytes);
   Stream.Seek(remembered < Position ? remembered : remembered + length, TSeekOrigin::soBeginning);
 }
+
+}  // namespace kfv

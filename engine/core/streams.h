@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace kfv {
+
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
 class TStream {
@@ -59,3 +61,5 @@ class TMemoryStream : public TStream {
 // 64 KiB blocks from the end. The position afterwards is the old one when it
 // lay before Position, else the old one plus the inserted length.
 void InsertIntoStream(TStream& Stream, std::string_view Bytes, int64_t Position);
+
+}  // namespace kfv

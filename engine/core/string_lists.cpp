@@ -5,6 +5,8 @@
 #include "engine/core/byte_strings.h"
 #include "engine/core/streams.h"
 
+namespace kfv {
+
 namespace {
 const std::string kEmpty;
 }
@@ -206,3 +208,5 @@ void TBrakaPDFStringList::SetText(std::string_view Value) {
 }
 
 void TBrakaPDFStringList::SaveToStream(TStream& Stream) const { Stream.WriteString(Text()); }
+
+}  // namespace kfv

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace kfv {
+
 class TStream;
 
 enum TDuplicates { dupIgnore, dupAccept, dupError };
@@ -100,3 +102,5 @@ class TBrakaPDFCaseSensitiveStringList : public TBrakaPDFStringList {
  public:
   TBrakaPDFCaseSensitiveStringList() : TBrakaPDFStringList(true) {}
 };
+
+}  // namespace kfv

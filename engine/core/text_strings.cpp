@@ -1,5 +1,7 @@
 #include "engine/core/text_strings.h"
 
+namespace kfv {
+
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -295,3 +297,5 @@ int32_t PDFDocEncodingIndexOf(char16_t Unit) {
     if (PDFDocToUnicode[b] == Unit) return b;
   return -1;
 }
+
+}  // namespace kfv

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+namespace kfv {
+
 enum class TUTFByteOrder { LittleEndian, BigEndian };
 
 // What happens to a U+FEFF signature.
@@ -58,3 +60,5 @@ void InitPDFDocEncodingTable();
 // The byte whose PDFDocEncoding value is Unit (the unit's own low byte is
 // tried first), -1 when none.
 int32_t PDFDocEncodingIndexOf(char16_t Unit);
+
+}  // namespace kfv

@@ -10,6 +10,8 @@
 
 #include "engine/core/engine_errors.h"
 
+namespace kfv {
+
 using namespace std::string_literals;
 
 TEST(ByteStrings, PosAndCopyUseOneBasedPositions) {
@@ -198,3 +200,5 @@ TEST(ByteStrings, AnsiIsWindows1252) {
     EXPECT_EQ(WideToAnsi(AnsiToWide(byte)), byte) << b;
   }
 }
+
+}  // namespace kfv

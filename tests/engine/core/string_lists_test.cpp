@@ -7,6 +7,8 @@
 
 #include "engine/core/streams.h"
 
+namespace kfv {
+
 using namespace std::string_literals;
 
 namespace {
@@ -180,3 +182,5 @@ TEST(StringList, SetTextSplitsLikeTheCrossReferenceReaderExpects) {
     EXPECT_EQ(Lines(l), r.lines) << testing::PrintToString(r.text);
   }
 }
+
+}  // namespace kfv

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace kfv {
+
 using namespace std::string_literals;
 
 TEST(TextStrings, UTF8DecodingConsumesBrokenSequencesAsSpecified) {
@@ -132,3 +134,5 @@ TEST(TextStrings, StripLengthTag) {
   EXPECT_EQ(StripLengthTag(std::u16string{0xE702}), std::u16string{0xE702});
   EXPECT_EQ(StripLengthTag(u"abc"), u"abc");
 }
+
+}  // namespace kfv
