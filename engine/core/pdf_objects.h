@@ -8,6 +8,7 @@
 // nullptr for nullptr and for any other class.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -221,7 +222,7 @@ class TPDFDictionary final : public TPDFObject {
 
   std::vector<TPDFEntry> FEntries;
   // Key index for large dictionaries (hostile files can have huge ones).
-  mutable std::unordered_map<std::string, int32_t> FIndex;
+  mutable std::unique_ptr<std::unordered_map<std::string, int32_t>> FIndex;
   mutable bool FIndexValid = false;
   mutable uint64_t FIndexEpoch = 0;
 };

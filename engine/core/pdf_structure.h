@@ -66,8 +66,6 @@ class TPDFStructure {
   // The registered object at a 0-based table index; nullptr outside the range.
   TPDFObject* GetObject(int32_t Index) const;
 
-  // Registers Obj (taking ownership); growth is in steps of at least 1000 slots.
-  void AddObject(TPDFObject* Obj);
   // Makes sure at least Count slots are free.
   void ReserveObjects(int32_t Count);
   // Frees Obj unless it is a common name or a registered object still holds it;
@@ -92,7 +90,8 @@ class TPDFStructure {
   TPDFArray* NewDoubleArray(const std::vector<double>& Values);
   // A stream with a fresh dictionary, then SetTo(Value, Compress).
   TPDFStream* NewStream(std::string_view Value, bool Compress = false);
-  // A stream over StreamDict with the data Value; /Length is not touched.
+  // A stream over StreamDict (a fresh dictionary when nullptr) with the data
+  // Value; /Length is not touched.
   TPDFStream* NewStreamWithDict(std::string_view Value, TPDFDictionary* StreamDict);
 
   // The object parser (object_parser.cpp). Never raises: unreadable text gives
@@ -112,11 +111,20 @@ class TPDFStructure {
   friend class TPDFName;
   template <class T, class... Args>
   T* Make(Args&&... args);
+  // Registers Obj; the table grows in steps of at least 1000 slots.
+  void AddObject(TPDFObject* Obj);
+  void* Allocate(size_t Size);
   void FreeAll();
   void NameChanged(TPDFName* Name);
   void RebuildNameIndex();
 
-  std::vector<std::unique_ptr<TPDFObject>> FObjects;
+  // Registered objects, in table order. Their memory comes from blocks owned
+  // by the structure (one allocation per block rather than per object); an
+  // object removed early is destroyed and its bytes wait for the structure.
+  std::vector<TPDFObject*> FObjects;
+  std::vector<std::unique_ptr<unsigned char[]>> FBlocks;
+  size_t FBlockUsed = 0;
+  size_t FBlockSize = 0;
   // First registered name per value, for FindName.
   std::unordered_map<std::string, TPDFName*> FNameIndex;
   bool FNameIndexValid = true;
