@@ -22,6 +22,10 @@ std::atomic<int> gLoadState{0};
 // this: a hostile dash pattern must not stall the render.
 constexpr double kMaxDashCount = 1.0e6;
 constexpr double kMaxLineWidth = 1.0e6;
+// Coordinates are kept up to this size and cut at the guard box when drawn.
+constexpr double kFarLimit = 1.0e15;
+// Points a guarded path may gain by flattening its curves.
+constexpr size_t kFlattenBudget = 1u << 20;
 
 bool Finite(double v) { return std::isfinite(v); }
 
@@ -96,6 +100,94 @@ bool PatternFitsContext(cairo_t* cr, cairo_pattern_t* p) {
   cairo_pattern_get_matrix(p, &pm);
   cairo_matrix_multiply(&r, &ctm, &pm);
   return PixmanCanTake(r);
+}
+
+// ---- guard clipping: geometry beyond kCoordLimit is cut at a box of that
+// size instead of reaching cairo, whose fixed point would wrap. Cutting (not
+// clamping points) keeps directions and the inside of fills.
+
+struct TPt {
+  double X, Y;
+};
+
+inline bool InBox(const TPt& p) {
+  return p.X >= -kCoordLimit && p.X <= kCoordLimit && p.Y >= -kCoordLimit && p.Y <= kCoordLimit;
+}
+
+// Curves are flattened where they come near the box; pieces wholly outside
+// become their chord, which stays outside too.
+void FlattenCubic(const TPt& p0, const TPt& p1, const TPt& p2, const TPt& p3, int depth, size_t& budget,
+                  std::vector<TPt>& out) {
+  const double minx = std::min({p0.X, p1.X, p2.X, p3.X}), maxx = std::max({p0.X, p1.X, p2.X, p3.X});
+  const double miny = std::min({p0.Y, p1.Y, p2.Y, p3.Y}), maxy = std::max({p0.Y, p1.Y, p2.Y, p3.Y});
+  const bool away = maxx < -kCoordLimit || minx > kCoordLimit || maxy < -kCoordLimit || miny > kCoordLimit;
+  const double flat = std::max({std::fabs(3 * p1.X - 2 * p0.X - p3.X), std::fabs(3 * p1.Y - 2 * p0.Y - p3.Y),
+                                std::fabs(3 * p2.X - p0.X - 2 * p3.X), std::fabs(3 * p2.Y - p0.Y - 2 * p3.Y)});
+  if (away || depth >= 48 || budget == 0 || flat <= 0.3) {
+    out.push_back(p3);
+    if (budget) --budget;
+    return;
+  }
+  auto mid = [](const TPt& a, const TPt& b) { return TPt{(a.X + b.X) / 2, (a.Y + b.Y) / 2}; };
+  TPt a = mid(p0, p1), b = mid(p1, p2), c = mid(p2, p3), ab = mid(a, b), bc = mid(b, c), m = mid(ab, bc);
+  FlattenCubic(p0, a, ab, m, depth + 1, budget, out);
+  FlattenCubic(m, bc, c, p3, depth + 1, budget, out);
+}
+
+// Sutherland-Hodgman against the box: the polygon's inside within the box is kept.
+std::vector<TPt> ClipPolygonToBox(std::vector<TPt> poly) {
+  for (int edge = 0; edge < 4 && !poly.empty(); ++edge) {
+    auto inside = [edge](const TPt& p) {
+      switch (edge) {
+        case 0: return p.X >= -kCoordLimit;
+        case 1: return p.X <= kCoordLimit;
+        case 2: return p.Y >= -kCoordLimit;
+        default: return p.Y <= kCoordLimit;
+      }
+    };
+    auto cross = [edge](const TPt& a, const TPt& b) {
+      const bool vertical = edge < 2;
+      const double lim = (edge % 2 == 0) ? -kCoordLimit : kCoordLimit;
+      const double t = vertical ? (lim - a.X) / (b.X - a.X) : (lim - a.Y) / (b.Y - a.Y);
+      return vertical ? TPt{lim, a.Y + t * (b.Y - a.Y)} : TPt{a.X + t * (b.X - a.X), lim};
+    };
+    std::vector<TPt> out;
+    out.reserve(poly.size() + 4);
+    for (size_t i = 0; i < poly.size(); ++i) {
+      const TPt& cur = poly[i];
+      const TPt& prev = poly[(i + poly.size() - 1) % poly.size()];
+      const bool ci = inside(cur), pi = inside(prev);
+      if (ci) {
+        if (!pi) out.push_back(cross(prev, cur));
+        out.push_back(cur);
+      } else if (pi) {
+        out.push_back(cross(prev, cur));
+      }
+    }
+    poly.swap(out);
+  }
+  return poly;
+}
+
+// Liang-Barsky: the part of a->b inside the box as parameters t0 <= t1.
+bool ClipSegmentToBox(const TPt& a, const TPt& b, double& t0, double& t1) {
+  t0 = 0, t1 = 1;
+  const double dx = b.X - a.X, dy = b.Y - a.Y;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {a.X + kCoordLimit, kCoordLimit - a.X, a.Y + kCoordLimit, kCoordLimit - a.Y};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    const double r = q[i] / p[i];
+    if (p[i] < 0)
+      t0 = std::max(t0, r);
+    else
+      t1 = std::min(t1, r);
+    if (t0 > t1) return false;
+  }
+  return true;
 }
 
 // An image surface holding a copy of the bitmap (ARGB32 premultiplied when it
@@ -329,7 +421,7 @@ void TBRKGraphics::CheckStatus() {
 }
 
 double TBRKGraphics::Coord(double V) const {
-  V = Clamp(V, kCoordLimit);
+  V = Clamp(V, kFarLimit);
   if (FPlain) V = double(RoundHalfEven(V));
   return V;
 }
@@ -377,8 +469,80 @@ void TBRKGraphics::ClosePath() {
   FCurX = FStartX, FCurY = FStartY;
 }
 
-void TBRKGraphics::EmitPath(const std::vector<Seg>& Segs, double Offset) {
-  cairo_new_path(FCr);
+bool TBRKGraphics::NeedsGuard(const std::vector<Seg>& Segs) {
+  for (const Seg& s : Segs) {
+    const int n = s.Kind == 2 ? 3 : s.Kind == 3 ? 0 : 1;
+    for (int i = 0; i < n; ++i)
+      if (!InBox(TPt{s.X[i], s.Y[i]})) return true;
+  }
+  return false;
+}
+
+std::vector<TBRKGraphics::Piece> TBRKGraphics::GuardPieces(const std::vector<Seg>& Segs, bool ForStroke) {
+  std::vector<Piece> pieces;
+  size_t budget = kFlattenBudget;
+  size_t i = 0;
+  while (i < Segs.size()) {
+    // One figure: a move and what follows up to the next move.
+    size_t end = i + 1;
+    while (end < Segs.size() && Segs[end].Kind != 0) ++end;
+    bool inside = true, closed = false;
+    std::vector<TPt> pts;
+    for (size_t k = i; k < end; ++k) {
+      const Seg& s = Segs[k];
+      if (s.Kind == 0 || s.Kind == 1) {
+        pts.push_back({s.X[0], s.Y[0]});
+        inside = inside && InBox(pts.back());
+      } else if (s.Kind == 2) {
+        for (int c = 0; c < 3; ++c) inside = inside && InBox(TPt{s.X[c], s.Y[c]});
+        const TPt p0 = pts.empty() ? TPt{s.X[0], s.Y[0]} : pts.back();
+        FlattenCubic(p0, {s.X[0], s.Y[0]}, {s.X[1], s.Y[1]}, {s.X[2], s.Y[2]}, 0, budget, pts);
+      } else {
+        closed = true;
+      }
+    }
+    if (inside) {
+      pieces.push_back({std::vector<Seg>(Segs.begin() + long(i), Segs.begin() + long(end)), 0.0});
+    } else if (!ForStroke) {
+      std::vector<TPt> poly = ClipPolygonToBox(pts);
+      if (!poly.empty()) {
+        Piece pc;
+        pc.Segs.push_back({0, {poly[0].X, 0, 0}, {poly[0].Y, 0, 0}});
+        for (size_t k = 1; k < poly.size(); ++k) pc.Segs.push_back({1, {poly[k].X, 0, 0}, {poly[k].Y, 0, 0}});
+        pc.Segs.push_back({3, {0, 0, 0}, {0, 0, 0}});
+        pieces.push_back(std::move(pc));
+      }
+    } else {
+      if (closed && !pts.empty()) pts.push_back(pts.front());
+      double dist = 0;
+      bool open = false;
+      for (size_t k = 1; k < pts.size(); ++k) {
+        const TPt a = pts[k - 1], b = pts[k];
+        const double len = std::hypot(b.X - a.X, b.Y - a.Y);
+        double t0, t1;
+        if (ClipSegmentToBox(a, b, t0, t1)) {
+          const TPt ca{a.X + t0 * (b.X - a.X), a.Y + t0 * (b.Y - a.Y)};
+          const TPt cb{a.X + t1 * (b.X - a.X), a.Y + t1 * (b.Y - a.Y)};
+          if (!open || t0 > 0) {
+            Piece pc;
+            pc.StartDistance = dist + t0 * len;
+            pc.Segs.push_back({0, {ca.X, 0, 0}, {ca.Y, 0, 0}});
+            pieces.push_back(std::move(pc));
+          }
+          pieces.back().Segs.push_back({1, {cb.X, 0, 0}, {cb.Y, 0, 0}});
+          open = t1 >= 1;
+        } else {
+          open = false;
+        }
+        dist += len;
+      }
+    }
+    i = end;
+  }
+  return pieces;
+}
+
+void TBRKGraphics::EmitSegs(const std::vector<Seg>& Segs, double Offset) {
   for (const Seg& s : Segs) {
     switch (s.Kind) {
       case 0: cairo_move_to(FCr, s.X[0] + Offset, s.Y[0] + Offset); break;
@@ -390,6 +554,15 @@ void TBRKGraphics::EmitPath(const std::vector<Seg>& Segs, double Offset) {
       default: cairo_close_path(FCr); break;
     }
   }
+}
+
+void TBRKGraphics::EmitPath(const std::vector<Seg>& Segs, double Offset, bool ForStroke) {
+  cairo_new_path(FCr);
+  if (!NeedsGuard(Segs)) {
+    EmitSegs(Segs, Offset);
+    return;
+  }
+  for (const Piece& p : GuardPieces(Segs, ForStroke)) EmitSegs(p.Segs, Offset);
 }
 
 bool TBRKGraphics::UseBrush(const TBRKBrush& Brush) {
@@ -460,7 +633,7 @@ void TBRKGraphics::StrokePath(const TBRKPen& Pen) {
     cairo_set_line_join(FCr, CAIRO_LINE_JOIN_ROUND);
     cairo_set_dash(FCr, nullptr, 0, 0);
     bool odd = (int64_t(pw) % 2) == 1;
-    EmitPath(FSegs, odd ? 0.5 : 0.0);
+    EmitPath(FSegs, odd ? 0.5 : 0.0, true);
     cairo_stroke(FCr);
     CheckStatus();
     return;
@@ -482,26 +655,37 @@ void TBRKGraphics::StrokePath(const TBRKPen& Pen) {
   }
   if (dashes.size() % 2 == 1) period *= 2;
   bool dashed = !dashes.empty() && period > 0;
+  // Far geometry is cut at the guard box first; the dash count is judged on what remains.
+  const bool guard = NeedsGuard(FSegs);
+  std::vector<Piece> pieces;
+  if (guard) pieces = GuardPieces(FSegs, true);
   if (dashed) {
     double length = 0;
-    double cx = 0, cy = 0, sx = 0, sy = 0;
-    for (const Seg& s : FSegs) {
-      if (s.Kind == 0) {
-        cx = sx = s.X[0], cy = sy = s.Y[0];
-      } else if (s.Kind == 1) {
-        length += std::hypot(s.X[0] - cx, s.Y[0] - cy), cx = s.X[0], cy = s.Y[0];
-      } else if (s.Kind == 2) {
-        length += std::hypot(s.X[0] - cx, s.Y[0] - cy) + std::hypot(s.X[1] - s.X[0], s.Y[1] - s.Y[0]) +
-                  std::hypot(s.X[2] - s.X[1], s.Y[2] - s.Y[1]);
-        cx = s.X[2], cy = s.Y[2];
-      } else {
-        length += std::hypot(sx - cx, sy - cy), cx = sx, cy = sy;
+    auto measure = [&length](const std::vector<Seg>& segs) {
+      double cx = 0, cy = 0, sx = 0, sy = 0;
+      for (const Seg& s : segs) {
+        if (s.Kind == 0) {
+          cx = sx = s.X[0], cy = sy = s.Y[0];
+        } else if (s.Kind == 1) {
+          length += std::hypot(s.X[0] - cx, s.Y[0] - cy), cx = s.X[0], cy = s.Y[0];
+        } else if (s.Kind == 2) {
+          length += std::hypot(s.X[0] - cx, s.Y[0] - cy) + std::hypot(s.X[1] - s.X[0], s.Y[1] - s.Y[0]) +
+                    std::hypot(s.X[2] - s.X[1], s.Y[2] - s.Y[1]);
+          cx = s.X[2], cy = s.Y[2];
+        } else {
+          length += std::hypot(sx - cx, sy - cy), cx = sx, cy = sy;
+        }
       }
-    }
-    if (length / period > kMaxDashCount) dashed = false;
+    };
+    if (guard)
+      for (const Piece& p : pieces) measure(p.Segs);
+    else
+      measure(FSegs);
+    if (!Finite(length) || length / period > kMaxDashCount) dashed = false;
   }
+  double phase = 0;
   if (dashed) {
-    double phase = Finite(Pen.DashPhase) ? Pen.DashPhase * w : 0.0;
+    phase = Finite(Pen.DashPhase) ? Pen.DashPhase * w : 0.0;
     phase = std::fmod(phase, period);
     if (!Finite(phase)) phase = 0;
     cairo_set_dash(FCr, dashes.data(), int(dashes.size()), phase);
@@ -512,8 +696,24 @@ void TBRKGraphics::StrokePath(const TBRKPen& Pen) {
   cairo_set_line_join(FCr, cairo_line_join_t(CairoLineJoinFor(Pen.LineJoin)));
   double ml = Finite(Pen.MiterLimit) ? Pen.MiterLimit : 10.0;
   cairo_set_miter_limit(FCr, std::clamp(ml, 1.0, 1.0e6));
-  EmitPath(FSegs, 0);
-  cairo_stroke(FCr);
+  if (!guard) {
+    EmitPath(FSegs, 0);
+    cairo_stroke(FCr);
+  } else if (!dashed) {
+    cairo_new_path(FCr);
+    for (const Piece& p : pieces) EmitSegs(p.Segs, 0);
+    cairo_stroke(FCr);
+  } else {
+    // Each cut piece keeps the dash phase it had along its figure.
+    for (const Piece& p : pieces) {
+      double off = std::fmod(phase + p.StartDistance, period);
+      if (!Finite(off)) off = 0;
+      cairo_set_dash(FCr, dashes.data(), int(dashes.size()), off);
+      cairo_new_path(FCr);
+      EmitSegs(p.Segs, 0);
+      cairo_stroke(FCr);
+    }
+  }
   cairo_set_dash(FCr, nullptr, 0, 0);
   CheckStatus();
 }

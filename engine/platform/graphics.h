@@ -165,8 +165,17 @@ class TBRKGraphics {
     double X[3], Y[3];
   };
   struct ClipNode;
+  // Part of a path after guard clipping; StartDistance is where it begins
+  // along its figure (strokes keep their dash phase across the cut).
+  struct Piece {
+    std::vector<Seg> Segs;
+    double StartDistance = 0;
+  };
 
-  void EmitPath(const std::vector<Seg>& Segs, double Offset);
+  static bool NeedsGuard(const std::vector<Seg>& Segs);
+  static std::vector<Piece> GuardPieces(const std::vector<Seg>& Segs, bool ForStroke);
+  void EmitSegs(const std::vector<Seg>& Segs, double Offset);
+  void EmitPath(const std::vector<Seg>& Segs, double Offset, bool ForStroke = false);
   bool UseBrush(const TBRKBrush& Brush);
   void ApplyChain(const std::shared_ptr<ClipNode>& Node);
   void Recover();

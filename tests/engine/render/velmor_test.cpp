@@ -756,3 +756,70 @@ TEST(VelmorStroke, SquareCapsExtendUndashedLinesOnlyAndPhaseShiftsDashes) {
     for (int x : c.Off) EXPECT_EQ(p.At(x, 20), kWhite) << x;
   }
 }
+
+TEST(VelmorTraps, FarGeometryIsCutNotBent) {
+  ForceGDIPlusLoadStateForTest(3);
+  {
+    // A line towards (1e8, 2e7) keeps its slope of 0.2 on the page.
+    Page p;
+    TPDFVelmor d;
+    Bind(d, p, true);
+    d.SetStrokeColor(kBlue);
+    d.SetLineWidth(2);
+    d.BeginPath();
+    d.MoveTo(0, 0);
+    d.AddLineToPath(1e8, 2e7);
+    d.StrokePath();
+    EXPECT_EQ(p.At(20, 4), kBlue);
+    EXPECT_EQ(p.At(20, 20), kWhite);
+  }
+  {
+    // A fill whose far edge comes back to (0, 10) with a slope of about 0.1.
+    Page p;
+    TPDFVelmor d;
+    Bind(d, p, true);
+    d.SetFillColor(kRed);
+    d.BeginPath();
+    d.MoveTo(0, 0);
+    d.AddLineToPath(1e8, 0);
+    d.AddLineToPath(1e8, 1e7);
+    d.AddLineToPath(0, 10);
+    d.ClosePath();
+    d.FillPath();
+    EXPECT_EQ(p.At(20, 5), kRed);
+    EXPECT_EQ(p.At(20, 20), kWhite);
+    EXPECT_EQ(d.Graphics()->RecoveryCount(), 0);
+  }
+  {
+    // Dashes keep their phase across the cut: 1e7 + 2 pixels before x = 0.
+    Page p;
+    TPDFVelmor d;
+    Bind(d, p, true);
+    d.SetStrokeColor(kBlue);
+    d.SetLineWidth(2);
+    d.SetLineDash({2, 2}, 0);
+    d.BeginPath();
+    d.MoveTo(-1e7 - 2, 10);
+    d.AddLineToPath(40, 10);
+    d.StrokePath();
+    for (int x : {0, 1, 6, 9, 14}) EXPECT_EQ(p.At(x, 10), kBlue) << x;
+    for (int x : {2, 5, 10, 13}) EXPECT_EQ(p.At(x, 10), kWhite) << x;
+  }
+  {
+    // A far clip keeps the slope of its edge too.
+    Page p;
+    TPDFVelmor d;
+    Bind(d, p, true);
+    d.BeginPath();
+    d.MoveTo(0, 0);
+    d.AddLineToPath(1e8, 0);
+    d.AddLineToPath(1e8, 1e7);
+    d.AddLineToPath(0, 10);
+    d.ClosePath();
+    d.SetClippingPath(pfWinding);
+    d.NullPath();
+    FillRect(d, 0, 0, 40, 40, kRed);
+    EXPECT_EQ(p.At(20, 5), kRed);
+    EXPECT_EQ(p.At(20, 20), kWhite);
+  }
+}
