@@ -54,13 +54,17 @@ void BM_ParseObjects(benchmark::State& state) {
   const std::vector<std::string> texts = MakeObjectTexts(static_cast<int>(state.range(0)));
   size_t bytes = 0;
   for (const auto& t : texts) bytes += t.size();
+  int64_t registered = 0;
   for (auto _ : state) {
     TPDFStructure s;
     int32_t length = 0;
     for (const auto& t : texts) benchmark::DoNotOptimize(s.DecodeWithLength(t, length));
-    benchmark::DoNotOptimize(s.ObjectCount());
+    registered += s.ObjectCount();
   }
+  // Items are the object texts; "all_objects" counts every object made,
+  // nested values, keys and references included.
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(texts.size()));
+  state.counters["all_objects"] = benchmark::Counter(static_cast<double>(registered), benchmark::Counter::kIsRate);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
 BENCHMARK(BM_ParseObjects)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

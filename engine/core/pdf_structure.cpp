@@ -50,7 +50,8 @@ void TPDFStructure::FreeAll() {
   FBlockUsed = 0;
   FBlockSize = 0;
   FNameIndex.clear();
-  FNameIndexValid = true;
+  // Built on the first FindName: structures that are only parsed never need it.
+  FNameIndexValid = false;
 }
 
 void* TPDFStructure::Allocate(size_t Size) {

@@ -127,7 +127,7 @@ class TPDFStructure {
   size_t FBlockSize = 0;
   // First registered name per value, for FindName.
   std::unordered_map<std::string, TPDFName*> FNameIndex;
-  bool FNameIndexValid = true;
+  bool FNameIndexValid = false;
   uint64_t FNameEpoch = 0;
 };
 
