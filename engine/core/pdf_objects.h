@@ -251,7 +251,7 @@ class TPDFStream final : public TPDFObject {
   void SetDict(TPDFDictionary* NewDictionary);
 
   // The data run through the /Filter chain; defined with the filters
-  // (stream_filters.cpp).
+  // (stream_decode.cpp).
   std::string GetDecodedStream() const;
   // PDFTextStringToWide of the decoded data.
   std::u16string GetDecodedTextStream() const;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/decoded_stream_entry.h"
 #include "fuzz/stream_filter_entries.h"
 
 namespace {
@@ -32,6 +33,7 @@ TEST(StreamFilterFuzzRegressions, Replay) {
   ReplayAll("fuzz_lzw", kfv::fuzz::FuzzLZW);
   ReplayAll("fuzz_ascii85", kfv::fuzz::FuzzASCII85);
   ReplayAll("fuzz_runlength", kfv::fuzz::FuzzRunLength);
+  ReplayAll("fuzz_decoded_stream", kfv::fuzz::FuzzDecodedStream);
 }
 
 }  // namespace

@@ -1,0 +1,93 @@
+// The /Filter chain of a stream: TPDFStream::GetDecodedStream and GetDecodedTextStream.
+#include <algorithm>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/lzw_decompressor.h"
+#include "engine/core/object_parser.h"
+#include "engine/core/pdf_objects.h"
+#include "engine/core/stream_filters.h"
+#include "engine/core/text_strings.h"
+
+namespace kfv {
+
+namespace {
+
+// Predictor parameters of one filter; the defaults stand for anything that is not a number.
+TPDFFlateParms ReadPredictorParms(const TPDFDictionary& d) {
+  TPDFFlateParms p;
+  p.Colors = d.IntValue("Colors", 1);
+  p.BitsPerComponent = d.IntValue("BitsPerComponent", 8);
+  p.Columns = d.IntValue("Columns", 1);
+  p.Predictor = d.IntValue("Predictor", 1);
+  return p;
+}
+
+std::string ApplyFilter(const std::string& name, std::string data, const TPDFDictionary* parms) {
+  if (name == "FlateDecode" || name == "Fl") {
+    if (!parms) return FlateDecompress(data);
+    const TPDFFlateParms p = ReadPredictorParms(*parms);
+    return p.Predictor < 2 ? FlateDecompress(data) : FlateDecodeWithPredictor(data, p);
+  }
+  if (name == "ASCII85Decode" || name == "A85") return ASCII85Decode(data);
+  if (name == "ASCIIHexDecode" || name == "AHx") {
+    data.insert(data.begin(), '<');
+    data.push_back('>');
+    return HexTextToBytes(data);
+  }
+  if (name == "LZWDecode" || name == "LZW") {
+    TPDFLZWDecompressor lzw;
+    lzw.SetFillOrder(foTop);
+    lzw.SetInitialCodeSize(9);
+    if (!parms) {
+      lzw.SetEarlyChange(true);
+      return lzw.Decompress(data);
+    }
+    const TPDFLZWParms p = ReadPredictorParms(*parms);
+    lzw.SetEarlyChange(parms->IntValue("EarlyChange", 1) == 1);
+    std::string out = lzw.Decompress(data, p);
+    return p.Predictor >= 10 ? ApplyPredictor(out, p) : out;
+  }
+  if (name == "RunLengthDecode" || name == "RL") return DecodeRunLength(data);
+  // Image filters and Crypt: the data passes on unchanged.
+  return data;
+}
+
+}  // namespace
+
+std::string TPDFStream::GetDecodedStream() const {
+  if (!FDictionary) return FStream;
+  try {
+    std::vector<std::string> names;
+    TPDFObject* filter = FDictionary->FindValueByKeyName("Filter", true);
+    if (auto* name = PDFCast<TPDFName>(filter)) {
+      names.push_back(name->Value());
+    } else if (auto* array = PDFCast<TPDFArray>(filter)) {
+      for (TPDFObject* item : array->Items())
+        if (auto* n = PDFCast<TPDFName>(item)) names.push_back(n->Value());
+    }
+    if (names.empty()) return FStream;
+
+    std::vector<const TPDFDictionary*> parms(names.size(), nullptr);
+    const char* parmsKey = FDictionary->FindIndexByKeyName("DecodeParms") >= 0 ? "DecodeParms" : "DP";
+    TPDFObject* parmsObj = FDictionary->FindValueByKeyName(parmsKey, true);
+    if (auto* dict = PDFCast<TPDFDictionary>(parmsObj)) {
+      parms[0] = dict;
+    } else if (auto* array = PDFCast<TPDFArray>(parmsObj)) {
+      const size_t n = std::min(names.size(), array->Items().size());
+      for (size_t i = 0; i < n; ++i) parms[i] = PDFCast<TPDFDictionary>(array->Items()[i]);
+    }
+
+    std::string data = FStream;
+    for (size_t i = 0; i < names.size(); ++i) data = ApplyFilter(names[i], std::move(data), parms[i]);
+    return data;
+  } catch (const std::bad_alloc&) {
+    return std::string();
+  }
+}
+
+std::u16string TPDFStream::GetDecodedTextStream() const { return PDFTextStringToWide(GetDecodedStream()); }
+
+}  // namespace kfv
