@@ -542,27 +542,26 @@ std::vector<TBRKGraphics::Piece> TBRKGraphics::GuardPieces(const std::vector<Seg
   return pieces;
 }
 
-void TBRKGraphics::EmitSegs(const std::vector<Seg>& Segs, double Offset) {
+void TBRKGraphics::EmitSegs(const std::vector<Seg>& Segs, double Dx, double Dy) {
   for (const Seg& s : Segs) {
     switch (s.Kind) {
-      case 0: cairo_move_to(FCr, s.X[0] + Offset, s.Y[0] + Offset); break;
-      case 1: cairo_line_to(FCr, s.X[0] + Offset, s.Y[0] + Offset); break;
+      case 0: cairo_move_to(FCr, s.X[0] + Dx, s.Y[0] + Dy); break;
+      case 1: cairo_line_to(FCr, s.X[0] + Dx, s.Y[0] + Dy); break;
       case 2:
-        cairo_curve_to(FCr, s.X[0] + Offset, s.Y[0] + Offset, s.X[1] + Offset, s.Y[1] + Offset, s.X[2] + Offset,
-                       s.Y[2] + Offset);
+        cairo_curve_to(FCr, s.X[0] + Dx, s.Y[0] + Dy, s.X[1] + Dx, s.Y[1] + Dy, s.X[2] + Dx, s.Y[2] + Dy);
         break;
       default: cairo_close_path(FCr); break;
     }
   }
 }
 
-void TBRKGraphics::EmitPath(const std::vector<Seg>& Segs, double Offset, bool ForStroke) {
+void TBRKGraphics::EmitPath(const std::vector<Seg>& Segs, double Offset, bool ForStroke, double Dx, double Dy) {
   cairo_new_path(FCr);
   if (!NeedsGuard(Segs)) {
-    EmitSegs(Segs, Offset);
+    EmitSegs(Segs, Offset + Dx, Offset + Dy);
     return;
   }
-  for (const Piece& p : GuardPieces(Segs, ForStroke)) EmitSegs(p.Segs, Offset);
+  for (const Piece& p : GuardPieces(Segs, ForStroke)) EmitSegs(p.Segs, Offset + Dx, Offset + Dy);
 }
 
 bool TBRKGraphics::UseBrush(const TBRKBrush& Brush) {
@@ -701,7 +700,7 @@ void TBRKGraphics::StrokePath(const TBRKPen& Pen) {
     cairo_stroke(FCr);
   } else if (!dashed) {
     cairo_new_path(FCr);
-    for (const Piece& p : pieces) EmitSegs(p.Segs, 0);
+    for (const Piece& p : pieces) EmitSegs(p.Segs, 0, 0);
     cairo_stroke(FCr);
   } else {
     // Each cut piece keeps the dash phase it had along its figure.
@@ -710,7 +709,7 @@ void TBRKGraphics::StrokePath(const TBRKPen& Pen) {
       if (!Finite(off)) off = 0;
       cairo_set_dash(FCr, dashes.data(), int(dashes.size()), off);
       cairo_new_path(FCr);
-      EmitSegs(p.Segs, 0);
+      EmitSegs(p.Segs, 0, 0);
       cairo_stroke(FCr);
     }
   }
@@ -774,8 +773,8 @@ void TBRKGraphics::RestoreClipRegion(int Handle) {
 void TBRKGraphics::DrawBitmap(const TBRKBitmap& Bitmap, double ULX, double ULY, double URX, double URY, double LLX,
                               double LLY, bool Smooth) {
   if (!FCr || Bitmap.Empty()) return;
-  ULX = Clamp(ULX, kCoordLimit), ULY = Clamp(ULY, kCoordLimit), URX = Clamp(URX, kCoordLimit);
-  URY = Clamp(URY, kCoordLimit), LLX = Clamp(LLX, kCoordLimit), LLY = Clamp(LLY, kCoordLimit);
+  ULX = Clamp(ULX, kFarLimit), ULY = Clamp(ULY, kFarLimit), URX = Clamp(URX, kFarLimit);
+  URY = Clamp(URY, kFarLimit), LLX = Clamp(LLX, kFarLimit), LLY = Clamp(LLY, kFarLimit);
   const double w = Bitmap.Width(), h = Bitmap.Height();
   if (FPlain) {
     // Stretched into the rounded axis-aligned rectangle.
@@ -784,9 +783,11 @@ void TBRKGraphics::DrawBitmap(const TBRKBitmap& Bitmap, double ULX, double ULY, 
     URX = r, URY = t, LLX = l, LLY = b, ULX = l, ULY = t;
     Smooth = false;
   }
-  // Drawn from a whole-pixel origin near the picture, so that the pattern's
-  // translation stays small for pixman's fixed-point transform.
-  const double tx = std::floor(ULX), ty = std::floor(ULY);
+  // Drawn from a whole-pixel origin at the picture's corner, or the nearest
+  // point of the canvas, so that pixman's 16.16 fixed point is exact where
+  // the picture shows.
+  const double tx = std::floor(std::clamp(ULX, 0.0, double(FCanvas.Width()) / FScale));
+  const double ty = std::floor(std::clamp(ULY, 0.0, double(FCanvas.Height()) / FScale));
   cairo_matrix_t m;
   cairo_matrix_init(&m, (URX - ULX) / w, (URY - ULY) / w, (LLX - ULX) / h, (LLY - ULY) / h, ULX - tx, ULY - ty);
   cairo_matrix_t pm;
@@ -802,12 +803,13 @@ void TBRKGraphics::DrawBitmap(const TBRKBitmap& Bitmap, double ULX, double ULY, 
   cairo_translate(FCr, tx, ty);
   if (cairo_pattern_status(p) == CAIRO_STATUS_SUCCESS && PatternFitsContext(FCr, p)) {
     cairo_set_source(FCr, p);
-    cairo_new_path(FCr);
-    cairo_move_to(FCr, ULX - tx, ULY - ty);
-    cairo_line_to(FCr, URX - tx, URY - ty);
-    cairo_line_to(FCr, URX + LLX - ULX - tx, URY + LLY - ULY - ty);
-    cairo_line_to(FCr, LLX - tx, LLY - ty);
-    cairo_close_path(FCr);
+    // The parallelogram in device pixels, cut at the guard box, drawn relative to the origin.
+    std::vector<Seg> quad = {{0, {ULX, 0, 0}, {ULY, 0, 0}},
+                             {1, {URX, 0, 0}, {URY, 0, 0}},
+                             {1, {URX + LLX - ULX, 0, 0}, {URY + LLY - ULY, 0, 0}},
+                             {1, {LLX, 0, 0}, {LLY, 0, 0}},
+                             {3, {0, 0, 0}, {0, 0, 0}}};
+    EmitPath(quad, 0, false, -tx, -ty);
     cairo_set_fill_rule(FCr, CAIRO_FILL_RULE_WINDING);
     cairo_fill(FCr);
   }

@@ -174,8 +174,10 @@ class TBRKGraphics {
 
   static bool NeedsGuard(const std::vector<Seg>& Segs);
   static std::vector<Piece> GuardPieces(const std::vector<Seg>& Segs, bool ForStroke);
-  void EmitSegs(const std::vector<Seg>& Segs, double Offset);
-  void EmitPath(const std::vector<Seg>& Segs, double Offset, bool ForStroke = false);
+  void EmitSegs(const std::vector<Seg>& Segs, double Dx, double Dy);
+  // Segs in device pixels, cut at the guard box when needed, then moved by
+  // (Offset + Dx, Offset + Dy).
+  void EmitPath(const std::vector<Seg>& Segs, double Offset, bool ForStroke = false, double Dx = 0, double Dy = 0);
   bool UseBrush(const TBRKBrush& Brush);
   void ApplyChain(const std::shared_ptr<ClipNode>& Node);
   void Recover();

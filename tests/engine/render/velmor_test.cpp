@@ -806,6 +806,19 @@ TEST(VelmorTraps, FarGeometryIsCutNotBent) {
     for (int x : {2, 5, 10, 13}) EXPECT_EQ(p.At(x, 10), kWhite) << x;
   }
   {
+    // A picture reaching far beyond the box keeps its mapping: its pixels
+    // are 312.5 device pixels wide, the first ends at x = 20.
+    Page p;
+    TPDFVelmor d;
+    Bind(d, p, true);
+    TBRKBitmap img(32000, 1, pf24bit);
+    for (int x = 0; x < 32000; ++x) img.SetPixel(x, 0, x == 0 ? kRed : kBlue);
+    d.DrawImagePoints(20 - 312.5, 0, 20 - 312.5 + 1e7, 0, 20 - 312.5, 40, img);
+    EXPECT_EQ(p.At(10, 20), kRed);
+    EXPECT_EQ(p.At(30, 20), kBlue);
+    EXPECT_EQ(d.Graphics()->RecoveryCount(), 0);
+  }
+  {
     // A far clip keeps the slope of its edge too.
     Page p;
     TPDFVelmor d;
