@@ -346,6 +346,9 @@ TEST(PDFStream, SetStreamSetToAndSetDict) {
   EXPECT_LT(st->Stream().size(), data.size());
   EXPECT_EQ(st->Dictionary()->IntValue("Length", -1), static_cast<int32_t>(st->Stream().size()));
   EXPECT_EQ(FlateDecompress(st->Stream()), data);
+  EXPECT_EQ(st->GetDecodedStream(), data);
+  TPDFStream* text = s.NewStream(string("\xFE\xFF\x00\x41\x04\x10", 6), true);
+  EXPECT_EQ(text->GetDecodedTextStream(), u"A\u0410");
   st->SetTo("plain", false);
   EXPECT_EQ(st->Dictionary()->FindValueByKeyName("Filter"), nullptr);
   EXPECT_EQ(st->Stream(), "plain");
