@@ -25,7 +25,7 @@ constexpr double kMaxLineWidth = 1.0e6;
 // Coordinates are kept up to this size and cut at the guard box when drawn.
 constexpr double kFarLimit = 1.0e15;
 // Points a guarded path may gain by flattening its curves.
-constexpr size_t kFlattenBudget = 1u << 20;
+constexpr size_t kFlattenBudget = 1u << 16;
 
 bool Finite(double v) { return std::isfinite(v); }
 
