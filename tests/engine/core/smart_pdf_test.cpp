@@ -1,0 +1,301 @@
+// Direct-access reader: open outcomes, definitions, cache, object streams,
+// stream length repair, page lookup and information entries.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "engine/core/object_access.h"
+#include "engine/core/smart_pdf.h"
+#include "tests/engine/core/document_test_util.h"
+#include "tests/engine/core/pdf_test_writer.h"
+
+using namespace kfv;
+using doctest_util::TempFile;
+
+namespace {
+
+// A small document: catalog 1, pages 2, pages 3.. as given, Info 9.
+std::string SimpleDoc(int Pages = 3, const std::string &InfoBody = "<< /Title (Plain Title) >>") {
+  TestPdfWriter W;
+  std::string Kids;
+  for (int i = 0; i < Pages; ++i) Kids += std::to_string(10 + i) + " 0 R ";
+  W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  W.Obj(2, "<< /Type /Pages /Kids [" + Kids + "] /Count " + std::to_string(Pages) + " >>");
+  for (int i = 0; i < Pages; ++i) W.Obj(10 + i, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+  W.Obj(9, InfoBody);
+  W.Table("/Root 1 0 R /Info 9 0 R");
+  return W.Out;
+}
+
+}  // namespace
+
+TEST(SmartPDF, OpenOutcomes) {
+  {
+    TSmartPDFLink L(u"/nonexistent/file.pdf", u"", false);
+    EXPECT_FALSE(L.Okay());
+    EXPECT_EQ(L.OpenProblem(), "FileNotFound");
+  }
+  {
+    TempFile T("x");
+    TSmartPDFLink L(T.Dir.u16string(), u"", false);
+    EXPECT_EQ(L.OpenProblem(), "FileNotFound");  // a directory
+  }
+  {
+    TempFile T("x");
+    const std::string Fifo = (T.Dir / "fifo.pdf").string();
+    ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+    TSmartPDFLink L(std::filesystem::path(Fifo).u16string(), u"", false);
+    EXPECT_FALSE(L.Okay());
+    EXPECT_EQ(L.OpenProblem(), "CouldNotOpen");
+  }
+  {
+    TempFile T("just some text, no header at all\n");
+    TSmartPDFLink L(T.Wide(), u"", false);
+    EXPECT_EQ(L.OpenProblem(), "BadStructure");
+  }
+  {
+    TempFile T(SimpleDoc());
+    TSmartPDFLink L(T.Wide(), u"any password", false);
+    ASSERT_TRUE(L.Okay());
+    EXPECT_EQ(L.OpenProblem(), "");
+    EXPECT_EQ(L.Doc()->PageCount(), 3);
+    EXPECT_EQ(L.Doc()->GetInformation("Title"), u"Plain Title");
+    EXPECT_EQ(L.Doc()->GetInformation("Author"), u"");
+  }
+  {  // "%!PS-Adobe-" header with the PDF version after it
+    TestPdfWriter W("%!PS-Adobe-3.0 PDF-1.4\n");
+    W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    W.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    W.Table("/Root 1 0 R");
+    TempFile T(W.Out);
+    TSmartPDFLink L(T.Wide(), u"", false);
+    EXPECT_TRUE(L.Okay());
+    EXPECT_EQ(L.Reader()->Version(), "1.4");
+  }
+  {  // /Prev to a place that is no section
+    TestPdfWriter W;
+    W.Obj(1, "<< /Type /Catalog >>");
+    W.Table("/Root 1 0 R /Prev 12");
+    TempFile T(W.Out);
+    TSmartPDFLink L(T.Wide(), u"", false);
+    EXPECT_EQ(L.OpenProblem(), "BadStructure");
+  }
+  {  // an Encrypt dictionary with V 0 fails without a problem text
+    TestPdfWriter W;
+    W.Obj(1, "<< /Type /Catalog >>");
+    W.Obj(2, "<< /Filter /Standard /V 0 >>");
+    W.Table("/Root 1 0 R /Encrypt 2 0 R");
+    TempFile T(W.Out);
+    TSmartPDFLink L(T.Wide(), u"", false);
+    EXPECT_FALSE(L.Okay());
+    EXPECT_EQ(L.OpenProblem(), "");
+  }
+  {  // an unsupported filter with V 2 asks for a password
+    TestPdfWriter W;
+    W.Obj(1, "<< /Type /Catalog >>");
+    W.Obj(2, "<< /Filter /FooBar /V 2 /R 3 >>");
+    W.Table("/Root 1 0 R /Encrypt 2 0 R /ID [(a) (a)]");
+    TempFile T(W.Out);
+    TSmartPDFLink L(T.Wide(), u"", false);
+    EXPECT_EQ(L.OpenProblem(), "BadPassword");
+  }
+}
+
+TEST(SmartPDF, SecondOpenOfAnOpenFileFails) {
+  TempFile T(SimpleDoc());
+  {
+    TSmartPDFLink A(T.Wide(), u"", false);
+    ASSERT_TRUE(A.Okay());
+    EXPECT_FALSE(A.ReadOnlyAccess());
+    TSmartPDFLink B(T.Wide(), u"", false);
+    EXPECT_FALSE(B.Okay());
+    EXPECT_EQ(B.OpenProblem(), "CouldNotOpen");
+  }
+  TSmartPDFLink C(T.Wide(), u"", false);
+  EXPECT_TRUE(C.Okay());
+}
+
+TEST(SmartPDF, NewerFreeEntryHidesOlderObject) {
+  TestPdfWriter W;
+  W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  W.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  W.Obj(3, "(old three)");
+  const int64_t T1 = W.Table("/Root 1 0 R");
+  W.PartialTable({{3, 0, 1, 'f'}}, "/Size 4 /Root 1 0 R /Prev " + std::to_string(T1));
+  TempFile T(W.Out);
+  TSmartPDFLink L(T.Wide(), u"", false);
+  ASSERT_TRUE(L.Okay());
+  EXPECT_EQ(L.Reader()->GetCachedObject(3), nullptr);
+  EXPECT_NE(L.Reader()->GetCachedObject(2), nullptr);
+}
+
+TEST(SmartPDF, HybridFileFindsCompressedObjectsMarkedFreeInItsTable) {
+  // Office writes compressed objects as free in the table and lists them in /XRefStm.
+  TestPdfWriter W;
+  W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  W.Obj(2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
+  W.Obj(3, TestPdfWriter::ObjStmBody({{4, "<< /Type /Page /Parent 2 0 R >>"}}));
+  const int64_t S = W.Size();
+  const std::string Data = TestPdfWriter::Field(2, 1) + TestPdfWriter::Field(3, 4) + TestPdfWriter::Field(0, 2);
+  W.Raw("5 0 obj\n<< /Type /XRef /Size 6 /Index [4 1] /W [1 4 2] /Length " + std::to_string(Data.size()) +
+        " >>\nstream\n" + Data + "\nendstream\nendobj\n");
+  const int64_t X = W.Size();
+  W.Raw("xref\n0 5\n0000000000 65535 f \n");
+  for (int n = 1; n <= 3; ++n) W.Raw(TestPdfWriter::Pad(W.Offsets[n].first, 10) + " 00000 n \n");
+  W.Raw("0000000000 65535 f \ntrailer\n<< /Size 6 /Root 1 0 R /XRefStm " + std::to_string(S) + " >>\n");
+  W.Tail(X);
+  TempFile T(W.Out);
+  TSmartPDFLink L(T.Wide(), u"", false);
+  ASSERT_TRUE(L.Okay());
+  EXPECT_TRUE(L.Reader()->IsCompact(4));
+  TPDFIndRef *P = L.Doc()->FindPage(1);
+  ASSERT_TRUE(P);
+  EXPECT_EQ(P->ObjNum, 4);
+  EXPECT_TRUE(L.Doc()->IsPage(P));
+}
+
+TEST(SmartPDF, CacheKeepsEvictedObjectsAlive) {
+  TestPdfWriter W;
+  W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  W.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  for (int n = 10; n < 130; ++n) W.Obj(n, "(object " + std::to_string(n) + ")");
+  W.Table("/Root 1 0 R");
+  TempFile T(W.Out);
+  TSmartPDFLink L(T.Wide(), u"", false);
+  ASSERT_TRUE(L.Okay());
+  TSmartPDFReader *R = L.Reader();
+  TPDFObject *First = R->GetCachedObject(10);
+  ASSERT_TRUE(First);
+  EXPECT_EQ(R->GetCachedObject(10), First);
+  for (int n = 11; n < 130; ++n) ASSERT_TRUE(R->GetCachedObject(n));
+  TPDFObject *Again = R->GetCachedObject(10);
+  EXPECT_NE(Again, First);
+  EXPECT_EQ(PDFCast<TPDFString>(First)->AsString(), "object 10");  // still valid
+  EXPECT_EQ(R->GetCachedObject(999), nullptr);
+}
+
+TEST(SmartPDF, ObjectStreamsAndLengthRepair) {
+  TestPdfWriter W;
+  W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  W.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  W.Obj(3, TestPdfWriter::ObjStmBody({{20, "(in stream 20)"}, {21, "[1 2 3]"}}));
+  W.Obj(4, "<< /Length 5 >>\nstream\n0123456789\nendstream");     // 5 short: extended
+  W.Obj(5, "<< /Length 10 >>\nstream\r\n0123456789\r\nendstream");  // CR LF before endstream
+  W.Obj(6, "<< /Length 6 0 R >>\nstream\nabc\nendstream");        // refers to itself
+  W.Obj(7, "<< /Length 8 0 R >>\nstream\nabcd\nendstream");
+  W.Obj(8, "4");
+  W.XRefStream(9, "/Root 1 0 R", {{20, {3, 0}}, {21, {3, 1}}, {22, {3, 5}}, {23, {3, 0}}});
+  TempFile T(W.Out);
+  TSmartPDFLink L(T.Wide(), u"", false);
+  ASSERT_TRUE(L.Okay());
+  TSmartPDFReader *R = L.Reader();
+  TPDFString *S20 = PDFCast<TPDFString>(R->GetCachedObject(20));
+  ASSERT_TRUE(S20);
+  EXPECT_EQ(S20->AsString(), "in stream 20");
+  EXPECT_EQ(ArrayCount(PDFCast<TPDFArray>(R->GetCachedObject(21))), 3);
+  EXPECT_EQ(R->GetCachedObject(22), nullptr);  // index beyond /N
+  EXPECT_EQ(R->GetCachedObject(23), nullptr);  // number list says 20, not 23
+  TPDFStream *S4 = PDFCast<TPDFStream>(R->GetCachedObject(4));
+  ASSERT_TRUE(S4);
+  EXPECT_EQ(S4->Stream(), "0123456789\n");
+  TPDFStream *S5 = PDFCast<TPDFStream>(R->GetCachedObject(5));
+  ASSERT_TRUE(S5);
+  EXPECT_EQ(S5->Stream(), "0123456789");
+  EXPECT_FALSE(PDFCast<TPDFStream>(R->GetCachedObject(6)));
+  TPDFStream *S7 = PDFCast<TPDFStream>(R->GetCachedObject(7));
+  ASSERT_TRUE(S7);
+  EXPECT_EQ(S7->Stream(), "abcd");
+}
+
+TEST(SmartPDF, FindPageSiblingPathAndDescent) {
+  // Two-level tree: node 3 holds pages 10-11, node 4 holds 12-13; a kid without /Type counts 0.
+  TestPdfWriter W;
+  W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  W.Obj(2, "<< /Type /Pages /Kids [3 0 R 5 0 R 4 0 R] /Count 4 >>");
+  W.Obj(3, "<< /Type /Pages /Parent 2 0 R /Kids [10 0 R 11 0 R] /Count 2 >>");
+  W.Obj(4, "<< /Type /Pages /Parent 2 0 R /Kids [12 0 R 13 0 R] /Count 2 >>");
+  W.Obj(5, "<< /Kids [] /Count 7 >>");
+  for (int n = 10; n < 14; ++n)
+    W.Obj(n, "<< /Type /Page /Parent " + std::string(n < 12 ? "3" : "4") + " 0 R >>");
+  W.Table("/Root 1 0 R");
+  TempFile T(W.Out);
+  TSmartPDFLink L(T.Wide(), u"", false);
+  ASSERT_TRUE(L.Okay());
+  TSmartPDFDocument *D = L.Doc();
+  EXPECT_EQ(D->PageCount(), 4);
+  EXPECT_EQ(D->FindPage(1)->ObjNum, 10);
+  const int64_t Before = D->DescentCount;
+  EXPECT_EQ(D->FindPage(2)->ObjNum, 11);  // sibling path: no descent
+  EXPECT_EQ(D->DescentCount, Before);
+  EXPECT_EQ(D->FindPage(3)->ObjNum, 12);  // last kid of its parent: descent
+  EXPECT_GT(D->DescentCount, Before);
+  EXPECT_EQ(D->FindPage(4)->ObjNum, 13);
+  EXPECT_EQ(D->FindPage(1)->ObjNum, 10);
+  EXPECT_EQ(D->FindPage(0), nullptr);
+  EXPECT_EQ(D->FindPage(5), nullptr);
+}
+
+TEST(SmartPDF, CyclicPageTreeAndOddCounts) {
+  TestPdfWriter W;
+  W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  W.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count -4 >>");
+  W.Obj(3, "<< /Type /Pages /Kids [2 0 R 3 0 R] /Count 5 >>");
+  W.Table("/Root 1 0 R");
+  TempFile T(W.Out);
+  TSmartPDFLink L(T.Wide(), u"", false);
+  ASSERT_TRUE(L.Okay());
+  EXPECT_EQ(L.Doc()->PageCount(), 1);  // a negative /Count counts as 1
+  EXPECT_EQ(L.Doc()->FindPage(3), nullptr);
+}
+
+TEST(SmartPDF, AbsurdNumbersDoNotAllocate) {
+  std::string F = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+  const int64_t X = static_cast<int64_t>(F.size());
+  F += "xref\n0 2\n0000000000 65535 f \n0000000009 00000 n \n2147483000 1\n0000000009 00000 n \ntrailer\n<< /Size 2 "
+       "/Root 1 0 R >>\nstartxref\n" + std::to_string(X) + "\n%%EOF\n";
+  TempFile T(F);
+  TSmartPDFLink L(T.Wide(), u"", false);
+  ASSERT_TRUE(L.Okay());
+  // This road does not check header numbers: the entry reads the catalog's text.
+  EXPECT_TRUE(PDFCast<TPDFDictionary>(L.Reader()->GetCachedObject(2147483000)));
+  EXPECT_TRUE(L.Doc()->RootDict());
+}
+
+TEST(SmartPDF, NumberingRepairOfTableStartingAtOne) {
+  // The table claims "0 4" but lists objects 1-3 one place too high.
+  std::string F = "%PDF-1.4\n";
+  const int64_t O1 = static_cast<int64_t>(F.size());
+  F += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+  const int64_t O2 = static_cast<int64_t>(F.size());
+  F += "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
+  const int64_t X = static_cast<int64_t>(F.size());
+  F += "xref\n0 4\n0000000000 65535 f \n0000000000 65535 f \n" + TestPdfWriter::Pad(O1, 10) + " 00000 n \n" +
+       TestPdfWriter::Pad(O2, 10) + " 00000 n \ntrailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n" + std::to_string(X) +
+       "\n%%EOF\n";
+  TempFile T(F);
+  TSmartPDFLink L(T.Wide(), u"", false);
+  ASSERT_TRUE(L.Okay());
+  EXPECT_TRUE(L.Doc()->RootDict());
+  EXPECT_TRUE(L.Doc()->PagesDict());
+  EXPECT_EQ(L.Reader()->GetCachedObject(3), nullptr);  // the last slot is cleared
+}
+
+TEST(SmartPDF, InformationEntriesAsTextStrings) {
+  TestPdfWriter W;
+  W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  W.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  W.Obj(3, "<FEFF00480069>");
+  W.Obj(4, "<< /Length 5 >>\nstream\nFrom \nendstream");
+  W.Obj(9, "<< /Title 3 0 R /Subject 4 0 R /Author (\\200 dash) /Keywords 12 >>");
+  W.Table("/Root 1 0 R /Info 9 0 R");
+  TempFile T(W.Out);
+  TSmartPDFLink L(T.Wide(), u"", false);
+  ASSERT_TRUE(L.Okay());
+  EXPECT_EQ(L.Doc()->GetInformation("Title"), u"Hi");
+  EXPECT_EQ(L.Doc()->GetInformation("Subject"), u"From ");
+  EXPECT_EQ(L.Doc()->GetInformation("Author"), u"\u2022 dash");
+  EXPECT_EQ(L.Doc()->GetInformation("Keywords"), u"");
+}
