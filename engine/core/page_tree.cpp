@@ -1,0 +1,227 @@
+#include "engine/core/page_tree.h"
+
+#include <algorithm>
+
+#include "engine/core/object_access.h"
+
+namespace kfv {
+
+namespace {
+constexpr size_t kMarkedStreamLimit = 500000;
+
+TPDFObject *Resolved(TPDFObject *O) {
+  if (TPDFIndRef *R = PDFCast<TPDFIndRef>(O)) return R->Obj();
+  return O;
+}
+}  // namespace
+
+// ---------------------------------------------------------------- painter
+
+TPDFPainter::TPDFPainter(void *Parent) : FParent(Parent) { Clear(); }
+
+void TPDFPainter::Reset() {
+  FontColorLine = "0 0 0 rg";
+  FillColorLine = "1 1 1 rg";
+  LineColorLine = "0 0 0 RG";
+  LineWidthLine = "1 w";
+  LineDashLine = "[] 0 d";
+  FontScalingLine = "100 Tz";
+  FontRiseLine = "0 Ts";
+  FontSpacingLine = "0 Tw 0 Tc";
+  HighlightColorLine = "0.5 0.5 0.5 rg";
+  UnderlineColorLine = "0 0 0 RG";
+  HorizontalScaling = 100;
+  CharSpacing = WordSpacing = TextRise = 0;
+  TextMode = 0;
+  TextAlign = 0;
+}
+
+void TPDFPainter::ChangeAll() {
+  FontChanged = FontColorChanged = FillColorChanged = LineColorChanged = LineWidthChanged = LineDashChanged =
+      FontScalingChanged = FontSpacingChanged = TextModeChanged = FontRiseChanged = TextAlignChanged = true;
+}
+
+void TPDFPainter::Clear() {
+  Reset();
+  FTextSize = 0;
+  FSource.clear();
+  ChangeAll();
+  FUpdating = false;
+  DoChange();
+}
+
+void TPDFPainter::SetSource(const std::string &S) {
+  FSource = S;
+  if (!FSource.empty() && FSource.back() != ' ') FSource += ' ';
+}
+
+void TPDFPainter::AppendSource(const std::string &Text, bool AddByte, char Byte) {
+  FSource += Text;
+  if (AddByte) FSource += Byte;
+}
+
+void TPDFPainter::DoChange() {
+  if (!FUpdating && OnChange) OnChange();
+}
+
+// ---------------------------------------------------------------- tree
+
+TPDFPageTree::TPDFPageTree(TPDFDictionary *APages) : FPainter(this) {
+  FPainter.OnChange = [this]() { WriteBack(); };
+  if (APages) {
+    FStructure = APages->Owner();
+    FPagesDict = APages;
+    FPainter.PDFPrecNum = FStructure->PDFPrecNum;
+    SetPage(1);
+  } else {
+    FPage = 0;
+  }
+}
+
+TPDFPageTree::~TPDFPageTree() { FPainter.OnChange = nullptr; }
+
+int32_t TPDFPageTree::PageCount() {
+  if (!FPagesDict) return 0;
+  TPDFNumeric *N = PDFCast<TPDFNumeric>(FPagesDict->FindValueByKeyName("Count", true));
+  if (!N) return 0;
+  return std::max(0, N->AsInteger());
+}
+
+TPDFIndRef *TPDFPageTree::NewIndRef(TPDFObject *Obj) {
+  int32_t Num = 0, Gen = 0;
+  if (FStructure->OnNewIndObj) FStructure->OnNewIndObj(this, Num, Gen, Obj);
+  return FStructure->NewIndirectRef(Num, Gen);
+}
+
+TPDFStream *TPDFPageTree::NewMarkedStream() {
+  TPDFStream *S = FStructure->NewStream("", false);
+  S->Dictionary()->Add("LC", FStructure->NewCommonName("zRFK"));
+  return S;
+}
+
+TPDFDictionary *TPDFPageTree::Walk(TPDFArray *Kids, int64_t &Seen, int32_t PageNum, int Depth) {
+  if (!Kids || Depth > kMaxDepth) return nullptr;
+  for (int32_t i = 0; i < Kids->GetCount(); ++i) {
+    TPDFIndRef *Ref = PDFCast<TPDFIndRef>(Kids->GetItem(i));
+    if (!Ref) continue;
+    TPDFDictionary *Kid = PDFCast<TPDFDictionary>(Ref->Obj());
+    if (Kid) {
+      std::string Type = Kid->DictType();
+      if (Type.empty() && Kid->FindIndexByKeyName("Kids") >= 0) Type = "Pages";
+      if (Type == "Pages") {
+        // A node that refers back to one of its ancestors is skipped uncounted.
+        if (std::find(FWalkStack.begin(), FWalkStack.end(), Kid) != FWalkStack.end()) continue;
+        TPDFNumeric *N = PDFCast<TPDFNumeric>(Kid->FindValueByKeyName("Count", true));
+        const int64_t c = Seen + (N ? N->AsInteger() : 0);
+        if (c < PageNum) {
+          Seen = c;
+          continue;
+        }
+        if (TPDFArray *Sub = PDFCast<TPDFArray>(Kid->FindValueByKeyName("Kids", true))) {
+          FParentNode = Kid;
+          FWalkStack.push_back(Kid);
+          TPDFDictionary *R = Walk(Sub, Seen, PageNum, Depth + 1);
+          FWalkStack.pop_back();
+          return R;
+        }
+        continue;
+      }
+      if (Type == "Page") {
+        if (Seen + 1 == PageNum) return Kid;
+        ++Seen;
+      }
+      continue;
+    }
+    // A missing or broken page object: a blank replacement page takes its place.
+    TPDFDictionary *P = FStructure->NewDictionary();
+    P->Add("Type", FStructure->NewCommonName("Page"));
+    if (FParentNode && FParentNode->IsIndirect())
+      P->Add("Parent", FStructure->NewIndirectRef(FParentNode->IndObjNum(), FParentNode->IndGenNum()));
+    P->Add("Resources", FStructure->NewDictionary());
+    P->Add("MediaBox", FStructure->NewIntArray({0, 0, 612, 792}));
+    P->Add("CropBox", FStructure->NewIntArray({0, 0, 612, 792}));
+    P->Add("Rotate", FStructure->NewNumeric(0));
+    Kids->Replace(i, NewIndRef(P));
+    if (Seen + 1 == PageNum) return P;
+    ++Seen;
+  }
+  return nullptr;
+}
+
+TPDFDictionary *TPDFPageTree::GetPage(int32_t PageNum) {
+  if (PageNum < 1 || PageNum > PageCount()) return nullptr;
+  FParentNode = FPagesDict;
+  TPDFArray *Kids = PDFCast<TPDFArray>(FPagesDict->FindValueByKeyName("Kids", true));
+  if (!Kids) return nullptr;
+  TPDFDictionary *Result = nullptr;
+  if (Kids->GetCount() == PageCount()) {
+    TPDFDictionary *D = PDFCast<TPDFDictionary>(Resolved(Kids->GetItem(PageNum - 1)));
+    if (D && D->DictType() == "Page") Result = D;
+  }
+  if (!Result) {
+    int64_t Seen = 0;
+    FWalkStack.assign(1, FPagesDict);
+    Result = Walk(Kids, Seen, PageNum, 0);
+    FWalkStack.clear();
+  }
+  FKnownPages[PageNum - 1] = Result;
+  return Result;
+}
+
+void TPDFPageTree::SetPage(int32_t Value) {
+  if (!FPagesDict) return;
+  if (Value < 1 || Value > PageCount()) Value = FPage;
+  FCanDraw = false;
+  TPDFDictionary *Page = nullptr;
+  auto Known = FKnownPages.find(Value - 1);
+  if (Known != FKnownPages.end() && Known->second)
+    Page = Known->second;
+  else
+    Page = GetPage(Value);
+  if (!Page) return;
+  FPage = Value;
+  FPageDict = Page;
+  FPageContent.clear();
+  TPDFArray *Contents = nullptr;
+  TPDFObject *Stored = Page->FindValueByKeyName("Contents", false);
+  if (TPDFIndRef *R = PDFCast<TPDFIndRef>(Stored)) {
+    Contents = PDFCast<TPDFArray>(R->Obj());
+    if (!Contents) {
+      Contents = FStructure->NewArray();
+      Contents->Add(FStructure->NewIndirectRef(R->ObjNum, R->GenNum));
+      Page->Add("Contents", Contents);
+    }
+  } else if (!(Contents = PDFCast<TPDFArray>(Stored))) {
+    Contents = FStructure->NewArray();
+    Contents->Add(NewIndRef(NewMarkedStream()));
+    Page->Add("Contents", Contents);
+  }
+  TPDFStream *Last = PDFCast<TPDFStream>(Resolved(Contents->GetItem(Contents->GetCount() - 1)));
+  if (!Last || DictName(Last->Dictionary(), "LC") != "zRFK" || Last->Stream().size() > kMarkedStreamLimit)
+    Contents->Add(NewIndRef(NewMarkedStream()));
+  for (int32_t i = 0; i < Contents->GetCount(); ++i) {
+    TPDFStream *S = PDFCast<TPDFStream>(Resolved(Contents->GetItem(i)));
+    if (!S) {
+      S = FStructure->NewStream("", false);
+      Contents->Replace(i, NewIndRef(S));
+    }
+    FPageContent.push_back(S);
+  }
+  FPainter.PDFPrecNum = FStructure->PDFPrecNum;
+  auto Handler = std::move(FPainter.OnChange);
+  FPainter.OnChange = nullptr;
+  FPainter.Clear();
+  FPainter.OnChange = std::move(Handler);
+  FPainter.SetSource(FPageContent.back()->GetDecodedStream());
+  FLayer = static_cast<int32_t>(FPageContent.size());
+  FCanDraw = true;
+}
+
+void TPDFPageTree::WriteBack() {
+  if (FLayer <= 0 || static_cast<int32_t>(FPageContent.size()) < FLayer) return;
+  TPDFStream *S = FPageContent[static_cast<size_t>(FLayer - 1)];
+  S->SetStream(FPainter.Source());
+  S->Dictionary()->PurgeKey("Filter");
+}
+
+}  // namespace kfv

@@ -1,0 +1,684 @@
+#include "engine/core/pdf_document.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "engine/core/byte_strings.h"
+#include "engine/core/digests.h"
+#include "engine/core/object_access.h"
+#include "engine/core/smart_pdf.h"
+#include "engine/core/xref_reader.h"
+
+namespace kfv {
+
+namespace {
+
+// A read-only stream over bytes that the caller keeps alive.
+class TBytesViewStream final : public TStream {
+ public:
+  explicit TBytesViewStream(std::string_view Bytes) : FBytes(Bytes) {}
+  int64_t Read(void *Buffer, int64_t Count) override {
+    if (Count <= 0 || FPos >= static_cast<int64_t>(FBytes.size())) return 0;
+    const int64_t n = std::min<int64_t>(Count, static_cast<int64_t>(FBytes.size()) - FPos);
+    std::memcpy(Buffer, FBytes.data() + FPos, static_cast<size_t>(n));
+    FPos += n;
+    return n;
+  }
+  int64_t Write(const void *, int64_t) override { return 0; }
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
+    int64_t P = Offset;
+    if (Origin == TSeekOrigin::soCurrent) P += FPos;
+    if (Origin == TSeekOrigin::soEnd) P += static_cast<int64_t>(FBytes.size());
+    if (P < 0) return -1;
+    FPos = P;
+    return FPos;
+  }
+  bool SetSize(int64_t) override { return false; }
+
+ private:
+  std::string_view FBytes;
+  int64_t FPos = 0;
+};
+
+bool IsNumChar(char c) { return (c >= '0' && c <= '9') || c == '.'; }
+bool IsWhiteByte(char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
+
+// Drops leading characters that cannot start a number (keeping at least one),
+// then takes the run of number characters (never the last character).
+std::string ReadNumberToken(std::string &Text) {
+  size_t i = 0;
+  while (i + 1 < Text.size() && !IsNumChar(Text[i])) ++i;
+  size_t j = i;
+  while (j + 1 < Text.size() && IsNumChar(Text[j])) ++j;
+  std::string Tok = Text.substr(i, j - i);
+  Text.erase(0, j);
+  return Tok;
+}
+
+std::string ReadKeyword(std::string &Text) {
+  size_t i = 0;
+  while (i + 1 < Text.size() && IsWhiteByte(Text[i])) ++i;
+  Text.erase(0, i);
+  std::string Kw;
+  if (Text.rfind("obj(", 0) == 0 || Text.rfind("obj<<", 0) == 0 || Text.rfind("obj[", 0) == 0 ||
+      Text.rfind("obj/", 0) == 0) {
+    Kw = "obj";
+    Text.erase(0, 3);
+    return Kw;
+  }
+  size_t k = 0;
+  while (k < Text.size() && !IsWhiteByte(Text[k])) ++k;
+  if (k == Text.size()) return std::string();
+  Kw = Text.substr(0, k);
+  while (k < Text.size() && IsWhiteByte(Text[k])) ++k;
+  Text.erase(0, k);
+  return Kw;
+}
+
+bool SameRef(TPDFObject *A, TPDFIndRef *B) {
+  TPDFIndRef *R = PDFCast<TPDFIndRef>(A);
+  return R && B && R->ObjNum == B->ObjNum;
+}
+
+bool ArrayHasRef(TPDFArray *A, TPDFIndRef *Ref) {
+  for (int32_t i = 0; A && i < A->GetCount(); ++i)
+    if (SameRef(A->GetItem(i), Ref)) return true;
+  return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- indirect objects
+
+std::string TPDFIndObj::Source() const { return FParent->GetIndObjSource(this); }
+
+TPDFObject *TPDFIndObj::GetObj() {
+  if (!FDecoded) DecodeObject();
+  if (!FDecrypted && FParent->CanDecrypt()) {
+    FDecrypted = true;
+    Decrypt();
+  }
+  return FObj;
+}
+
+void TPDFIndObj::Decrypt() {
+  if (!FObj) return;
+  const TPDFSecurityCore &S = FParent->FSecurity;
+  S.DecryptItem(S.ObjectKey(FObjNum, FGenNum), FObj, TPDFSecurityPolicy{});
+}
+
+void TPDFIndObj::DecodeObject() {
+  FDecoded = true;
+  std::string Text = Source();
+  FObj = nullptr;
+  if (FCompact) FDecrypted = true;  // its object stream was decrypted whole
+  TPDFStructure &S = *FParent->FStructure;
+  const int32_t Num = StrToIntDefA(ReadNumberToken(Text), 0);
+  const int32_t Gen = StrToIntDefA(ReadNumberToken(Text), 0);
+  if (Num == FObjNum && Gen == FGenNum && ReadKeyword(Text) == "obj") {
+    int32_t L = 0;
+    TPDFObject *Obj = S.DecodeWithLength(Text, L);
+    if (TPDFDictionary *D = PDFCast<TPDFDictionary>(Obj)) {
+      if (Text.find("stream") != std::string::npos && static_cast<int64_t>(Text.size()) - (L + 1) > 12) {
+        TPDFObject *LenObj = D->FindValueByKeyName("Length", false);
+        TPDFNumeric *N = PDFCast<TPDFNumeric>(LenObj);
+        if (TPDFIndRef *R = PDFCast<TPDFIndRef>(LenObj)) {
+          TPDFIndObj *LO = FParent->FindObj(R->ObjNum);
+          N = LO ? PDFCast<TPDFNumeric>(LO->GetObj()) : nullptr;
+        }
+        int64_t Start = 0, Len = 0;
+        if (N && LocateStreamData(Text, L, PDFRoundToInt32(N->AsDouble()), true, Start, Len)) {
+          TPDFStream *St = S.NewStreamWithDict(
+              std::string_view(Text).substr(static_cast<size_t>(Start), static_cast<size_t>(Len)), D);
+          St->SetStream(St->Stream());
+          Obj = St;
+        }
+      }
+    }
+    FObj = Obj;
+  } else {
+    FObj = S.NewNull();
+  }
+  if (FObj) FObj->Own(Num, Gen);
+}
+
+// ---------------------------------------------------------------- document
+
+TPDFDocument::TPDFDocument() : FStructure(std::make_unique<TPDFStructure>()) { ClearDocument(); }
+
+TPDFDocument::~TPDFDocument() {
+  FPageTree.reset();
+  FStructure.reset();
+}
+
+void TPDFDocument::ResetLoadState() {
+  FPageTree.reset();
+  XRefObjLoaded.clear();
+  XRefTable.clear();
+  XRefPosList.clear();
+  FObjectStreams.clear();
+  FIndObjList.clear();
+  FIndObjIndex.clear();
+  FIndObjKey.clear();
+  FStructure->Clear();
+  FStructure->OnIndObjLookup = [this](TPDFIndRef *Sender, int32_t N, int32_t G, TPDFObject *&Obj) {
+    StructureIndObjLookup(Sender, N, G, Obj);
+  };
+  FStructure->OnNewIndObj = [this](void *Sender, int32_t &N, int32_t &G, TPDFObject *Obj) {
+    StructureNewIndObj(Sender, N, G, Obj);
+  };
+  FTrailer = FStructure->NewDictionary();
+  FTrailerTaken = false;
+  FMaxObjNum = 0;
+  FRepaired = false;
+  FNoPagesDict = false;
+  FSecurity = TPDFSecurityCore();
+  FPassword.clear();
+  FIsUserPassword = FIsOwnerPassword = FUserPasswordBlank = false;
+}
+
+void TPDFDocument::ClearDocument() {
+  ResetLoadState();
+  FSource.clear();
+  FSource.shrink_to_fit();
+  FPageTree = std::make_unique<TPDFPageTree>(nullptr);
+}
+
+TBRKLoadResult TPDFDocument::LoadFromStream(TStream *InStream, const std::u16string &Password) {
+  std::string Bytes;
+  if (InStream) {
+    InStream->SetPosition(0);
+    const int64_t Size = InStream->Size();
+    if (Size > 0) {
+      Bytes.resize(static_cast<size_t>(Size));
+      const int64_t Got = InStream->Read(Bytes.data(), Size);
+      Bytes.resize(static_cast<size_t>(std::max<int64_t>(0, Got)));
+    }
+  }
+  return LoadFromBytes(std::move(Bytes), Password);
+}
+
+TBRKLoadResult TPDFDocument::LoadFromBytes(std::string Bytes, const std::u16string &Password) {
+  TBRKLoadResult R = TBRKLoadResult::lrError;
+  try {
+    ClearDocument();
+    FSource = std::move(Bytes);
+    R = ParseSource(Password);
+    const size_t p = FSource.find("%PDF-");
+    if (R == TBRKLoadResult::lrError && p != std::string::npos && p > 0) {
+      // Junk before the header: drop it and start again from a clean state.
+      ResetLoadState();
+      FSource.erase(0, p);
+      R = ParseSource(Password);
+    }
+  } catch (...) {
+    R = TBRKLoadResult::lrError;
+  }
+  if (R != TBRKLoadResult::lrOkay) ClearDocument();
+  return R;
+}
+
+bool TPDFDocument::ReadHeader() {
+  FVersion = ReadPDFHeaderVersion(FSource.substr(0, 1024));
+  return !FVersion.empty();
+}
+
+TBRKLoadResult TPDFDocument::ParseSource(const std::u16string &Password) {
+  if (!ReadHeader()) return TBRKLoadResult::lrError;
+  LoadXRefTable();
+  TPDFObject *Enc = FTrailer->FindValueByKeyName("Encrypt", false);
+  bool PasswordFailed = false;
+  if (PDFCast<TPDFDictionary>(Enc) || PDFCast<TPDFIndRef>(Enc)) {
+    ApplyPassword(u"");
+    FUserPasswordBlank = FIsUserPassword;
+    if (ApplyPassword(Password) == 0) PasswordFailed = true;
+  }
+  if (PasswordFailed) {
+    FNoPagesDict = true;
+    return TBRKLoadResult::lrWrongPassword;
+  }
+  TPDFDictionary *Pages = GetPagesDict();
+  if (!Pages) {
+    FNoPagesDict = true;
+    return TBRKLoadResult::lrError;
+  }
+  FPageTree = std::make_unique<TPDFPageTree>(Pages);
+  return TBRKLoadResult::lrOkay;
+}
+
+void TPDFDocument::LoadXRefTable() {
+  TBytesViewStream View(FSource);
+  TPDFXRefReader R(&View);
+  R.OnXRefItem = [this](int32_t O, int64_t N, int32_t G, char T) { XRefItem(O, N, G, T); };
+  R.OnXRefTrailer = [this](const std::string &T) { XRefTrailer(T); };
+  R.OnXRefRead = [this](int64_t Pos) { XRefRead(Pos); };
+  XRefTable.clear();
+  XRefTable.reserve(1000);
+  const int64_t Start = R.FindXRefPos();
+  const bool Ok = Start > 0 && R.ReadXRef(Start);
+  // Numbering repair: a table whose first subsection starts at 1 instead of 0.
+  if (!XRefTable.empty() && XRefTable[0].ObjNum == 2 && !XRefTable[0].Compact &&
+      DictDirectInt(FTrailer, "Size") == static_cast<int64_t>(XRefTable.size()) + 1 &&
+      XRefTable[0].ObjPos >= 0 && FSource.compare(static_cast<size_t>(std::min<int64_t>(XRefTable[0].ObjPos, FSource.size())), 7, "1 0 obj") == 0) {
+    for (TPDFXRefEntry &e : XRefTable) --e.ObjNum;
+  }
+  BuildIndObjList();
+  if (!Ok) {
+    TBRKRawAnalyser A;
+    A.LoadFromStream(&View);
+    // One entry per object number: the header with the largest offset (the newest).
+    std::unordered_map<int32_t, size_t> Newest;
+    XRefTable.clear();
+    for (int32_t i = 0; i < A.ObjectCount(); ++i) {
+      const int32_t Num = A.GetObjNum(i);
+      if (Num < 0) continue;
+      TPDFXRefEntry e;
+      e.ObjNum = Num;
+      e.GenNum = A.GetGenNum(i);
+      e.ObjPos = A.GetLocation(i);
+      e.InUse = true;
+      auto it = Newest.find(Num);
+      if (it == Newest.end()) {
+        Newest[Num] = XRefTable.size();
+        XRefTable.push_back(e);
+      } else if (XRefTable[it->second].ObjPos < e.ObjPos) {
+        XRefTable[it->second] = e;
+      }
+      FMaxObjNum = std::max(FMaxObjNum, Num);
+    }
+    if (!A.Trailer().empty()) {
+      if (TPDFDictionary *D = PDFCast<TPDFDictionary>(FStructure->Decode(A.Trailer()))) {
+        FTrailer = D;
+        for (const char *K : {"Prev", "Type", "W", "Index", "Length", "Filter"}) FTrailer->DeleteEntryByKeyName(K);
+      }
+    }
+    FRepaired = true;
+    BuildIndObjList();
+    FillTrailerFromObjects();
+  }
+}
+
+void TPDFDocument::FillTrailerFromObjects() {
+  // A scan of a file that keeps its trailer in an xref stream finds no
+  // "trailer": take the keys from the newest xref stream, the root from a catalog.
+  static const char *const Keys[] = {"Root", "Info", "Encrypt", "ID"};
+  bool Missing = false;
+  for (const char *K : Keys)
+    if (FTrailer->FindIndexByKeyName(K) < 0) Missing = true;
+  if (!Missing) return;
+  std::vector<TPDFIndObj *> ByOffset;
+  for (auto &O : FIndObjList) ByOffset.push_back(O.get());
+  std::sort(ByOffset.begin(), ByOffset.end(),
+            [](const TPDFIndObj *a, const TPDFIndObj *b) { return a->FPosition > b->FPosition; });
+  const bool NeedRoot = FTrailer->FindIndexByKeyName("Root") < 0;
+  TPDFIndObj *Catalog = nullptr;
+  for (TPDFIndObj *O : ByOffset) {
+    const std::string_view Span = std::string_view(FSource).substr(
+        static_cast<size_t>(std::min<int64_t>(O->FPosition, FSource.size())),
+        static_cast<size_t>(std::min<int64_t>(O->FLength, 4096)));
+    const bool XRef = Span.find("/XRef") != std::string_view::npos;
+    const bool Cat = NeedRoot && !Catalog && Span.find("/Catalog") != std::string_view::npos;
+    if (!XRef && !Cat) continue;
+    TPDFObject *Obj = O->GetObj();
+    TPDFDictionary *D = PDFCast<TPDFDictionary>(Obj);
+    if (TPDFStream *S = PDFCast<TPDFStream>(Obj)) D = S->Dictionary();
+    if (!D) continue;
+    const std::string Type = DictName(D, "Type");
+    if (Type == "XRef") {
+      for (const char *K : Keys)
+        if (FTrailer->FindIndexByKeyName(K) < 0)
+          if (TPDFObject *V = D->FindValueByKeyName(K, false)) FTrailer->Add(K, FStructure->Decode(V->OutputText()));
+    } else if (Type == "Catalog" && !Catalog) {
+      Catalog = O;
+    }
+  }
+  if (FTrailer->FindIndexByKeyName("Root") < 0 && Catalog)
+    FTrailer->Add("Root", FStructure->NewIndirectRef(Catalog->FObjNum, Catalog->FGenNum));
+}
+
+void TPDFDocument::XRefItem(int32_t O, int64_t N, int32_t G, char T) {
+  if (O < 0) return;
+  FMaxObjNum = std::max(FMaxObjNum, O);
+  if (T != 'n' && T != 'c') return;  // a free entry never hides an older definition
+  if (!XRefObjLoaded.insert(O).second) return;
+  TPDFXRefEntry e;
+  e.ObjNum = O;
+  e.InUse = true;
+  if (T == 'n') {
+    e.GenNum = G;
+    e.ObjPos = N;
+  } else {
+    e.Compact = true;
+    e.ObjStrNum = static_cast<int32_t>(std::clamp<int64_t>(N, INT32_MIN, INT32_MAX));
+    e.ObjStrIndex = G;
+  }
+  XRefTable.push_back(e);
+}
+
+void TPDFDocument::XRefTrailer(const std::string &Trailer) {
+  if (!FTrailerTaken) {
+    if (TPDFDictionary *D = PDFCast<TPDFDictionary>(FStructure->Decode(Trailer))) {
+      FTrailer = D;
+      FTrailerTaken = true;
+      for (const char *K : {"Prev", "Type", "W", "Index", "Length", "Filter"}) FTrailer->DeleteEntryByKeyName(K);
+    }
+    return;
+  }
+  // Older trailers only fill keys the newest one lacks.
+  TPDFTempParse P;
+  TPDFDictionary *D = P.DecodeDict(Trailer);
+  if (!D) return;
+  for (const char *K : {"Root", "Info", "Encrypt", "ID"})
+    if (FTrailer->FindIndexByKeyName(K) < 0)
+      if (TPDFObject *V = D->FindValueByKeyName(K, false)) FTrailer->Add(K, FStructure->Decode(V->OutputText()));
+}
+
+void TPDFDocument::XRefRead(int64_t Pos) {
+  if (Pos >= 0) {
+    XRefPosList.push_back(Pos);
+  } else {
+    for (int64_t &p : XRefPosList)
+      if (p == -Pos) p = 0;
+  }
+}
+
+void TPDFDocument::BuildIndObjList() {
+  std::vector<int64_t> Bounds;
+  Bounds.reserve(XRefPosList.size() + XRefTable.size());
+  for (int64_t p : XRefPosList) Bounds.push_back(p);
+  for (const TPDFXRefEntry &e : XRefTable)
+    if (e.InUse && !e.Compact) Bounds.push_back(e.ObjPos);
+  std::sort(Bounds.begin(), Bounds.end());
+  Bounds.erase(std::unique(Bounds.begin(), Bounds.end()), Bounds.end());
+  FIndObjList.clear();
+  FIndObjList.reserve(XRefTable.size());
+  const int64_t Size = static_cast<int64_t>(FSource.size());
+  for (const TPDFXRefEntry &e : XRefTable) {
+    if (!e.InUse || e.GenNum < 0) continue;
+    auto O = std::make_unique<TPDFIndObj>(this);
+    O->FObjNum = e.ObjNum;
+    O->FGenNum = e.GenNum;
+    O->FCompact = e.Compact;
+    O->FObjStrNum = e.ObjStrNum;
+    O->FObjStrIndex = e.ObjStrIndex;
+    if (!e.Compact) {
+      O->FPosition = e.ObjPos;
+      auto it = std::upper_bound(Bounds.begin(), Bounds.end(), e.ObjPos);
+      const int64_t End = it == Bounds.end() ? Size : std::min(*it, Size);
+      O->FLength = std::max<int64_t>(0, End - e.ObjPos);
+    }
+    FIndObjList.push_back(std::move(O));
+  }
+  SortIndObjIndex();
+}
+
+void TPDFDocument::SortIndObjIndex() {
+  const size_t n = FIndObjList.size();
+  std::vector<std::pair<int32_t, int32_t>> Pairs(n);
+  for (size_t i = 0; i < n; ++i) Pairs[i] = {FIndObjList[i]->FObjNum, static_cast<int32_t>(i)};
+  // Numbers are unique (the first definition wins, a scan keeps the newest header).
+  std::stable_sort(Pairs.begin(), Pairs.end(), [](auto &a, auto &b) { return a.first < b.first; });
+  FIndObjIndex.resize(n);
+  FIndObjKey.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    FIndObjIndex[i] = Pairs[i].first;
+    FIndObjKey[i] = Pairs[i].second;
+  }
+}
+
+TPDFIndObj *TPDFDocument::FindObj(int32_t ObjNum, int32_t) const {
+  auto it = std::lower_bound(FIndObjIndex.begin(), FIndObjIndex.end(), ObjNum);
+  if (it == FIndObjIndex.end() || *it != ObjNum) return nullptr;
+  return FIndObjList[static_cast<size_t>(FIndObjKey[static_cast<size_t>(it - FIndObjIndex.begin())])].get();
+}
+
+void TPDFDocument::StructureIndObjLookup(TPDFIndRef *, int32_t ObjNum, int32_t, TPDFObject *&Obj) {
+  TPDFIndObj *O = FindObj(ObjNum);
+  Obj = O ? O->GetObj() : nullptr;
+}
+
+void TPDFDocument::StructureNewIndObj(void *, int32_t &ObjNum, int32_t &GenNum, TPDFObject *Obj) {
+  ObjNum = NewIndObj(Obj);
+  GenNum = 0;
+}
+
+int32_t TPDFDocument::NewIndObj(TPDFObject *Obj) {
+  if (!PDFCast<TPDFNumeric>(FTrailer->FindValueByKeyName("Size", false)))
+    FTrailer->Add("Size", FStructure->NewNumeric(1));
+  int32_t n = FIndObjIndex.empty() ? 0 : FIndObjIndex.back();
+  if (n >= INT32_MAX - 2) {
+    // Numbers run up to the limit: take the first unused one instead.
+    n = 0;
+    for (int32_t v : FIndObjIndex) {
+      if (v > n + 1) break;
+      if (v > 0) n = v;
+    }
+  }
+  auto O = std::make_unique<TPDFIndObj>(this);
+  O->FObjNum = n + 1;
+  O->FGenNum = 0;
+  O->FObj = Obj;
+  O->FDecoded = true;
+  O->FDecrypted = true;
+  if (Obj) Obj->Own(n + 1, 0);
+  const bool InOrder = FIndObjIndex.empty() || FIndObjIndex.back() < n + 1;
+  FIndObjList.push_back(std::move(O));
+  if (InOrder) {
+    FIndObjIndex.push_back(n + 1);
+    FIndObjKey.push_back(static_cast<int32_t>(FIndObjList.size() - 1));
+  } else {
+    SortIndObjIndex();
+  }
+  FMaxObjNum = n + 2;
+  FTrailer->Add("Size", FStructure->NewNumeric(n + 2));
+  return n + 1;
+}
+
+TPDFIndRef *TPDFDocument::NewObjRef(TPDFObject *AObj) {
+  const int32_t Num = NewIndObj(AObj);
+  return FStructure->NewIndirectRef(Num, 0);
+}
+
+std::string TPDFDocument::GetIndObjSource(const TPDFIndObj *Obj) const {
+  if (!Obj->FCompact) {
+    if (Obj->FPosition <= 0 || Obj->FPosition >= static_cast<int64_t>(FSource.size())) return std::string();
+    return FSource.substr(static_cast<size_t>(Obj->FPosition), static_cast<size_t>(Obj->FLength));
+  }
+  const std::string Head = std::to_string(Obj->FObjNum) + " " + std::to_string(Obj->FGenNum) + " obj\r";
+  const std::string Fallback = Head + "null\rendobj";
+  if (Obj->FObjStrNum == Obj->FObjNum) return Fallback;
+  TPDFIndObj *SO = FindObj(Obj->FObjStrNum);
+  TPDFStream *St = SO ? PDFCast<TPDFStream>(SO->GetObj()) : nullptr;
+  if (!St || DictName(St->Dictionary(), "Type") != "ObjStm") return Fallback;
+  TPDFObjectStream *P = const_cast<TPDFDocument *>(this)->PrepareObjectStream(St);
+  const int32_t Index = Obj->FObjStrIndex;
+  if (!P || P->First <= 0 || P->N <= 0 || Index < 0 || Index >= P->N || !P->IndexArray ||
+      P->IndexArray->GetCount() < 2 * static_cast<int64_t>(P->N))
+    return Fallback;
+  TPDFNumeric *Num = PDFCast<TPDFNumeric>(P->IndexArray->GetItem(2 * Index));
+  if (!Num || PDFTruncToInt32(Num->AsDouble()) != Obj->FObjNum) return Fallback;
+  const int64_t Offset = ArrayInt(P->IndexArray, 2 * Index + 1);
+  int64_t End = static_cast<int64_t>(P->DecodedStream.size());
+  if (Index < P->N - 1 && PDFCast<TPDFNumeric>(P->IndexArray->GetItem(2 * Index + 3)))
+    End = ArrayInt(P->IndexArray, 2 * Index + 3);
+  const int64_t Begin = P->First + Offset;
+  const int64_t Stop = std::min<int64_t>(P->First + End, P->DecodedStream.size());
+  if (Offset < 0 || Begin >= static_cast<int64_t>(P->DecodedStream.size()) || Stop <= Begin) return Head;
+  return Head + P->DecodedStream.substr(static_cast<size_t>(Begin), static_cast<size_t>(Stop - Begin));
+}
+
+TPDFObjectStream *TPDFDocument::PrepareObjectStream(TPDFStream *Stream) {
+  auto it = FObjectStreams.find(Stream);
+  if (it != FObjectStreams.end()) return it->second.get();
+  auto P = std::make_unique<TPDFObjectStream>();
+  TPDFDictionary *D = Stream->Dictionary();
+  P->First = static_cast<int32_t>(DictDirectInt(D, "First"));
+  P->N = static_cast<int32_t>(DictDirectInt(D, "N"));
+  P->DecodedStream = Stream->GetDecodedStream();
+  if (P->First > 0)
+    P->IndexArray = PDFCast<TPDFArray>(
+        FStructure->Decode("[ " + P->DecodedStream.substr(0, static_cast<size_t>(P->First)) + " ]"));
+  TPDFObjectStream *Raw = P.get();
+  FObjectStreams.emplace(Stream, std::move(P));
+  return Raw;
+}
+
+TPDFDictionary *TPDFDocument::GetRootDict() {
+  TPDFDictionary *Root = PDFCast<TPDFDictionary>(FTrailer->FindValueByKeyName("Root", true));
+  if (!Root) {
+    Root = FStructure->NewDictionary();
+    FTrailer->Add("Root", NewObjRef(Root));
+  }
+  return Root;
+}
+
+TPDFDictionary *TPDFDocument::GetPagesDict() {
+  return PDFCast<TPDFDictionary>(GetRootDict()->FindValueByKeyName("Pages", true));
+}
+
+void TPDFDocument::CreateBlank() {
+  ClearDocument();
+  FVersion = "1.4";
+  TPDFStructure &S = *FStructure;
+  TPDFDictionary *Pages = S.NewDictionary();
+  TPDFIndRef *PagesRef = NewObjRef(Pages);
+  TPDFDictionary *Page = S.NewDictionary();
+  Page->Add("Type", S.NewCommonName("Page"));
+  Page->Add("Parent", S.NewIndirectRef(PagesRef->ObjNum, 0));
+  Page->Add("MediaBox", S.NewIntArray({0, 0, 612, 792}));
+  Page->Add("CropBox", S.NewIntArray({0, 0, 612, 792}));
+  TPDFDictionary *Res = S.NewDictionary();
+  TPDFArray *ProcSet = S.NewArray();
+  for (const char *N : {"PDF", "Text", "ImageB", "ImageC", "ImageI"}) ProcSet->Add(S.NewCommonName(N));
+  Res->Add("ProcSet", ProcSet);
+  Page->Add("Resources", Res);
+  TPDFIndRef *PageRef = NewObjRef(Page);
+  Pages->Add("Type", S.NewCommonName("Pages"));
+  Pages->Add("Count", S.NewNumeric(1));
+  TPDFArray *Kids = S.NewArray();
+  Kids->Add(PageRef);
+  Pages->Add("Kids", Kids);
+  TPDFDictionary *Catalog = S.NewDictionary();
+  Catalog->Add("Type", S.NewName("Catalog"));
+  Catalog->Add("Pages", S.NewIndirectRef(PagesRef->ObjNum, 0));
+  FTrailer->Add("Root", NewObjRef(Catalog));
+  FTrailer->Add("Info", NewObjRef(S.NewDictionary()));
+  GetID();
+  FPageTree = std::make_unique<TPDFPageTree>(Pages);
+}
+
+// ---------------------------------------------------------------- security
+
+void TPDFDocument::ReadEncryptDict() {
+  TPDFObject *E = FTrailer->FindValueByKeyName("Encrypt", false);
+  int32_t Num = 0;
+  if (TPDFIndRef *R = PDFCast<TPDFIndRef>(E)) {
+    Num = R->ObjNum;
+    E = R->Obj();
+  }
+  TPDFEncryption &Enc = FSecurity.Encryption();
+  Enc.DictionaryPresent = FTrailer->FindIndexByKeyName("Encrypt") >= 0;
+  FSecurity.ReadEncryptDict(PDFCast<TPDFDictionary>(E), Num);
+  // The password checks use the file's own first ID string, empty without one.
+  TPDFArray *ID = DictArray(FTrailer, "ID", true);
+  const TPDFString *First = ID ? PDFCast<TPDFString>(ID->GetItem(0)) : nullptr;
+  FSecurity.SetFileID(First ? First->AsString() : std::string());
+}
+
+TPDFEncrypted TPDFDocument::GetEncrypted() {
+  if (!FSecurity.Encryption().Extracted) ReadEncryptDict();
+  return FSecurity.GetEncrypted();
+}
+
+bool TPDFDocument::CanDecrypt() {
+  return FSecurity.Encryption().Extracted && FSecurity.GetEncrypted() == TPDFEncrypted::peEncrypted &&
+         (FIsUserPassword || FIsOwnerPassword);
+}
+
+int TPDFDocument::ApplyPassword(const std::u16string &Password) {
+  GetEncrypted();
+  FIsUserPassword = FIsOwnerPassword = false;
+  const int R = FSecurity.ApplyPassword(Password);
+  FIsUserPassword = R == 1;
+  FIsOwnerPassword = R == 2;
+  if (R != 0)
+    FPassword = Password;
+  else
+    FPassword.clear();
+  return R;
+}
+
+bool TPDFDocument::PrintAllowed() {
+  if (GetEncrypted() != TPDFEncrypted::peEncrypted) return true;
+  if (FIsOwnerPassword) return true;
+  return FSecurity.Permissions().CanPrint;
+}
+
+TPDFArray *TPDFDocument::GetID() {
+  if (TPDFArray *ID = DictArray(FTrailer, "ID", true)) return ID;
+  FTrailer->DeleteEntryByKeyName("ID");
+  const std::string Now = std::to_string(static_cast<long long>(std::time(nullptr) / 86400)) + "." +
+                          std::to_string(static_cast<long long>(std::time(nullptr) % 86400));
+  const TMD5Digest D = MD5Digest(Now);
+  TPDFArray *ID = FStructure->NewArray();
+  ID->Add(FStructure->NewString(MD5DigestToBytes(D), TPDFStringMode::smHex));
+  FTrailer->Add("ID", ID);
+  return ID;
+}
+
+// ---------------------------------------------------------------- optional content
+
+TPDFDictionary *TPDFDocument::OCProperties() {
+  TPDFDictionary *Root = PDFCast<TPDFDictionary>(FTrailer->FindValueByKeyName("Root", true));
+  return Root ? PDFCast<TPDFDictionary>(Root->FindValueByKeyName("OCProperties", true)) : nullptr;
+}
+
+int32_t TPDFDocument::OCGCount() {
+  TPDFDictionary *P = OCProperties();
+  TPDFArray *A = P ? PDFCast<TPDFArray>(P->FindValueByKeyName("OCGs", true)) : nullptr;
+  return A ? A->GetCount() : 0;
+}
+
+TPDFIndRef *TPDFDocument::OCGRef(int32_t Index) {
+  TPDFDictionary *P = OCProperties();
+  TPDFArray *A = P ? PDFCast<TPDFArray>(P->FindValueByKeyName("OCGs", true)) : nullptr;
+  return A ? PDFCast<TPDFIndRef>(A->GetItem(Index - 1)) : nullptr;
+}
+
+bool TPDFDocument::GetOCGPrintable(TPDFIndRef *Ref) {
+  if (!Ref) return false;
+  TPDFDictionary *P = OCProperties();
+  TPDFDictionary *D = P ? PDFCast<TPDFDictionary>(P->FindValueByKeyName("D", true)) : nullptr;
+  // The default configuration: /BaseState (ON unless said), then /ON and /OFF.
+  bool Show = true;
+  if (D) {
+    if (DictName(D, "BaseState", true) == "OFF") Show = false;
+    if (ArrayHasRef(PDFCast<TPDFArray>(D->FindValueByKeyName("ON", true)), Ref)) Show = true;
+    if (ArrayHasRef(PDFCast<TPDFArray>(D->FindValueByKeyName("OFF", true)), Ref)) Show = false;
+  }
+  // The group's own print usage, where present, decides for printing.
+  TPDFDictionary *Group = PDFCast<TPDFDictionary>(Ref->Obj());
+  TPDFDictionary *Usage = Group ? PDFCast<TPDFDictionary>(Group->FindValueByKeyName("Usage", true)) : nullptr;
+  TPDFDictionary *Print = Usage ? PDFCast<TPDFDictionary>(Usage->FindValueByKeyName("Print", true)) : nullptr;
+  const std::string State = Print ? DictName(Print, "PrintState", true) : std::string();
+  if (State == "ON") Show = true;
+  if (State == "OFF") Show = false;
+  return Show;
+}
+
+TBRKOCGStateList TPDFDocument::GetPrintOCGList() {
+  TBRKOCGStateList List;
+  TPDFDictionary *P = OCProperties();
+  TPDFArray *A = P ? PDFCast<TPDFArray>(P->FindValueByKeyName("OCGs", true)) : nullptr;
+  for (int32_t i = 0; A && i < A->GetCount(); ++i) {
+    TBRKOCGState S;
+    S.OCGIndRef = PDFCast<TPDFIndRef>(A->GetItem(i));
+    S.Show = GetOCGPrintable(S.OCGIndRef);
+    List.push_back(S);
+  }
+  return List;
+}
+
+}  // namespace kfv

@@ -1,0 +1,158 @@
+// Protected files of every revision and method (made by qpdf, see
+// data/make_encrypted_fixtures.sh) opened on both document roads.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/core/object_access.h"
+#include "engine/core/pdf_document.h"
+#include "engine/core/smart_pdf.h"
+#include "tests/engine/core/document_test_util.h"
+
+using namespace kfv;
+using doctest_util::Fixture;
+using doctest_util::ReadFile;
+
+namespace {
+
+struct Case {
+  const char *File;
+  std::u16string User, Owner;
+};
+
+const std::u16string k40 = u"0123456789012345678901234567890123456789";
+const std::u16string k130(130, u'p');
+
+const Case kCases[] = {
+    {"r2_rc4_40", u"user", u"owner"},
+    {"r3_rc4_128", u"user", u"owner"},
+    {"r4_rc4_128", u"user", u"owner"},
+    {"r4_aes128", u"user", u"owner"},
+    {"r4_aes128_clearmeta", u"user", u"owner"},
+    {"r5_aes256", u"user", u"owner"},
+    {"r6_aes256", u"user", u"owner"},
+    {"owneronly_r3", u"", u"owner"},
+    {"owneronly_r6", u"", u"owner"},
+    {"r4_objstm", u"user", u"owner"},
+    {"r6_objstm", u"user", u"owner"},
+    {"r3_longpw", k40, u"owner"},
+    {"r6_longpw", k130, u"owner"},
+    {"r4_nonascii", u"h\u00e9llo", u"owner"},
+    {"r6_nonascii", u"h\u00e9llo", u"owner"},
+    {"r6_noprint", u"user", u"owner"},
+    {"r3_printlow", u"user", u"owner"},
+};
+
+std::string PageText(TSmartPDFLink &L) {
+  TSmartPDFDocument *D = L.Doc();
+  TPDFIndRef *P = D->FindPage(1);
+  if (!P) return "";
+  TPDFDictionary *Page = PDFCast<TPDFDictionary>(D->FindObject(P));
+  TPDFIndRef *CRef = Page ? PDFCast<TPDFIndRef>(Page->FindValueByKeyName("Contents")) : nullptr;
+  TPDFStream *C = PDFCast<TPDFStream>(D->FindObject(CRef));
+  if (!C) return "";
+  const std::string Stored = C->Stream();
+  D->DecryptStream(C, CRef);
+  std::string Text = C->GetDecodedStream();
+  D->EncryptStream(C, CRef);
+  EXPECT_EQ(C->Stream(), Stored);  // back to its stored bytes
+  return Text;
+}
+
+}  // namespace
+
+TEST(EncryptedDocuments, DirectAccessPasswordMatrix) {
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.File);
+    const std::u16string Path = Fixture(c.File).u16string();
+    for (const std::u16string &Pw : {c.User, c.Owner}) {
+      TSmartPDFLink L(Path, Pw, false);
+      ASSERT_TRUE(L.Okay()) << L.OpenProblem();
+      EXPECT_EQ(L.Doc()->PageCount(), 1);
+      EXPECT_EQ(L.Doc()->GetInformation("Title"), u"Protected Title");
+      EXPECT_EQ(L.Doc()->GetInformation("Author"), u"Jane Author");
+      EXPECT_EQ(L.Doc()->GetInformation("Title"), u"Protected Title");  // the cached object is unchanged
+      EXPECT_NE(PageText(L).find("Hello protected world"), std::string::npos);
+      EXPECT_NE(PageText(L).find("Hello protected world"), std::string::npos);
+    }
+    TSmartPDFLink Bad(Path, u"wrong", false);
+    EXPECT_FALSE(Bad.Okay());
+    EXPECT_EQ(Bad.OpenProblem(), "BadPassword");
+  }
+}
+
+TEST(EncryptedDocuments, WholeFilePasswordMatrix) {
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.File);
+    const std::string Bytes = ReadFile(Fixture(c.File));
+    for (const std::u16string &Pw : {c.User, c.Owner}) {
+      TPDFDocument D;
+      ASSERT_EQ(D.LoadFromBytes(Bytes, Pw), TBRKLoadResult::lrOkay);
+      EXPECT_FALSE(D.Repaired());
+      EXPECT_EQ(D.PageCount(), 1);
+      EXPECT_EQ(Pw == c.Owner, D.IsOwnerPassword());
+      EXPECT_EQ(c.User.empty(), D.UserPasswordBlank());
+      TPDFDictionary *Info = PDFCast<TPDFDictionary>(D.Trailer()->FindValueByKeyName("Info", true));
+      ASSERT_TRUE(Info);
+      TPDFString *Title = PDFCast<TPDFString>(Info->FindValueByKeyName("Title", true));
+      TPDFString *Author = PDFCast<TPDFString>(Info->FindValueByKeyName("Author", true));
+      ASSERT_TRUE(Title && Author);
+      EXPECT_EQ(Title->AsString(), "Protected Title");
+      EXPECT_EQ(Author->AsString(), "Jane Author");
+      TPDFDictionary *Page = D.PageTree()->GetPage(1);
+      ASSERT_TRUE(Page);
+      TPDFArray *Contents = PDFCast<TPDFArray>(Page->FindValueByKeyName("Contents", true));
+      ASSERT_TRUE(Contents);
+      TPDFStream *C = PDFCast<TPDFStream>(PDFCast<TPDFIndRef>(Contents->GetItem(0))->Obj());
+      ASSERT_TRUE(C);
+      EXPECT_NE(C->GetDecodedStream().find("Hello protected world"), std::string::npos);
+      // The Indexed lookup string of the colour space decrypts too.
+      TPDFDictionary *Res = PDFCast<TPDFDictionary>(Page->FindValueByKeyName("Resources", true));
+      TPDFDictionary *CS = Res ? PDFCast<TPDFDictionary>(Res->FindValueByKeyName("ColorSpace", true)) : nullptr;
+      TPDFArray *Indexed = CS ? PDFCast<TPDFArray>(CS->FindValueByKeyName("CS0", true)) : nullptr;
+      ASSERT_TRUE(Indexed);
+      TPDFString *Lookup = PDFCast<TPDFString>(Indexed->GetItem(3));
+      ASSERT_TRUE(Lookup);
+      EXPECT_EQ(Lookup->AsString(), std::string("\xff\x00\x00\x00\xff\x00", 6));
+    }
+    TPDFDocument Bad;
+    EXPECT_EQ(Bad.LoadFromBytes(Bytes, u"wrong"), TBRKLoadResult::lrWrongPassword);
+  }
+}
+
+TEST(EncryptedDocuments, OwnerOnlyFileRefusesAWrongPassword) {
+  // The empty password would match, but a wrong one given is still wrong.
+  for (const char *F : {"owneronly_r3", "owneronly_r6"}) {
+    TSmartPDFLink L(Fixture(F).u16string(), u"x", false);
+    EXPECT_EQ(L.OpenProblem(), "BadPassword") << F;
+    TPDFDocument D;
+    EXPECT_EQ(D.LoadFromBytes(ReadFile(Fixture(F)), u"x"), TBRKLoadResult::lrWrongPassword) << F;
+  }
+}
+
+TEST(EncryptedDocuments, PrintPermissionFollowsWhichPasswordMatched) {
+  const std::string NoPrint = ReadFile(Fixture("r6_noprint"));
+  TPDFDocument U;
+  ASSERT_EQ(U.LoadFromBytes(NoPrint, u"user"), TBRKLoadResult::lrOkay);
+  EXPECT_FALSE(U.PrintAllowed());
+  TPDFDocument O;
+  ASSERT_EQ(O.LoadFromBytes(NoPrint, u"owner"), TBRKLoadResult::lrOkay);
+  EXPECT_TRUE(O.PrintAllowed());
+  TPDFDocument Low;
+  ASSERT_EQ(Low.LoadFromBytes(ReadFile(Fixture("r3_printlow")), u"user"), TBRKLoadResult::lrOkay);
+  EXPECT_TRUE(Low.PrintAllowed());
+  EXPECT_FALSE(Low.Security().Permissions().CanPrintFull);
+}
+
+TEST(EncryptedDocuments, ClearMetadataIsLeftAloneOnDirectAccess) {
+  TSmartPDFLink L(Fixture("r4_aes128_clearmeta").u16string(), u"user", false);
+  ASSERT_TRUE(L.Okay());
+  TPDFDictionary *Root = L.Doc()->RootDict();
+  TPDFIndRef *MRef = PDFCast<TPDFIndRef>(Root->FindValueByKeyName("Metadata"));
+  TPDFStream *M = PDFCast<TPDFStream>(L.Doc()->FindObject(MRef));
+  ASSERT_TRUE(M);
+  L.Doc()->DecryptStream(M, MRef);
+  EXPECT_NE(M->GetDecodedStream().find("xmpmeta"), std::string::npos);
+  L.Doc()->EncryptStream(M, MRef);
+  EXPECT_NE(M->Stream().find("xmpmeta"), std::string::npos);
+}
