@@ -1,0 +1,122 @@
+// Robustness over the real-world corpus: every file opens on both document
+// roads or fails with its code; nothing crashes and no file takes long.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/core/object_access.h"
+#include "engine/core/pdf_document.h"
+#include "engine/core/smart_pdf.h"
+#include "engine/core/text_strings.h"
+#include "tests/engine/core/document_test_util.h"
+
+using namespace kfv;
+
+namespace {
+
+constexpr int kShards = 4;
+constexpr double kMaxSecondsPerFile = 10.0;
+
+std::map<std::string, std::string> Passwords() {
+  std::map<std::string, std::string> M;
+  std::ifstream f(std::filesystem::path(KFV_CORPUS_DIR) / "pdfjs-passwords.tsv");
+  std::string Line;
+  while (std::getline(f, Line)) {
+    const size_t t = Line.find('\t');
+    if (t == std::string::npos || Line.rfind("file\t", 0) == 0) continue;
+    std::string P = Line.substr(t + 1);
+    if (!P.empty() && P.back() == '\r') P.pop_back();
+    M[Line.substr(0, t)] = P;
+  }
+  return M;
+}
+
+std::vector<std::filesystem::path> CorpusFiles() {
+  std::vector<std::filesystem::path> Files;
+  const std::filesystem::path Dir = std::filesystem::path(KFV_CORPUS_DIR) / "pdfjs";
+  std::error_code ec;
+  for (auto &e : std::filesystem::directory_iterator(Dir, ec))
+    if (e.is_regular_file()) Files.push_back(e.path());
+  std::sort(Files.begin(), Files.end());
+  return Files;
+}
+
+void OpenBothRoads(const std::filesystem::path &P, const std::u16string &Password) {
+  {
+    TSmartPDFLink L(P.u16string(), Password, false);
+    const std::string &Problem = L.OpenProblem();
+    EXPECT_TRUE(Problem.empty() || Problem == "BadStructure" || Problem == "BadPassword") << Problem;
+    if (L.Okay()) {
+      TSmartPDFDocument *D = L.Doc();
+      const int32_t N = D->PageCount();
+      for (const char *K : {"Title", "Author", "Creator", "Producer"}) D->GetInformation(K);
+      for (int32_t i = 1; i <= std::min<int32_t>(N, 5); ++i) D->IsPage(D->FindPage(i));
+      if (N > 5) D->FindPage(N);
+    }
+  }
+  {
+    TPDFDocument D;
+    const TBRKLoadResult R = D.LoadFromBytes(doctest_util::ReadFile(P), Password);
+    if (R == TBRKLoadResult::lrOkay) {
+      const int32_t N = D.PageCount();
+      for (int32_t i = 1; i <= std::min<int32_t>(N, 5); ++i) D.PageTree()->GetPage(i);
+      D.GetPrintOCGList();
+    }
+  }
+}
+
+void RunShard(int Shard) {
+  const auto Files = CorpusFiles();
+  if (Files.empty()) GTEST_SKIP() << "corpus not present";
+  const auto Pw = Passwords();
+  for (size_t i = Shard; i < Files.size(); i += kShards) {
+    const std::string Name = Files[i].filename().string();
+    SCOPED_TRACE(Name);
+    auto it = Pw.find(Name);
+    const std::u16string Password = it == Pw.end() ? u"" : UTF8ToWide(it->second);
+    const auto T0 = std::chrono::steady_clock::now();
+    OpenBothRoads(Files[i], Password);
+    const double Secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
+    EXPECT_LT(Secs, kMaxSecondsPerFile);
+  }
+}
+
+}  // namespace
+
+TEST(DocumentCorpus, Shard0) { RunShard(0); }
+TEST(DocumentCorpus, Shard1) { RunShard(1); }
+TEST(DocumentCorpus, Shard2) { RunShard(2); }
+TEST(DocumentCorpus, Shard3) { RunShard(3); }
+
+TEST(DocumentCorpus, ProtectedFilesWithTheirPasswords) {
+  // Expected outcomes of the corpus's protected files on (direct access, whole file).
+  struct Expect {
+    const char *File;
+    const char *Direct;  // OpenProblem; "" opens
+    TBRKLoadResult Whole;
+  } Table[] = {
+      {"issue21579.pdf", "", TBRKLoadResult::lrOkay},         // R5, non-ASCII (UTF-8)
+      {"issue6010_1.pdf", "", TBRKLoadResult::lrOkay},        // R6
+      {"issue6010_2.pdf", "", TBRKLoadResult::lrOkay},        // R6, non-ASCII
+      {"issue15893_reduced.pdf", "BadStructure", TBRKLoadResult::lrOkay},  // damaged: only the scan reads it
+      {"bug1782186.pdf", "BadPassword", TBRKLoadResult::lrWrongPassword},  // /StrF /Identity is not supported
+      {"saslprep-r6.pdf", "BadPassword", TBRKLoadResult::lrWrongPassword},  // needs SASLprep, which is not applied
+  };
+  const auto Pw = Passwords();
+  for (const Expect &e : Table) {
+    const auto P = std::filesystem::path(KFV_CORPUS_DIR) / "pdfjs" / e.File;
+    if (!std::filesystem::exists(P)) GTEST_SKIP() << "corpus not present";
+    SCOPED_TRACE(e.File);
+    const std::u16string Password = UTF8ToWide(Pw.at(e.File));
+    TSmartPDFLink L(P.u16string(), Password, false);
+    EXPECT_EQ(L.OpenProblem(), e.Direct);
+    TPDFDocument D;
+    EXPECT_EQ(D.LoadFromBytes(doctest_util::ReadFile(P), Password), e.Whole);
+  }
+}
