@@ -64,7 +64,7 @@ TEST(XRefReader, FindXRefPosVariants) {
       {"startxref\nabc\n%%EOF\n", 0},
       {"startxref\n1234\n", 0},
       {"no marker at all", 0},
-      {std::string("startxref\n12\0\0\0003\n%%EOF\n", 19), 3},  // NUL ends a line
+      {std::string("startxref\n12\0\0\0003\n%%EOF\n", 23), 3},  // NUL ends a line
   };
   for (const Case &c : Cases) {
     SCOPED_TRACE(c.Tail);
