@@ -85,11 +85,13 @@ TEST(ByteStrings, IntegerText) {
       {"12", 12},          {" 12", 12},         {"12 ", -1},           {"+12", 12},           {"-12", -12},
       {"-$1F", -31},       {"$ff", 255},        {"", -1},              {"-", -1},             {"$", -1},
       {"2147483647", 2147483647}, {"2147483648", -1}, {"-2147483648", std::numeric_limits<int32_t>::min()},
-      {"0x10", -1},        {"\t5", -1},         {"1e3", -1},           {"1 2", -1},           {"$FFFFFFFF", -1},
+      {"0x10", -1},        {"\t5", -1},         {"1e3", -1},           {"1 2", -1},
       {"$100000000", -1},  {"00042", 42},       {"- 1", -1},
   };
   for (const Row& r : rows) EXPECT_EQ(StrToIntDefA(r.s, -1), r.expect) << '"' << r.s << '"';
   EXPECT_EQ(StrToIntDefA("$7FFFFFFF", 0), 0x7FFFFFFF);
+  EXPECT_EQ(StrToIntDefA("$FFFFFFFF", 0), -1);  // hexadecimal wraps to two's complement
+  EXPECT_EQ(StrToIntDefA("-$80000000", 0), std::numeric_limits<int32_t>::min());
   EXPECT_EQ(StrToIntDefA("12\0"s, -1), -1);
 
   EXPECT_EQ(StrToInt64DefA("9223372036854775807", 0), std::numeric_limits<int64_t>::max());
@@ -110,7 +112,8 @@ TEST(ByteStrings, DecimalText) {
       {"abc", false, 0},        {"1.2.3", false, 0},    {"0.1234567891", true, 0.123456789},
       {" 5", true, 5},          {"5 ", true, 0},        {"1e5", false, 0},        {"12345678901234567890", true, 0},
       {"-", true, 0},           {".", true, 0},         {"", true, 0},            {"$10", false, 0},
-      {"3,5", false, 0},        {"+5", false, 0},       {"007.50", true, 7.5},    {"-0.000000001", true, -1e-9},
+      {"3,5", false, 0},        {"+5", false, 0},       {"-5.-5", false, 0},      {"--5", false, 0},
+      {"-5-", false, 0},       {"007.50", true, 7.5},    {"-0.000000001", true, -1e-9},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(IsDecimalText(r.s), r.decimal) << '"' << r.s << '"';
