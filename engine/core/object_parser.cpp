@@ -139,8 +139,10 @@ class TObjectReader {
   }
 
   // A number token at the position: "-" only first, digits, at most one ".".
-  // Returns its value; HasPoint tells whether it had a point.
-  double ReadNumberToken(bool& HasPoint) {
+  // Returns its value; HasPoint tells whether it had a point. A token without
+  // a point goes through the fast integer conversion when it is short, or
+  // always when IntegerAnyLength (the generation of a reference).
+  double ReadNumberToken(bool& HasPoint, bool IntegerAnyLength = false) {
     const size_t start = FPos;
     if (At(FPos) == '-') ++FPos;
     HasPoint = false;
@@ -156,7 +158,7 @@ class TObjectReader {
       }
     }
     std::string_view token = FSrc.substr(start, FPos - start);
-    if (!HasPoint && token.size() < 9) return StrToIntDefA(token, 0);
+    if (!HasPoint && (token.size() < 9 || IntegerAnyLength)) return StrToIntDefA(token, 0);
     std::string text;
     text.reserve(token.size() + 2);
     if (token.front() == '.') text += '0';
@@ -173,7 +175,7 @@ class TObjectReader {
       SkipWhitespaceAndComments();
       if (FPos < FLen && IsDecimalDigit(At(FPos))) {
         bool secondPoint = false;
-        const double second = ReadNumberToken(secondPoint);
+        const double second = ReadNumberToken(secondPoint, true);
         SkipWhitespaceAndComments();
         if (FPos < FLen && At(FPos) == 'R') {
           ++FPos;

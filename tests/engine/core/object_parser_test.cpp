@@ -48,6 +48,9 @@ TEST(ObjectParser, NumbersAndReferences) {
       {"1 -2 R", K::Numeric, "1", 1},
       {"1.0 0 R", K::Numeric, "1", 3},
       {"99999999999 0 R", K::IndRef, "2147483647 0 R", 15},
+      // The generation goes through the integer conversion: too large gives 0.
+      {"7 99999999999 R", K::IndRef, "7 0 R", 15},
+      {"7 123456789 R", K::IndRef, "7 123456789 R", 13},
       {".5", K::Numeric, "0.5", 2},
       {"5.", K::Numeric, "5", 2},
       {"-.5", K::Numeric, "-0.5", 3},
