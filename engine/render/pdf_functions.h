@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/pdf_object_events.h"
+#include "engine/core/pdf_objects.h"
+
 namespace kfv {
 
 using TPDFDoubleArray = std::vector<double>;
@@ -21,9 +24,18 @@ class EPDFFunctionError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+class TPDFFunction;
+using TPDFFunctionPtr = std::unique_ptr<TPDFFunction>;
+
 class TPDFFunction {
  public:
   virtual ~TPDFFunction() = default;
+
+  // A function from its dictionary or stream by /FunctionType (0, 2, 3 or 4);
+  // null for any other source or type, for a sample table that cannot be
+  // read, and for stitching nested deeper than kMaxNesting.
+  static TPDFFunctionPtr FunctionFactory(TPDFObject* Source, const TPDFFindObjectEvent& OnFindObject);
+  static constexpr int kMaxNesting = 8;
 
   // X holds the inputs (missing ones read 0); Y is resized to the output
   // count and filled. A stitching function whose chosen entry is empty leaves
@@ -50,8 +62,6 @@ class TPDFFunction {
   int FOutputValueCount = 0;
   int FSteps = 2;
 };
-
-using TPDFFunctionPtr = std::unique_ptr<TPDFFunction>;
 
 // Sampled function. Samples are interpolated linearly between neighbours in
 // every input dimension.

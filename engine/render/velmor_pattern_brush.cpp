@@ -1,11 +1,71 @@
+// Brushes of prepared patterns: axial shadings become linear gradients that
+// honour /Extend and the pattern matrix; tiling patterns become textures of
+// their rendered cell.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/platform/round_half_even.h"
+#include "engine/render/patterns.h"
 #include "engine/render/velmor.h"
 
 namespace kfv {
 
-// No pattern is prepared yet: every pattern fill paints nothing.
 bool TPDFVelmor::CreatePatternBrush(const TBRKPattern* Pattern, TBRKBrush& Brush) const {
-  (void)Pattern;
-  Brush = TBRKBrush();
+  if (!Pattern) return false;
+  if (Pattern->FPatternType == ptAxial) {
+    const int n = Pattern->GetRGBCount();
+    if (n < 1) return false;
+    // Shading space to device: the pattern matrix, then the base matrix.
+    const TPDFXForm m{Pattern->GetMatrix(0), Pattern->GetMatrix(1), Pattern->GetMatrix(2),
+                      Pattern->GetMatrix(3), Pattern->GetMatrix(4), Pattern->GetMatrix(5)};
+    TPDFXForm full;
+    MultiplyXForm(full, m, Pattern->HasBaseXForm() ? Pattern->BaseXForm() : FCurrentXForm);
+    // A linear gradient's lines of equal colour are perpendicular to its axis;
+    // under a skewing or unevenly scaling matrix the device axis is not the
+    // image of the shading axis. Find the device gradient whose parameter is
+    // the shading's: t(q) = g . (q - Q0).
+    const double x0 = Pattern->GetCoords(0), y0 = Pattern->GetCoords(1);
+    const double dx = Pattern->GetCoords(2) - x0, dy = Pattern->GetCoords(3) - y0;
+    const double len2 = dx * dx + dy * dy;
+    const double a = full.eM11, b = full.eM12, c = full.eM21, d = full.eM22;
+    const double det = a * d - b * c;
+    if (!(len2 > 0) || !std::isfinite(len2) || det == 0 || !std::isfinite(det)) return false;
+    const double gx = (d * dx - b * dy) / det / len2, gy = (-c * dx + a * dy) / det / len2;
+    const double g2 = gx * gx + gy * gy;
+    if (!(g2 > 0) || !std::isfinite(g2)) return false;
+    const TPDFPoint q0 = TransformPoint(full, x0, y0);
+    const double qx1 = q0.X + gx / g2, qy1 = q0.Y + gy / g2;
+    std::vector<TBRKGradientStop> stops;
+    const int count = std::max(n, 2);
+    for (int i = 0; i < count; ++i) {
+      const int e = std::min(i, n - 1);
+      const uint32_t argb = 0xFF000000u | (uint32_t(UnitToByte(Pattern->GetRGB(e, 0))) << 16) |
+                            (uint32_t(UnitToByte(Pattern->GetRGB(e, 1))) << 8) | UnitToByte(Pattern->GetRGB(e, 2));
+      stops.push_back({static_cast<double>(i) / (count - 1), argb});
+    }
+    Brush = TBRKBrush::LinearGradient(q0.X, q0.Y, qx1, qy1, std::move(stops), false, Pattern->GetExtend(0),
+                                      Pattern->GetExtend(1));
+    return Brush.Valid();
+  }
+  if (Pattern->FPatternType == ptColorTile) {
+    TBRKBitmap tile;
+    if (Pattern->FTileImageData.empty() || !tile.LoadFromStream(Pattern->FTileImageData)) return false;
+    TBRKMatrix t{Pattern->GetMatrix(0), Pattern->GetMatrix(1), Pattern->GetMatrix(2),
+                 Pattern->GetMatrix(3), Pattern->GetMatrix(4), Pattern->GetMatrix(5)};
+    if (FPageHeight > 0) {
+      t.Dx = Pattern->GetMatrix(4) * FCurrentXForm.eM11;
+      t.Dy = (Pattern->GetMatrix(5) - FPageHeight) * FCurrentXForm.eM22;
+    }
+    const double s = Pattern->FTileScale;
+    if (s != 1) {  // scale applied before the matrix
+      t.M11 *= s;
+      t.M12 *= s;
+      t.M21 *= s;
+      t.M22 *= s;
+    }
+    Brush = TBRKBrush::Texture(tile, t);
+    return Brush.Valid();
+  }
   return false;
 }
 

@@ -1,0 +1,180 @@
+#include "engine/render/color_spaces.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/platform/round_half_even.h"
+#include "engine/render/pdf_object_access.h"
+
+namespace kfv {
+
+// ---------------------------------------------------------------- Lab space
+
+void TPDFLabColorSpace::LoadFromArray(TPDFArray* Source) {
+  if (!Source || Source->Count() < 2) return;
+  auto* dict = PDFCast<TPDFDictionary>(ResolvedItem(Source, 1, FOnFindObject));
+  if (!dict) return;
+  auto numbers = [&](const char* Key, size_t Count, double* Out) {
+    auto* a = PDFCast<TPDFArray>(ResolvedEntry(dict, Key, FOnFindObject));
+    if (!a || a->Count() != static_cast<int>(Count)) return;
+    double v[4];
+    for (size_t i = 0; i < Count; ++i) {
+      TPDFObject* item = ResolvedItem(a, static_cast<int>(i), FOnFindObject);
+      if (!IsNumber(item)) return;
+      v[i] = NumberOr(item, 0);
+    }
+    std::copy(v, v + Count, Out);
+  };
+  numbers("WhitePoint", 3, FWhitePoint);
+  FLabRange[0] = -100;
+  FLabRange[1] = 100;
+  FLabRange[2] = -100;
+  FLabRange[3] = 100;
+  numbers("Range", 4, FLabRange);
+}
+
+TColor TPDFLabColorSpace::GetColor(TPDFLabColor& Input, TPDFColorManager& ColorManager) {
+  if (auto* simple = dynamic_cast<TPDFSimpleColorManager*>(&ColorManager)) {
+    simple->SetWhitePoint(FWhitePoint[0], FWhitePoint[1], FWhitePoint[2]);
+    simple->SetLabRange(FLabRange[0], FLabRange[1], FLabRange[2], FLabRange[3]);
+  }
+  TPDFLabColor copy = Input;
+  TPDFRGBColor rgb = ColorManager.Lab2RGB(copy);
+  return ColorManager.RGB2Color(rgb);
+}
+
+double TPDFLabColorSpace::ScaleA(int Input, double MaxInput) const {
+  return FLabRange[0] + (FLabRange[1] - FLabRange[0]) * Input / MaxInput;
+}
+
+double TPDFLabColorSpace::ScaleB(int Input, double MaxInput) const {
+  return FLabRange[2] + (FLabRange[3] - FLabRange[2]) * Input / MaxInput;
+}
+
+// ---------------------------------------------------------------- Separation and DeviceN
+
+void TPDFTintColorSpace::LoadAlternate(TPDFArray* Source, const std::string& AResName) {
+  FResName = AResName;
+  FAlternate.clear();
+  FLabColorSpace.reset();
+  FTintTransform.reset();
+  if (!Source) return;
+  TPDFObject* alt = ResolvedItem(Source, 2, FOnFindObject);
+  if (auto* name = PDFCast<TPDFName>(alt)) {
+    FAlternate = name->Value();
+  } else if (auto* arr = PDFCast<TPDFArray>(alt)) {
+    FAlternate = NameOf(ResolvedItem(arr, 0, FOnFindObject));
+    if (FAlternate == "ICCBased" && arr->Count() >= 2) {
+      if (auto* icc = PDFCast<TPDFStream>(ResolvedItem(arr, 1, FOnFindObject))) {
+        const std::string a = NameOf(ResolvedEntry(icc->Dictionary(), "Alternate", FOnFindObject));
+        if (!a.empty()) {
+          FAlternate = a;
+        } else {
+          TPDFObject* n = ResolvedEntry(icc->Dictionary(), "N", FOnFindObject);
+          const double comps = NumberOr(n, 0);
+          if (comps == 1) FAlternate = "DeviceGray";
+          if (comps == 3) FAlternate = "DeviceRGB";
+          if (comps == 4) FAlternate = "DeviceCMYK";
+        }
+      }
+    } else if (FAlternate == "Lab" && arr->Count() >= 2) {
+      FLabColorSpace = std::make_unique<TPDFLabColorSpace>();
+      FLabColorSpace->FOnFindObject = FOnFindObject;
+      FLabColorSpace->LoadFromArray(arr);
+    }
+  }
+  if (TPDFObject* tint = ResolvedItem(Source, 3, FOnFindObject))
+    FTintTransform = TPDFFunction::FunctionFactory(tint, FOnFindObject);
+}
+
+bool TPDFTintColorSpace::ConvertOutputs(const TPDFDoubleArray& Y, TPDFCMYKColor* CMYK) {
+  if (!FColorManager) return false;
+  TPDFColorManager& cm = *FColorManager;
+  if (Y.size() == 4 && FAlternate == "DeviceCMYK") {
+    TPDFCMYKColor c{Y[0], Y[1], Y[2], Y[3]};
+    if (CMYK) *CMYK = c;
+    TPDFRGBColor rgb = cm.CMYK2RGB(c);
+    FResultColor = cm.RGB2Color(rgb);
+    return true;
+  }
+  if (Y.size() == 3 && (FAlternate == "DeviceRGB" || FAlternate == "CalRGB" || FAlternate == "ICCBased")) {
+    TPDFRGBColor rgb{Y[0], Y[1], Y[2]};
+    FResultColor = cm.RGB2Color(rgb);
+    return true;
+  }
+  if (Y.size() == 3 && FAlternate == "Lab") {
+    TPDFLabColor lab{Y[0], Y[1], Y[2]};
+    if (FLabColorSpace) {
+      FResultColor = FLabColorSpace->GetColor(lab, cm);
+    } else {
+      TPDFRGBColor rgb = cm.Lab2RGB(lab);
+      FResultColor = cm.RGB2Color(rgb);
+    }
+    return true;
+  }
+  // CalGray is grey as much as DeviceGray is.
+  if (Y.size() == 1 && (FAlternate == "DeviceGray" || FAlternate == "CalGray")) {
+    TPDFRGBColor rgb{Y[0], Y[0], Y[0]};
+    FResultColor = cm.RGB2Color(rgb);
+    return true;
+  }
+  return false;
+}
+
+void TPDFSeparationColorSpace::LoadFromArray(TPDFArray* Source, const std::string& AResName) {
+  LoadAlternate(Source, AResName);
+}
+
+void TPDFSeparationColorSpace::GetColor(double Input, bool Fast) {
+  (void)Fast;
+  FResultColor = 0;
+  if (!FTintTransform || FTintTransform->InputCount() != 1) return;
+  TPDFDoubleArray y;
+  FTintTransform->RunFunction({Input}, y);
+  ConvertOutputs(y, &FCMYKColor);
+}
+
+void TPDFDeviceNColorSpace::LoadFromArray(TPDFArray* Source, const std::string& AResName) {
+  LoadAlternate(Source, AResName);
+  if (auto* names = PDFCast<TPDFArray>(ResolvedItem(Source, 1, FOnFindObject))) FComponentCount = names->Count();
+}
+
+void TPDFDeviceNColorSpace::GetColor(const TPDFDeviceNColor& Input, bool Fast) {
+  (void)Fast;
+  FResultColor = 0;
+  if (!FTintTransform || FTintTransform->InputCount() != static_cast<int>(Input.size())) return;
+  TPDFDoubleArray y;
+  FTintTransform->RunFunction(Input, y);
+  ConvertOutputs(y, nullptr);
+}
+
+// ---------------------------------------------------------------- cache
+
+TPDFSeparationColorSpace* TPDFColorSpaceCache::Separation(TPDFArray* Source, const std::string& ResName,
+                                                          const TPDFFindObjectEvent& OnFindObject) {
+  auto& slot = FSeparations[Source];
+  if (!slot) {
+    slot = std::make_unique<TPDFSeparationColorSpace>(FColorManager);
+    slot->FOnFindObject = OnFindObject;
+    slot->LoadFromArray(Source, ResName);
+  }
+  return slot.get();
+}
+
+TPDFDeviceNColorSpace* TPDFColorSpaceCache::DeviceN(TPDFArray* Source, const std::string& ResName,
+                                                    const TPDFFindObjectEvent& OnFindObject) {
+  auto& slot = FDeviceNs[Source];
+  if (!slot) {
+    slot = std::make_unique<TPDFDeviceNColorSpace>(FColorManager);
+    slot->FOnFindObject = OnFindObject;
+    slot->LoadFromArray(Source, ResName);
+  }
+  return slot.get();
+}
+
+void TPDFColorSpaceCache::Clear() {
+  FSeparations.clear();
+  FDeviceNs.clear();
+}
+
+}  // namespace kfv

@@ -1,0 +1,201 @@
+#include "engine/render/patterns.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/platform/round_half_even.h"
+#include "engine/render/pdf_object_access.h"
+
+namespace kfv {
+
+namespace {
+
+// Exactly Count numbers in an array entry, else false.
+template <size_t Count>
+bool ExactNumbers(TPDFObject* Obj, const TPDFFindObjectEvent& Find, std::array<double, Count>& Out) {
+  auto* a = PDFCast<TPDFArray>(Obj);
+  if (!a || a->Count() != static_cast<int>(Count)) return false;
+  std::array<double, Count> v{};
+  for (size_t i = 0; i < Count; ++i) {
+    TPDFObject* item = ResolvedItem(a, static_cast<int>(i), Find);
+    if (!IsNumber(item)) return false;
+    v[i] = NumberOr(item, 0);
+  }
+  Out = v;
+  return true;
+}
+
+}  // namespace
+
+double TBRKPattern::GetCoords(int Index) const { return Index >= 0 && Index < 4 ? FCoords[Index] : 0; }
+
+double TBRKPattern::GetRGB(int Part, int Index) const {
+  if (Part < 0 || Part >= GetRGBCount() || Index < 0 || Index > 2) return 0;
+  return FRGBList[static_cast<size_t>(Part)][static_cast<size_t>(Index)];
+}
+
+double TBRKPattern::GetMatrix(int Index) const { return Index >= 0 && Index < 6 ? FPatternMatrix[Index] : 0; }
+
+double TBRKPattern::GetBBox(int Index) const { return Index >= 0 && Index < 4 ? FBBox[Index] : 0; }
+
+bool TBRKPattern::GetExtend(int Index) const { return Index >= 0 && Index < 2 ? FExtend[Index] : false; }
+
+double TBRKPattern::GetStep(int Index) const {
+  if (Index == 0) return FXStep;
+  if (Index == 1) return FYStep;
+  return 1;
+}
+
+void TBRKPattern::Populate(TPDFDictionary* Source, TPDFStream* Stream) {
+  (void)Stream;
+  FSource = Source;
+  FPatternType = ptUnknown;
+  if (!Source) return;
+  FPatternMatrix = {1, 0, 0, 1, 0, 0};
+  ExactNumbers(ResolvedEntry(Source, "Matrix", FOnFindObject), FOnFindObject, FPatternMatrix);
+  TPDFObject* type = ResolvedEntry(Source, "PatternType", FOnFindObject);
+  if (IsNumber(type)) {
+    const double t = NumberOr(type, 0);
+    if (t == 1) {
+      ReadTiling(Source);
+    } else if (t == 2) {
+      if (auto* shading = PDFCast<TPDFDictionary>(ResolvedEntry(Source, "Shading", FOnFindObject)))
+        ReadShading(shading);
+    }
+    return;
+  }
+  if (IsNumber(ResolvedEntry(Source, "ShadingType", FOnFindObject))) ReadShading(Source);
+}
+
+void TBRKPattern::ReadTiling(TPDFDictionary* Source) {
+  const double tiling = NumberOr(ResolvedEntry(Source, "TilingType", FOnFindObject), 0);
+  if (tiling != 1 && tiling != 2 && tiling != 3) return;
+  std::array<double, 4> box{};
+  if (!ExactNumbers(ResolvedEntry(Source, "BBox", FOnFindObject), FOnFindObject, box)) return;
+  if (box[0] > box[2]) std::swap(box[0], box[2]);
+  if (box[1] > box[3]) std::swap(box[1], box[3]);
+  FBBox = box;
+  FPatternType = ptColorTile;
+  FXStep = NumberOr(ResolvedEntry(Source, "XStep", FOnFindObject), box[2] - box[0]);
+  FYStep = NumberOr(ResolvedEntry(Source, "YStep", FOnFindObject), box[3] - box[1]);
+}
+
+void TBRKPattern::ReadShading(TPDFDictionary* Source) {
+  if (NumberOr(ResolvedEntry(Source, "ShadingType", FOnFindObject), 0) != 2) return;
+
+  // The colour space: how many components and how they become RGB.
+  enum { kRGB, kCMYK, kSeparation, kDeviceN } mode;
+  int components = 0;
+  std::unique_ptr<TPDFSeparationColorSpace> separation;
+  std::unique_ptr<TPDFDeviceNColorSpace> deviceN;
+  TPDFObject* cs = ResolvedEntry(Source, "ColorSpace", FOnFindObject);
+  const std::string csName = NameOf(cs);
+  if (csName == "DeviceRGB") {
+    mode = kRGB;
+    components = 3;
+  } else if (csName == "DeviceCMYK") {
+    mode = kCMYK;
+    components = 4;
+  } else if (auto* arr = PDFCast<TPDFArray>(cs)) {
+    const std::string family = NameOf(ResolvedItem(arr, 0, FOnFindObject));
+    if (family == "ICCBased") {
+      auto* icc = PDFCast<TPDFStream>(ResolvedItem(arr, 1, FOnFindObject));
+      if (!icc) return;
+      TPDFObject* altObj = ResolvedEntry(icc->Dictionary(), "Alternate", FOnFindObject);
+      const std::string alt = NameOf(altObj);
+      const double n = NumberOr(ResolvedEntry(icc->Dictionary(), "N", FOnFindObject), 0);
+      if (alt == "DeviceRGB" || (!altObj && n == 3)) {
+        mode = kRGB;
+        components = 3;
+      } else if (alt == "DeviceCMYK") {
+        mode = kCMYK;
+        components = 4;
+      } else {
+        return;
+      }
+    } else if (family == "Separation") {
+      mode = kSeparation;
+      components = 1;
+      separation = std::make_unique<TPDFSeparationColorSpace>(FColorManager);
+      separation->FOnFindObject = FOnFindObject;
+      separation->LoadFromArray(arr, "");
+    } else if (family == "DeviceN") {
+      mode = kDeviceN;
+      deviceN = std::make_unique<TPDFDeviceNColorSpace>(FColorManager);
+      deviceN->FOnFindObject = FOnFindObject;
+      deviceN->LoadFromArray(arr, "");
+      components = deviceN->FComponentCount;
+    } else {
+      return;
+    }
+  } else {
+    return;
+  }
+  if (components < 1) return;
+
+  TPDFObject* coords = ResolvedEntry(Source, "Coords", FOnFindObject);
+  if (auto* a = PDFCast<TPDFArray>(coords); a && a->Count() == 4)
+    if (!ExactNumbers(coords, FOnFindObject, FCoords)) return;
+  FDomain = {0, 1};
+  ExactNumbers(ResolvedEntry(Source, "Domain", FOnFindObject), FOnFindObject, FDomain);
+  FExtend = {false, false};
+  if (auto* e = PDFCast<TPDFArray>(ResolvedEntry(Source, "Extend", FOnFindObject)); e && e->Count() == 2) {
+    auto* e0 = PDFCast<TPDFBoolean>(ResolvedItem(e, 0, FOnFindObject));
+    auto* e1 = PDFCast<TPDFBoolean>(ResolvedItem(e, 1, FOnFindObject));
+    if (e0 && e1) FExtend = {e0->AsBoolean(), e1->AsBoolean()};
+  }
+
+  TPDFObject* fnObj = ResolvedEntry(Source, "Function", FOnFindObject);
+  if (!PDFCast<TPDFDictionary>(fnObj) && !PDFCast<TPDFStream>(fnObj)) return;
+  TPDFFunctionPtr fn = TPDFFunction::FunctionFactory(fnObj, FOnFindObject);
+  if (!fn || fn->InputCount() != 1) return;
+  TPDFDoubleArray y;
+  if (!fn->Range().empty()) {
+    if (fn->OutputCount() != components) return;
+  } else {
+    fn->RunFunction({0.0}, y);
+    if (static_cast<int>(y.size()) != components) return;
+  }
+
+  // One sample for a table of fewer than two entries, repeated; at most
+  // kMaxColorEntries samples however many a function asks for.
+  const int steps = std::clamp(fn->Steps(), 1, kMaxColorEntries);
+  const double t0 = FDomain[0], t1 = FDomain[1];
+  std::vector<std::array<double, 3>> table;
+  table.reserve(static_cast<size_t>(std::max(steps, 2)));
+  y.assign(static_cast<size_t>(components), 0.0);
+  for (int i = 0; i < steps; ++i) {
+    const double t = steps > 1 ? t0 + (t1 - t0) * i / (steps - 1) : t0;
+    fn->RunFunction({t}, y);
+    y.resize(static_cast<size_t>(components), 0.0);
+    std::array<double, 3> rgb{};
+    switch (mode) {
+      case kRGB: rgb = {y[0], y[1], y[2]}; break;
+      case kCMYK: {
+        TPDFCMYKColor c{y[0], y[1], y[2], y[3]};
+        TPDFRGBColor r = FColorManager->CMYK2RGB(c);
+        rgb = {r.Red, r.Green, r.Blue};
+        break;
+      }
+      case kSeparation:
+      case kDeviceN: {
+        TColor c;
+        if (mode == kSeparation) {
+          separation->GetColor(y[0], false);
+          c = separation->FResultColor;
+        } else {
+          deviceN->GetColor(y, false);
+          c = deviceN->FResultColor;
+        }
+        rgb = {ColorRed(c) / 255.0, ColorGreen(c) / 255.0, ColorBlue(c) / 255.0};
+        break;
+      }
+    }
+    table.push_back(rgb);
+  }
+  if (table.size() == 1) table.push_back(table[0]);
+  FRGBList = std::move(table);
+  FPatternType = ptAxial;
+}
+
+}  // namespace kfv

@@ -1,0 +1,70 @@
+// Tiling patterns and axial shadings prepared for the drawing device's
+// pattern brushes.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "engine/core/pdf_object_events.h"
+#include "engine/core/pdf_objects.h"
+#include "engine/render/color_spaces.h"
+#include "engine/render/velmor.h"
+
+namespace kfv {
+
+enum TBRKPatternType { ptUnknown, ptAxial, ptRadial, ptColorTile };
+
+class TBRKPattern {
+ public:
+  // Colour tables never get more entries than this, whatever a function's
+  // sample count says.
+  static constexpr int kMaxColorEntries = 1024;
+
+  explicit TBRKPattern(TPDFColorManager* ColorManager) : FColorManager(ColorManager) {}
+
+  // Source is a pattern dictionary (a tiling pattern's stream dictionary) or,
+  // for the shading operator, a shading dictionary. Stream is not used.
+  void Populate(TPDFDictionary* Source, TPDFStream* Stream);
+
+  double GetCoords(int Index) const;
+  int GetRGBCount() const { return static_cast<int>(FRGBList.size()); }
+  double GetRGB(int Part, int Index) const;
+  double GetMatrix(int Index) const;
+  double GetBBox(int Index) const;
+  bool GetExtend(int Index) const;
+  double GetStep(int Index) const;
+
+  // The matrix that maps the pattern's space to device pixels before its own
+  // /Matrix applies (the matrix of the content stream that owns the pattern
+  // resource). Unset, the device's current matrix stands in.
+  void SetBaseXForm(const TPDFXForm& Base) {
+    FBaseXForm = Base;
+    FHasBaseXForm = true;
+  }
+  bool HasBaseXForm() const { return FHasBaseXForm; }
+  const TPDFXForm& BaseXForm() const { return FBaseXForm; }
+
+  TPDFDictionary* FSource = nullptr;
+  TPDFFindObjectEvent FOnFindObject;
+  TBRKPatternType FPatternType = ptUnknown;
+  std::array<double, 6> FPatternMatrix{1, 0, 0, 1, 0, 0};
+  TPDFColorManager* FColorManager;
+  std::string FTileImageData;  // the rendered cell, BMP, written by the renderer
+  std::array<double, 4> FCoords{0, 0, 0, 0};
+  std::array<double, 2> FDomain{0, 1};
+  std::array<bool, 2> FExtend{false, false};
+  std::vector<std::array<double, 3>> FRGBList;
+  std::array<double, 4> FBBox{0, 0, 0, 0};
+  double FXStep = 0, FYStep = 0;
+  double FTileScale = 1;
+
+ private:
+  void ReadTiling(TPDFDictionary* Source);
+  void ReadShading(TPDFDictionary* Source);
+
+  TPDFXForm FBaseXForm;
+  bool FHasBaseXForm = false;
+};
+
+}  // namespace kfv

@@ -1,0 +1,64 @@
+// Building functions from their PDF dictionaries and streams.
+#include <cmath>
+
+#include "engine/render/pdf_functions.h"
+#include "engine/render/pdf_object_access.h"
+
+namespace kfv {
+
+namespace {
+
+// Functions one factory call may build: stitching that names the same
+// function many times at every level would otherwise grow exponentially.
+constexpr int kMaxFunctions = 1000;
+
+TPDFFunctionPtr Make(TPDFObject* Source, const TPDFFindObjectEvent& Find, int Depth, int& Budget) {
+  if (Depth > TPDFFunction::kMaxNesting || Budget <= 0) return nullptr;
+  --Budget;
+  auto* stream = PDFCast<TPDFStream>(Source);
+  TPDFDictionary* dict = stream ? stream->Dictionary() : PDFCast<TPDFDictionary>(Source);
+  if (!dict) return nullptr;
+  TPDFObject* type = ResolvedEntry(dict, "FunctionType", Find);
+  if (!IsNumber(type)) return nullptr;
+  const double kind = NumberOr(type, -1);
+  TPDFDoubleArray domain = NumberArrayEntry(dict, "Domain", Find);
+  TPDFDoubleArray range = NumberArrayEntry(dict, "Range", Find);
+  auto number = [&](const char* Key, double Default) { return NumberOr(ResolvedEntry(dict, Key, Find), Default); };
+  auto data = [&]() { return stream ? stream->GetDecodedStream() : std::string(); };
+  try {
+    if (kind == 0) {
+      const double bits = number("BitsPerSample", 0);
+      return TPDFType0Function::Make(std::move(domain), std::move(range), NumberArrayEntry(dict, "Size", Find),
+                                     std::isfinite(bits) && std::fabs(bits) < 64 ? static_cast<int>(bits) : 0,
+                                     NumberArrayEntry(dict, "Encode", Find), NumberArrayEntry(dict, "Decode", Find),
+                                     data());
+    }
+    if (kind == 2)
+      return std::make_unique<TPDFType2Function>(std::move(domain), std::move(range), NumberArrayEntry(dict, "C0", Find),
+                                                 NumberArrayEntry(dict, "C1", Find), number("N", 1));
+    if (kind == 3) {
+      std::vector<TPDFFunctionPtr> subs;
+      if (auto* list = PDFCast<TPDFArray>(ResolvedEntry(dict, "Functions", Find)))
+        for (int i = 0; i < list->Count(); ++i) {
+          TPDFObject* item = ResolvedItem(list, i, Find);
+          subs.push_back(item && item != Source ? Make(item, Find, Depth + 1, Budget) : nullptr);
+        }
+      return std::make_unique<TPDFType3Function>(std::move(domain), std::move(range),
+                                                 NumberArrayEntry(dict, "Bounds", Find),
+                                                 NumberArrayEntry(dict, "Encode", Find), std::move(subs));
+    }
+    if (kind == 4) return std::make_unique<TPDFType4Function>(std::move(domain), std::move(range), data());
+  } catch (const EPDFFunctionError&) {
+    // a program nested too deeply: no function
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TPDFFunctionPtr TPDFFunction::FunctionFactory(TPDFObject* Source, const TPDFFindObjectEvent& OnFindObject) {
+  int budget = kMaxFunctions;
+  return Make(Source, OnFindObject, 0, budget);
+}
+
+}  // namespace kfv

@@ -1,0 +1,205 @@
+#include "engine/render/patterns.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "engine/core/pdf_structure.h"
+
+namespace kfv {
+namespace {
+
+class PatternFixture : public ::testing::Test {
+ protected:
+  void SetUp() override { ForceGDIPlusLoadStateForTest(3); }
+  TPDFDictionary* Dict(const std::string& Text) { return PDFCast<TPDFDictionary>(S.Decode(Text)); }
+  void DefineStream(int N, const std::string& Text, const std::string& Data) {
+    Objects[N] = S.NewStreamWithDict(Data, Dict(Text));
+  }
+  TBRKPattern& Make(const std::string& Text) {
+    Patterns.push_back(std::make_unique<TBRKPattern>(&CM));
+    TBRKPattern& p = *Patterns.back();
+    p.FOnFindObject = [this](TPDFIndRef* Ref) -> TPDFObject* {
+      auto it = Objects.find(Ref->ObjNum);
+      return it == Objects.end() ? nullptr : it->second;
+    };
+    p.Populate(Dict(Text), nullptr);
+    return p;
+  }
+  TPDFStructure S;
+  std::map<int, TPDFObject*> Objects;
+  TPDFSimpleColorManager CM;
+  std::vector<std::unique_ptr<TBRKPattern>> Patterns;
+};
+
+using Tiling = PatternFixture;
+
+TEST_F(Tiling, BoxIsNormalisedAndStepsDefaultToIt) {
+  TBRKPattern& p = Make("<< /PatternType 1 /TilingType 2 /PaintType 1 /BBox [10 20 0 0] /Matrix [2 0 0 2 5 6] >>");
+  EXPECT_EQ(p.FPatternType, ptColorTile);
+  EXPECT_EQ(p.GetBBox(0), 0);
+  EXPECT_EQ(p.GetBBox(2), 10);
+  EXPECT_EQ(p.GetBBox(3), 20);
+  EXPECT_EQ(p.GetBBox(4), 0);
+  EXPECT_EQ(p.GetStep(0), 10);
+  EXPECT_EQ(p.GetStep(1), 20);
+  EXPECT_EQ(p.GetStep(2), 1);
+  EXPECT_EQ(p.GetMatrix(4), 5);
+  EXPECT_EQ(p.GetMatrix(6), 0);
+  TBRKPattern& q = Make("<< /PatternType 1 /TilingType 1 /BBox [0 0 4 4] /XStep 8 /YStep 9 /Matrix [1 2 3] >>");
+  EXPECT_EQ(q.GetStep(0), 8);
+  EXPECT_EQ(q.GetMatrix(0), 1);  // not six numbers: identity
+  EXPECT_EQ(q.GetMatrix(1), 0);
+  EXPECT_EQ(Make("<< /PatternType 1 /TilingType 4 /BBox [0 0 4 4] >>").FPatternType, ptUnknown);
+  EXPECT_EQ(Make("<< /PatternType 1 /TilingType 1 /BBox [0 0 4 /x] >>").FPatternType, ptUnknown);
+  EXPECT_EQ(Make("<< /PatternType 3 >>").FPatternType, ptUnknown);
+}
+
+using Axial = PatternFixture;
+
+TEST_F(Axial, TablesFromTheFunctionsSteps) {
+  TBRKPattern& two = Make(
+      "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] "
+      "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>");
+  ASSERT_EQ(two.FPatternType, ptAxial);
+  ASSERT_EQ(two.GetRGBCount(), 2);
+  EXPECT_EQ(two.GetRGB(0, 0), 1);
+  EXPECT_EQ(two.GetRGB(1, 2), 1);
+  EXPECT_EQ(two.GetRGB(2, 0), 0);
+  EXPECT_EQ(two.GetCoords(2), 100);
+
+  std::string samples(256, '\0');
+  for (int i = 0; i < 256; ++i) samples[i] = static_cast<char>(i);
+  DefineStream(4, "<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [256] /BitsPerSample 8 >>", samples);
+  TBRKPattern& sampled = Make("<< /ShadingType 2 /ColorSpace [/Separation /S /DeviceGray << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] >>] /Coords [0 0 1 1] /Function 4 0 R >>");
+  ASSERT_EQ(sampled.FPatternType, ptAxial);
+  ASSERT_EQ(sampled.GetRGBCount(), 256);
+  EXPECT_DOUBLE_EQ(sampled.GetRGB(100, 1), 100 / 255.0);
+
+  // /Domain [0 2] samples from 0 to 2.
+  TBRKPattern& domain = Make(
+      "<< /ShadingType 2 /ColorSpace /DeviceCMYK /Coords [0 0 1 0] /Domain [0 2] /Extend [true false] "
+      "/Function << /FunctionType 3 /Domain [0 2] /Bounds [1] /Encode [0 1 0 1] /Functions ["
+      "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 0 1] >> "
+      "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0 0] /C1 [1 0 0 0] >>] >> >>");
+  ASSERT_EQ(domain.FPatternType, ptAxial);
+  ASSERT_EQ(domain.GetRGBCount(), 6);  // 2 + 2 + 2
+  EXPECT_DOUBLE_EQ(domain.GetRGB(0, 0), 1);        // t = 0: white
+  EXPECT_NEAR(domain.GetRGB(5, 1), 0.6784, 1e-9);  // t = 2: cyan
+  EXPECT_TRUE(domain.GetExtend(0));
+  EXPECT_FALSE(domain.GetExtend(1));
+  EXPECT_FALSE(domain.GetExtend(2));
+
+  // A one-entry table is one sample, repeated.
+  DefineStream(5, "<< /FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1] /Size [1] /BitsPerSample 8 >>", "\x80\x80\x80");
+  TBRKPattern& one = Make("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function 5 0 R >>");
+  ASSERT_EQ(one.GetRGBCount(), 2);
+  EXPECT_EQ(one.GetRGB(1, 0), one.GetRGB(0, 0));
+}
+
+TEST_F(Axial, WhatIsNotPrepared) {
+  const char* cases[] = {
+      "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] /Function << /FunctionType 2 /Domain [0 1] >> >>",
+      "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [0 0 0 0 0 1] /Function << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] >> >>",
+      "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 /a] /Function << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] >> >>",
+      "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function [<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] >>] >>",
+      "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] >> >>",
+      "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function << /FunctionType 2 /Domain [0 1] /Range [0 1] /C0 [0 0 0] >> >>",
+      "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function << /FunctionType 2 /Domain [0 1 0 1] /C0 [0 0 0] >> >>",
+      "<< /ShadingType 2 /ColorSpace [/Indexed /DeviceRGB 1 <000000FFFFFF>] /Coords [0 0 1 0] /Function << /FunctionType 2 /Domain [0 1] >> >>",
+      "<< /PatternType 2 /Shading 77 0 R >>",
+  };
+  for (const char* c : cases) EXPECT_EQ(Make(c).FPatternType, ptUnknown) << c;
+  // A /Coords of another length keeps the zeros.
+  TBRKPattern& p = Make("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [5 5] /Function << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] >> >>");
+  EXPECT_EQ(p.FPatternType, ptAxial);
+  EXPECT_EQ(p.GetCoords(0), 0);
+}
+
+// The gradient painted by the device: a 100 x 10 page filled by a shading.
+struct Painted {
+  TBRKBitmap Bitmap{100, 10, pf24bit};
+  TColor At(int X) const { return Bitmap.GetPixel(X, 5); }
+};
+
+void Paint(Painted& Out, TBRKPattern& P, const TPDFXForm& Current = {}) {
+  Out.Bitmap.Canvas().BrushColor = 0x00FF00;  // green: unpainted
+  Out.Bitmap.Canvas().FillRect(0, 0, 100, 10);
+  TPDFVelmor d;
+  TGDIPlusSettings s;
+  d.UseGDIPlusModel(Out.Bitmap.Canvas(), s);
+  d.SetCurrentXForm(Current);
+  d.SetFillPattern(&P);
+  d.BeginPath();
+  d.MoveTo(0, 0);
+  d.AddLineToPath(100, 0);
+  d.AddLineToPath(100, 10);
+  d.AddLineToPath(0, 10);
+  d.ClosePath();
+  d.FillPath();
+}
+
+int Red(TColor C) { return ColorRed(C); }
+
+TEST_F(Axial, BrushHonoursExtendAndMatrix) {
+  const std::string fn = "/Function << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 0 0] >>";
+  struct Case { const char* extend; bool before, after; } cases[] = {
+      {"[false false]", false, false}, {"[true false]", true, false}, {"[false true]", false, true}, {"[true true]", true, true}};
+  for (auto c : cases) {
+    TBRKPattern& p = Make("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [20 0 80 0] /Extend " +
+                          std::string(c.extend) + " " + fn + " >>");
+    ASSERT_EQ(p.FPatternType, ptAxial);
+    Painted out;
+    Paint(out, p);
+    // Inside: red rises from 0 at x = 20 to 255 at x = 80.
+    EXPECT_NEAR(Red(out.At(50)), 128, 3) << c.extend;
+    EXPECT_NEAR(Red(out.At(35)), 64, 4) << c.extend;
+    EXPECT_EQ(out.At(5), c.before ? 0x000000u : 0x00FF00u) << c.extend;
+    EXPECT_EQ(out.At(95), c.after ? 0x0000FFu : 0x00FF00u) << c.extend;
+  }
+  // A pattern's /Matrix moves the shading: coordinates 0..30 scaled by 2 and moved by 20.
+  TBRKPattern& m = Make("<< /PatternType 2 /Matrix [2 0 0 1 20 0] /Shading << /ShadingType 2 /ColorSpace /DeviceRGB "
+                        "/Coords [0 0 30 0] " + fn + " >> >>");
+  ASSERT_EQ(m.FPatternType, ptAxial);
+  Painted out;
+  Paint(out, m);
+  EXPECT_NEAR(Red(out.At(50)), 128, 3);
+  EXPECT_EQ(out.At(10), 0x00FF00u);
+  // The base matrix, when set, stands in for the device's current matrix.
+  m.SetBaseXForm(TPDFXForm{1, 0, 0, 1, -20, 0});
+  Paint(out, m, TPDFXForm{1, 0, 0, 1, 500, 0});
+  EXPECT_NEAR(Red(out.At(30)), 128, 3);
+  // Under a skew the colour still follows x alone (lines of equal colour are the images of x = const).
+  TBRKPattern& skew = Make("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [20 0 80 0] /Extend [true true] " + fn + " >>");
+  Paint(out, skew, TPDFXForm{1, 0, 0.5, 1, 0, 0});  // x' = x + 0.5 y
+  // At y = 5, device x = 52.5 is shading x = 50.
+  EXPECT_NEAR(Red(out.Bitmap.GetPixel(52, 5)), 128, 4);
+}
+
+TEST_F(Axial, UnpreparedAndTilePatternsThroughTheDevice) {
+  TBRKPattern& gray = Make("<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] /Function << /FunctionType 2 /Domain [0 1] >> >>");
+  Painted out;
+  Paint(out, gray);
+  EXPECT_EQ(out.At(50), 0x00FF00u);  // paints nothing
+
+  // A 2 x 2 tile cell, red and blue columns, drawn at its own size.
+  TBRKBitmap cell(2, 2, pf24bit);
+  for (int y = 0; y < 2; ++y) {
+    cell.SetPixel(0, y, 0x0000FF);
+    cell.SetPixel(1, y, 0xFF0000);
+  }
+  TBRKPattern& tile = Make("<< /PatternType 1 /TilingType 1 /BBox [0 0 2 2] >>");
+  ASSERT_EQ(tile.FPatternType, ptColorTile);
+  cell.SaveToStream(tile.FTileImageData);
+  Paint(out, tile);
+  EXPECT_EQ(out.Bitmap.GetPixel(10, 5), 0x0000FFu);
+  EXPECT_EQ(out.Bitmap.GetPixel(11, 5), 0xFF0000u);
+  EXPECT_EQ(out.Bitmap.GetPixel(13, 2), 0xFF0000u);
+  tile.FTileImageData = "not a bitmap";
+  Paint(out, tile);
+  EXPECT_EQ(out.At(50), 0x00FF00u);
+}
+
+}  // namespace
+}  // namespace kfv
