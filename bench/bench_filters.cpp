@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "engine/core/lzw_decompressor.h"
+#include "engine/core/pdf_objects.h"
+#include "engine/core/pdf_structure.h"
 #include "engine/core/stream_filters.h"
 
 namespace {
@@ -155,6 +157,17 @@ std::string A85Encode(const std::string& data) {
     out.append(g, 5);
     if (out.size() % 76 < 5) out.push_back('\n');
   }
+  if (i < data.size()) {  // final group of 1-3 bytes: n + 1 characters
+    const size_t n = data.size() - i;
+    uint32_t v = 0;
+    for (size_t k = 0; k < 4; ++k) v = v << 8 | (k < n ? uint8_t(data[i + k]) : 0);
+    char g[5];
+    for (int k = 4; k >= 0; --k) {
+      g[k] = char('!' + v % 85);
+      v /= 85;
+    }
+    out.append(g, n + 1);
+  }
   return out + "~>";
 }
 
@@ -245,6 +258,30 @@ void BM_DecodeRunLength(benchmark::State& state) {
   Report(state, Image().size());
 }
 BENCHMARK(BM_DecodeRunLength)->Unit(benchmark::kMillisecond);
+
+// The whole chain of a stream: ASCIIHex alone, and ASCII85 over Flate.
+void BM_GetDecodedStream(benchmark::State& state) {
+  TPDFStructure s;
+  std::string data, dict;
+  if (state.range(0) == 0) {
+    static const char* digits = "0123456789ABCDEF";
+    for (unsigned char c : Text()) {
+      data.push_back(digits[c >> 4]);
+      data.push_back(digits[c & 15]);
+      if (data.size() % 65 == 64) data.push_back('\n');
+    }
+    data += ">";
+    dict = "<< /Filter /ASCIIHexDecode >>";
+  } else {
+    data = A85Encode(Zlib(Text()));
+    dict = "<< /Filter [/ASCII85Decode /FlateDecode] >>";
+  }
+  TPDFStream* stream = s.NewStreamWithDict(data, PDFCast<TPDFDictionary>(s.Decode(dict)));
+  if (stream->GetDecodedStream() != Text()) state.SkipWithError("chain does not give the text back");
+  for (auto _ : state) benchmark::DoNotOptimize(stream->GetDecodedStream());
+  Report(state, Text().size());
+}
+BENCHMARK(BM_GetDecodedStream)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
