@@ -9,6 +9,7 @@
 
 #include "engine/core/object_access.h"
 #include "engine/core/pdf_document.h"
+#include "engine/core/smart_pdf.h"
 #include "engine/core/streams.h"
 #include "engine/core/xref_reader.h"
 
@@ -37,13 +38,40 @@ inline int RawAnalyserOneInput(const std::uint8_t *Data, std::size_t Size) {
   return 0;
 }
 
+// Both document roads: the in-memory document and the direct-access classes
+// over a memory stream (the file layer is the only part left out).
 inline int DocumentOpenOneInput(const std::uint8_t *Data, std::size_t Size) {
-  TPDFDocument D;
-  if (D.LoadFromBytes(std::string(reinterpret_cast<const char *>(Data), Size), u"") != TBRKLoadResult::lrOkay)
-    return 0;
-  const int32_t N = D.PageCount();
-  for (int32_t i = 1; i <= N && i <= 8; ++i) D.PageTree()->GetPage(i);
-  D.GetPrintOCGList();
+  const std::string Bytes(reinterpret_cast<const char *>(Data), Size);
+  {
+    TPDFDocument D;
+    if (D.LoadFromBytes(Bytes, u"") == TBRKLoadResult::lrOkay) {
+      const int32_t N = D.PageCount();
+      for (int32_t i = 1; i <= N && i <= 8; ++i) D.PageTree()->GetPage(i);
+      D.GetPrintOCGList();
+    }
+  }
+  TMemoryStream S(Bytes);
+  TSmartPDFReader R(&S);
+  if (R.ErrorCode() != TSmartPDFErrorCode::ecNone) return 0;
+  TSmartPDFInfo I(&R, u"", false);
+  if (I.Encrypted() == TSmartPDFEncrypted::spUnknownEncryption) return 0;
+  if (I.Encrypted() == TSmartPDFEncrypted::spEncrypted && !I.CheckPassword(u"")) return 0;
+  I.SetPassword(u"");
+  TSmartPDFDocument Doc(&R);
+  Doc.FSmartInfo = &I;
+  const int32_t N = Doc.PageCount();
+  for (const char *K : {"Title", "Author", "Creator", "Producer"}) Doc.GetInformation(K);
+  for (int32_t i = 1; i <= N && i <= 8; ++i) {
+    TPDFIndRef *P = Doc.FindPage(i);
+    if (TPDFDictionary *Page = PDFCast<TPDFDictionary>(Doc.FindObject(P))) {
+      TPDFIndRef *C = PDFCast<TPDFIndRef>(Page->FindValueByKeyName("Contents", false));
+      if (TPDFStream *St = PDFCast<TPDFStream>(Doc.FindObject(C))) {
+        Doc.DecryptStream(St, C);
+        St->GetDecodedStream();
+        Doc.EncryptStream(St, C);
+      }
+    }
+  }
   return 0;
 }
 

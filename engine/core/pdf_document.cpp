@@ -267,7 +267,7 @@ void TPDFDocument::LoadXRefTable() {
   BuildIndObjList();
   if (!Ok) {
     TBRKRawAnalyser A;
-    A.LoadFromStream(&View);
+    A.LoadFromBytes(FSource);
     // One entry per object number: the header with the largest offset (the newest).
     std::unordered_map<int32_t, size_t> Newest;
     XRefTable.clear();

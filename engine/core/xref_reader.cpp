@@ -345,14 +345,21 @@ void TBRKRawAnalyser::LoadFromStream(TStream *Input) {
   if (!Input) return;
   Input->SetPosition(0);
   std::string File;
-  {
-    std::string Block(2048, '\0');
-    for (;;) {
-      const int64_t Got = Input->Read(Block.data(), 2048);
-      if (Got > 0) File.append(Block.data(), static_cast<size_t>(Got));
-      if (Got < 2048) break;
-    }
+  std::string Block(2048, '\0');
+  for (;;) {
+    const int64_t Got = Input->Read(Block.data(), 2048);
+    if (Got > 0) File.append(Block.data(), static_cast<size_t>(Got));
+    if (Got < 2048) break;
   }
+  LoadFromBytes(File);
+}
+
+void TBRKRawAnalyser::LoadFromBytes(std::string_view File) {
+  FObjectCount = 0;
+  FObjNumList.clear();
+  FGenNumList.clear();
+  FLocationList.clear();
+  FTrailer.clear();
   const int64_t Size = static_cast<int64_t>(File.size());
   // Headers: "o" at index 47 of a 50-byte window, then the grammar backwards.
   for (int64_t p = 0; p + 2 < Size; ++p) {
@@ -386,10 +393,10 @@ void TBRKRawAnalyser::LoadFromStream(TStream *Input) {
   }
   // Trailer: the last "trailer", then the dictionary cut where its brackets balance.
   const size_t t = File.rfind("trailer");
-  if (t != std::string::npos) {
+  if (t != std::string_view::npos) {
     const size_t a = File.find("<<", t + 1);
-    if (a != std::string::npos && a + 2 <= File.size()) {
-      const std::string W = File.substr(a, 2048);
+    if (a != std::string_view::npos && a + 2 <= File.size()) {
+      const std::string W(File.substr(a, 2048));
       int Depth = 0;
       size_t Cut = std::string::npos;
       for (size_t k = 0; k + 1 < W.size(); ++k) {

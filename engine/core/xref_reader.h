@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -60,6 +61,8 @@ class TPDFXRefReader {
 class TBRKRawAnalyser {
  public:
   void LoadFromStream(TStream *Input);
+  // The same scan over bytes already in memory.
+  void LoadFromBytes(std::string_view File);
   int32_t GetObjNum(int32_t Index) const;
   int32_t GetGenNum(int32_t Index) const;
   int64_t GetLocation(int32_t Index) const;
