@@ -1,5 +1,6 @@
 // The /Filter chain of a stream: TPDFStream::GetDecodedStream and GetDecodedTextStream.
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <string>
 #include <string_view>
@@ -80,8 +81,17 @@ std::string TPDFStream::GetDecodedStream() const {
       for (size_t i = 0; i < n; ++i) parms[i] = PDFCast<TPDFDictionary>(array->Items()[i]);
     }
 
+    // Each step stops at the size limit; the whole chain may produce at most four times
+    // that, so a long array of expanding filters cannot keep the engine busy for minutes.
+    const uint64_t limit = GetDecodedSizeLimit();
+    const uint64_t budget = limit > UINT64_MAX / 4 ? UINT64_MAX : limit * 4;
+    uint64_t produced = 0;
     std::string data = FStream;
-    for (size_t i = 0; i < names.size(); ++i) data = ApplyFilter(names[i], std::move(data), parms[i]);
+    for (size_t i = 0; i < names.size(); ++i) {
+      data = ApplyFilter(names[i], std::move(data), parms[i]);
+      produced += data.size();
+      if (produced > budget) return std::string();
+    }
     return data;
   } catch (const std::bad_alloc&) {
     return std::string();

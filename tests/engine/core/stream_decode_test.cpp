@@ -238,5 +238,23 @@ TEST_F(StreamChainTest, SizeLimitHoldsForEveryStep) {
   EXPECT_EQ(out, std::string(1'000'000, '\0'));
 }
 
+TEST_F(StreamChainTest, ChainOfExpandingFiltersIsBounded) {
+  // "81 81" run-length decodes to 128 bytes of 81, which decode again 64 times larger.
+  const std::string seed = "\x81\x81";
+  auto chain = [](int n) {
+    std::string d = "<< /Filter [";
+    for (int i = 0; i < n; ++i) d += " /RL";
+    return d + " ] >>";
+  };
+  SetDecodedSizeLimit(1'000'000);
+  const std::string three = Decode(chain(3), seed);
+  const std::string four = Decode(chain(4), seed);
+  const std::string many = Decode(chain(400), seed);
+  SetDecodedSizeLimit(0);
+  EXPECT_EQ(three, std::string(524288, '\x81'));
+  EXPECT_EQ(four, std::string(1'000'000, '\x81'));  // cut at the limit
+  EXPECT_EQ(many, "");                              // past four times the limit in all
+}
+
 }  // namespace
 }  // namespace kfv
