@@ -125,6 +125,12 @@ void TKFVConfigurator::LoadConfiguration()
         plain = TKFVDecrypt(FPassphrase).Decrypt(file.readAll());
     if (plain && plain->size() >= TKFVRecConfiguration::Size) {
         Configuration = TKFVRecConfiguration::FromBytes(reinterpret_cast<const uint8_t *>(plain->constData()));
+        // A zero size would give a window nobody can see; the default size stands in for it.
+        const TKFVRecConfiguration defaults = TKFVRecConfiguration::Defaults();
+        if (Configuration.WrdMainFormWidth == 0)
+            Configuration.WrdMainFormWidth = defaults.WrdMainFormWidth;
+        if (Configuration.WrdMainFormHeight == 0)
+            Configuration.WrdMainFormHeight = defaults.WrdMainFormHeight;
         return;
     }
     // A short, unreadable or undecipherable file: defaults, written anew.

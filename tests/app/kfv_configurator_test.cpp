@@ -58,7 +58,7 @@ TEST(ConfiguratorTest, RecordsRoundTripByteForByte)
     KfvTempHome home;
     // Bytes that text canonicalisation would damage: LF, CR, NUL, 0xFF.
     const QByteArray cases[] = {QByteArray::fromHex("010001000a030a02"), QByteArray::fromHex("000100000d0a0d0a"),
-                                QByteArray::fromHex("01010101ffffffff"), QByteArray::fromHex("0000000000000000")};
+                                QByteArray::fromHex("01010101ffffffff"), QByteArray::fromHex("0000000001000100")};
     for (const QByteArray &bytes : cases) {
         TKFVConfigurator writer(nullptr, kShippedPassphrase);
         writer.Configuration = TKFVRecConfiguration::FromBytes(reinterpret_cast<const uint8_t *>(bytes.constData()));
@@ -106,6 +106,30 @@ TEST(ConfiguratorTest, DamagedFilesFallBackToDefaultsAndAreRewritten)
         const auto reread = decrypt.Decrypt(ReadFile(home.SettingsFile()));
         ASSERT_TRUE(reread.has_value());
         EXPECT_EQ(*reread, QByteArray::fromHex("0100010020035802"));
+    }
+}
+
+// A record that deciphers but holds a zero width or height would open a window of
+// no size: the default size stands in for the zero, the rest of the record holds.
+TEST(ConfiguratorTest, ZeroWindowSizeReadsAsTheDefaultSize)
+{
+    KfvTempHome home;
+    { TKFVConfigurator create(nullptr, kShippedPassphrase); }
+    const struct {
+        const char *stored;
+        const char *loaded;
+    } cases[] = {
+        {"0001000000000000", "0001000020035802"},  // both zero
+        {"0000010000005802", "0000010020035802"},  // width zero
+        {"010000002c010000", "010000002c015802"},  // height zero
+        {"0000000001000100", "0000000001000100"},  // the smallest real size is kept
+    };
+    for (const auto &c : cases) {
+        const QByteArray envelope = KfvEnvelopeSettings(QByteArray::fromHex(c.stored), kShippedPassphrase);
+        ASSERT_FALSE(envelope.isEmpty());
+        WriteFile(home.SettingsFile(), envelope);
+        TKFVConfigurator reader(nullptr, kShippedPassphrase);
+        EXPECT_EQ(Bytes(reader.Configuration), QByteArray::fromHex(c.loaded)) << c.stored;
     }
 }
 
