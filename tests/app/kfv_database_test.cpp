@@ -469,4 +469,28 @@ TEST_F(DatabaseTest, ConcurrentRegistrationsTakeDistinctIds)
     EXPECT_EQ(*distinct.rbegin(), 5);
 }
 
+// The database path is used whole, in UTF-8: a long data home with letters
+// beyond Latin-1 still finds, creates and opens its library.
+TEST(DatabasePathTest, LongNonLatinDataHomeIsKeptWhole)
+{
+    MessageRecorder recorder;
+    KfvTempHome home;
+    const QString longHome = home.dataHome + QStringLiteral("/D\u00f6k\u00fcmanlar-\u65e5\u672c\u8a9e-") +
+                             QString(120, QLatin1Char('x')) + QStringLiteral("/\u00dcn\u00efc\u00f8d\u00e9-") +
+                             QString(120, QLatin1Char('y'));
+    qputenv("XDG_DATA_HOME", longHome.toUtf8());
+    const QString expected = longHome + QStringLiteral("/OstaroTessaril/KelvoPDFFolvane/database/KFVLibrary.db");
+    ASSERT_GT(expected.size(), 300);
+    {
+        TKFVDatabaseSystem db(nullptr);
+        ASSERT_TRUE(db.Connected()) << recorder.Texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(db.DatabaseConfig.StrDatabaseName, expected);
+        EXPECT_EQ(db.RegisterNewPDFFile(Doc(QStringLiteral("long.pdf")), 1), 1);
+    }
+    EXPECT_TRUE(QFileInfo(expected).isFile());
+    TKFVDatabaseSystem again(nullptr);
+    EXPECT_TRUE(again.CheckPDFFilenameIsExist(QStringLiteral("long.pdf")));
+    EXPECT_TRUE(recorder.Texts().isEmpty());
+}
+
 }  // namespace
