@@ -131,7 +131,8 @@ void TBRKPattern::ReadShading(TPDFDictionary* Source) {
   } else {
     return;
   }
-  if (components < 1) return;
+  // DeviceN allows 32 colorants; more is no colour space a table can be sampled in.
+  if (components < 1 || components > 32) return;
 
   TPDFObject* coords = ResolvedEntry(Source, "Coords", FOnFindObject);
   if (auto* a = PDFCast<TPDFArray>(coords); a && a->Count() == 4)

@@ -110,9 +110,11 @@ uint32_t TPDFType0Function::Sample(uint64_t BitPos) const {
 
 void TPDFType0Function::RunFunction(const TPDFDoubleArray& X, TPDFDoubleArray& Y) {
   const int m = FInputValueCount, n = FOutputValueCount;
-  // More than this many inputs between two samples at once take the nearest
-  // sample in the remaining ones, which keeps an evaluation bounded.
-  constexpr int kMaxActive = 12;
+  // Interpolating between two samples in k inputs reads 2^k corners per
+  // output; past a budget of samples read, the remaining inputs take the
+  // nearest sample, which keeps an evaluation bounded.
+  int kMaxActive = 12;
+  while (kMaxActive > 0 && (static_cast<int64_t>(n) << kMaxActive) > 65536) --kMaxActive;
   std::vector<uint64_t> base(1, 0);
   uint64_t index0 = 0;
   std::vector<uint64_t> activeStride;

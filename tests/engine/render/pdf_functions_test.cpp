@@ -77,6 +77,24 @@ TEST(Type0Function, WideSamplesTwoInputsAndShortData) {
   EXPECT_DOUBLE_EQ(Eval(*H, {1})[0], 0x123);
 }
 
+TEST(Type0Function, ManyInputsAndOutputsStayBounded) {
+  // 16 inputs between samples and 4096 outputs: nearest samples past the budget.
+  TPDFDoubleArray domain, size, range;
+  for (int i = 0; i < 16; ++i) {
+    domain.insert(domain.end(), {0, 1});
+    size.push_back(2);
+  }
+  for (int j = 0; j < 4096; ++j) range.insert(range.end(), {0, 1});
+  auto F = TPDFType0Function::Make(domain, range, size, 8, {}, {}, std::string(64, '\xFF'));
+  ASSERT_TRUE(F);
+  auto y = Eval(*F, TPDFDoubleArray(16, 0.25));
+  ASSERT_EQ(y.size(), 4096u);
+  // Only sample 0 of output 0 is set: four inputs interpolate (0.75^4), the
+  // other twelve take the nearest sample.
+  EXPECT_DOUBLE_EQ(y[0], 0.75 * 0.75 * 0.75 * 0.75);
+  EXPECT_DOUBLE_EQ(y[4095], 0);
+}
+
 TEST(Type0Function, RejectsTablesItCannotAddress) {
   EXPECT_FALSE(TPDFType0Function::Make({0, 1}, {0, 1}, {5}, 0, {}, {}, ""));   // default bits 0
   EXPECT_FALSE(TPDFType0Function::Make({0, 1}, {0, 1}, {5}, 7, {}, {}, ""));
