@@ -516,7 +516,12 @@ TPDFIndRef *TSmartPDFDocument::GetNextPageRef(int32_t Page, TPDFIndRef *PrevRef)
     TPDFObject *KidsObj = Parent ? Parent->FindValueByKeyName("Kids", false) : nullptr;
     if (TPDFIndRef *KR = PDFCast<TPDFIndRef>(KidsObj)) KidsObj = FReader->GetCachedObject(KR->ObjNum);
     if (TPDFArray *Kids = PDFCast<TPDFArray>(KidsObj)) {
-      const int32_t i = Kids->ItemIndexMatch(PrevRef);
+      // By written form: only a reference with the same numbers writes the same text.
+      int32_t i = -1;
+      for (int32_t k = 0; k < Kids->GetCount() && i < 0; ++k) {
+        const TPDFIndRef *R = PDFCast<TPDFIndRef>(Kids->GetItem(k));
+        if (R && R->ObjNum == PrevRef->ObjNum && R->GenNum == PrevRef->GenNum) i = k;
+      }
       if (i >= 0 && i < Kids->GetCount() - 1) {
         if (TPDFIndRef *Next = PDFCast<TPDFIndRef>(Kids->GetItem(i + 1))) {
           TPDFDictionary *ND = PDFCast<TPDFDictionary>(FReader->GetCachedObject(Next->ObjNum));

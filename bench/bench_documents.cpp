@@ -1,0 +1,104 @@
+// Document roads on a generated 2000-page file: reading the cross-reference
+// table, loading whole and walking every page, and a direct-access open that
+// finds every page in order; plus the revision-6 password check.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/core/pdf_document.h"
+#include "engine/core/security_handler.h"
+#include "engine/core/smart_pdf.h"
+#include "engine/core/streams.h"
+#include "engine/core/xref_reader.h"
+
+using namespace kfv;
+
+namespace {
+
+constexpr int kPages = 2000;
+
+const std::string &BigFile() {
+  static const std::string File = [] {
+    std::string Out = "%PDF-1.4\n";
+    std::vector<int64_t> Offsets(3 + 2 * kPages + 1, 0);
+    auto Obj = [&](int Num, const std::string &Body) {
+      Offsets[Num] = static_cast<int64_t>(Out.size());
+      Out += std::to_string(Num) + " 0 obj\n" + Body + "\nendobj\n";
+    };
+    std::string Kids;
+    for (int i = 0; i < kPages; ++i) Kids += std::to_string(3 + i) + " 0 R ";
+    Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    Obj(2, "<< /Type /Pages /Kids [" + Kids + "] /Count " + std::to_string(kPages) + " >>");
+    for (int i = 0; i < kPages; ++i)
+      Obj(3 + i, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
+                     std::to_string(3 + kPages + i) + " 0 R >>");
+    for (int i = 0; i < kPages; ++i) {
+      const std::string Data = "BT /F1 12 Tf 72 720 Td (page " + std::to_string(i + 1) + ") Tj ET";
+      Obj(3 + kPages + i, "<< /Length " + std::to_string(Data.size()) + " >>\nstream\n" + Data + "\nendstream");
+    }
+    const int64_t X = static_cast<int64_t>(Out.size());
+    const int Size = 3 + 2 * kPages;
+    Out += "xref\n0 " + std::to_string(Size) + "\n0000000000 65535 f \n";
+    char Line[32];
+    for (int n = 1; n < Size; ++n) {
+      std::snprintf(Line, sizeof Line, "%010lld 00000 n \n", static_cast<long long>(Offsets[n]));
+      Out += Line;
+    }
+    Out += "trailer\n<< /Size " + std::to_string(Size) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(X) +
+           "\n%%EOF\n";
+    return Out;
+  }();
+  return File;
+}
+
+void BM_XRefTable(benchmark::State &State) {
+  for (auto _ : State) {
+    TMemoryStream S(BigFile());
+    TPDFXRefReader R(&S);
+    int64_t Items = 0;
+    R.OnXRefItem = [&](int32_t, int64_t, int32_t, char) { ++Items; };
+    benchmark::DoNotOptimize(R.ReadXRef(R.FindXRefPos()));
+    benchmark::DoNotOptimize(Items);
+  }
+  State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(BigFile().size()));
+}
+BENCHMARK(BM_XRefTable);
+
+void BM_WholeFileLoadAllPages(benchmark::State &State) {
+  for (auto _ : State) {
+    TPDFDocument D;
+    D.LoadFromBytes(BigFile(), u"");
+    for (int i = 1; i <= D.PageCount(); ++i) benchmark::DoNotOptimize(D.PageTree()->GetPage(i));
+  }
+}
+BENCHMARK(BM_WholeFileLoadAllPages)->Unit(benchmark::kMillisecond);
+
+void BM_DirectAccessOpenAndFindPages(benchmark::State &State) {
+  const std::filesystem::path P =
+      std::filesystem::temp_directory_path() / ("kfv_bench_doc_" + std::to_string(::getpid()) + ".pdf");
+  {
+    std::ofstream f(P, std::ios::binary);
+    f << BigFile();
+  }
+  for (auto _ : State) {
+    TSmartPDFLink L(P.u16string(), u"", false);
+    for (int i = 1; i <= L.Doc()->PageCount(); ++i) benchmark::DoNotOptimize(L.Doc()->FindPage(i));
+  }
+  std::filesystem::remove(P);
+}
+BENCHMARK(BM_DirectAccessOpenAndFindPages)->Unit(benchmark::kMillisecond);
+
+void BM_Revision6Hash(benchmark::State &State) {
+  const std::string Salt = "12345678", Extra(48, 'u');
+  for (auto _ : State) benchmark::DoNotOptimize(TPDFSecurityCore::HashR6("password", Salt, Extra));
+}
+BENCHMARK(BM_Revision6Hash)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
