@@ -83,8 +83,8 @@ void TPDFTintColorSpace::LoadAlternate(TPDFArray* Source, const std::string& ARe
       FLabColorSpace->LoadFromArray(arr);
     }
   }
-  if (TPDFObject* tint = ResolvedItem(Source, 3, FOnFindObject))
-    FTintTransform = TPDFFunction::FunctionFactory(tint, FOnFindObject);
+  if (ResolvedItem(Source, 3, FOnFindObject))
+    FTintTransform = TPDFFunction::FunctionFactory(Source->GetItem(3), FOnFindObject, FOnDecrypt, FOnEncrypt);
 }
 
 bool TPDFTintColorSpace::ConvertOutputs(const TPDFDoubleArray& Y, TPDFCMYKColor* CMYK) {
@@ -151,22 +151,30 @@ void TPDFDeviceNColorSpace::GetColor(const TPDFDeviceNColor& Input, bool Fast) {
 // ---------------------------------------------------------------- cache
 
 TPDFSeparationColorSpace* TPDFColorSpaceCache::Separation(TPDFArray* Source, const std::string& ResName,
-                                                          const TPDFFindObjectEvent& OnFindObject) {
+                                                          const TPDFFindObjectEvent& OnFindObject,
+                                                          const TPDFCryptStreamEvent& OnDecrypt,
+                                                          const TPDFCryptStreamEvent& OnEncrypt) {
   auto& slot = FSeparations[Source];
   if (!slot) {
     slot = std::make_unique<TPDFSeparationColorSpace>(FColorManager);
     slot->FOnFindObject = OnFindObject;
+    slot->FOnDecrypt = OnDecrypt;
+    slot->FOnEncrypt = OnEncrypt;
     slot->LoadFromArray(Source, ResName);
   }
   return slot.get();
 }
 
 TPDFDeviceNColorSpace* TPDFColorSpaceCache::DeviceN(TPDFArray* Source, const std::string& ResName,
-                                                    const TPDFFindObjectEvent& OnFindObject) {
+                                                    const TPDFFindObjectEvent& OnFindObject,
+                                                    const TPDFCryptStreamEvent& OnDecrypt,
+                                                    const TPDFCryptStreamEvent& OnEncrypt) {
   auto& slot = FDeviceNs[Source];
   if (!slot) {
     slot = std::make_unique<TPDFDeviceNColorSpace>(FColorManager);
     slot->FOnFindObject = OnFindObject;
+    slot->FOnDecrypt = OnDecrypt;
+    slot->FOnEncrypt = OnEncrypt;
     slot->LoadFromArray(Source, ResName);
   }
   return slot.get();

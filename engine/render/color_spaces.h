@@ -42,6 +42,8 @@ class TPDFTintColorSpace {
   TColor FResultColor = 0;
   TPDFColorManager* FColorManager;
   TPDFFindObjectEvent FOnFindObject;
+  // Set for an encrypted file: the tint transform's stream is decrypted to be read.
+  TPDFCryptStreamEvent FOnDecrypt, FOnEncrypt;
 
  protected:
   void LoadAlternate(TPDFArray* Source, const std::string& AResName);
@@ -81,9 +83,13 @@ class TPDFColorSpaceCache {
   // Source is the resolved colour-space array; the space is built and loaded
   // on first use.
   TPDFSeparationColorSpace* Separation(TPDFArray* Source, const std::string& ResName,
-                                       const TPDFFindObjectEvent& OnFindObject);
+                                       const TPDFFindObjectEvent& OnFindObject,
+                                       const TPDFCryptStreamEvent& OnDecrypt = {},
+                                       const TPDFCryptStreamEvent& OnEncrypt = {});
   TPDFDeviceNColorSpace* DeviceN(TPDFArray* Source, const std::string& ResName,
-                                 const TPDFFindObjectEvent& OnFindObject);
+                                 const TPDFFindObjectEvent& OnFindObject,
+                                 const TPDFCryptStreamEvent& OnDecrypt = {},
+                                 const TPDFCryptStreamEvent& OnEncrypt = {});
   void Clear();
 
  private:

@@ -118,11 +118,15 @@ void TBRKPattern::ReadShading(TPDFDictionary* Source) {
       components = 1;
       separation = std::make_unique<TPDFSeparationColorSpace>(FColorManager);
       separation->FOnFindObject = FOnFindObject;
+      separation->FOnDecrypt = FOnDecrypt;
+      separation->FOnEncrypt = FOnEncrypt;
       separation->LoadFromArray(arr, "");
     } else if (family == "DeviceN") {
       mode = kDeviceN;
       deviceN = std::make_unique<TPDFDeviceNColorSpace>(FColorManager);
       deviceN->FOnFindObject = FOnFindObject;
+      deviceN->FOnDecrypt = FOnDecrypt;
+      deviceN->FOnEncrypt = FOnEncrypt;
       deviceN->LoadFromArray(arr, "");
       components = deviceN->FComponentCount;
     } else {
@@ -148,7 +152,8 @@ void TBRKPattern::ReadShading(TPDFDictionary* Source) {
 
   TPDFObject* fnObj = ResolvedEntry(Source, "Function", FOnFindObject);
   if (!PDFCast<TPDFDictionary>(fnObj) && !PDFCast<TPDFStream>(fnObj)) return;
-  TPDFFunctionPtr fn = TPDFFunction::FunctionFactory(fnObj, FOnFindObject);
+  TPDFFunctionPtr fn =
+      TPDFFunction::FunctionFactory(Source->FindValueByKeyName("Function"), FOnFindObject, FOnDecrypt, FOnEncrypt);
   if (!fn || fn->InputCount() != 1) return;
   TPDFDoubleArray y;
   if (!fn->Range().empty()) {

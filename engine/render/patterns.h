@@ -47,6 +47,8 @@ class TBRKPattern {
 
   TPDFDictionary* FSource = nullptr;
   TPDFFindObjectEvent FOnFindObject;
+  // Set for an encrypted file: function streams are decrypted to be read.
+  TPDFCryptStreamEvent FOnDecrypt, FOnEncrypt;
   TBRKPatternType FPatternType = ptUnknown;
   std::array<double, 6> FPatternMatrix{1, 0, 0, 1, 0, 0};
   TPDFColorManager* FColorManager;

@@ -12,9 +12,19 @@ namespace {
 // function many times at every level would otherwise grow exponentially.
 constexpr int kMaxFunctions = 1000;
 
-TPDFFunctionPtr Make(TPDFObject* Source, const TPDFFindObjectEvent& Find, int Depth, int& Budget) {
-  if (Depth > TPDFFunction::kMaxNesting || Budget <= 0) return nullptr;
-  --Budget;
+struct Context {
+  const TPDFFindObjectEvent& Find;
+  const TPDFCryptStreamEvent& Decrypt;
+  const TPDFCryptStreamEvent& Encrypt;
+  int Budget;
+};
+
+TPDFFunctionPtr Make(TPDFObject* Source, Context& Ctx, int Depth) {
+  if (Depth > TPDFFunction::kMaxNesting || Ctx.Budget <= 0) return nullptr;
+  --Ctx.Budget;
+  const TPDFFindObjectEvent& Find = Ctx.Find;
+  TPDFIndRef* ref = PDFCast<TPDFIndRef>(Source);
+  if (ref) Source = ResolveObject(Source, Find);
   auto* stream = PDFCast<TPDFStream>(Source);
   TPDFDictionary* dict = stream ? stream->Dictionary() : PDFCast<TPDFDictionary>(Source);
   if (!dict) return nullptr;
@@ -24,7 +34,15 @@ TPDFFunctionPtr Make(TPDFObject* Source, const TPDFFindObjectEvent& Find, int De
   TPDFDoubleArray domain = NumberArrayEntry(dict, "Domain", Find);
   TPDFDoubleArray range = NumberArrayEntry(dict, "Range", Find);
   auto number = [&](const char* Key, double Default) { return NumberOr(ResolvedEntry(dict, Key, Find), Default); };
-  auto data = [&]() { return stream ? stream->GetDecodedStream() : std::string(); };
+  // A stream of an encrypted file is decrypted for decoding and returned to
+  // its stored form at once, as other users of the object expect it so.
+  auto data = [&]() {
+    if (!stream) return std::string();
+    if (ref && Ctx.Decrypt) Ctx.Decrypt(stream, ref);
+    std::string d = stream->GetDecodedStream();
+    if (ref && Ctx.Encrypt) Ctx.Encrypt(stream, ref);
+    return d;
+  };
   try {
     if (kind == 0) {
       const double bits = number("BitsPerSample", 0);
@@ -41,7 +59,7 @@ TPDFFunctionPtr Make(TPDFObject* Source, const TPDFFindObjectEvent& Find, int De
       if (auto* list = PDFCast<TPDFArray>(ResolvedEntry(dict, "Functions", Find)))
         for (int i = 0; i < list->Count(); ++i) {
           TPDFObject* item = ResolvedItem(list, i, Find);
-          subs.push_back(item && item != Source ? Make(item, Find, Depth + 1, Budget) : nullptr);
+          subs.push_back(item && item != Source ? Make(list->GetItem(i), Ctx, Depth + 1) : nullptr);
         }
       return std::make_unique<TPDFType3Function>(std::move(domain), std::move(range),
                                                  NumberArrayEntry(dict, "Bounds", Find),
@@ -56,9 +74,11 @@ TPDFFunctionPtr Make(TPDFObject* Source, const TPDFFindObjectEvent& Find, int De
 
 }  // namespace
 
-TPDFFunctionPtr TPDFFunction::FunctionFactory(TPDFObject* Source, const TPDFFindObjectEvent& OnFindObject) {
-  int budget = kMaxFunctions;
-  return Make(Source, OnFindObject, 0, budget);
+TPDFFunctionPtr TPDFFunction::FunctionFactory(TPDFObject* Source, const TPDFFindObjectEvent& OnFindObject,
+                                              const TPDFCryptStreamEvent& OnDecrypt,
+                                              const TPDFCryptStreamEvent& OnEncrypt) {
+  Context ctx{OnFindObject, OnDecrypt, OnEncrypt, kMaxFunctions};
+  return Make(Source, ctx, 0);
 }
 
 }  // namespace kfv

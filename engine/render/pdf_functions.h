@@ -33,8 +33,13 @@ class TPDFFunction {
 
   // A function from its dictionary or stream by /FunctionType (0, 2, 3 or 4);
   // null for any other source or type, for a sample table that cannot be
-  // read, and for stitching nested deeper than kMaxNesting.
-  static TPDFFunctionPtr FunctionFactory(TPDFObject* Source, const TPDFFindObjectEvent& OnFindObject);
+  // read, and for stitching nested deeper than kMaxNesting. Source may be a
+  // reference: a stream reached through one is decrypted through OnDecrypt
+  // before its data is decoded and encrypted again through OnEncrypt after
+  // (both set only for an encrypted file).
+  static TPDFFunctionPtr FunctionFactory(TPDFObject* Source, const TPDFFindObjectEvent& OnFindObject,
+                                         const TPDFCryptStreamEvent& OnDecrypt = {},
+                                         const TPDFCryptStreamEvent& OnEncrypt = {});
   static constexpr int kMaxNesting = 8;
 
   // X holds the inputs (missing ones read 0); Y is resized to the output

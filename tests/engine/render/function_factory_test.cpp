@@ -65,6 +65,38 @@ TEST_F(Factory, SampledAndCalculatorStreams) {
   EXPECT_FALSE(Make(Stream("<< /FunctionType 4 /Domain [0 1] /Range [0 1] >>", std::string(500, '{'))));
 }
 
+TEST_F(Factory, StreamsOfAnEncryptedFileAreDecryptedToBeReadAndPutBack) {
+  // Stored "encrypted" by XOR 0x2A; the handlers flip it in place.
+  std::string program = "{ 2 copy gt { exch } if pop }";
+  std::string stored = program;
+  for (char& c : stored) c ^= 0x2A;
+  TPDFStream* st = Stream("<< /FunctionType 4 /Domain [0 10 0 10] /Range [0 10] >>", stored);
+  Objects[6] = st;
+  int decrypts = 0, encrypts = 0;
+  auto flip = [](TPDFStream* S, TPDFIndRef* Ref) {
+    ASSERT_EQ(Ref->ObjNum, 6);
+    std::string d = S->Stream();
+    for (char& c : d) c ^= 0x2A;
+    S->SetStream(d);
+  };
+  TPDFCryptStreamEvent decrypt = [&](TPDFStream* S, TPDFIndRef* R) { ++decrypts; flip(S, R); };
+  TPDFCryptStreamEvent encrypt = [&](TPDFStream* S, TPDFIndRef* R) { ++encrypts; flip(S, R); };
+  // Reached through a reference inside a stitching function.
+  auto f = TPDFFunction::FunctionFactory(
+      Parse("<< /FunctionType 3 /Domain [0 10] /Functions [6 0 R] /Encode [0 10] >>"), Find(), decrypt, encrypt);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(decrypts, 1);
+  EXPECT_EQ(encrypts, 1);
+  EXPECT_EQ(st->Stream(), stored);  // back in its stored form
+  auto direct = TPDFFunction::FunctionFactory(Parse("6 0 R"), Find(), decrypt, encrypt);
+  ASSERT_TRUE(direct);
+  EXPECT_EQ(Eval(*direct, {5, 3}), TPDFDoubleArray{3});
+  // Without handlers the stored bytes are read as they are.
+  auto plain = TPDFFunction::FunctionFactory(Parse("6 0 R"), Find());
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->OutputCount(), 1);
+}
+
 TEST_F(Factory, StitchingNestingIsBounded) {
   // A function that names itself among its sub-functions.
   Objects[1] = Parse("<< /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Functions [1 0 R 2 0 R] >>");
