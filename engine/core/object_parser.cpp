@@ -221,7 +221,11 @@ class TObjectReader {
     while (i < n) {
       const char c = Body[i];
       if (c == '\\') {
-        if (i + 1 >= n) break;  // a lone backslash at the very end is dropped
+        if (i + 1 >= n) {
+          // Only a backslash with a byte after it escapes; a last one stays.
+          out += c;
+          break;
+        }
         const char e = Body[i + 1];
         if (e >= '0' && e <= '7') {
           unsigned value = 0;

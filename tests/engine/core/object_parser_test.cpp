@@ -106,8 +106,8 @@ TEST(ObjectParser, LiteralStrings) {
       {"(a\\\nb)", K::String, "(ab)", 6},
       {"(\\n\\r\\t\\b\\f)", K::String, "(\\n\\r\\t\\b\\f)", 12},
       // The escape pair at the very end does not hide the closing bracket;
-      // the lone backslash left is dropped.
-      {"(a\\)", K::String, "(a)", 4},
+      // the backslash left as the last byte escapes nothing and stays.
+      {"(a\\)", K::String, "(a\\\\)", 4},
   });
 }
 
