@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/engine_error_codes.h"
 #include "engine/core/smart_pdf.h"
 #include "engine/core/text_strings.h"
 
@@ -22,10 +23,10 @@ namespace {
 int CodeOf(const TSmartPDFLink &L) {
   if (L.Okay()) return 0;
   const std::string &P = L.OpenProblem();
-  if (P == "FileNotFound") return 411;
-  if (P == "CouldNotOpen") return 401;
-  if (P == "BadStructure") return 409;
-  if (P == "BadPassword") return 404;
+  if (P == "FileNotFound") return kErrFileNotFound;
+  if (P == "CouldNotOpen") return kErrCouldNotOpen;
+  if (P == "BadStructure") return kErrBadStructure;
+  if (P == "BadPassword") return kErrBadPassword;
   return -1;
 }
 
