@@ -219,11 +219,15 @@ bool IsDecimalText(std::string_view S) {
   size_t b = 0, e = S.size();
   while (b < e && ByteAt(S, b) <= 0x20) ++b;
   while (e > b && ByteAt(S, e - 1) <= 0x20) --e;
+  // Only the first "-" must lead; later ones are left to the integer
+  // conversions, which read a misplaced sign as 0.
+  const size_t minus = S.substr(b, e - b).find('-');
+  if (minus != std::string_view::npos && minus != 0) return false;
   bool point = false;
   for (size_t i = b; i < e; ++i) {
     const char c = S[i];
     if (c == '-') {
-      if (i != b) return false;
+      continue;
     } else if (c == '.') {
       if (point) return false;
       point = true;

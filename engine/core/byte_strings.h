@@ -62,7 +62,8 @@ int32_t StrToIntA(std::string_view S);
 int32_t StrToIntDefA(std::string_view S, int32_t Default);
 int64_t StrToInt64DefA(std::string_view S, int64_t Default);
 
-// Only "0123456789.-" after trimming, at most one ".", "-" only first.
+// Only "0123456789.-" after trimming, at most one ".", the first "-" in
+// first place.
 // True for an empty text.
 bool IsDecimalText(std::string_view S);
 // Locale-independent decimal text to a double; 0 for text that is not

@@ -44,7 +44,7 @@ class TBRKSortedInt64List {
   TBRKSortedInt64List();
   // Appends without sorting.
   void Add(int64_t Value);
-  // Ascending (shell sort, gaps divided by 2.2 and rounded half to even).
+  // Ascending; equal offsets need no particular order, so any sort serves.
   void Sort();
   // After Sort: the first value larger than Value when Value is held, else the
   // first value >= Value; the last value when the search runs off the end;

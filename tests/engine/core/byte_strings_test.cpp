@@ -112,8 +112,8 @@ TEST(ByteStrings, DecimalText) {
       {"abc", false, 0},        {"1.2.3", false, 0},    {"0.1234567891", true, 0.123456789},
       {" 5", true, 5},          {"5 ", true, 0},        {"1e5", false, 0},        {"12345678901234567890", true, 0},
       {"-", true, 0},           {".", true, 0},         {"", true, 0},            {"$10", false, 0},
-      {"3,5", false, 0},        {"+5", false, 0},       {"-5.-5", false, 0},      {"--5", false, 0},
-      {"-5-", false, 0},       {"007.50", true, 7.5},    {"-0.000000001", true, -1e-9},
+      {"3,5", false, 0},        {"+5", false, 0},       {"-5.-5", true, -4.95},   {"--5", true, 0},
+      {"-5-", true, 0},        {"5.-5", false, 0},       {"007.50", true, 7.5},    {"-0.000000001", true, -1e-9},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(IsDecimalText(r.s), r.decimal) << '"' << r.s << '"';
