@@ -122,6 +122,8 @@ class TBRKGraphics {
   void ClosePath();
   bool HasPoints() const { return !FSegs.empty(); }
   int PointCount() const { return FPointCount; }
+  // The last figure has segments and is not closed.
+  bool FigureOpen() const { return !FSegs.empty() && (FSegs.back().Kind == 1 || FSegs.back().Kind == 2); }
   void CurrentPoint(double& X, double& Y) const { X = FCurX, Y = FCurY; }
 
   // Painting keeps the path, so that a clip may follow. The plain model fills

@@ -267,14 +267,26 @@ void TPDFVelmor::MoveTo(double NewX, double NewY) {
   if (FPath) FGraphics->MoveTo(NewX, NewY);
 }
 
+void TPDFVelmor::StartFigureAtCurrentPoint() {
+  // A segment that opens the path starts at the device's current point, which
+  // a MoveTo outside a path or a shading fill may have moved without the layer.
+  if (!FGraphics->HasPoints()) FGraphics->MoveTo(FX, FY);
+}
+
 void TPDFVelmor::AddLineToPath(double EndX, double EndY) {
-  if (FPath) FGraphics->LineTo(EndX, EndY);
+  if (FPath) {
+    StartFigureAtCurrentPoint();
+    FGraphics->LineTo(EndX, EndY);
+  }
   FX = EndX;
   FY = EndY;
 }
 
 void TPDFVelmor::AddBezierToPath(double CtAX, double CtAY, double CtBX, double CtBY, double EndX, double EndY) {
-  if (FPath) FGraphics->CurveTo(CtAX, CtAY, CtBX, CtBY, EndX, EndY);
+  if (FPath) {
+    StartFigureAtCurrentPoint();
+    FGraphics->CurveTo(CtAX, CtAY, CtBX, CtBY, EndX, EndY);
+  }
   FX = EndX;
   FY = EndY;
 }
@@ -286,19 +298,22 @@ void TPDFVelmor::AddQBezierToPath(double QX, double QY, double EndX, double EndY
 }
 
 void TPDFVelmor::ClosePath() {
-  if (!FPath) return;
+  if (!FPath || !FGraphics->HasPoints()) return;
   FGraphics->ClosePath();
   // A segment after the close starts at the figure's start, as in PDF.
   FGraphics->CurrentPoint(FX, FY);
 }
 
 void TPDFVelmor::FixTwoPointPath() {
-  if (GDIPlus() && FPath && FGraphics->PointCount() == 2) FGraphics->LineTo(FX, FY);
+  // Only inside an open figure: after a close or a trailing move the zero-length
+  // line would be a figure of its own, which round caps paint as a stray dot.
+  if (GDIPlus() && FPath && FGraphics->PointCount() == 2 && FGraphics->FigureOpen()) FGraphics->LineTo(FX, FY);
 }
 
 void TPDFVelmor::ApplyPendingClip(bool Apply) {
   if (!FIsClippingPath) return;
-  if (Apply && GDIPlus()) {
+  // Without a path there is nothing to clip to: the clip stays as it is.
+  if (Apply && GDIPlus() && FPath) {
     bool evenOdd = FClipFillMode == pfUnknown ? FPathEvenOdd : FClipFillMode == pfAlternate;
     FGraphics->ClipPath(evenOdd);
   }

@@ -250,6 +250,7 @@ class TPDFVelmor : public TPDFGenericCanvas {
 
  private:
   void FixTwoPointPath();
+  void StartFigureAtCurrentPoint();
   void ApplyPendingClip(bool Apply);
   void ReleasePath();
   bool FillBrush(TBRKBrush& Brush) const;

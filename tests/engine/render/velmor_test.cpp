@@ -363,6 +363,42 @@ TEST_P(BothModels, DiagonalEdgeSmoothingOnlyInFullModel) {
     EXPECT_EQ(grey, 0);
 }
 
+TEST_P(BothModels, FirstSegmentOfAPathStartsAtTheCurrentPoint) {
+  // The current point set outside a path, or left by a shading fill, is where
+  // a path opened by a segment begins.
+  struct Case {
+    const char* Name;
+    void (*Segment)(TPDFVelmor&);
+  } cases[] = {
+      {"line", [](TPDFVelmor& d) { d.AddLineToPath(40, 20); }},
+      {"bezier", [](TPDFVelmor& d) { d.AddBezierToPath(10, 20, 30, 20, 40, 20); }},
+      {"quadratic", [](TPDFVelmor& d) { d.AddQBezierToPath(20, 20, 40, 20); }},
+  };
+  for (const auto& c : cases) {
+    for (bool afterShading : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (afterShading ? " after a shading fill" : ""));
+      Page p;
+      TPDFVelmor d;
+      Bind(d, p, Full());
+      d.MoveTo(0, 20);
+      if (afterShading) {
+        d.SetFillColor(kWhite);
+        d.FillClippingPath();
+      }
+      d.SetStrokeColor(kBlue);
+      d.SetLineWidth(2);
+      d.BeginPath();
+      d.ClosePath();  // closes nothing and leaves the current point
+      c.Segment(d);
+      d.StrokePath();
+      EXPECT_EQ(p.At(2, 20), kBlue);
+      EXPECT_EQ(p.At(20, 20), kBlue);
+      EXPECT_EQ(p.At(2, 5), kWhite);
+      EXPECT_EQ(p.At(20, 10), kWhite);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, BothModels, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Full" : "Plain"; });
 
@@ -518,6 +554,58 @@ TEST_F(VelmorClip, SegmentAfterCloseStartsAtFigureStart) {
   EXPECT_DOUBLE_EQ(D.CurrentX(), 10);
   EXPECT_DOUBLE_EQ(D.CurrentY(), 10);
   D.NullPath();
+}
+
+TEST_F(VelmorClip, PendingClipOfAPaintWithoutPathLeavesTheClip) {
+  // W f (or S, B) with no path begun: nothing to clip to, the pending clip ends.
+  void (TPDFVelmor::*paints[])() = {&TPDFVelmor::FillPath, &TPDFVelmor::StrokePath, &TPDFVelmor::StrokeAndFillPath};
+  for (auto paint : paints) {
+    Page p;
+    TPDFVelmor d;
+    Bind(d, p, true);
+    d.GetCurrentClipRegion();
+    d.SetClippingPath(pfWinding);
+    (d.*paint)();
+    EXPECT_FALSE(d.IsClippingPath());
+    EXPECT_EQ(d.LastClipRegion(), 0);
+    FillRect(d, 0, 0, 40, 40, kRed);
+    EXPECT_EQ(p.At(20, 20), kRed);
+    EXPECT_EQ(p.At(0, 0), kRed);
+  }
+}
+
+TEST_F(VelmorClip, TwoPointPathGainsNoStrayFigure) {
+  // The third point of a one-segment path stays inside its figure: a closed
+  // line or a trailing move shows no round-cap dot of a zero-length figure.
+  struct Case {
+    const char* Name;
+    void (*End)(TPDFVelmor&);
+    int X, Y;
+    TColor Want;
+  } cases[] = {
+      {"open line keeps its round cap", [](TPDFVelmor&) {}, 8, 20, kBlue},
+      {"closed line has no cap at its start", [](TPDFVelmor& d) { d.ClosePath(); }, 8, 20, kWhite},
+      {"closed line has no cap at its end", [](TPDFVelmor& d) { d.ClosePath(); }, 32, 20, kWhite},
+      {"trailing move paints nothing", [](TPDFVelmor& d) { d.MoveTo(5, 5); }, 5, 5, kWhite},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Page p;
+    TPDFVelmor d;
+    Bind(d, p, true);
+    d.SetStrokeColor(kBlue);
+    d.SetLineWidth(6);
+    d.SetLineCapStyle(1);
+    d.SetLineJoinStyle(0);
+    d.SetMiterLimit(10);
+    d.BeginPath();
+    d.MoveTo(10, 20);
+    d.AddLineToPath(30, 20);
+    c.End(d);
+    d.StrokePath();
+    EXPECT_EQ(p.At(c.X, c.Y), c.Want);
+    EXPECT_EQ(p.At(20, 20), kBlue);
+  }
 }
 
 // ---------------------------------------------------------------- cairo traps
