@@ -134,7 +134,7 @@ void TPDFType0Function::RunFunction(const TPDFDoubleArray& X, TPDFDoubleArray& Y
       frac = 0;
     }
     if (frac > 0 && static_cast<int>(activeFrac.size()) >= kMaxActive) {
-      if (frac >= 0.5) k += 1;
+      k = std::nearbyint(e);  // nearest sample, halves to even
       frac = 0;
     }
     index0 += static_cast<uint64_t>(k) * FStride[i];
@@ -500,7 +500,7 @@ void Exec(const Procs& P, int Proc, Machine& M) {
       case kIf: {
         auto c = M.PopV();
         int run = -1;
-        if (c.V == 1 && !M.Pending.empty()) run = M.Pending.front();
+        if (ToInt32(c.V) == 1 && !M.Pending.empty()) run = M.Pending.front();
         M.Pending.clear();
         if (run >= 0) Exec(P, run, M);
         break;
@@ -508,7 +508,7 @@ void Exec(const Procs& P, int Proc, Machine& M) {
       case kIfelse: {
         auto c = M.PopV();
         int run = -1;
-        if (M.Pending.size() >= 2) run = c.V == 1 ? M.Pending[0] : M.Pending[1];
+        if (M.Pending.size() >= 2) run = ToInt32(c.V) == 1 ? M.Pending[0] : M.Pending[1];
         M.Pending.clear();
         if (run >= 0) Exec(P, run, M);
         break;

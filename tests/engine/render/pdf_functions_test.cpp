@@ -93,6 +93,9 @@ TEST(Type0Function, ManyInputsAndOutputsStayBounded) {
   // other twelve take the nearest sample.
   EXPECT_DOUBLE_EQ(y[0], 0.75 * 0.75 * 0.75 * 0.75);
   EXPECT_DOUBLE_EQ(y[4095], 0);
+  // Inputs past the budget halfway between samples take the even one (0),
+  // leaving the sixteen corners of the first four: one of them set.
+  EXPECT_DOUBLE_EQ(Eval(*F, TPDFDoubleArray(16, 0.5))[0], 1.0 / 16);
 }
 
 TEST(Type0Function, RejectsTablesItCannotAddress) {
@@ -181,6 +184,7 @@ TEST(Type4Function, OperatorTable) {
       {"{ 1 2 exch 3 dup 4 5 6 2 index pop pop }", {}, {2, 1, 3, 3, 4, 5}},
       {"{ 0.5 1 eq { 10 } { 20 } ifelse }", {}, {20}},
       {"{ 1 { 10 } { 20 } ifelse }", {}, {10}},
+      {"{ 0.6 { 10 } { 20 } ifelse 1.4 { 30 } if 1.5 { 40 } if }", {}, {10, 30}},  // integer conditions
       {"{ 0 not { 99 } if }", {}, {0}},           // -1 is not true: no run
       {"{ false not { 99 } if }", {}, {99}},      // logical not of a boolean
       {"{ true { 1 { 5 } if } if }", {}, {5}},    // nested procedures
