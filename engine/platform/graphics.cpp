@@ -366,6 +366,15 @@ struct TBRKGraphics::ClipNode {
   std::vector<Seg> Segs;
   bool EvenOdd = false;
   cairo_antialias_t Antialias = CAIRO_ANTIALIAS_DEFAULT;
+  // Chains can be as long as a page has clip paths: freed in a loop, not by
+  // one nested destructor per node.
+  ~ClipNode() {
+    std::shared_ptr<ClipNode> p = std::move(Parent);
+    while (p && p.use_count() == 1) {
+      std::shared_ptr<ClipNode> next = std::move(p->Parent);
+      p = std::move(next);
+    }
+  }
 };
 
 TBRKGraphics::TBRKGraphics(TBRKCanvas& Canvas, bool Plain, bool Smoothing)
@@ -733,13 +742,16 @@ void TBRKGraphics::ClipPath(bool EvenOdd) {
 }
 
 void TBRKGraphics::ApplyChain(const std::shared_ptr<ClipNode>& Node) {
-  if (!Node) return;
-  ApplyChain(Node->Parent);
+  // Oldest clip first; walked in a loop, since a chain may be very long.
+  std::vector<const ClipNode*> chain;
+  for (const ClipNode* n = Node.get(); n; n = n->Parent.get()) chain.push_back(n);
   cairo_antialias_t keep = cairo_get_antialias(FCr);
-  cairo_set_antialias(FCr, Node->Antialias);
-  cairo_set_fill_rule(FCr, Node->EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-  EmitPath(Node->Segs, 0);
-  cairo_clip(FCr);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    cairo_set_antialias(FCr, (*it)->Antialias);
+    cairo_set_fill_rule(FCr, (*it)->EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    EmitPath((*it)->Segs, 0);
+    cairo_clip(FCr);
+  }
   cairo_set_antialias(FCr, keep);
 }
 

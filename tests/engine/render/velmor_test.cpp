@@ -574,6 +574,33 @@ TEST_F(VelmorClip, PendingClipOfAPaintWithoutPathLeavesTheClip) {
   }
 }
 
+TEST_F(VelmorClip, VeryLongClipChainIsRestoredAndFreed) {
+  // A page of 200000 nested clip paths: re-applying and freeing the chain
+  // must not recurse once per clip.
+  {
+    Page p;
+    TPDFVelmor d;
+    Bind(d, p, true);
+    for (int i = 0; i < 200000; ++i) {
+      d.BeginPath();
+      Rect(d, 10, 10, 30, 30);
+      d.SetClippingPath(pfWinding);
+      d.NullPath();
+    }
+    int h = d.GetCurrentClipRegion();
+    d.BeginPath();
+    Rect(d, 0, 0, 12, 12);
+    d.SetClippingPath(pfWinding);
+    d.NullPath();
+    d.SetClippingRegion(h);
+    FillRect(d, 0, 0, 40, 40, kRed);
+    EXPECT_EQ(p.At(20, 20), kRed);
+    EXPECT_EQ(p.At(29, 29), kRed);
+    EXPECT_EQ(p.At(5, 20), kWhite);
+    EXPECT_EQ(p.At(30, 30), kWhite);
+  }
+}
+
 TEST_F(VelmorClip, TwoPointPathGainsNoStrayFigure) {
   // The third point of a one-segment path stays inside its figure: a closed
   // line or a trailing move shows no round-cap dot of a zero-length figure.
