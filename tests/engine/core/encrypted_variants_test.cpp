@@ -29,7 +29,7 @@ std::string HexOf(const std::string &S) {
   return Out + ">";
 }
 
-struct Spec {
+struct Variant {
   int V, R;
   std::string LengthEntry;  // the top-level /Length text, empty for none
   std::string CFLength;     // the StdCF /Length text for V 4
@@ -39,7 +39,7 @@ struct Spec {
 };
 
 // A one-page file whose Info /Title is encrypted with user "user", owner "owner".
-std::string MakeFile(const Spec &S) {
+std::string MakeFile(const Variant &S) {
   const std::string ID = S.WithID ? std::string("0123456789abcdef") : std::string();
   const int32_t P = -4;
   // Algorithm 3 (revision 3 and up): O from the owner and user passwords.
@@ -108,7 +108,7 @@ std::pair<std::u16string, std::string> OpenBoth(const std::string &File, std::st
 }  // namespace
 
 TEST(EncryptedVariants, BothRoadsReadTheSameFiles) {
-  const Spec Cases[] = {
+  const Variant Cases[] = {
       {2, 3, "128", "", 16, false},  // no /ID: an empty ID on both roads
       {4, 4, "", "5", 5, true},      // crypt filter /Length 5 counts bytes: 40 bits
       {4, 4, "", "40", 5, true},     // /Length 40 counts bits
@@ -116,7 +116,7 @@ TEST(EncryptedVariants, BothRoadsReadTheSameFiles) {
       {2, 3, "56", "", 7, true},     // a 56-bit key
       {2, 3, "", "", 5, true},       // V 2 without /Length: 40 bits
   };
-  for (const Spec &S : Cases) {
+  for (const Variant &S : Cases) {
     SCOPED_TRACE("V" + std::to_string(S.V) + " Length " + S.LengthEntry + " CF " + S.CFLength +
                  (S.WithID ? "" : " no ID"));
     auto [Direct, Whole] = OpenBoth(MakeFile(S));
@@ -126,7 +126,7 @@ TEST(EncryptedVariants, BothRoadsReadTheSameFiles) {
 }
 
 TEST(EncryptedVariants, IdentityStringFilterIsRefusedOnBothRoads) {
-  Spec S{4, 4, "", "16", 16, true, "Identity"};
+  Variant S{4, 4, "", "16", 16, true, "Identity"};
   std::string Problem;
   TBRKLoadResult Whole;
   OpenBoth(MakeFile(S), &Problem, &Whole);
