@@ -118,8 +118,39 @@ void StrokedDashedPaths(benchmark::State& state) {
   state.counters["paths/s"] = benchmark::Counter(double(paths), benchmark::Counter::kIsRate);
 }
 
+// q W n ... Q at a growing clip depth: each restore goes back one clip.
+void NestedClipRestores(benchmark::State& state) {
+  TBRKBitmap page(kPageW, kPageH, pf24bit);
+  int64_t restores = 0;
+  for (auto _ : state) {
+    TPDFVelmor d;
+    d.UseGDIPlusModel(page.Canvas(), TGDIPlusSettings{});
+    for (int i = 0; i < 5000; ++i) {
+      d.BeginPath();
+      d.MoveTo(0, 0);
+      d.AddLineToPath(kPageW, 0);
+      d.AddLineToPath(0, kPageH);
+      d.ClosePath();
+      d.SetClippingPath(pfWinding);
+      d.NullPath();
+      int h = d.GetCurrentClipRegion();
+      d.BeginPath();
+      d.MoveTo(0, 0);
+      d.AddLineToPath(kPageW / 2.0, 0);
+      d.AddLineToPath(0, kPageH / 2.0);
+      d.ClosePath();
+      d.SetClippingPath(pfWinding);
+      d.NullPath();
+      d.SetClippingRegion(h);
+    }
+    restores += 5000;
+  }
+  state.counters["restores/s"] = benchmark::Counter(double(restores), benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
+BENCHMARK(NestedClipRestores)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SmallPaths, full_model, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SmallPaths, plain_model, false)->Unit(benchmark::kMillisecond);
 BENCHMARK(LargeOutline)->Unit(benchmark::kMillisecond);

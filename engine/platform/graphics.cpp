@@ -363,6 +363,7 @@ uint32_t TBRKBrush::SolidARGB() const { return IsSolid() ? FImpl->ARGB : 0; }
 
 struct TBRKGraphics::ClipNode {
   std::shared_ptr<ClipNode> Parent;
+  size_t Depth = 1;  // clips in the chain up to and with this one
   std::vector<Seg> Segs;
   bool EvenOdd = false;
   cairo_antialias_t Antialias = CAIRO_ANTIALIAS_DEFAULT;
@@ -416,13 +417,17 @@ void TBRKGraphics::Recover() {
     FCr = cairo_create(surface);
     cairo_surface_destroy(surface);
     ++FRecoveries;
+    FSaves.clear();
+    FAppliedDepth = 0;
     if (cairo_status(FCr) != CAIRO_STATUS_SUCCESS) return;
   }
+  UnwindClips(0, nullptr);
   cairo_identity_matrix(FCr);
   if (FScale != 1.0) cairo_scale(FCr, FScale, FScale);
   SetSmoothing(FSmoothing);
   cairo_reset_clip(FCr);
-  if (FClip) ApplyChain(FClip);
+  FAppliedDepth = 0;
+  if (FClip) ApplyChain(FClip, 0);
 }
 
 void TBRKGraphics::CheckStatus() {
@@ -730,29 +735,62 @@ void TBRKGraphics::ClipPath(bool EvenOdd) {
   if (!FCr || FPlain) return;
   auto node = std::make_shared<ClipNode>();
   node->Parent = FClip;
+  node->Depth = FClip ? FClip->Depth + 1 : 1;
   node->Segs = FSegs;
   node->EvenOdd = EvenOdd;
   node->Antialias = cairo_get_antialias(FCr);
   FClip = node;
-  cairo_set_fill_rule(FCr, EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-  EmitPath(node->Segs, 0);
-  cairo_clip(FCr);
+  PushClip(node.get());
   ++FClipApplyCount;
   CheckStatus();
 }
 
-void TBRKGraphics::ApplyChain(const std::shared_ptr<ClipNode>& Node) {
+// Applied clips sit in saved cairo states (each of the first ones, then every
+// so many), so that going back to a shorter chain is a cairo restore and a
+// short re-application rather than re-applying the whole chain: a restore
+// costs about the distance between the two chains.
+void TBRKGraphics::PushClip(const ClipNode* Node) {
+  constexpr size_t kDenseSaves = 1024, kSparseSaveStep = 64;
+  if (FAppliedDepth < kDenseSaves || FAppliedDepth % kSparseSaveStep == 0) {
+    cairo_save(FCr);
+    FSaves.push_back(FAppliedDepth);
+  }
+  cairo_antialias_t keep = cairo_get_antialias(FCr);
+  cairo_set_antialias(FCr, Node->Antialias);
+  cairo_set_fill_rule(FCr, Node->EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  EmitPath(Node->Segs, 0);
+  cairo_clip(FCr);
+  cairo_set_antialias(FCr, keep);
+  ++FAppliedDepth;
+}
+
+// Leaves the first Keep clips of the applied chain, whose clip at depth Keep
+// is Node.
+void TBRKGraphics::UnwindClips(size_t Keep, const std::shared_ptr<ClipNode>& Node) {
+  if (FAppliedDepth <= Keep) return;
+  size_t depth = 0;
+  bool restored = false;
+  while (!FSaves.empty()) {
+    depth = FSaves.back();
+    cairo_restore(FCr);
+    FSaves.pop_back();
+    restored = true;
+    if (depth <= Keep) break;
+  }
+  if (!restored || depth > Keep) {
+    cairo_reset_clip(FCr);
+    depth = 0;
+  }
+  FAppliedDepth = depth;
+  SetSmoothing(FSmoothing);  // a restored state may hold an older mode
+  ApplyChain(Node, depth);
+}
+
+void TBRKGraphics::ApplyChain(const std::shared_ptr<ClipNode>& Node, size_t FromDepth) {
   // Oldest clip first; walked in a loop, since a chain may be very long.
   std::vector<const ClipNode*> chain;
-  for (const ClipNode* n = Node.get(); n; n = n->Parent.get()) chain.push_back(n);
-  cairo_antialias_t keep = cairo_get_antialias(FCr);
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    cairo_set_antialias(FCr, (*it)->Antialias);
-    cairo_set_fill_rule(FCr, (*it)->EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-    EmitPath((*it)->Segs, 0);
-    cairo_clip(FCr);
-  }
-  cairo_set_antialias(FCr, keep);
+  for (const ClipNode* n = Node.get(); n && n->Depth > FromDepth; n = n->Parent.get()) chain.push_back(n);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) PushClip(*it);
 }
 
 void TBRKGraphics::ClipBounds(double& X, double& Y, double& W, double& H) {
@@ -775,9 +813,20 @@ int TBRKGraphics::SaveClipRegion() {
 
 void TBRKGraphics::RestoreClipRegion(int Handle) {
   if (!FCr || FPlain || Handle <= 0 || size_t(Handle) > FRegions.size()) return;
-  FClip = FRegions[size_t(Handle) - 1];
-  cairo_reset_clip(FCr);
-  ApplyChain(FClip);
+  std::shared_ptr<ClipNode> target = FRegions[size_t(Handle) - 1];
+  // The clips both chains share stay applied.
+  const ClipNode* a = FClip.get();
+  const ClipNode* b = target.get();
+  auto depth = [](const ClipNode* n) { return n ? n->Depth : size_t(0); };
+  while (depth(a) > depth(b)) a = a->Parent.get();
+  while (depth(b) > depth(a)) b = b->Parent.get();
+  while (a != b) a = a->Parent.get(), b = b->Parent.get();
+  const size_t keep = depth(a);
+  std::shared_ptr<ClipNode> common = target;
+  while (common && common->Depth > keep) common = common->Parent;
+  UnwindClips(keep, common);
+  FClip = target;
+  ApplyChain(FClip, keep);
   ++FClipApplyCount;
   CheckStatus();
 }

@@ -181,7 +181,10 @@ class TBRKGraphics {
   // (Offset + Dx, Offset + Dy).
   void EmitPath(const std::vector<Seg>& Segs, double Offset, bool ForStroke = false, double Dx = 0, double Dy = 0);
   bool UseBrush(const TBRKBrush& Brush);
-  void ApplyChain(const std::shared_ptr<ClipNode>& Node);
+  // Applies the clips of Node's chain deeper than FromDepth.
+  void ApplyChain(const std::shared_ptr<ClipNode>& Node, size_t FromDepth);
+  void PushClip(const ClipNode* Node);
+  void UnwindClips(size_t Keep, const std::shared_ptr<ClipNode>& Node);
   void Recover();
   void CheckStatus();
   double Coord(double V) const;
@@ -195,6 +198,8 @@ class TBRKGraphics {
   int FPointCount = 0;
   double FCurX = 0, FCurY = 0, FStartX = 0, FStartY = 0;
   std::shared_ptr<ClipNode> FClip;                   // current clip chain, null = none
+  size_t FAppliedDepth = 0;                          // clips of FClip's chain applied to cairo
+  std::vector<size_t> FSaves;                        // applied depth at each cairo save of a clip
   std::vector<std::shared_ptr<ClipNode>> FRegions;   // saved regions by handle - 1
   int FClipApplyCount = 0;
   int FRecoveries = 0;

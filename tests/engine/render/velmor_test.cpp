@@ -601,6 +601,58 @@ TEST_F(VelmorClip, VeryLongClipChainIsRestoredAndFreed) {
   }
 }
 
+TEST_F(VelmorClip, DeepChainsRestoreInAnyOrder) {
+  // Clips deeper than the layer keeps in saved states; handles restored out
+  // of order and a branch off a restored chain.
+  auto clip = [this](double L, double T, double R, double B) {
+    D.BeginPath();
+    Rect(D, L, T, R, B);
+    D.SetClippingPath(pfWinding);
+    D.NullPath();
+  };
+  auto deepen = [&](int n) {
+    for (int i = 0; i < n; ++i) clip(0, 0, 40, 40);
+  };
+  // What a full-page fill leaves at the four quarters: left-top, right-top, left-bottom, right-bottom.
+  auto quarters = [this]() {
+    P.Bitmap.Canvas().BrushColor = kWhite;
+    P.Bitmap.Canvas().FillRect(0, 0, 40, 40);
+    FillRect(D, 0, 0, 40, 40, kRed);
+    std::string r;
+    for (auto [x, y] : {std::pair{5, 5}, {35, 5}, {5, 35}, {35, 35}}) r += P.At(x, y) == kRed ? '1' : '0';
+    return r;
+  };
+  deepen(1050);
+  int whole = D.GetCurrentClipRegion();
+  deepen(50);
+  clip(0, 0, 20, 40);  // left, between two of the sparse saved states
+  deepen(9);
+  int left = D.GetCurrentClipRegion();
+  deepen(300);
+  clip(0, 0, 40, 20);  // top
+  deepen(77);
+  int leftTop = D.GetCurrentClipRegion();
+  EXPECT_EQ(quarters(), "1000");
+  D.SetClippingRegion(left);
+  EXPECT_EQ(quarters(), "1010");
+  D.SetClippingRegion(whole);
+  EXPECT_EQ(quarters(), "1111");
+  D.SetClippingRegion(leftTop);
+  EXPECT_EQ(quarters(), "1000");
+  D.SetClippingRegion(left);
+  EXPECT_EQ(quarters(), "1010");
+  deepen(130);
+  clip(0, 20, 40, 40);  // bottom, on a branch off the left chain
+  int leftBottom = D.GetCurrentClipRegion();
+  EXPECT_EQ(quarters(), "0010");
+  D.SetClippingRegion(leftTop);
+  EXPECT_EQ(quarters(), "1000");
+  D.SetClippingRegion(leftBottom);
+  EXPECT_EQ(quarters(), "0010");
+  D.SetClippingRegion(whole);
+  EXPECT_EQ(quarters(), "1111");
+}
+
 TEST_F(VelmorClip, TwoPointPathGainsNoStrayFigure) {
   // The third point of a one-segment path stays inside its figure: a closed
   // line or a trailing move shows no round-cap dot of a zero-length figure.
