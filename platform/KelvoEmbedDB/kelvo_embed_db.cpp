@@ -4,8 +4,16 @@
 
 #include <cstddef>
 
+// The values can be set at build time; the start-up tests build variants of
+// this library that way.
 #ifndef KFV_DB_SCHEMA_NAME
 #define KFV_DB_SCHEMA_NAME "KFVLibrary.db"
+#endif
+#ifndef KFV_DB_PROTOCOL
+#define KFV_DB_PROTOCOL "sqlite-3"
+#endif
+#ifndef KFV_CFG_PASSPHRASE
+#define KFV_CFG_PASSPHRASE "GemvjAddiz-Imqkaqo2243"
 #endif
 
 namespace {
@@ -19,14 +27,14 @@ struct Entry {
 
 const Entry kEntries[] = {
     {u"DB_SCHEMA_NAME", KFV_U16(KFV_DB_SCHEMA_NAME)},
-    {u"DB_PROTOCOL", u"sqlite-3"},
+    {u"DB_PROTOCOL", KFV_U16(KFV_DB_PROTOCOL)},
     {u"DB_HOSTNAME", u""},
     {u"DB_USERNAME", u""},
     {u"DB_PASSWORD", u""},
     {u"DB_PROPERTIES1", u""},
     {u"DB_PROPERTIES2", u""},
     // Passphrase of the enciphered settings file.
-    {u"CFG_PASSPHRASE", u"GemvjAddiz-Imqkaqo2243"},
+    {u"CFG_PASSPHRASE", KFV_U16(KFV_CFG_PASSPHRASE)},
 };
 
 const char16_t kEmpty[] = u"";
