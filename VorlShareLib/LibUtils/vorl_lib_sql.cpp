@@ -55,6 +55,30 @@ void BindAll(sqlite3 *db, sqlite3_stmt *stmt, const QVariantList &params, const 
     }
 }
 
+TWVConnection &Connected(TWVConnection *connection)
+{
+    if (!connection || !connection->Connected())
+        throw EWVDatabaseError("not connected");
+    return *connection;
+}
+
+// A statement prepared and bound on a connected connection; the connection
+// stays locked until the statement is finalised.
+struct BoundStatement {
+    BoundStatement(TWVConnection *connection, const QString &sql, const QVariantList &params)
+        : lock(Connected(connection).Mutex()), db(connection->Handle())
+    {
+        const QByteArray u = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, u.constData(), int(u.size()), &guard.stmt, nullptr) != SQLITE_OK ||
+            !guard.stmt)
+            Raise(db, sql);
+        BindAll(db, guard.stmt, params, sql);
+    }
+    std::lock_guard<std::recursive_mutex> lock;
+    sqlite3 *db;
+    StatementGuard guard;
+};
+
 QVariant ColumnValue(sqlite3_stmt *stmt, int col)
 {
     switch (sqlite3_column_type(stmt, col)) {
@@ -139,28 +163,22 @@ void TWVQuery::SetSQL(const QString &sql, const QVariantList &params)
 
 TWVRowSet TWVQuery::Open()
 {
-    if (!FConnection || !FConnection->Connected())
-        throw EWVDatabaseError("not connected");
-    std::lock_guard lock(FConnection->Mutex());
-    sqlite3 *db = FConnection->Handle();
-    StatementGuard g;
-    const QByteArray sql = FSQL.toUtf8();
-    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &g.stmt, nullptr) != SQLITE_OK || !g.stmt)
-        Raise(db, FSQL);
-    BindAll(db, g.stmt, FParams, FSQL);
+    BoundStatement b(FConnection, FSQL, FParams);
+    sqlite3 *db = b.db;
+    sqlite3_stmt *stmt = b.guard.stmt;
     TWVRowSet rs;
-    const int n = sqlite3_column_count(g.stmt);
+    const int n = sqlite3_column_count(stmt);
     for (int c = 0; c < n; ++c)
-        rs.Columns << QString::fromUtf8(sqlite3_column_name(g.stmt, c));
+        rs.Columns << QString::fromUtf8(sqlite3_column_name(stmt, c));
     for (;;) {
-        const int rc = sqlite3_step(g.stmt);
+        const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_DONE)
             break;
         if (rc != SQLITE_ROW)
             Raise(db, FSQL);
         QVector<QVariant> row(n);
         for (int c = 0; c < n; ++c)
-            row[c] = ColumnValue(g.stmt, c);
+            row[c] = ColumnValue(stmt, c);
         rs.Rows.push_back(std::move(row));
     }
     return rs;
@@ -168,17 +186,11 @@ TWVRowSet TWVQuery::Open()
 
 int TWVQuery::Execute()
 {
-    if (!FConnection || !FConnection->Connected())
-        throw EWVDatabaseError("not connected");
-    std::lock_guard lock(FConnection->Mutex());
-    sqlite3 *db = FConnection->Handle();
-    StatementGuard g;
-    const QByteArray sql = FSQL.toUtf8();
-    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &g.stmt, nullptr) != SQLITE_OK || !g.stmt)
-        Raise(db, FSQL);
-    BindAll(db, g.stmt, FParams, FSQL);
+    BoundStatement b(FConnection, FSQL, FParams);
+    sqlite3 *db = b.db;
+    sqlite3_stmt *stmt = b.guard.stmt;
     int rc;
-    while ((rc = sqlite3_step(g.stmt)) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE)
         Raise(db, FSQL);
