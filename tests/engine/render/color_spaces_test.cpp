@@ -7,30 +7,16 @@
 #include <string>
 
 #include "engine/core/pdf_structure.h"
+#include "tests/engine/render/object_table_fixture.h"
 
 namespace kfv {
 namespace {
 
 TColor RGB(int R, int G, int B) { return MakeColor(uint8_t(R), uint8_t(G), uint8_t(B)); }
 
-// Objects from PDF text, with references resolved through a table.
-class ObjectFixture : public ::testing::Test {
+class ObjectFixture : public ObjectTableFixture {
  protected:
-  TPDFObject* Parse(const std::string& Text) { return S.Decode(Text); }
   TPDFArray* Array(const std::string& Text) { return PDFCast<TPDFArray>(Parse(Text)); }
-  // Object N is Text, or a stream of Text's dictionary and Data.
-  void Define(int N, const std::string& Text) { Objects[N] = Parse(Text); }
-  void DefineStream(int N, const std::string& Text, const std::string& Data) {
-    Objects[N] = S.NewStreamWithDict(Data, PDFCast<TPDFDictionary>(Parse(Text)));
-  }
-  TPDFFindObjectEvent Find() {
-    return [this](TPDFIndRef* Ref) -> TPDFObject* {
-      auto it = Objects.find(Ref->ObjNum);
-      return it == Objects.end() ? nullptr : it->second;
-    };
-  }
-  TPDFStructure S;
-  std::map<int, TPDFObject*> Objects;
   TPDFSimpleColorManager CM;
 };
 

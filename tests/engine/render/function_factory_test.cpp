@@ -5,30 +5,19 @@
 
 #include "engine/core/pdf_structure.h"
 #include "engine/render/pdf_functions.h"
+#include "tests/engine/render/object_table_fixture.h"
 
 namespace kfv {
 namespace {
 
-class Factory : public ::testing::Test {
+class Factory : public ObjectTableFixture {
  protected:
-  TPDFObject* Parse(const std::string& Text) { return S.Decode(Text); }
-  TPDFStream* Stream(const std::string& Text, const std::string& Data) {
-    return S.NewStreamWithDict(Data, PDFCast<TPDFDictionary>(Parse(Text)));
-  }
-  TPDFFindObjectEvent Find() {
-    return [this](TPDFIndRef* Ref) -> TPDFObject* {
-      auto it = Objects.find(Ref->ObjNum);
-      return it == Objects.end() ? nullptr : it->second;
-    };
-  }
   TPDFFunctionPtr Make(TPDFObject* Source) { return TPDFFunction::FunctionFactory(Source, Find()); }
   TPDFDoubleArray Eval(TPDFFunction& F, TPDFDoubleArray X) {
     TPDFDoubleArray Y;
     F.RunFunction(X, Y);
     return Y;
   }
-  TPDFStructure S;
-  std::map<int, TPDFObject*> Objects;
 };
 
 TEST_F(Factory, KindsAndWhatGivesNone) {

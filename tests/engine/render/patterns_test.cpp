@@ -6,29 +6,21 @@
 #include <string>
 
 #include "engine/core/pdf_structure.h"
+#include "tests/engine/render/object_table_fixture.h"
 
 namespace kfv {
 namespace {
 
-class PatternFixture : public ::testing::Test {
+class PatternFixture : public ObjectTableFixture {
  protected:
   void SetUp() override { ForceGDIPlusLoadStateForTest(3); }
-  TPDFDictionary* Dict(const std::string& Text) { return PDFCast<TPDFDictionary>(S.Decode(Text)); }
-  void DefineStream(int N, const std::string& Text, const std::string& Data) {
-    Objects[N] = S.NewStreamWithDict(Data, Dict(Text));
-  }
   TBRKPattern& Make(const std::string& Text) {
     Patterns.push_back(std::make_unique<TBRKPattern>(&CM));
     TBRKPattern& p = *Patterns.back();
-    p.FOnFindObject = [this](TPDFIndRef* Ref) -> TPDFObject* {
-      auto it = Objects.find(Ref->ObjNum);
-      return it == Objects.end() ? nullptr : it->second;
-    };
+    p.FOnFindObject = Find();
     p.Populate(Dict(Text), nullptr);
     return p;
   }
-  TPDFStructure S;
-  std::map<int, TPDFObject*> Objects;
   TPDFSimpleColorManager CM;
   std::vector<std::unique_ptr<TBRKPattern>> Patterns;
 };
