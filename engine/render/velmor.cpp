@@ -172,6 +172,14 @@ uint32_t PackARGB(double Alpha, TColor Color) {
   uint32_t a = uint32_t(std::clamp<int64_t>(RoundHalfEven(Alpha * 255.0), 0, 255));
   return (a << 24) | (uint32_t(ColorRed(Color)) << 16) | (uint32_t(ColorGreen(Color)) << 8) | ColorBlue(Color);
 }
+
+// The plain model strokes opaque with colour and width only.
+TBRKPen PlainPen(TColor Color, double Width) {
+  TBRKPen pen;
+  pen.ARGB = PackARGB(1, Color);
+  pen.Width = Width;
+  return pen;
+}
 }  // namespace
 
 TPDFVelmor::TPDFVelmor() { FClipRegions.assign(100, 0); }
@@ -364,10 +372,7 @@ void TPDFVelmor::StrokePath() {
     if (FPath) FGraphics->StrokePath(MakePen());
     ApplyPendingClip(true);
   } else if (FPath) {
-    TBRKPen pen;
-    pen.ARGB = PackARGB(1, FStrokeColor);
-    pen.Width = FLineWidth;
-    FGraphics->StrokePath(pen);
+    FGraphics->StrokePath(PlainPen(FStrokeColor, FLineWidth));
   }
   ReleasePath();
 }
@@ -385,10 +390,7 @@ void TPDFVelmor::StrokeAndFillPath() {
     ApplyPendingClip(true);
   } else if (FPath) {
     FGraphics->FillPath(TBRKBrush::Solid(PackARGB(1, FFillColor)), true);
-    TBRKPen pen;
-    pen.ARGB = PackARGB(1, FStrokeColor);
-    pen.Width = FLineWidth;
-    FGraphics->StrokePath(pen);
+    FGraphics->StrokePath(PlainPen(FStrokeColor, FLineWidth));
   }
   ReleasePath();
 }
