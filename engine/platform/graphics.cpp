@@ -452,14 +452,18 @@ void TBRKGraphics::MoveTo(double X, double Y) {
   FCurY = FStartY = Y;
 }
 
-void TBRKGraphics::LineTo(double X, double Y) {
-  X = Coord(X), Y = Coord(Y);
+void TBRKGraphics::BeginSegment() {
   if (FSegs.empty() || FSegs.back().Kind == 3) {
     // A figure begun by a segment starts at the current point.
     FSegs.push_back({0, {FCurX, 0, 0}, {FCurY, 0, 0}});
     FStartX = FCurX, FStartY = FCurY;
   }
   if (FSegs.back().Kind == 0) ++FPointCount;
+}
+
+void TBRKGraphics::LineTo(double X, double Y) {
+  X = Coord(X), Y = Coord(Y);
+  BeginSegment();
   FSegs.push_back({1, {X, 0, 0}, {Y, 0, 0}});
   ++FPointCount;
   FCurX = X, FCurY = Y;
@@ -467,11 +471,7 @@ void TBRKGraphics::LineTo(double X, double Y) {
 
 void TBRKGraphics::CurveTo(double X1, double Y1, double X2, double Y2, double X3, double Y3) {
   X1 = Coord(X1), Y1 = Coord(Y1), X2 = Coord(X2), Y2 = Coord(Y2), X3 = Coord(X3), Y3 = Coord(Y3);
-  if (FSegs.empty() || FSegs.back().Kind == 3) {
-    FSegs.push_back({0, {FCurX, 0, 0}, {FCurY, 0, 0}});
-    FStartX = FCurX, FStartY = FCurY;
-  }
-  if (FSegs.back().Kind == 0) ++FPointCount;
+  BeginSegment();
   FSegs.push_back({2, {X1, X2, X3}, {Y1, Y2, Y3}});
   FPointCount += 3;
   FCurX = X3, FCurY = Y3;

@@ -181,6 +181,9 @@ class TBRKGraphics {
   // (Offset + Dx, Offset + Dy).
   void EmitPath(const std::vector<Seg>& Segs, double Offset, bool ForStroke = false, double Dx = 0, double Dy = 0);
   bool UseBrush(const TBRKBrush& Brush);
+  // Before a line or curve: opens a figure at the current point where none is
+  // open and counts the figure's start point with its first segment.
+  void BeginSegment();
   // Applies the clips of Node's chain deeper than FromDepth.
   void ApplyChain(const std::shared_ptr<ClipNode>& Node, size_t FromDepth);
   void PushClip(const ClipNode* Node);
