@@ -96,6 +96,14 @@ bool Fail(std::string* err, const char* msg) {
   return false;
 }
 
+// One opaque pixel in the blue, green, red, unused order of a 32-bit row.
+void PutOpaque(uint8_t* d, TColor c) {
+  d[0] = ColorBlue(c);
+  d[1] = ColorGreen(c);
+  d[2] = ColorRed(c);
+  d[3] = 0xFF;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- bitmap
@@ -561,10 +569,7 @@ cairo_surface_t* TBRKBitmapCanvas::AcquireSurface() {
       uint8_t* d = FScratch.data() + size_t(y) * size_t(stride);
       for (int x = 0; x < b.FWidth; ++x, d += 4) {
         TColor c = b.GetPixel(x, y);
-        d[0] = ColorBlue(c);
-        d[1] = ColorGreen(c);
-        d[2] = ColorRed(c);
-        d[3] = 0xFF;
+        PutOpaque(d, c);
       }
     }
     data = FScratch.data();
@@ -609,17 +614,14 @@ void TBRKBitmapCanvas::FillRect(int Left, int Top, int Right, int Bottom) {
         b.SetPixelIndex(x, y, idx);
         if (!FScratch.empty()) {
           uint8_t* d = FScratch.data() + (size_t(y) * size_t(b.FWidth) + size_t(x)) * 4;
-          d[0] = ColorBlue(c), d[1] = ColorGreen(c), d[2] = ColorRed(c), d[3] = 0xFF;
+          PutOpaque(d, c);
         }
       }
   } else {
     for (int y = t; y < bt; ++y) {
       uint8_t* d = b.ScanLine(y) + size_t(l) * 4;
       for (int x = l; x < r; ++x, d += 4) {
-        d[0] = ColorBlue(c);
-        d[1] = ColorGreen(c);
-        d[2] = ColorRed(c);
-        d[3] = 0xFF;
+        PutOpaque(d, c);
       }
     }
   }
@@ -646,12 +648,12 @@ void TBRKBitmapCanvas::CopyRect(int DLeft, int DTop, int DRight, int DBottom, co
       TColor c = Source.GetPixel(srcX, srcY);
       if (direct) {
         uint8_t* d = b.ScanLine(y) + size_t(x) * 4;
-        d[0] = ColorBlue(c), d[1] = ColorGreen(c), d[2] = ColorRed(c), d[3] = 0xFF;
+        PutOpaque(d, c);
       } else {
         b.SetPixel(x, y, c);
         if (!FScratch.empty()) {
           uint8_t* d = FScratch.data() + (size_t(y) * size_t(b.FWidth) + size_t(x)) * 4;
-          d[0] = ColorBlue(c), d[1] = ColorGreen(c), d[2] = ColorRed(c), d[3] = 0xFF;
+          PutOpaque(d, c);
         }
       }
     }
