@@ -44,6 +44,15 @@ TWVGeneralFunctions CommonFunctions()
     return TWVGeneralFunctions();
 }
 
+// Shows the rows of sql in a grid's query, on the library's connection.
+void Reopen(KfvQueryModel *query, TWVConnection *connection, const QString &sql, const QVariantList &params = {})
+{
+    query->SetConnection(connection);
+    query->Close();
+    query->SetSQL(sql, params);
+    query->Open();
+}
+
 }  // namespace
 
 QString KfvNowText()
@@ -324,10 +333,7 @@ void TKFVDatabaseSystem::FetchDataPDFRead(KfvQueryModel *query)
     KFV_OPERATION();
     if (!query)
         return;
-    query->SetConnection(&FDBConnector);
-    query->Close();
-    query->SetSQL(QLatin1String(kSelectLibrary) + QLatin1String(kOrderLibrary));
-    query->Open();
+    Reopen(query, &FDBConnector, QLatin1String(kSelectLibrary) + QLatin1String(kOrderLibrary));
 }
 
 void TKFVDatabaseSystem::FetchDataPDFRead(KfvQueryModel *query, const QString &strFolderName)
@@ -339,12 +345,9 @@ void TKFVDatabaseSystem::FetchDataPDFRead(KfvQueryModel *query, const QString &s
         FetchDataPDFRead(query);
         return;
     }
-    query->SetConnection(&FDBConnector);
-    query->Close();
-    query->SetSQL(QLatin1String(kSelectLibrary) + QStringLiteral(" WHERE mcat.category = ?") +
-                      QLatin1String(kOrderLibrary),
-                  {strFolderName});
-    query->Open();
+    Reopen(query, &FDBConnector,
+           QLatin1String(kSelectLibrary) + QStringLiteral(" WHERE mcat.category = ?") + QLatin1String(kOrderLibrary),
+           {strFolderName});
 }
 
 bool TKFVDatabaseSystem::Search(const QString &strKeyword, const QString &strFolderName, KfvQueryModel *query)
@@ -352,7 +355,6 @@ bool TKFVDatabaseSystem::Search(const QString &strKeyword, const QString &strFol
     if (!query)
         return false;
     KFV_OPERATION(false);
-    query->Close();
     const QString p = QLatin1Char('%') + strKeyword + QLatin1Char('%');
     // The category filter applies to every term; the root searches the whole library.
     const bool everywhere = strFolderName.toUpper() == QLatin1String("ROOT");
@@ -367,9 +369,7 @@ bool TKFVDatabaseSystem::Search(const QString &strKeyword, const QString &strFol
            QLatin1String(kOrderLibrary);
     for (int i = 0; i < 6; ++i)
         params << p;
-    query->SetConnection(&FDBConnector);
-    query->SetSQL(sql, params);
-    query->Open();
+    Reopen(query, &FDBConnector, sql, params);
     return true;
 }
 
@@ -380,10 +380,7 @@ void TKFVDatabaseSystem::FetchHistory(KfvQueryModel *query)
     KFV_OPERATION();
     if (!query)
         return;
-    query->SetConnection(&FDBConnector);
-    query->Close();
-    query->SetSQL(QLatin1String(kSelectHistory) + QLatin1String(kOrderHistory));
-    query->Open();
+    Reopen(query, &FDBConnector, QLatin1String(kSelectHistory) + QLatin1String(kOrderHistory));
 }
 
 void TKFVDatabaseSystem::SearchHistory(const QString &strKeyword, KfvQueryModel *query)
@@ -391,12 +388,10 @@ void TKFVDatabaseSystem::SearchHistory(const QString &strKeyword, KfvQueryModel 
     KFV_OPERATION();
     if (!query)
         return;
-    query->SetConnection(&FDBConnector);
-    query->Close();
-    query->SetSQL(QLatin1String(kSelectHistory) + QStringLiteral(" WHERE ddo.doc_filename LIKE ?") +
-                      QLatin1String(kOrderHistory),
-                  {QLatin1Char('%') + strKeyword + QLatin1Char('%')});
-    query->Open();
+    Reopen(query, &FDBConnector,
+           QLatin1String(kSelectHistory) + QStringLiteral(" WHERE ddo.doc_filename LIKE ?") +
+               QLatin1String(kOrderHistory),
+           {QLatin1Char('%') + strKeyword + QLatin1Char('%')});
 }
 
 bool TKFVDatabaseSystem::CheckOpenedDocOnHistory(int intIDDocuments)
