@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/core/pdf_structure.h"
+#include "tests/engine/render/device_paths.h"
 #include "tests/engine/render/object_table_fixture.h"
 
 namespace kfv {
@@ -124,11 +125,7 @@ void Paint(Painted& Out, TBRKPattern& P, const TPDFXForm& Current = {}) {
   d.SetCurrentXForm(Current);
   d.SetFillPattern(&P);
   d.BeginPath();
-  d.MoveTo(0, 0);
-  d.AddLineToPath(100, 0);
-  d.AddLineToPath(100, 10);
-  d.AddLineToPath(0, 10);
-  d.ClosePath();
+  Rect(d, 0, 0, 100, 10);
   d.FillPath();
 }
 

@@ -1,4 +1,5 @@
 #include "engine/render/velmor.h"
+#include "tests/engine/render/device_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -22,14 +23,6 @@ struct Page {
   }
   TColor At(int X, int Y) const { return Bitmap.GetPixel(X, Y); }
 };
-
-void Rect(TPDFVelmor& d, double L, double T, double R, double B) {
-  d.MoveTo(L, T);
-  d.AddLineToPath(R, T);
-  d.AddLineToPath(R, B);
-  d.AddLineToPath(L, B);
-  d.ClosePath();
-}
 
 void FillRect(TPDFVelmor& d, double L, double T, double R, double B, TColor C) {
   d.SetFillColor(C);
@@ -926,6 +919,15 @@ TEST(VelmorStroke, SquareCapsExtendUndashedLinesOnlyAndPhaseShiftsDashes) {
 
 TEST(VelmorTraps, FarGeometryIsCutNotBent) {
   ForceGDIPlusLoadStateForTest(3);
+  // A wedge whose far edge comes back to (0, 10) with a slope of about 0.1.
+  auto farWedge = [](TPDFVelmor& d) {
+    d.BeginPath();
+    d.MoveTo(0, 0);
+    d.AddLineToPath(1e8, 0);
+    d.AddLineToPath(1e8, 1e7);
+    d.AddLineToPath(0, 10);
+    d.ClosePath();
+  };
   {
     // A line towards (1e8, 2e7) keeps its slope of 0.2 on the page.
     Page p;
@@ -941,17 +943,12 @@ TEST(VelmorTraps, FarGeometryIsCutNotBent) {
     EXPECT_EQ(p.At(20, 20), kWhite);
   }
   {
-    // A fill whose far edge comes back to (0, 10) with a slope of about 0.1.
+    // A fill of the far wedge.
     Page p;
     TPDFVelmor d;
     Bind(d, p, true);
     d.SetFillColor(kRed);
-    d.BeginPath();
-    d.MoveTo(0, 0);
-    d.AddLineToPath(1e8, 0);
-    d.AddLineToPath(1e8, 1e7);
-    d.AddLineToPath(0, 10);
-    d.ClosePath();
+    farWedge(d);
     d.FillPath();
     EXPECT_EQ(p.At(20, 5), kRed);
     EXPECT_EQ(p.At(20, 20), kWhite);
@@ -990,12 +987,7 @@ TEST(VelmorTraps, FarGeometryIsCutNotBent) {
     Page p;
     TPDFVelmor d;
     Bind(d, p, true);
-    d.BeginPath();
-    d.MoveTo(0, 0);
-    d.AddLineToPath(1e8, 0);
-    d.AddLineToPath(1e8, 1e7);
-    d.AddLineToPath(0, 10);
-    d.ClosePath();
+    farWedge(d);
     d.SetClippingPath(pfWinding);
     d.NullPath();
     FillRect(d, 0, 0, 40, 40, kRed);
