@@ -150,39 +150,38 @@ void TPDFDeviceNColorSpace::GetColor(const TPDFDeviceNColor& Input, bool Fast) {
 
 // ---------------------------------------------------------------- cache
 
-TPDFSeparationColorSpace* TPDFColorSpaceCache::Separation(TPDFArray* Source, const std::string& ResName,
-                                                          const TPDFFindObjectEvent& OnFindObject,
-                                                          const TPDFCryptStreamEvent& OnDecrypt,
-                                                          const TPDFCryptStreamEvent& OnEncrypt) {
-  auto& slot = FSeparations[Source];
+namespace {
+// The space cached for Source, made and loaded on the first request.
+template <class Space, class Cache>
+Space* CachedSpace(Cache& Spaces, TPDFColorManager* ColorManager, TPDFArray* Source, const std::string& ResName,
+                   const TPDFFindObjectEvent& OnFindObject, const TPDFCryptStreamEvent& OnDecrypt,
+                   const TPDFCryptStreamEvent& OnEncrypt) {
+  auto& slot = Spaces[Source];
   if (!slot) {
-    slot = std::make_unique<TPDFSeparationColorSpace>(FColorManager);
+    slot = std::make_unique<Space>(ColorManager);
     slot->FOnFindObject = OnFindObject;
     slot->FOnDecrypt = OnDecrypt;
     slot->FOnEncrypt = OnEncrypt;
     slot->LoadFromArray(Source, ResName);
   }
   return slot.get();
+}
+}  // namespace
+
+TPDFSeparationColorSpace* TPDFColorSpaceCache::Separation(TPDFArray* Source, const std::string& ResName,
+                                                          const TPDFFindObjectEvent& OnFindObject,
+                                                          const TPDFCryptStreamEvent& OnDecrypt,
+                                                          const TPDFCryptStreamEvent& OnEncrypt) {
+  return CachedSpace<TPDFSeparationColorSpace>(FSeparations, FColorManager, Source, ResName, OnFindObject, OnDecrypt,
+                                               OnEncrypt);
 }
 
 TPDFDeviceNColorSpace* TPDFColorSpaceCache::DeviceN(TPDFArray* Source, const std::string& ResName,
                                                     const TPDFFindObjectEvent& OnFindObject,
                                                     const TPDFCryptStreamEvent& OnDecrypt,
                                                     const TPDFCryptStreamEvent& OnEncrypt) {
-  auto& slot = FDeviceNs[Source];
-  if (!slot) {
-    slot = std::make_unique<TPDFDeviceNColorSpace>(FColorManager);
-    slot->FOnFindObject = OnFindObject;
-    slot->FOnDecrypt = OnDecrypt;
-    slot->FOnEncrypt = OnEncrypt;
-    slot->LoadFromArray(Source, ResName);
-  }
-  return slot.get();
-}
-
-void TPDFColorSpaceCache::Clear() {
-  FSeparations.clear();
-  FDeviceNs.clear();
+  return CachedSpace<TPDFDeviceNColorSpace>(FDeviceNs, FColorManager, Source, ResName, OnFindObject, OnDecrypt,
+                                            OnEncrypt);
 }
 
 }  // namespace kfv
