@@ -44,6 +44,16 @@ TWVGeneralFunctions CommonFunctions()
     return TWVGeneralFunctions();
 }
 
+// The node of a category row, without its pictures and children.
+TKFVCategoryNode CategoryNode(const TWVRowSet &rs, int r)
+{
+    TKFVCategoryNode node;
+    node.Text = rs.Value(r, QStringLiteral("category")).toString();
+    node.IDCategory = int(rs.Value(r, QStringLiteral("id_mcategory")).toLongLong());
+    node.Type = rs.Value(r, QStringLiteral("type")).toString();
+    return node;
+}
+
 // Shows the rows of sql in a grid's query, on the library's connection.
 void Reopen(KfvQueryModel *query, TWVConnection *connection, const QString &sql, const QVariantList &params = {})
 {
@@ -540,10 +550,7 @@ void TKFVDatabaseSystem::AddChildCategories(TKFVCategoryNode &parent, int parent
     const TWVRowSet rs =
         Select(QStringLiteral("SELECT * FROM kfv_mcategory WHERE idparent = ? ORDER BY id_mcategory"), {parentId});
     for (int r = 0; r < rs.Rows.size(); ++r) {
-        TKFVCategoryNode node;
-        node.Text = rs.Value(r, QStringLiteral("category")).toString();
-        node.IDCategory = int(rs.Value(r, QStringLiteral("id_mcategory")).toLongLong());
-        node.Type = rs.Value(r, QStringLiteral("type")).toString();
+        TKFVCategoryNode node = CategoryNode(rs, r);
         if (node.Type == QLatin1String("FOLDER")) {
             node.ImageIndex = 170;
             node.SelectedImageIndex = 178;
@@ -564,10 +571,7 @@ QVector<TKFVCategoryNode> TKFVDatabaseSystem::BuildCategoryTree(bool bolUnclassi
     QVector<TKFVCategoryNode> result;
     std::set<int> visited;
     for (int r = 0; r < top.Rows.size(); ++r) {
-        TKFVCategoryNode node;
-        node.Text = top.Value(r, QStringLiteral("category")).toString();
-        node.IDCategory = int(top.Value(r, QStringLiteral("id_mcategory")).toLongLong());
-        node.Type = top.Value(r, QStringLiteral("type")).toString();
+        TKFVCategoryNode node = CategoryNode(top, r);
         if (node.Type == QLatin1String("ROOT")) {
             node.ImageIndex = 55;
             node.SelectedImageIndex = 57;
