@@ -5,6 +5,7 @@
 
 #include "engine/core/pdf_structure.h"
 #include "engine/render/pdf_functions.h"
+#include "tests/engine/render/function_eval.h"
 #include "tests/engine/render/object_table_fixture.h"
 
 namespace kfv {
@@ -13,11 +14,6 @@ namespace {
 class Factory : public ObjectTableFixture {
  protected:
   TPDFFunctionPtr Make(TPDFObject* Source) { return TPDFFunction::FunctionFactory(Source, Find()); }
-  TPDFDoubleArray Eval(TPDFFunction& F, TPDFDoubleArray X) {
-    TPDFDoubleArray Y;
-    F.RunFunction(X, Y);
-    return Y;
-  }
 };
 
 TEST_F(Factory, KindsAndWhatGivesNone) {

@@ -5,14 +5,10 @@
 #include <cmath>
 #include <string>
 
+#include "tests/engine/render/function_eval.h"
+
 namespace kfv {
 namespace {
-
-TPDFDoubleArray Eval(TPDFFunction& F, TPDFDoubleArray X) {
-  TPDFDoubleArray Y;
-  F.RunFunction(X, Y);
-  return Y;
-}
 
 TPDFDoubleArray Calc(const std::string& Program, TPDFDoubleArray X, int Outputs) {
   TPDFCalculatorProgram P(Program);

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "engine/render/pdf_functions.h"
+
+namespace kfv {
+
+// The outputs of F at X.
+inline TPDFDoubleArray Eval(TPDFFunction& F, TPDFDoubleArray X) {
+  TPDFDoubleArray Y;
+  F.RunFunction(X, Y);
+  return Y;
+}
+
+}  // namespace kfv
