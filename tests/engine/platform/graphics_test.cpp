@@ -25,6 +25,14 @@ void Rect(TBRKGraphics& g, double L, double T, double R, double B) {
 
 int RedAt(const TBRKBitmap& b, int x) { return ColorRed(b.GetPixel(x, 5)); }
 
+// After an extreme brush the context needed no recovery and still paints a plain fill.
+void ExpectStillPaints(TBRKGraphics& g, Surface& s) {
+  EXPECT_EQ(g.RecoveryCount(), 0);
+  Rect(g, 30, 0, 40, 10);
+  g.FillPath(TBRKBrush::Solid(0xFF00FF00), false);
+  EXPECT_EQ(s.Bitmap.GetPixel(35, 5), 0x00FF00u);
+}
+
 }  // namespace
 
 TEST(Graphics, LinearGradientExtendModes) {
@@ -140,10 +148,7 @@ TEST(Graphics, ExtremeGradientsLeaveTheContextUsable) {
       TBRKGraphics g(s.Bitmap.Canvas(), false, true);
       Rect(g, 0, 0, 40, 10);
       g.FillPath(TBRKBrush::LinearGradient(c.X0, c.Y0, c.X1, c.Y1, stops, ext == 3, ext & 1, ext & 2), false);
-      EXPECT_EQ(g.RecoveryCount(), 0);
-      Rect(g, 30, 0, 40, 10);
-      g.FillPath(TBRKBrush::Solid(0xFF00FF00), false);
-      EXPECT_EQ(s.Bitmap.GetPixel(35, 5), 0x00FF00u);
+      ExpectStillPaints(g, s);
     }
 }
 
@@ -158,9 +163,6 @@ TEST(Graphics, ExtremeTexturesLeaveTheContextUsable) {
     TBRKGraphics g(s.Bitmap.Canvas(), false, true);
     Rect(g, 0, 0, 40, 10);
     g.FillPath(TBRKBrush::Texture(tile, m, false), false);
-    EXPECT_EQ(g.RecoveryCount(), 0);
-    Rect(g, 30, 0, 40, 10);
-    g.FillPath(TBRKBrush::Solid(0xFF00FF00), false);
-    EXPECT_EQ(s.Bitmap.GetPixel(35, 5), 0x00FF00u);
+    ExpectStillPaints(g, s);
   }
 }
