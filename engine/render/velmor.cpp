@@ -86,57 +86,26 @@ void TPDFGenericShape::Append(const TPDFGenericShapeCommand& C) {
   }
 }
 
-void TPDFGenericShape::MoveTo(double NewX, double NewY) {
-  TPDFGenericShapeCommand c;
-  c.CommandType = ctMove;
-  c.X1 = NewX, c.Y1 = NewY;
-  Append(c);
-}
+// Fields a command does not use stay zero.
+void TPDFGenericShape::MoveTo(double NewX, double NewY) { Append({ctMove, NewX, NewY}); }
 
-void TPDFGenericShape::AddLineToPath(double EndX, double EndY) {
-  TPDFGenericShapeCommand c;
-  c.CommandType = ctLine;
-  c.X1 = EndX, c.Y1 = EndY;
-  Append(c);
-}
+void TPDFGenericShape::AddLineToPath(double EndX, double EndY) { Append({ctLine, EndX, EndY}); }
 
 void TPDFGenericShape::AddBezierToPath(double CtAX, double CtAY, double CtBX, double CtBY, double EndX, double EndY) {
-  TPDFGenericShapeCommand c;
-  c.CommandType = ctBezier;
-  c.X1 = CtAX, c.Y1 = CtAY, c.X2 = CtBX, c.Y2 = CtBY, c.X3 = EndX, c.Y3 = EndY;
-  Append(c);
+  Append({ctBezier, CtAX, CtAY, CtBX, CtBY, EndX, EndY});
 }
 
 void TPDFGenericShape::AddQBezierToPath(double QX, double QY, double EndX, double EndY) {
-  TPDFGenericShapeCommand c;
-  c.CommandType = ctQBezier;
-  c.X1 = QX, c.Y1 = QY, c.X2 = EndX, c.Y2 = EndY;
-  Append(c);
+  Append({ctQBezier, QX, QY, EndX, EndY});
 }
 
-void TPDFGenericShape::ClosePath() {
-  TPDFGenericShapeCommand c;
-  c.CommandType = ctClose;
-  Append(c);
-}
+void TPDFGenericShape::ClosePath() { Append({ctClose}); }
 
-void TPDFGenericShape::StrokePath() {
-  TPDFGenericShapeCommand c;
-  c.CommandType = ctStroke;
-  Append(c);
-}
+void TPDFGenericShape::StrokePath() { Append({ctStroke}); }
 
-void TPDFGenericShape::FillPath() {
-  TPDFGenericShapeCommand c;
-  c.CommandType = ctFill;
-  Append(c);
-}
+void TPDFGenericShape::FillPath() { Append({ctFill}); }
 
-void TPDFGenericShape::StrokeAndFillPath() {
-  TPDFGenericShapeCommand c;
-  c.CommandType = ctStrokeAndFill;
-  Append(c);
-}
+void TPDFGenericShape::StrokeAndFillPath() { Append({ctStrokeAndFill}); }
 
 void TPDFGenericCanvas::DrawShape(const TPDFGenericShape& Shape, const TPDFXForm& Mat) {
   const TPDFXForm m = Mat;  // Mat may live in the shape's owner and change under replay
