@@ -1,12 +1,10 @@
 // Replays the saved inputs of the AES-CBC fuzz target through its entry.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "fuzz/fuzz_aes_cbc.h"
+#include "tests/engine/core/fuzz_replay.h"
 
 namespace {
 
@@ -24,15 +22,7 @@ TEST(CiphersFuzzRegression, SavedInputsAndEdgeShapes) {
       for (std::size_t i = 1; i < input.size(); ++i) input[i] = static_cast<char>(i * 29);
       Replay(input);
     }
-  const std::filesystem::path dir = std::filesystem::path(KFV_SOURCE_DIR) / "fuzz/regressions/fuzz_aes_cbc";
-  if (!std::filesystem::is_directory(dir)) return;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::string input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    SCOPED_TRACE(entry.path().filename().string());
-    Replay(input);
-  }
+  kfv::fuzz_replay::ReplayTarget("fuzz_aes_cbc", kfv::fuzz::AESCBCOneInput);
 }
 
 }  // namespace

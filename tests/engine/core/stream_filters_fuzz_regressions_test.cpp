@@ -2,29 +2,18 @@
 // of that fuzz target, so that inputs which once failed keep passing in CI.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "fuzz/decoded_stream_entry.h"
 #include "fuzz/stream_filter_entries.h"
+#include "tests/engine/core/fuzz_replay.h"
 
 namespace {
 
 void ReplayAll(const char* target, const std::function<void(const uint8_t*, size_t)>& entry) {
-  const std::filesystem::path dir = std::filesystem::path(KFV_SOURCE_DIR) / "fuzz" / "regressions" / target;
-  std::error_code ec;
-  if (!std::filesystem::is_directory(dir, ec)) return;
-  for (const auto& file : std::filesystem::directory_iterator(dir)) {
-    if (!file.is_regular_file()) continue;
-    std::ifstream in(file.path(), std::ios::binary);
-    const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    SCOPED_TRACE(file.path().filename().string());
-    entry(reinterpret_cast<const uint8_t*>(data.data()), data.size());
-  }
+  kfv::fuzz_replay::ReplayTarget(target, entry);
   kfv::SetDecodedSizeLimit(0);
 }
 

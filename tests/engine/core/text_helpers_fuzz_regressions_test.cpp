@@ -2,33 +2,19 @@
 // helpers through the entry point of that fuzz target.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
 #include <string>
 
 #include "fuzz/text_helper_entries.h"
+#include "tests/engine/core/fuzz_replay.h"
 
 namespace {
 
-void ReplayAll(const char* target, const std::function<void(const uint8_t*, size_t)>& entry) {
-  const std::filesystem::path dir = std::filesystem::path(KFV_SOURCE_DIR) / "fuzz" / "regressions" / target;
-  std::error_code ec;
-  if (!std::filesystem::is_directory(dir, ec)) return;
-  for (const auto& file : std::filesystem::directory_iterator(dir)) {
-    if (!file.is_regular_file()) continue;
-    std::ifstream in(file.path(), std::ios::binary);
-    const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    SCOPED_TRACE(file.path().filename().string());
-    entry(reinterpret_cast<const uint8_t*>(data.data()), data.size());
-  }
-}
+using kfv::fuzz_replay::ReplayTarget;
 
 TEST(TextHelperFuzzRegressions, Replay) {
-  ReplayAll("fuzz_utf_converters", kfv::fuzz::FuzzUTFConverters);
-  ReplayAll("fuzz_pdf_text_strings", kfv::fuzz::FuzzPDFTextStrings);
-  ReplayAll("fuzz_number_text", kfv::fuzz::FuzzNumberText);
+  ReplayTarget("fuzz_utf_converters", kfv::fuzz::FuzzUTFConverters);
+  ReplayTarget("fuzz_pdf_text_strings", kfv::fuzz::FuzzPDFTextStrings);
+  ReplayTarget("fuzz_number_text", kfv::fuzz::FuzzNumberText);
 }
 
 // The entry points themselves on a few inputs that reach every branch.
