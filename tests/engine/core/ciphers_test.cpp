@@ -9,33 +9,14 @@
 #include <thread>
 #include <vector>
 
+#include "tests/engine/core/test_bytes.h"
+
 namespace kfv {
 namespace {
 
-std::string Hex(std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : s) {
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
-  }
-  return out;
-}
-
-std::string Unhex(std::string_view h) {
-  std::string out;
-  auto nibble = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
-  for (std::size_t i = 0; i + 1 < h.size(); i += 2) {
-    out += static_cast<char>(nibble(h[i]) * 16 + nibble(h[i + 1]));
-  }
-  return out;
-}
-
-std::string RandomBytes(std::mt19937& gen, std::size_t n) {
-  std::string s(n, '\0');
-  for (auto& c : s) c = static_cast<char>(gen());
-  return s;
-}
+using test_bytes::Hex;
+using test_bytes::RandomBytes;
+using test_bytes::Unhex;
 
 std::string Sequence(int n) {
   std::string s;

@@ -7,24 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/engine/core/test_bytes.h"
+
 namespace kfv {
 namespace {
 
-std::string Hex(std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : s) {
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
-  }
-  return out;
-}
-
-std::string RandomBytes(std::mt19937& gen, std::size_t n) {
-  std::string s(n, '\0');
-  for (auto& c : s) c = static_cast<char>(gen());
-  return s;
-}
+using test_bytes::Hex;
+using test_bytes::RandomBytes;
 
 // Reference digest from OpenSSL's libcrypto.
 std::string OpenSSLDigest(const EVP_MD* md, std::string_view data) {
