@@ -254,21 +254,10 @@ TEST(PageTree, FlatTreeCountsAndCycles) {
 
 TEST(PDFDocument, HybridFileFindsCompressedObjects) {
   // The table marks the compressed page free; its /XRefStm lists it in an object stream.
-  TestPdfWriter W;
-  W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  W.Obj(2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
-  W.Obj(3, TestPdfWriter::ObjStmBody({{4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 200] >>"}}));
-  const int64_t S = W.Size();
-  const std::string Data = TestPdfWriter::Field(2, 1) + TestPdfWriter::Field(3, 4) + TestPdfWriter::Field(0, 2);
-  W.Raw("5 0 obj\n<< /Type /XRef /Size 6 /Index [4 1] /W [1 4 2] /Length " + std::to_string(Data.size()) +
-        " >>\nstream\n" + Data + "\nendstream\nendobj\n");
-  const int64_t X = W.Size();
-  W.Raw("xref\n0 5\n0000000000 65535 f \n");
-  for (int n = 1; n <= 3; ++n) W.Raw(TestPdfWriter::Pad(W.Offsets[n].first, 10) + " 00000 n \n");
-  W.Raw("0000000000 65535 f \ntrailer\n<< /Size 6 /Root 1 0 R /XRefStm " + std::to_string(S) + " >>\n");
-  W.Tail(X);
+  const std::string Out =
+      TestPdfWriter::HybridWithCompressedPage("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 200] >>");
   TPDFDocument D;
-  ASSERT_EQ(D.LoadFromBytes(W.Out, u""), TBRKLoadResult::lrOkay);
+  ASSERT_EQ(D.LoadFromBytes(Out, u""), TBRKLoadResult::lrOkay);
   EXPECT_FALSE(D.Repaired());
   TPDFDictionary *P = D.PageTree()->GetPage(1);
   ASSERT_TRUE(P);

@@ -128,6 +128,25 @@ class TestPdfWriter {
            "\nendstream";
   }
 
+  // A hybrid file as Office writes it: page 4 sits in object stream 3, the
+  // table marks it free and its /XRefStm lists it.
+  static std::string HybridWithCompressedPage(const std::string &PageDict) {
+    TestPdfWriter W;
+    W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    W.Obj(2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
+    W.Obj(3, ObjStmBody({{4, PageDict}}));
+    const int64_t S = W.Size();
+    const std::string Data = Field(2, 1) + Field(3, 4) + Field(0, 2);
+    W.Raw("5 0 obj\n<< /Type /XRef /Size 6 /Index [4 1] /W [1 4 2] /Length " + std::to_string(Data.size()) +
+          " >>\nstream\n" + Data + "\nendstream\nendobj\n");
+    const int64_t X = W.Size();
+    W.Raw("xref\n0 5\n0000000000 65535 f \n");
+    for (int n = 1; n <= 3; ++n) W.Raw(Pad(W.Offsets[n].first, 10) + " 00000 n \n");
+    W.Raw("0000000000 65535 f \ntrailer\n<< /Size 6 /Root 1 0 R /XRefStm " + std::to_string(S) + " >>\n");
+    W.Tail(X);
+    return W.Out;
+  }
+
   bool Save(const std::string &Path) const {
     std::ofstream f(Path, std::ios::binary);
     f.write(Out.data(), static_cast<std::streamsize>(Out.size()));

@@ -134,20 +134,8 @@ TEST(SmartPDF, NewerFreeEntryHidesOlderObject) {
 
 TEST(SmartPDF, HybridFileFindsCompressedObjectsMarkedFreeInItsTable) {
   // Office writes compressed objects as free in the table and lists them in /XRefStm.
-  TestPdfWriter W;
-  W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  W.Obj(2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
-  W.Obj(3, TestPdfWriter::ObjStmBody({{4, "<< /Type /Page /Parent 2 0 R >>"}}));
-  const int64_t S = W.Size();
-  const std::string Data = TestPdfWriter::Field(2, 1) + TestPdfWriter::Field(3, 4) + TestPdfWriter::Field(0, 2);
-  W.Raw("5 0 obj\n<< /Type /XRef /Size 6 /Index [4 1] /W [1 4 2] /Length " + std::to_string(Data.size()) +
-        " >>\nstream\n" + Data + "\nendstream\nendobj\n");
-  const int64_t X = W.Size();
-  W.Raw("xref\n0 5\n0000000000 65535 f \n");
-  for (int n = 1; n <= 3; ++n) W.Raw(TestPdfWriter::Pad(W.Offsets[n].first, 10) + " 00000 n \n");
-  W.Raw("0000000000 65535 f \ntrailer\n<< /Size 6 /Root 1 0 R /XRefStm " + std::to_string(S) + " >>\n");
-  W.Tail(X);
-  TempFile T(W.Out);
+  const std::string Out = TestPdfWriter::HybridWithCompressedPage("<< /Type /Page /Parent 2 0 R >>");
+  TempFile T(Out);
   TSmartPDFLink L(T.Wide(), u"", false);
   ASSERT_TRUE(L.Okay());
   EXPECT_TRUE(L.Reader()->IsCompact(4));
