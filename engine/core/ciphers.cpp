@@ -9,9 +9,10 @@
 #include <cstring>
 #include <functional>
 #include <random>
-#include <string.h>  // explicit_bzero
 #include <thread>
 #include <utility>
+
+#include "engine/core/byte_order.h"
 
 namespace kfv {
 namespace {
@@ -82,16 +83,9 @@ static_assert(kAES.S[0x00] == 0x63 && kAES.S[0x53] == 0xed && kAES.Si[0x63] == 0
 
 constexpr std::uint8_t kRcon[10] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80, 0x1b, 0x36};
 
-inline std::uint32_t LoadLE32(const std::uint8_t* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-  return v;
-}
-inline void StoreLE32(std::uint8_t* p, std::uint32_t v) {
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-  std::memcpy(p, &v, 4);
-}
+using byte_order::LoadLE32;
+using byte_order::StoreLE32;
+using byte_order::Wipe;
 
 inline std::uint32_t SubWord(std::uint32_t w) {
   return Word(kAES.S[w & 0xff], kAES.S[(w >> 8) & 0xff], kAES.S[(w >> 16) & 0xff], kAES.S[w >> 24]);
@@ -102,7 +96,7 @@ inline std::uint32_t SubWord(std::uint32_t w) {
 // Up to 15 round keys of four words (AES-256).
 struct KeySchedule {
   std::uint32_t rk[60];
-  ~KeySchedule() { explicit_bzero(rk, sizeof rk); }
+  ~KeySchedule() { Wipe(rk, sizeof rk); }
 };
 
 // Encryption schedule for Nk key words; the trip counts are constants, so
@@ -142,7 +136,7 @@ void ExpandDecryptKey(const std::uint8_t* key, std::uint32_t* dk) {
                       kAES.Td[2][kAES.S[(w >> 16) & 0xff]] ^ kAES.Td[3][kAES.S[w >> 24]];
     }
   }
-  explicit_bzero(ek, sizeof ek);
+  Wipe(ek, sizeof ek);
 }
 
 // ---------------------------------------------------------------- block cipher
@@ -351,7 +345,7 @@ std::string RC4Crypt(std::string_view Key, std::string_view Data) {
     S[j] = si;
     p[n] ^= S[static_cast<std::uint8_t>(si + sj)];
   }
-  explicit_bzero(S, sizeof S);
+  Wipe(S, sizeof S);
   return out;
 }
 
