@@ -4,7 +4,8 @@
 #include <bit>
 #include <cstring>
 #include <limits>
-#include <string.h>  // explicit_bzero
+
+#include "engine/core/byte_order.h"
 
 namespace kfv {
 namespace {
@@ -15,38 +16,13 @@ inline std::uint32_t RotL32(std::uint32_t x, int n) { return (x << n) | (x >> (3
 inline std::uint32_t RotR32(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 inline std::uint64_t RotR64(std::uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
 
-// Byte order: one load and at most one swap per word (the engine runs on
-// little-endian machines; the swaps vanish on big-endian ones).
-inline std::uint32_t LoadLE32(const std::uint8_t* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-  return v;
-}
-inline void StoreLE32(std::uint8_t* p, std::uint32_t v) {
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-  std::memcpy(p, &v, 4);
-}
-inline std::uint32_t LoadBE32(const std::uint8_t* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
-  return v;
-}
-inline void StoreBE32(std::uint8_t* p, std::uint32_t v) {
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
-  std::memcpy(p, &v, 4);
-}
-inline std::uint64_t LoadBE64(const std::uint8_t* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, 8);
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-  return v;
-}
-inline void StoreBE64(std::uint8_t* p, std::uint64_t v) {
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-  std::memcpy(p, &v, 8);
-}
+using byte_order::LoadBE32;
+using byte_order::LoadBE64;
+using byte_order::LoadLE32;
+using byte_order::StoreBE32;
+using byte_order::StoreBE64;
+using byte_order::StoreLE32;
+using byte_order::Wipe;
 
 // ---------------------------------------------------------------- MD5 rounds
 
@@ -317,8 +293,6 @@ void SHA512Compress(std::uint64_t state[8], const std::uint8_t* data, std::size_
     state[7] += h;
   }
 }
-
-void Wipe(void* p, std::size_t n) { explicit_bzero(p, n); }
 
 }  // namespace
 
