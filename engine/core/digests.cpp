@@ -149,6 +149,19 @@ constexpr std::uint32_t kSHA256Init[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0x
 #define KFV_SHA_CH(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
 #define KFV_SHA_MAJ(x, y, z) (((x) & (y)) | ((z) & ((x) | (y))))
 
+// Eight rounds of SHA-256 or SHA-512: the working variables rotate one place a
+// round; WORD gives round i's schedule word.
+#define KFV_SHA2_LOADED(i) W[i]
+#define KFV_SHA2_R8(ROUND, WORD, K, i)                          \
+  ROUND(a, b, c, d, e, f, g, h, WORD((i) + 0), K[(i) + 0]) \
+  ROUND(h, a, b, c, d, e, f, g, WORD((i) + 1), K[(i) + 1]) \
+  ROUND(g, h, a, b, c, d, e, f, WORD((i) + 2), K[(i) + 2]) \
+  ROUND(f, g, h, a, b, c, d, e, WORD((i) + 3), K[(i) + 3]) \
+  ROUND(e, f, g, h, a, b, c, d, WORD((i) + 4), K[(i) + 4]) \
+  ROUND(d, e, f, g, h, a, b, c, WORD((i) + 5), K[(i) + 5]) \
+  ROUND(c, d, e, f, g, h, a, b, WORD((i) + 6), K[(i) + 6]) \
+  ROUND(b, c, d, e, f, g, h, a, WORD((i) + 7), K[(i) + 7])
+
 #define KFV_S256_ROUND(a, b, c, d, e, f, g, h, w, k)                    \
   {                                                                     \
     std::uint32_t t1 = h + KFV_S256_S1(e) + KFV_SHA_CH(e, f, g) + k + w; \
@@ -159,24 +172,8 @@ constexpr std::uint32_t kSHA256Init[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0x
 #define KFV_S256_W(i) \
   (W[(i) & 15] += KFV_S256_s1(W[((i) - 2) & 15]) + W[((i) - 7) & 15] + KFV_S256_s0(W[((i) - 15) & 15]))
 // Eight rounds with the schedule already loaded (first sixteen rounds).
-#define KFV_S256_R8_LOAD(i)                                          \
-  KFV_S256_ROUND(a, b, c, d, e, f, g, h, W[(i) + 0], K256[(i) + 0]) \
-  KFV_S256_ROUND(h, a, b, c, d, e, f, g, W[(i) + 1], K256[(i) + 1]) \
-  KFV_S256_ROUND(g, h, a, b, c, d, e, f, W[(i) + 2], K256[(i) + 2]) \
-  KFV_S256_ROUND(f, g, h, a, b, c, d, e, W[(i) + 3], K256[(i) + 3]) \
-  KFV_S256_ROUND(e, f, g, h, a, b, c, d, W[(i) + 4], K256[(i) + 4]) \
-  KFV_S256_ROUND(d, e, f, g, h, a, b, c, W[(i) + 5], K256[(i) + 5]) \
-  KFV_S256_ROUND(c, d, e, f, g, h, a, b, W[(i) + 6], K256[(i) + 6]) \
-  KFV_S256_ROUND(b, c, d, e, f, g, h, a, W[(i) + 7], K256[(i) + 7])
-#define KFV_S256_R8(i)                                                     \
-  KFV_S256_ROUND(a, b, c, d, e, f, g, h, KFV_S256_W((i) + 0), K256[(i) + 0]) \
-  KFV_S256_ROUND(h, a, b, c, d, e, f, g, KFV_S256_W((i) + 1), K256[(i) + 1]) \
-  KFV_S256_ROUND(g, h, a, b, c, d, e, f, KFV_S256_W((i) + 2), K256[(i) + 2]) \
-  KFV_S256_ROUND(f, g, h, a, b, c, d, e, KFV_S256_W((i) + 3), K256[(i) + 3]) \
-  KFV_S256_ROUND(e, f, g, h, a, b, c, d, KFV_S256_W((i) + 4), K256[(i) + 4]) \
-  KFV_S256_ROUND(d, e, f, g, h, a, b, c, KFV_S256_W((i) + 5), K256[(i) + 5]) \
-  KFV_S256_ROUND(c, d, e, f, g, h, a, b, KFV_S256_W((i) + 6), K256[(i) + 6]) \
-  KFV_S256_ROUND(b, c, d, e, f, g, h, a, KFV_S256_W((i) + 7), K256[(i) + 7])
+#define KFV_S256_R8_LOAD(i) KFV_SHA2_R8(KFV_S256_ROUND, KFV_SHA2_LOADED, K256, i)
+#define KFV_S256_R8(i) KFV_SHA2_R8(KFV_S256_ROUND, KFV_S256_W, K256, i)
 
 void SHA256Compress(std::uint32_t state[8], const std::uint8_t* data, std::size_t blocks) {
   for (; blocks > 0; --blocks, data += 64) {
@@ -248,24 +245,8 @@ constexpr std::uint64_t kSHA512Init[8] = {0x6a09e667f3bcc908, 0xbb67ae8584caa73b
   }
 #define KFV_S512_W(i) \
   (W[(i) & 15] += KFV_S512_s1(W[((i) - 2) & 15]) + W[((i) - 7) & 15] + KFV_S512_s0(W[((i) - 15) & 15]))
-#define KFV_S512_R8_LOAD(i)                                          \
-  KFV_S512_ROUND(a, b, c, d, e, f, g, h, W[(i) + 0], K512[(i) + 0]) \
-  KFV_S512_ROUND(h, a, b, c, d, e, f, g, W[(i) + 1], K512[(i) + 1]) \
-  KFV_S512_ROUND(g, h, a, b, c, d, e, f, W[(i) + 2], K512[(i) + 2]) \
-  KFV_S512_ROUND(f, g, h, a, b, c, d, e, W[(i) + 3], K512[(i) + 3]) \
-  KFV_S512_ROUND(e, f, g, h, a, b, c, d, W[(i) + 4], K512[(i) + 4]) \
-  KFV_S512_ROUND(d, e, f, g, h, a, b, c, W[(i) + 5], K512[(i) + 5]) \
-  KFV_S512_ROUND(c, d, e, f, g, h, a, b, W[(i) + 6], K512[(i) + 6]) \
-  KFV_S512_ROUND(b, c, d, e, f, g, h, a, W[(i) + 7], K512[(i) + 7])
-#define KFV_S512_R8(i)                                                     \
-  KFV_S512_ROUND(a, b, c, d, e, f, g, h, KFV_S512_W((i) + 0), K512[(i) + 0]) \
-  KFV_S512_ROUND(h, a, b, c, d, e, f, g, KFV_S512_W((i) + 1), K512[(i) + 1]) \
-  KFV_S512_ROUND(g, h, a, b, c, d, e, f, KFV_S512_W((i) + 2), K512[(i) + 2]) \
-  KFV_S512_ROUND(f, g, h, a, b, c, d, e, KFV_S512_W((i) + 3), K512[(i) + 3]) \
-  KFV_S512_ROUND(e, f, g, h, a, b, c, d, KFV_S512_W((i) + 4), K512[(i) + 4]) \
-  KFV_S512_ROUND(d, e, f, g, h, a, b, c, KFV_S512_W((i) + 5), K512[(i) + 5]) \
-  KFV_S512_ROUND(c, d, e, f, g, h, a, b, KFV_S512_W((i) + 6), K512[(i) + 6]) \
-  KFV_S512_ROUND(b, c, d, e, f, g, h, a, KFV_S512_W((i) + 7), K512[(i) + 7])
+#define KFV_S512_R8_LOAD(i) KFV_SHA2_R8(KFV_S512_ROUND, KFV_SHA2_LOADED, K512, i)
+#define KFV_S512_R8(i) KFV_SHA2_R8(KFV_S512_ROUND, KFV_S512_W, K512, i)
 
 void SHA512Compress(std::uint64_t state[8], const std::uint8_t* data, std::size_t blocks) {
   for (; blocks > 0; --blocks, data += 128) {
@@ -292,6 +273,47 @@ void SHA512Compress(std::uint64_t state[8], const std::uint8_t* data, std::size_
     state[6] += g;
     state[7] += h;
   }
+}
+
+// Block buffering shared by SHA-256 (64-byte blocks) and SHA-384/512 (128):
+// tops up the waiting block, compresses whole blocks straight from the input
+// and keeps the rest.
+template <std::uint32_t kBlock, class Compress>
+inline void AbsorbBlocks(std::uint8_t* buffer, std::uint32_t& index, const std::uint8_t* p, std::uint32_t size,
+                         Compress compress) {
+  if (index != 0) {
+    const std::uint32_t take = std::min<std::uint32_t>(kBlock - index, size);
+    std::memcpy(buffer + index, p, take);
+    index += take;
+    p += take;
+    size -= take;
+    if (index < kBlock) return;
+    compress(buffer, 1);
+    index = 0;
+  }
+  if (size >= kBlock) {
+    compress(p, size / kBlock);
+    p += size & ~(kBlock - 1);
+    size &= kBlock - 1;
+  }
+  if (size > 0) {
+    std::memcpy(buffer, p, size);
+    index = size;
+  }
+}
+
+// Appends the 0x80 marker and zeros up to the length field in the last
+// eighth of a block; the caller stores the length and compresses.
+template <std::uint32_t kBlock, class Compress>
+inline void PadToLengthField(std::uint8_t* buffer, std::uint32_t& index, Compress compress) {
+  constexpr std::uint32_t kLengthAt = kBlock - kBlock / 8;
+  buffer[index++] = 0x80;
+  if (index > kLengthAt) {
+    std::memset(buffer + index, 0, kBlock - index);
+    compress(buffer, 1);
+    index = 0;
+  }
+  std::memset(buffer + index, 0, kLengthAt - index);
 }
 
 }  // namespace
@@ -393,37 +415,14 @@ void TBRKSHA256::Update(const void* Buffer, std::uint32_t Size) {
   LenHi += Size >> 29;
   LenLo += bitsLo;
   if (LenLo < bitsLo) ++LenHi;
-  const auto* p = static_cast<const std::uint8_t*>(Buffer);
-  if (Index != 0) {
-    const std::uint32_t take = std::min<std::uint32_t>(64 - Index, Size);
-    std::memcpy(HashBuffer + Index, p, take);
-    Index += take;
-    p += take;
-    Size -= take;
-    if (Index < 64) return;
-    SHA256Compress(CurrentHash, HashBuffer, 1);
-    Index = 0;
-  }
-  if (Size >= 64) {
-    SHA256Compress(CurrentHash, p, Size / 64);
-    p += Size & ~63u;
-    Size &= 63;
-  }
-  if (Size > 0) {
-    std::memcpy(HashBuffer, p, Size);
-    Index = Size;
-  }
+  AbsorbBlocks<64>(HashBuffer, Index, static_cast<const std::uint8_t*>(Buffer), Size,
+                   [this](const std::uint8_t* data, std::size_t blocks) { SHA256Compress(CurrentHash, data, blocks); });
 }
 
 void TBRKSHA256::Final(std::uint8_t* Digest) {
   if (!fInitialized) throw EBRKHash(kHashNotInitialized);
-  HashBuffer[Index++] = 0x80;
-  if (Index > 56) {
-    std::memset(HashBuffer + Index, 0, 64 - Index);
-    SHA256Compress(CurrentHash, HashBuffer, 1);
-    Index = 0;
-  }
-  std::memset(HashBuffer + Index, 0, 56 - Index);
+  PadToLengthField<64>(HashBuffer, Index,
+                       [this](const std::uint8_t* data, std::size_t blocks) { SHA256Compress(CurrentHash, data, blocks); });
   StoreBE32(HashBuffer + 56, LenHi);
   StoreBE32(HashBuffer + 60, LenLo);
   SHA256Compress(CurrentHash, HashBuffer, 1);
@@ -448,36 +447,13 @@ void TBRKSHA512Base::Update(const void* Buffer, std::uint32_t Size) {
   const std::uint64_t bits = std::uint64_t(Size) << 3;
   LenLo += bits;
   if (LenLo < bits) ++LenHi;
-  const auto* p = static_cast<const std::uint8_t*>(Buffer);
-  if (Index != 0) {
-    const std::uint32_t take = std::min<std::uint32_t>(128 - Index, Size);
-    std::memcpy(HashBuffer + Index, p, take);
-    Index += take;
-    p += take;
-    Size -= take;
-    if (Index < 128) return;
-    SHA512Compress(CurrentHash, HashBuffer, 1);
-    Index = 0;
-  }
-  if (Size >= 128) {
-    SHA512Compress(CurrentHash, p, Size / 128);
-    p += Size & ~127u;
-    Size &= 127;
-  }
-  if (Size > 0) {
-    std::memcpy(HashBuffer, p, Size);
-    Index = Size;
-  }
+  AbsorbBlocks<128>(HashBuffer, Index, static_cast<const std::uint8_t*>(Buffer), Size,
+                    [this](const std::uint8_t* data, std::size_t blocks) { SHA512Compress(CurrentHash, data, blocks); });
 }
 
 void TBRKSHA512Base::FinishBlocks() {
-  HashBuffer[Index++] = 0x80;
-  if (Index > 112) {
-    std::memset(HashBuffer + Index, 0, 128 - Index);
-    SHA512Compress(CurrentHash, HashBuffer, 1);
-    Index = 0;
-  }
-  std::memset(HashBuffer + Index, 0, 112 - Index);
+  PadToLengthField<128>(HashBuffer, Index,
+                        [this](const std::uint8_t* data, std::size_t blocks) { SHA512Compress(CurrentHash, data, blocks); });
   StoreBE64(HashBuffer + 112, LenHi);
   StoreBE64(HashBuffer + 120, LenLo);
   SHA512Compress(CurrentHash, HashBuffer, 1);
