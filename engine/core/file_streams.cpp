@@ -124,6 +124,23 @@ THandle OpenRegistered(const std::string& path, int flags, unsigned access, unsi
   return fd;
 }
 
+// Repeats a read or write until Count bytes are moved, the end is reached or
+// an error other than an interrupt; returns the bytes moved.
+template <class Step>
+int64_t WholeTransfer(int64_t Count, Step step) {
+  int64_t done = 0;
+  while (done < Count) {
+    const ssize_t n = step(done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
 int OpenFlags(unsigned access) {
   return access == 0 ? O_RDONLY : (access == 1 ? O_WRONLY : O_RDWR);
 }
@@ -136,34 +153,16 @@ TBrakaPDFWideFileStream::~TBrakaPDFWideFileStream() {
 
 int64_t TBrakaPDFWideFileStream::Read(void* Buffer, int64_t Count) {
   if (FHandle == INVALID_HANDLE_VALUE || Count <= 0) return 0;
-  char* p = static_cast<char*>(Buffer);
-  int64_t done = 0;
-  while (done < Count) {
-    const ssize_t n = ::read(FHandle, p + done, static_cast<size_t>(Count - done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return done;
-    }
-    if (n == 0) break;
-    done += n;
-  }
-  return done;
+  return WholeTransfer(Count, [&](int64_t done) {
+    return ::read(FHandle, static_cast<char*>(Buffer) + done, static_cast<size_t>(Count - done));
+  });
 }
 
 int64_t TBrakaPDFWideFileStream::Write(const void* Buffer, int64_t Count) {
   if (FHandle == INVALID_HANDLE_VALUE || Count <= 0) return 0;
-  const char* p = static_cast<const char*>(Buffer);
-  int64_t done = 0;
-  while (done < Count) {
-    const ssize_t n = ::write(FHandle, p + done, static_cast<size_t>(Count - done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return done;
-    }
-    if (n == 0) break;
-    done += n;
-  }
-  return done;
+  return WholeTransfer(Count, [&](int64_t done) {
+    return ::write(FHandle, static_cast<const char*>(Buffer) + done, static_cast<size_t>(Count - done));
+  });
 }
 
 int64_t TBrakaPDFWideFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
