@@ -6,25 +6,14 @@
 #include <string>
 
 #include "engine/core/security_handler.h"
+#include "tests/engine/core/test_bytes.h"
 
 using namespace kfv;
 
 namespace {
 
-std::string Hex(const std::string &H) {
-  std::string Out;
-  for (size_t i = 0; i + 1 < H.size(); i += 2) Out += static_cast<char>(std::stoi(H.substr(i, 2), nullptr, 16));
-  return Out;
-}
-std::string ToHex(const std::string &S) {
-  static const char *D = "0123456789abcdef";
-  std::string Out;
-  for (unsigned char c : S) {
-    Out += D[c >> 4];
-    Out += D[c & 15];
-  }
-  return Out;
-}
+using kfv::test_bytes::Hex;
+using kfv::test_bytes::Unhex;
 
 struct Vector {
   const char *Name;
@@ -71,13 +60,13 @@ TPDFSecurityCore MakeCore(const Vector &v) {
   E.Length = v.Length;
   E.Algorithm = v.Alg;
   E.EncryptMetadata = v.EncryptMetadata;
-  E.O = Hex(v.O);
-  E.U = Hex(v.U);
-  E.OE = Hex(v.OE);
-  E.UE = Hex(v.UE);
-  E.Perms = Hex(v.Perms);
+  E.O = Unhex(v.O);
+  E.U = Unhex(v.U);
+  E.OE = Unhex(v.OE);
+  E.UE = Unhex(v.UE);
+  E.Perms = Unhex(v.Perms);
   E.P = v.R >= 5 ? 0 : -4;  // revisions 5 and 6 take P from Perms
-  C.SetFileID(Hex(kID));
+  C.SetFileID(Unhex(kID));
   return C;
 }
 
@@ -88,11 +77,11 @@ TEST(SecurityHandler, UserAndOwnerPasswordsGiveQpdfFileKey) {
     SCOPED_TRACE(v.Name);
     TPDFSecurityCore C = MakeCore(v);
     EXPECT_EQ(C.ApplyPassword(u"user"), 1);
-    EXPECT_EQ(ToHex(C.IndObjEncKey), v.Key);
+    EXPECT_EQ(Hex(C.IndObjEncKey), v.Key);
     EXPECT_TRUE(C.IsUserPassword());
     TPDFSecurityCore C2 = MakeCore(v);
     EXPECT_EQ(C2.ApplyPassword(u"owner"), 2);
-    EXPECT_EQ(ToHex(C2.IndObjEncKey), v.Key);
+    EXPECT_EQ(Hex(C2.IndObjEncKey), v.Key);
     EXPECT_TRUE(C2.IsOwnerPassword());
     TPDFSecurityCore C3 = MakeCore(v);
     EXPECT_EQ(C3.ApplyPassword(u"wrong"), 0);
@@ -104,11 +93,11 @@ TEST(SecurityHandler, UserAndOwnerPasswordsGiveQpdfFileKey) {
 
 TEST(SecurityHandler, Revision6HashMatchesStoredValues) {
   const Vector &v = kVectors[4];
-  const std::string U = Hex(v.U), O = Hex(v.O);
+  const std::string U = Unhex(v.U), O = Unhex(v.O);
   EXPECT_EQ(TPDFSecurityCore::HashR6("user", U.substr(32, 8), ""), U.substr(0, 32));
   EXPECT_EQ(TPDFSecurityCore::HashR6("owner", O.substr(32, 8), U.substr(0, 48)), O.substr(0, 32));
   const Vector &v5 = kVectors[3];
-  const std::string U5 = Hex(v5.U);
+  const std::string U5 = Unhex(v5.U);
   EXPECT_EQ(TPDFSecurityCore::HashR5("user", U5.substr(32, 8), ""), U5.substr(0, 32));
 }
 

@@ -1,4 +1,4 @@
-// Byte-string helpers shared by the cipher and digest tests.
+// Byte-string helpers shared by the cipher, digest and security tests.
 #pragma once
 
 #include <cstddef>
