@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <utility>
 
 #include "engine/render/velmor.h"
 
@@ -41,22 +42,15 @@ void SmallPaths(benchmark::State& state, bool Full) {
   state.counters["paths/s"] = benchmark::Counter(double(paths), benchmark::Counter::kIsRate);
 }
 
-void LargeOutline(benchmark::State& state) {
-  TBRKBitmap page(kPageW, kPageH, pf24bit);
-  TPDFVelmor d;
-  d.UseGDIPlusModel(page.Canvas(), TGDIPlusSettings{});
-  d.SetFillMode(pfWinding);
-  d.SetFillColor(0x336699);
-  // A map-like outline of 20,000 points that does not cross itself.
-  const int n = 20000;
-  const double cx = kPageW / 2.0, cy = kPageH / 2.0;
+// Builds and fills one closed polygon of n points, Point(i), per iteration;
+// returns the paths filled.
+template <class Point>
+int64_t FillPolygonEachIteration(benchmark::State& state, TPDFVelmor& d, int n, Point point) {
   int64_t paths = 0;
   for (auto _ : state) {
     d.BeginPath();
     for (int i = 0; i < n; ++i) {
-      double a = 2 * M_PI * double(i) / n;
-      double rr = 550 + 40 * std::sin(a * 97) + 15 * std::sin(a * 1531);
-      double x = cx + rr * std::cos(a), y = cy + rr * std::sin(a);
+      const auto [x, y] = point(i);
       if (i == 0)
         d.MoveTo(x, y);
       else
@@ -66,6 +60,23 @@ void LargeOutline(benchmark::State& state) {
     d.FillPath();
     ++paths;
   }
+  return paths;
+}
+
+void LargeOutline(benchmark::State& state) {
+  TBRKBitmap page(kPageW, kPageH, pf24bit);
+  TPDFVelmor d;
+  d.UseGDIPlusModel(page.Canvas(), TGDIPlusSettings{});
+  d.SetFillMode(pfWinding);
+  d.SetFillColor(0x336699);
+  // A map-like outline of 20,000 points that does not cross itself.
+  const int n = 20000;
+  const double cx = kPageW / 2.0, cy = kPageH / 2.0;
+  const int64_t paths = FillPolygonEachIteration(state, d, n, [&](int i) {
+    double a = 2 * M_PI * double(i) / n;
+    double rr = 550 + 40 * std::sin(a * 97) + 15 * std::sin(a * 1531);
+    return std::pair{cx + rr * std::cos(a), cy + rr * std::sin(a)};
+  });
   state.counters["paths/s"] = benchmark::Counter(double(paths), benchmark::Counter::kIsRate);
 }
 
@@ -78,22 +89,11 @@ void LargeComplexPath(benchmark::State& state, bool EvenOdd) {
   // A star of 20,000 points whose spikes cross each other many times.
   const int n = 20000;
   const double cx = kPageW / 2.0, cy = kPageH / 2.0, r = 600;
-  int64_t paths = 0;
-  for (auto _ : state) {
-    d.BeginPath();
-    for (int i = 0; i < n; ++i) {
-      double a = 2 * M_PI * double(i) * 7.0 / n + 0.001 * i;
-      double rr = (i % 2) ? r : r * 0.35;
-      double x = cx + rr * std::cos(a), y = cy + rr * std::sin(a);
-      if (i == 0)
-        d.MoveTo(x, y);
-      else
-        d.AddLineToPath(x, y);
-    }
-    d.ClosePath();
-    d.FillPath();
-    ++paths;
-  }
+  const int64_t paths = FillPolygonEachIteration(state, d, n, [&](int i) {
+    double a = 2 * M_PI * double(i) * 7.0 / n + 0.001 * i;
+    double rr = (i % 2) ? r : r * 0.35;
+    return std::pair{cx + rr * std::cos(a), cy + rr * std::sin(a)};
+  });
   state.counters["paths/s"] = benchmark::Counter(double(paths), benchmark::Counter::kIsRate);
   state.counters["points/s"] = benchmark::Counter(double(paths) * n, benchmark::Counter::kIsRate);
 }
