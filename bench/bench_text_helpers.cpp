@@ -66,17 +66,23 @@ std::vector<std::string> GlyphNames(size_t n) {
   return names;
 }
 
+// Looks the names up in turn, one per iteration.
+template <class List>
+void TimeIndexOf(benchmark::State& state, List& list, const std::vector<std::string>& names) {
+  size_t i = 0;
+  int64_t hits = 0;
+  for (auto _ : state) hits += list.IndexOf(names[i++ % names.size()]) >= 0;
+  benchmark::DoNotOptimize(hits);
+  state.SetItemsProcessed(state.iterations());
+}
+
 // Sorted lookup, as the glyph caches use it.
 void BM_StringListSortedIndexOf(benchmark::State& state) {
   const auto names = GlyphNames(static_cast<size_t>(state.range(0)));
   TBrakaPDFCaseSensitiveStringList list;
   list.SetSorted(true);
   for (const auto& n : names) list.Add(n);
-  size_t i = 0;
-  int64_t hits = 0;
-  for (auto _ : state) hits += list.IndexOf(names[i++ % names.size()]) >= 0;
-  benchmark::DoNotOptimize(hits);
-  state.SetItemsProcessed(state.iterations());
+  TimeIndexOf(state, list, names);
 }
 BENCHMARK(BM_StringListSortedIndexOf)->Arg(256)->Arg(65536);
 
@@ -85,11 +91,7 @@ void BM_StringListUnsortedIndexOf(benchmark::State& state) {
   const auto names = GlyphNames(static_cast<size_t>(state.range(0)));
   TBrakaPDFStringList list;
   for (const auto& n : names) list.Add(n);
-  size_t i = 0;
-  int64_t hits = 0;
-  for (auto _ : state) hits += list.IndexOf(names[i++ % names.size()]) >= 0;
-  benchmark::DoNotOptimize(hits);
-  state.SetItemsProcessed(state.iterations());
+  TimeIndexOf(state, list, names);
 }
 BENCHMARK(BM_StringListUnsortedIndexOf)->Arg(16)->Arg(256);
 
