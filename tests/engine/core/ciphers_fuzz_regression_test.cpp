@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fuzz/fuzz_aes_cbc.h"
-#include "tests/engine/core/fuzz_replay.h"
+#include "tests/fuzz_replay.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "fuzz/fuzz_documents.h"
-#include "tests/engine/core/fuzz_replay.h"
+#include "tests/fuzz_replay.h"
 
 using kfv::fuzz_replay::ReplayTarget;
 

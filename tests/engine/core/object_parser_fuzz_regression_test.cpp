@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz/fuzz_object_parser.h"
-#include "tests/engine/core/fuzz_replay.h"
+#include "tests/fuzz_replay.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "fuzz/decoded_stream_entry.h"
 #include "fuzz/stream_filter_entries.h"
-#include "tests/engine/core/fuzz_replay.h"
+#include "tests/fuzz_replay.h"
 
 namespace {
 

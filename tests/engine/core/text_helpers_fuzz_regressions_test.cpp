@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz/text_helper_entries.h"
-#include "tests/engine/core/fuzz_replay.h"
+#include "tests/fuzz_replay.h"
 
 namespace {
 

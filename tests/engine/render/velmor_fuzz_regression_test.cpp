@@ -1,27 +1,12 @@
 // Replays the saved inputs of the device and BMP fuzz targets through their entries.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "fuzz/fuzz_device.h"
+#include "tests/fuzz_replay.h"
 
 namespace {
-
-template <typename Entry>
-void ReplayDir(const char* Name, Entry entry) {
-  const std::filesystem::path dir = std::filesystem::path(KFV_SOURCE_DIR) / "fuzz/regressions" / Name;
-  if (!std::filesystem::is_directory(dir)) return;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    if (!e.is_regular_file()) continue;
-    std::ifstream in(e.path(), std::ios::binary);
-    const std::string input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    SCOPED_TRACE(e.path().filename().string());
-    entry(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
-  }
-}
 
 TEST(DeviceFuzzRegression, SavedInputsAndHostileNumbers) {
   // Every operation with every special number, in both models.
@@ -37,8 +22,8 @@ TEST(DeviceFuzzRegression, SavedInputsAndHostileNumbers) {
         kfv::fuzz::DeviceOneInput(reinterpret_cast<const std::uint8_t*>(prog.data()), prog.size());
       }
   }
-  ReplayDir("fuzz_device", kfv::fuzz::DeviceOneInput);
-  ReplayDir("fuzz_bmp", kfv::fuzz::BMPOneInput);
+  kfv::fuzz_replay::ReplayTarget("fuzz_device", kfv::fuzz::DeviceOneInput);
+  kfv::fuzz_replay::ReplayTarget("fuzz_bmp", kfv::fuzz::BMPOneInput);
 }
 
 }  // namespace
