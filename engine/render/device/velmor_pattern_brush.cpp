@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "engine/platform/round_half_even.h"
-#include "engine/render/patterns.h"
-#include "engine/render/velmor.h"
+#include "engine/render/device/patterns.h"
+#include "engine/render/device/velmor.h"
 
 namespace kfv {
 

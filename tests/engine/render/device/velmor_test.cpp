@@ -1,5 +1,5 @@
-#include "engine/render/velmor.h"
-#include "tests/engine/render/device_paths.h"
+#include "engine/render/device/velmor.h"
+#include "tests/engine/render/device/device_paths.h"
 
 #include <gtest/gtest.h>
 

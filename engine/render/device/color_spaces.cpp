@@ -1,10 +1,10 @@
-#include "engine/render/color_spaces.h"
+#include "engine/render/device/color_spaces.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "engine/platform/round_half_even.h"
-#include "engine/render/pdf_object_access.h"
+#include "engine/render/device/pdf_object_access.h"
 
 namespace kfv {
 

@@ -1,4 +1,4 @@
-#include "engine/render/pdf_functions.h"
+#include "engine/render/device/pdf_functions.h"
 
 #include <algorithm>
 #include <cmath>

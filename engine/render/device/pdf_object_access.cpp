@@ -1,4 +1,4 @@
-#include "engine/render/pdf_object_access.h"
+#include "engine/render/device/pdf_object_access.h"
 
 namespace kfv {
 

@@ -1,4 +1,4 @@
-#include "engine/render/color_manager.h"
+#include "engine/render/device/color_manager.h"
 
 #include <gtest/gtest.h>
 

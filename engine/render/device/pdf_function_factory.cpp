@@ -1,8 +1,8 @@
 // Building functions from their PDF dictionaries and streams.
 #include <cmath>
 
-#include "engine/render/pdf_functions.h"
-#include "engine/render/pdf_object_access.h"
+#include "engine/render/device/pdf_functions.h"
+#include "engine/render/device/pdf_object_access.h"
 
 namespace kfv {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/render/velmor.h"
+#include "engine/render/device/velmor.h"
 
 namespace kfv {
 

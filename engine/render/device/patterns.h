@@ -8,8 +8,8 @@
 
 #include "engine/core/pdf_object_events.h"
 #include "engine/core/pdf_objects.h"
-#include "engine/render/color_spaces.h"
-#include "engine/render/velmor.h"
+#include "engine/render/device/color_spaces.h"
+#include "engine/render/device/velmor.h"
 
 namespace kfv {
 

@@ -1,4 +1,4 @@
-#include "engine/render/velmor.h"
+#include "engine/render/device/velmor.h"
 
 #include <algorithm>
 #include <cmath>
