@@ -1,6 +1,13 @@
 # Helpers every folder uses, so that adding a source file needs no edit of a shared list.
 
-# kfv_engine_library(NAME [LIBS ...]): static library from every .cpp in the calling folder.
+# Every target includes our headers by their path from the source root
+# ("engine/core/x.h"); which folder may include which is checked by tests/layering.
+function(kfv_source_root_includes name scope)
+  target_include_directories(${name} ${scope} ${PROJECT_SOURCE_DIR})
+endfunction()
+
+# kfv_engine_library(NAME [LIBS ...]): static library from every .cpp in the calling
+# folder, linking exactly LIBS (its own layer's dependencies, lower layers only).
 function(kfv_engine_library name)
   cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
@@ -8,10 +15,12 @@ function(kfv_engine_library name)
     set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   endif()
   add_library(${name} STATIC ${srcs})
+  kfv_source_root_includes(${name} PUBLIC)
   target_link_libraries(${name} PUBLIC ${A_LIBS})
 endfunction()
 
-# kfv_test_folder(NAME [LIBS ...]): one GoogleTest program of every .cpp in the calling folder.
+# kfv_test_folder(NAME [LIBS ...]): one GoogleTest program of every .cpp in the calling
+# folder; LIBS is the folder's own layer (and whatever reference libraries it needs).
 function(kfv_test_folder name)
   cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -19,6 +28,7 @@ function(kfv_test_folder name)
     return()
   endif()
   add_executable(${name} ${srcs})
+  kfv_source_root_includes(${name} PRIVATE)
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     KFV_CORPUS_DIR="${KFV_CORPUS_DIR}"
@@ -35,6 +45,7 @@ endfunction()
 function(kfv_fuzzer name source)
   cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
   add_executable(${name} ${source})
+  kfv_source_root_includes(${name} PRIVATE)
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
@@ -44,6 +55,7 @@ endfunction()
 function(kfv_bench name)
   cmake_parse_arguments(A "" "" "LIBS;SOURCES" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  kfv_source_root_includes(${name} PRIVATE)
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark Threads::Threads)
   target_compile_definitions(${name} PRIVATE KFV_CORPUS_DIR="${KFV_CORPUS_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
