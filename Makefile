@@ -3,7 +3,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 300
 
-.PHONY: all deps build run test bench fuzz fuzz-run clean
+.PHONY: all deps build run test bench fuzz fuzz-run format clean
 
 all: build
 
@@ -34,6 +34,10 @@ fuzz: deps
 # Runs every fuzzer for FUZZ_SECONDS, seeded from the shared corpus when it is there.
 fuzz-run: fuzz
 	scripts/run-fuzzers.sh build/fuzz/fuzz $(FUZZ_SECONDS)
+
+# Formats every tracked C++ file in place with .clang-format.
+format: deps
+	git ls-files -z -- '*.cpp' '*.h' '*.hpp' '*.cc' | xargs -0 -r clang-format -i --style=file
 
 clean:
 	rm -rf build
