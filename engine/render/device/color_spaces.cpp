@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/platform/round_half_even.h"
-#include "engine/render/device/pdf_object_access.h"
+#include "engine/core/dict_access.h"
 
 namespace kfv {
 
@@ -12,16 +12,16 @@ namespace kfv {
 
 void TPDFLabColorSpace::LoadFromArray(TPDFArray* Source) {
   if (!Source || Source->Count() < 2) return;
-  auto* dict = PDFCast<TPDFDictionary>(ResolvedItem(Source, 1, FOnFindObject));
+  auto* dict = PDFItemDictionary(Source, 1, FOnFindObject);
   if (!dict) return;
   auto numbers = [&](const char* Key, size_t Count, double* Out) {
-    auto* a = PDFCast<TPDFArray>(ResolvedEntry(dict, Key, FOnFindObject));
+    auto* a = PDFEntryArray(dict, Key, FOnFindObject);
     if (!a || a->Count() != static_cast<int>(Count)) return;
     double v[4];
     for (size_t i = 0; i < Count; ++i) {
-      TPDFObject* item = ResolvedItem(a, static_cast<int>(i), FOnFindObject);
-      if (!IsNumber(item)) return;
-      v[i] = NumberOr(item, 0);
+      const auto item = PDFNumberOf(PDFItem(a, static_cast<int32_t>(i), FOnFindObject));
+      if (!item) return;
+      v[i] = *item;
     }
     std::copy(v, v + Count, Out);
   };
@@ -59,19 +59,18 @@ void TPDFTintColorSpace::LoadAlternate(TPDFArray* Source, const std::string& ARe
   FLabColorSpace.reset();
   FTintTransform.reset();
   if (!Source) return;
-  TPDFObject* alt = ResolvedItem(Source, 2, FOnFindObject);
+  TPDFObject* alt = PDFItem(Source, 2, FOnFindObject);
   if (auto* name = PDFCast<TPDFName>(alt)) {
     FAlternate = name->Value();
   } else if (auto* arr = PDFCast<TPDFArray>(alt)) {
-    FAlternate = NameOf(ResolvedItem(arr, 0, FOnFindObject));
+    FAlternate = PDFItemName(arr, 0, {}, FOnFindObject);
     if (FAlternate == "ICCBased" && arr->Count() >= 2) {
-      if (auto* icc = PDFCast<TPDFStream>(ResolvedItem(arr, 1, FOnFindObject))) {
-        const std::string a = NameOf(ResolvedEntry(icc->Dictionary(), "Alternate", FOnFindObject));
+      if (auto* icc = PDFItemStream(arr, 1, FOnFindObject)) {
+        const std::string a = PDFEntryName(icc->Dictionary(), "Alternate", {}, FOnFindObject);
         if (!a.empty()) {
           FAlternate = a;
         } else {
-          TPDFObject* n = ResolvedEntry(icc->Dictionary(), "N", FOnFindObject);
-          const double comps = NumberOr(n, 0);
+          const double comps = PDFEntryNumber(icc->Dictionary(), "N", 0, FOnFindObject);
           if (comps == 1) FAlternate = "DeviceGray";
           if (comps == 3) FAlternate = "DeviceRGB";
           if (comps == 4) FAlternate = "DeviceCMYK";
@@ -83,7 +82,7 @@ void TPDFTintColorSpace::LoadAlternate(TPDFArray* Source, const std::string& ARe
       FLabColorSpace->LoadFromArray(arr);
     }
   }
-  if (ResolvedItem(Source, 3, FOnFindObject))
+  if (PDFItem(Source, 3, FOnFindObject))
     FTintTransform = TPDFFunction::FunctionFactory(Source->GetItem(3), FOnFindObject, FOnDecrypt, FOnEncrypt);
 }
 
@@ -136,7 +135,7 @@ void TPDFSeparationColorSpace::GetColor(double Input, bool Fast) {
 
 void TPDFDeviceNColorSpace::LoadFromArray(TPDFArray* Source, const std::string& AResName) {
   LoadAlternate(Source, AResName);
-  if (auto* names = PDFCast<TPDFArray>(ResolvedItem(Source, 1, FOnFindObject))) FComponentCount = names->Count();
+  if (auto* names = PDFItemArray(Source, 1, FOnFindObject)) FComponentCount = names->Count();
 }
 
 void TPDFDeviceNColorSpace::GetColor(const TPDFDeviceNColor& Input, bool Fast) {

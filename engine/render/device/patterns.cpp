@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/platform/round_half_even.h"
-#include "engine/render/device/pdf_object_access.h"
+#include "engine/core/dict_access.h"
 
 namespace kfv {
 
@@ -17,9 +17,9 @@ bool ExactNumbers(TPDFObject* Obj, const TPDFFindObjectEvent& Find, std::array<d
   if (!a || a->Count() != static_cast<int>(Count)) return false;
   std::array<double, Count> v{};
   for (size_t i = 0; i < Count; ++i) {
-    TPDFObject* item = ResolvedItem(a, static_cast<int>(i), Find);
-    if (!IsNumber(item)) return false;
-    v[i] = NumberOr(item, 0);
+    const auto item = PDFNumberOf(PDFItem(a, static_cast<int32_t>(i), Find));
+    if (!item) return false;
+    v[i] = *item;
   }
   Out = v;
   return true;
@@ -52,44 +52,43 @@ void TBRKPattern::Populate(TPDFDictionary* Source, TPDFStream* Stream) {
   FPatternType = ptUnknown;
   if (!Source) return;
   FPatternMatrix = {1, 0, 0, 1, 0, 0};
-  ExactNumbers(ResolvedEntry(Source, "Matrix", FOnFindObject), FOnFindObject, FPatternMatrix);
-  TPDFObject* type = ResolvedEntry(Source, "PatternType", FOnFindObject);
-  if (IsNumber(type)) {
-    const double t = NumberOr(type, 0);
+  ExactNumbers(PDFEntry(Source, "Matrix", FOnFindObject), FOnFindObject, FPatternMatrix);
+  if (const auto type = PDFNumberOf(PDFEntry(Source, "PatternType", FOnFindObject))) {
+    const double t = *type;
     if (t == 1) {
       ReadTiling(Source);
     } else if (t == 2) {
-      if (auto* shading = PDFCast<TPDFDictionary>(ResolvedEntry(Source, "Shading", FOnFindObject)))
+      if (auto* shading = PDFEntryDictionary(Source, "Shading", FOnFindObject))
         ReadShading(shading);
     }
     return;
   }
-  if (IsNumber(ResolvedEntry(Source, "ShadingType", FOnFindObject))) ReadShading(Source);
+  if (PDFNumberOf(PDFEntry(Source, "ShadingType", FOnFindObject))) ReadShading(Source);
 }
 
 void TBRKPattern::ReadTiling(TPDFDictionary* Source) {
-  const double tiling = NumberOr(ResolvedEntry(Source, "TilingType", FOnFindObject), 0);
+  const double tiling = PDFEntryNumber(Source, "TilingType", 0, FOnFindObject);
   if (tiling != 1 && tiling != 2 && tiling != 3) return;
   std::array<double, 4> box{};
-  if (!ExactNumbers(ResolvedEntry(Source, "BBox", FOnFindObject), FOnFindObject, box)) return;
+  if (!ExactNumbers(PDFEntry(Source, "BBox", FOnFindObject), FOnFindObject, box)) return;
   if (box[0] > box[2]) std::swap(box[0], box[2]);
   if (box[1] > box[3]) std::swap(box[1], box[3]);
   FBBox = box;
   FPatternType = ptColorTile;
-  FXStep = NumberOr(ResolvedEntry(Source, "XStep", FOnFindObject), box[2] - box[0]);
-  FYStep = NumberOr(ResolvedEntry(Source, "YStep", FOnFindObject), box[3] - box[1]);
+  FXStep = PDFEntryNumber(Source, "XStep", box[2] - box[0], FOnFindObject);
+  FYStep = PDFEntryNumber(Source, "YStep", box[3] - box[1], FOnFindObject);
 }
 
 void TBRKPattern::ReadShading(TPDFDictionary* Source) {
-  if (NumberOr(ResolvedEntry(Source, "ShadingType", FOnFindObject), 0) != 2) return;
+  if (PDFEntryNumber(Source, "ShadingType", 0, FOnFindObject) != 2) return;
 
   // The colour space: how many components and how they become RGB.
   enum { kRGB, kCMYK, kSeparation, kDeviceN } mode;
   int components = 0;
   std::unique_ptr<TPDFSeparationColorSpace> separation;
   std::unique_ptr<TPDFDeviceNColorSpace> deviceN;
-  TPDFObject* cs = ResolvedEntry(Source, "ColorSpace", FOnFindObject);
-  const std::string csName = NameOf(cs);
+  TPDFObject* cs = PDFEntry(Source, "ColorSpace", FOnFindObject);
+  const std::string csName = PDFNameOf(cs).value_or("");
   if (csName == "DeviceRGB") {
     mode = kRGB;
     components = 3;
@@ -97,13 +96,13 @@ void TBRKPattern::ReadShading(TPDFDictionary* Source) {
     mode = kCMYK;
     components = 4;
   } else if (auto* arr = PDFCast<TPDFArray>(cs)) {
-    const std::string family = NameOf(ResolvedItem(arr, 0, FOnFindObject));
+    const std::string family = PDFItemName(arr, 0, {}, FOnFindObject);
     if (family == "ICCBased") {
-      auto* icc = PDFCast<TPDFStream>(ResolvedItem(arr, 1, FOnFindObject));
+      auto* icc = PDFItemStream(arr, 1, FOnFindObject);
       if (!icc) return;
-      TPDFObject* altObj = ResolvedEntry(icc->Dictionary(), "Alternate", FOnFindObject);
-      const std::string alt = NameOf(altObj);
-      const double n = NumberOr(ResolvedEntry(icc->Dictionary(), "N", FOnFindObject), 0);
+      TPDFObject* altObj = PDFEntry(icc->Dictionary(), "Alternate", FOnFindObject);
+      const std::string alt = PDFNameOf(altObj).value_or("");
+      const double n = PDFEntryNumber(icc->Dictionary(), "N", 0, FOnFindObject);
       if (alt == "DeviceRGB" || (!altObj && n == 3)) {
         mode = kRGB;
         components = 3;
@@ -138,20 +137,19 @@ void TBRKPattern::ReadShading(TPDFDictionary* Source) {
   // DeviceN allows 32 colorants; more is no colour space a table can be sampled in.
   if (components < 1 || components > 32) return;
 
-  TPDFObject* coords = ResolvedEntry(Source, "Coords", FOnFindObject);
+  TPDFObject* coords = PDFEntry(Source, "Coords", FOnFindObject);
   if (auto* a = PDFCast<TPDFArray>(coords); a && a->Count() == 4)
     if (!ExactNumbers(coords, FOnFindObject, FCoords)) return;
   FDomain = {0, 1};
-  ExactNumbers(ResolvedEntry(Source, "Domain", FOnFindObject), FOnFindObject, FDomain);
+  ExactNumbers(PDFEntry(Source, "Domain", FOnFindObject), FOnFindObject, FDomain);
   FExtend = {false, false};
-  if (auto* e = PDFCast<TPDFArray>(ResolvedEntry(Source, "Extend", FOnFindObject)); e && e->Count() == 2) {
-    auto* e0 = PDFCast<TPDFBoolean>(ResolvedItem(e, 0, FOnFindObject));
-    auto* e1 = PDFCast<TPDFBoolean>(ResolvedItem(e, 1, FOnFindObject));
+  if (auto* e = PDFEntryArray(Source, "Extend", FOnFindObject); e && e->Count() == 2) {
+    auto* e0 = PDFCast<TPDFBoolean>(PDFItem(e, 0, FOnFindObject));
+    auto* e1 = PDFCast<TPDFBoolean>(PDFItem(e, 1, FOnFindObject));
     if (e0 && e1) FExtend = {e0->AsBoolean(), e1->AsBoolean()};
   }
 
-  TPDFObject* fnObj = ResolvedEntry(Source, "Function", FOnFindObject);
-  if (!PDFCast<TPDFDictionary>(fnObj) && !PDFCast<TPDFStream>(fnObj)) return;
+  if (!PDFDictionaryOf(PDFEntry(Source, "Function", FOnFindObject))) return;
   TPDFFunctionPtr fn =
       TPDFFunction::FunctionFactory(Source->FindValueByKeyName("Function"), FOnFindObject, FOnDecrypt, FOnEncrypt);
   if (!fn || fn->InputCount() != 1) return;

@@ -1,8 +1,8 @@
 // Building functions from their PDF dictionaries and streams.
 #include <cmath>
 
+#include "engine/core/dict_access.h"
 #include "engine/render/device/pdf_functions.h"
-#include "engine/render/device/pdf_object_access.h"
 
 namespace kfv {
 
@@ -24,16 +24,16 @@ TPDFFunctionPtr Make(TPDFObject* Source, Context& Ctx, int Depth) {
   --Ctx.Budget;
   const TPDFFindObjectEvent& Find = Ctx.Find;
   TPDFIndRef* ref = PDFCast<TPDFIndRef>(Source);
-  if (ref) Source = ResolveObject(Source, Find);
+  if (ref) Source = PDFResolve(Source, Find);
   auto* stream = PDFCast<TPDFStream>(Source);
   TPDFDictionary* dict = stream ? stream->Dictionary() : PDFCast<TPDFDictionary>(Source);
   if (!dict) return nullptr;
-  TPDFObject* type = ResolvedEntry(dict, "FunctionType", Find);
-  if (!IsNumber(type)) return nullptr;
-  const double kind = NumberOr(type, -1);
-  TPDFDoubleArray domain = NumberArrayEntry(dict, "Domain", Find);
-  TPDFDoubleArray range = NumberArrayEntry(dict, "Range", Find);
-  auto number = [&](const char* Key, double Default) { return NumberOr(ResolvedEntry(dict, Key, Find), Default); };
+  const auto type = PDFNumberOf(PDFEntry(dict, "FunctionType", Find));
+  if (!type) return nullptr;
+  const double kind = *type;
+  TPDFDoubleArray domain = PDFEntryNumbers(dict, "Domain", Find);
+  TPDFDoubleArray range = PDFEntryNumbers(dict, "Range", Find);
+  auto number = [&](const char* Key, double Default) { return PDFEntryNumber(dict, Key, Default, Find); };
   // A stream of an encrypted file is decrypted for decoding and returned to
   // its stored form at once, as other users of the object expect it so.
   auto data = [&]() {
@@ -46,24 +46,24 @@ TPDFFunctionPtr Make(TPDFObject* Source, Context& Ctx, int Depth) {
   try {
     if (kind == 0) {
       const double bits = number("BitsPerSample", 0);
-      return TPDFType0Function::Make(std::move(domain), std::move(range), NumberArrayEntry(dict, "Size", Find),
+      return TPDFType0Function::Make(std::move(domain), std::move(range), PDFEntryNumbers(dict, "Size", Find),
                                      std::isfinite(bits) && std::fabs(bits) < 64 ? static_cast<int>(bits) : 0,
-                                     NumberArrayEntry(dict, "Encode", Find), NumberArrayEntry(dict, "Decode", Find),
+                                     PDFEntryNumbers(dict, "Encode", Find), PDFEntryNumbers(dict, "Decode", Find),
                                      data());
     }
     if (kind == 2)
-      return std::make_unique<TPDFType2Function>(std::move(domain), std::move(range), NumberArrayEntry(dict, "C0", Find),
-                                                 NumberArrayEntry(dict, "C1", Find), number("N", 1));
+      return std::make_unique<TPDFType2Function>(std::move(domain), std::move(range), PDFEntryNumbers(dict, "C0", Find),
+                                                 PDFEntryNumbers(dict, "C1", Find), number("N", 1));
     if (kind == 3) {
       std::vector<TPDFFunctionPtr> subs;
-      if (auto* list = PDFCast<TPDFArray>(ResolvedEntry(dict, "Functions", Find)))
+      if (auto* list = PDFEntryArray(dict, "Functions", Find))
         for (int i = 0; i < list->Count(); ++i) {
-          TPDFObject* item = ResolvedItem(list, i, Find);
+          TPDFObject* item = PDFItem(list, i, Find);
           subs.push_back(item && item != Source ? Make(list->GetItem(i), Ctx, Depth + 1) : nullptr);
         }
       return std::make_unique<TPDFType3Function>(std::move(domain), std::move(range),
-                                                 NumberArrayEntry(dict, "Bounds", Find),
-                                                 NumberArrayEntry(dict, "Encode", Find), std::move(subs));
+                                                 PDFEntryNumbers(dict, "Bounds", Find),
+                                                 PDFEntryNumbers(dict, "Encode", Find), std::move(subs));
     }
     if (kind == 4) return std::make_unique<TPDFType4Function>(std::move(domain), std::move(range), data());
   } catch (const EPDFFunctionError&) {
