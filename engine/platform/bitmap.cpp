@@ -8,6 +8,7 @@
 #include <limits>
 #include <new>
 #include <unordered_map>
+#include <utility>
 
 namespace kfv {
 
@@ -139,6 +140,25 @@ TBRKBitmap& TBRKBitmap::operator=(const TBRKBitmap& Other) {
   FStride = Other.FStride;
   FHasAlpha = Other.FHasAlpha;
   FPixels = Other.FPixels;
+  FPalette = Other.FPalette;
+  return *this;
+}
+
+TBRKBitmap::TBRKBitmap(TBRKBitmap&& Other) noexcept : FCanvas(std::make_unique<TBRKBitmapCanvas>(*this)) {
+  *this = std::move(Other);
+}
+
+TBRKBitmap& TBRKBitmap::operator=(TBRKBitmap&& Other) noexcept {
+  if (this == &Other) return *this;
+  FCanvas->DropSurface();
+  Other.FCanvas->DropSurface();
+  FWidth = std::exchange(Other.FWidth, 0);
+  FHeight = std::exchange(Other.FHeight, 0);
+  FFormat = Other.FFormat;
+  FStride = std::exchange(Other.FStride, 0);
+  FHasAlpha = std::exchange(Other.FHasAlpha, false);
+  FPixels = std::move(Other.FPixels);
+  Other.FPixels.clear();
   FPalette = Other.FPalette;
   return *this;
 }

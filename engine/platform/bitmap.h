@@ -128,6 +128,9 @@ class TBRKBitmap {
   TBRKBitmap(int Width, int Height, TBRKPixelFormat Format = pf24bit);
   TBRKBitmap(const TBRKBitmap& Other);
   TBRKBitmap& operator=(const TBRKBitmap& Other);
+  // Moves take the pixels without a copy; the source is left empty (0 x 0).
+  TBRKBitmap(TBRKBitmap&& Other) noexcept;
+  TBRKBitmap& operator=(TBRKBitmap&& Other) noexcept;
   ~TBRKBitmap();
 
   int Width() const { return FWidth; }

@@ -23,63 +23,17 @@ uint32_t GetU32(std::string_view S, size_t At) {
   return (b(0) << 24) | (b(1) << 16) | (b(2) << 8) | b(3);
 }
 
-void PutChunk(std::string& Out, const char* Type, std::string_view Data) {
-  PutU32(Out, static_cast<uint32_t>(Data.size()));
-  const size_t typeAt = Out.size();
-  Out.append(Type, 4);
-  Out.append(Data);
-  uLong crc = crc32(0L, Z_NULL, 0);
-  // crc32 takes a 32-bit length; feed large data in pieces.
-  const auto* p = reinterpret_cast<const Bytef*>(Out.data() + typeAt);
-  size_t left = Out.size() - typeAt;
-  while (left > 0) {
-    const uInt n = static_cast<uInt>(std::min<size_t>(left, 1u << 30));
-    crc = crc32(crc, p, n);
-    p += n;
-    left -= n;
-  }
-  PutU32(Out, static_cast<uint32_t>(crc));
+void PutChunk(std::string& Out, const char* Type, std::string_view Data) { AppendPNGChunk(Out, Type, Data); }
+
+void PutCRC(std::string& PNG, size_t At, uint32_t CRC) {
+  PNG[At] = static_cast<char>(CRC >> 24);
+  PNG[At + 1] = static_cast<char>((CRC >> 16) & 0xFF);
+  PNG[At + 2] = static_cast<char>((CRC >> 8) & 0xFF);
+  PNG[At + 3] = static_cast<char>(CRC & 0xFF);
 }
 
-// One zlib stream (default level, zlib wrapper) fed piece by piece.
-class Deflater {
- public:
-  Deflater() {
-    if (deflateInit(&FZ, Z_DEFAULT_COMPRESSION) != Z_OK) throw EPNGError("PNG compression failed");
-  }
-  ~Deflater() { deflateEnd(&FZ); }
-  Deflater(const Deflater&) = delete;
-  Deflater& operator=(const Deflater&) = delete;
-
-  void Feed(const uint8_t* Data, size_t Size, std::string& Out) { Pump(Data, Size, Z_NO_FLUSH, Out); }
-  void Finish(std::string& Out) { Pump(nullptr, 0, Z_FINISH, Out); }
-
- private:
-  void Pump(const uint8_t* Data, size_t Size, int Flush, std::string& Out) {
-    do {
-      const uInt chunk = static_cast<uInt>(std::min<size_t>(Size, 1u << 30));
-      FZ.next_in = const_cast<Bytef*>(Data);
-      FZ.avail_in = chunk;
-      Data += chunk;
-      Size -= chunk;
-      const int flush = Size == 0 ? Flush : Z_NO_FLUSH;
-      int rc;
-      do {
-        unsigned char buf[1 << 16];
-        FZ.next_out = buf;
-        FZ.avail_out = sizeof buf;
-        rc = deflate(&FZ, flush);
-        if (rc == Z_STREAM_ERROR || (rc == Z_BUF_ERROR && FZ.avail_out == sizeof buf && flush == Z_FINISH))
-          throw EPNGError("PNG compression failed");
-        Out.append(reinterpret_cast<char*>(buf), sizeof buf - FZ.avail_out);
-      } while (FZ.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
-    } while (Size > 0);
-  }
-  z_stream FZ{};
-};
-
 std::string Compress(std::string_view Data) {
-  Deflater d;
+  TPNGDeflater d;
   std::string out;
   d.Feed(reinterpret_cast<const uint8_t*>(Data.data()), Data.size(), out);
   d.Finish(out);
@@ -87,6 +41,76 @@ std::string Compress(std::string_view Data) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- chunks
+
+uint32_t PNGChunkCRC(std::string_view TypeAndData) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  // crc32 takes a 32-bit length; feed large data in pieces.
+  const auto* p = reinterpret_cast<const Bytef*>(TypeAndData.data());
+  size_t left = TypeAndData.size();
+  while (left > 0) {
+    const uInt n = static_cast<uInt>(std::min<size_t>(left, 1u << 30));
+    crc = crc32(crc, p, n);
+    p += n;
+    left -= n;
+  }
+  return static_cast<uint32_t>(crc);
+}
+
+void AppendPNGChunk(std::string& Out, const char* Type, std::string_view Data) {
+  PutU32(Out, static_cast<uint32_t>(Data.size()));
+  const size_t typeAt = Out.size();
+  Out.append(Type, 4);
+  Out.append(Data);
+  PutU32(Out, PNGChunkCRC(std::string_view(Out).substr(typeAt)));
+}
+
+bool RecomputePNGChunkCRC(std::string& PNG, size_t ChunkStart) {
+  if (ChunkStart > PNG.size() || PNG.size() - ChunkStart < 12) return false;
+  const uint32_t length = GetU32(PNG, ChunkStart);
+  if (length > PNG.size() - ChunkStart - 12) return false;
+  PutCRC(PNG, ChunkStart + 8 + length, PNGChunkCRC(std::string_view(PNG).substr(ChunkStart + 4, 4 + size_t(length))));
+  return true;
+}
+
+// ---------------------------------------------------------------- deflater
+
+struct TPNGDeflater::TImpl {
+  z_stream Z{};
+};
+
+TPNGDeflater::TPNGDeflater() : FImpl(std::make_unique<TImpl>()) {
+  if (deflateInit(&FImpl->Z, Z_DEFAULT_COMPRESSION) != Z_OK) throw EPNGError("PNG compression failed");
+}
+
+TPNGDeflater::~TPNGDeflater() { deflateEnd(&FImpl->Z); }
+
+void TPNGDeflater::Feed(const uint8_t* Data, size_t Size, std::string& Out) { Pump(Data, Size, Z_NO_FLUSH, Out); }
+
+void TPNGDeflater::Finish(std::string& Out) { Pump(nullptr, 0, Z_FINISH, Out); }
+
+void TPNGDeflater::Pump(const uint8_t* Data, size_t Size, int Flush, std::string& Out) {
+  z_stream& z = FImpl->Z;
+  do {
+    const uInt chunk = static_cast<uInt>(std::min<size_t>(Size, 1u << 30));
+    z.next_in = const_cast<Bytef*>(Data);
+    z.avail_in = chunk;
+    Data += chunk;
+    Size -= chunk;
+    const int flush = Size == 0 ? Flush : Z_NO_FLUSH;
+    int rc;
+    do {
+      unsigned char buf[1 << 16];
+      z.next_out = buf;
+      z.avail_out = sizeof buf;
+      rc = deflate(&z, flush);
+      if (rc == Z_STREAM_ERROR || (rc == Z_BUF_ERROR && z.avail_out == sizeof buf && flush == Z_FINISH))
+        throw EPNGError("PNG compression failed");
+      Out.append(reinterpret_cast<char*>(buf), sizeof buf - z.avail_out);
+    } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+  } while (Size > 0);
+}
 
 // ---------------------------------------------------------------- writer
 
@@ -160,7 +184,7 @@ void TPNGWriter::SaveToStream(std::string& Stream) const {
   }
   std::string idat;
   {
-    Deflater z;
+    TPNGDeflater z;
     for (int y = 0; y < h; ++y) {
       FBitmap.GetRowBGR(y, bgr.data());
       row[0] = 0;  // filter type None

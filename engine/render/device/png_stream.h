@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -17,6 +18,32 @@ namespace kfv {
 class EPNGError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// CRC of a chunk's type and data.
+uint32_t PNGChunkCRC(std::string_view TypeAndData);
+// Appends a chunk: length, type, data and CRC.
+void AppendPNGChunk(std::string& Out, const char* Type, std::string_view Data);
+// Writes the CRC of the chunk whose length field starts at ChunkStart again,
+// after its data was changed in place; false when the chunk is not whole.
+bool RecomputePNGChunkCRC(std::string& PNG, size_t ChunkStart);
+
+// One zlib stream (default level, zlib wrapper) fed piece by piece. Throws
+// EPNGError when compression fails.
+class TPNGDeflater {
+ public:
+  TPNGDeflater();
+  ~TPNGDeflater();
+  TPNGDeflater(const TPNGDeflater&) = delete;
+  TPNGDeflater& operator=(const TPNGDeflater&) = delete;
+
+  void Feed(const uint8_t* Data, size_t Size, std::string& Out);
+  void Finish(std::string& Out);
+
+ private:
+  void Pump(const uint8_t* Data, size_t Size, int Flush, std::string& Out);
+  struct TImpl;
+  std::unique_ptr<TImpl> FImpl;
 };
 
 class TPNGWriter {

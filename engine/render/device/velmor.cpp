@@ -167,6 +167,8 @@ void TPDFVelmor::UseGDIPlusModel(TBRKCanvas& Canvas, const TGDIPlusSettings& Set
   int state = GDIPlusLoadState();
   if (state == 0) state = LoadGDIPlus();
   if (state == 3) {
+    FBMPEncoderGUID = TBRKImageEncoder::BMP;
+    FPNGEncoderGUID = TBRKImageEncoder::PNG;
     FGraphics = std::make_unique<TBRKGraphics>(Canvas, false, FSettings.Smoothing);
     if (FGraphics->Valid()) return;
     FGraphics.reset();

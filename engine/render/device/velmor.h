@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/platform/bitmap.h"
@@ -154,6 +155,13 @@ enum TPDFBlendMode {
 // Prepared tiling pattern or shading (defined with the colour spaces).
 class TBRKPattern;
 
+// Encoders of ConvertStream: built in, so there is nothing to look up.
+enum class TBRKImageEncoder { None, BMP, PNG };
+
+// Frame Page - 1 of the encoded picture, or -1 when Page is 0 or beyond the
+// picture's frames (or the data holds no picture).
+int SelectImageFrame(std::string_view Data, int Page);
+
 // ---------------------------------------------------------------- the device
 
 class TPDFVelmor : public TPDFGenericCanvas {
@@ -211,6 +219,28 @@ class TPDFVelmor : public TPDFGenericCanvas {
   void DrawImage(const TBRKBitmap& BM, double Left, double Top, double Width, double Height);
   void SmoothingOff();
   void SmoothingOn();
+
+  // Encoded pictures (BMP, PNG, JPEG, TIFF) held whole in Stream; full model
+  // only. A picture that cannot be decoded is not drawn. Pictures keep their
+  // own alpha; neither the fill alpha nor the blend mode applies to them.
+  // Into the upright rectangle; Page counts frames from 1 (0 is the first);
+  // UseICM applies an embedded RGB colour profile.
+  void DrawAnyImage(double Left, double Top, double Width, double Height, std::string_view Stream, int Page,
+                    bool UseICM);
+  // Onto the parallelogram UL, UR, LL, between SmoothingOff and SmoothingOn.
+  void DrawAnyImagePoints(double ULX, double ULY, double URX, double URY, double LLX, double LLY,
+                          std::string_view Stream);
+  // The same, the source rectangle (0, 0, Width, Height) of the picture, with
+  // pixels whose red, green and blue each lie between those of Min and Max
+  // (0xAARRGGBB, alpha not compared) left undrawn.
+  void DrawAnyImagePointsChroma(double ULX, double ULY, double URX, double URY, double LLX, double LLY,
+                                std::string_view Stream, int Width, int Height, uint32_t Min, uint32_t Max);
+  // Decodes InputStream and appends it to OutputStream in the encoder's form;
+  // palette pictures stay palette PNGs. False, OutputStream untouched, when
+  // nothing could be decoded or written, or the drawing library is not bound.
+  bool ConvertStream(std::string_view InputStream, std::string& OutputStream, TBRKImageEncoder Encoder);
+  TBRKImageEncoder BMPEncoder() const { return FBMPEncoderGUID; }
+  TBRKImageEncoder PNGEncoder() const { return FPNGEncoderGUID; }
 
   // Read access for pattern brushes, the renderer and tests.
   TPDFVelmorModel Model() const { return FModel; }
@@ -283,6 +313,8 @@ class TPDFVelmor : public TPDFGenericCanvas {
   bool FPathEvenOdd = true;  // fill rule of the open path
   std::vector<int> FClipRegions;
   int FClipRegionCount = 0;
+  TBRKImageEncoder FBMPEncoderGUID = TBRKImageEncoder::None;
+  TBRKImageEncoder FPNGEncoderGUID = TBRKImageEncoder::None;
 };
 
 // Quadratic from the current point P through Q to E as the cubic's two control points.

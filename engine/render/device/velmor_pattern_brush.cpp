@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/platform/image_codec.h"
 #include "engine/platform/round_half_even.h"
 #include "engine/render/device/patterns.h"
 #include "engine/render/device/velmor.h"
@@ -48,8 +49,11 @@ bool TPDFVelmor::CreatePatternBrush(const TBRKPattern* Pattern, TBRKBrush& Brush
     return Brush.Valid();
   }
   if (Pattern->FPatternType == ptColorTile) {
-    TBRKBitmap tile;
-    if (Pattern->FTileImageData.empty() || !tile.LoadFromStream(Pattern->FTileImageData)) return false;
+    // The cell is an encoded picture (BMP or PNG); its transparency is kept.
+    TBRKDecodedImage cell;
+    if (Pattern->FTileImageData.empty() || !DecodeImage(Pattern->FTileImageData, 0, cell)) return false;
+    FlattenPaletteAlpha(cell);
+    const TBRKBitmap& tile = cell.Bitmap;
     TBRKMatrix t{Pattern->GetMatrix(0), Pattern->GetMatrix(1), Pattern->GetMatrix(2),
                  Pattern->GetMatrix(3), Pattern->GetMatrix(4), Pattern->GetMatrix(5)};
     if (FPageHeight > 0) {

@@ -1,0 +1,133 @@
+#include "engine/platform/tiff_codec.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace kfv {
+
+namespace {
+
+struct TMemoryFile {
+  const uint8_t* Data;
+  toff_t Size;
+  toff_t Pos;
+};
+
+tmsize_t ReadProc(thandle_t H, void* Buf, tmsize_t Size) {
+  auto* f = static_cast<TMemoryFile*>(H);
+  if (Size <= 0 || f->Pos >= f->Size) return 0;
+  const toff_t n = std::min<toff_t>(toff_t(Size), f->Size - f->Pos);
+  std::memcpy(Buf, f->Data + f->Pos, size_t(n));
+  f->Pos += n;
+  return tmsize_t(n);
+}
+
+tmsize_t WriteProc(thandle_t, void*, tmsize_t) { return -1; }
+
+toff_t SeekProc(thandle_t H, toff_t Off, int Whence) {
+  auto* f = static_cast<TMemoryFile*>(H);
+  if (Whence != SEEK_SET && Whence != SEEK_CUR && Whence != SEEK_END) return toff_t(-1);
+  const int64_t base = Whence == SEEK_CUR ? int64_t(f->Pos) : Whence == SEEK_END ? int64_t(f->Size) : 0;
+  int64_t target;
+  // A place before the start or beyond the data is refused, never wrapped.
+  if (__builtin_add_overflow(base, int64_t(Off), &target) || target < 0 || uint64_t(target) > f->Size)
+    return toff_t(-1);
+  f->Pos = toff_t(target);
+  return f->Pos;
+}
+
+int CloseProc(thandle_t) { return 0; }
+toff_t SizeProc(thandle_t H) { return static_cast<TMemoryFile*>(H)->Size; }
+int MapProc(thandle_t, void**, toff_t*) { return 0; }
+void UnmapProc(thandle_t, void*, toff_t) {}
+
+int QuietHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// An open TIFF over memory, closed with the object.
+class TTiff {
+ public:
+  explicit TTiff(std::string_view Data) : FFile{reinterpret_cast<const uint8_t*>(Data.data()), Data.size(), 0} {
+    if (Data.size() < 8) return;
+    TIFFOpenOptions* o = TIFFOpenOptionsAlloc();
+    if (!o) return;
+    TIFFOpenOptionsSetErrorHandlerExtR(o, QuietHandler, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(o, QuietHandler, nullptr);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(o, tmsize_t(1) << 28);
+    FTiff = TIFFClientOpenExt("memory", "rm", &FFile, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
+                              UnmapProc, o);
+    TIFFOpenOptionsFree(o);
+  }
+  ~TTiff() {
+    if (FTiff) TIFFClose(FTiff);
+  }
+  TTiff(const TTiff&) = delete;
+  TTiff& operator=(const TTiff&) = delete;
+  TIFF* Get() const { return FTiff; }
+
+ private:
+  TMemoryFile FFile;
+  TIFF* FTiff = nullptr;
+};
+
+bool Fail(std::string* Error, const char* Why) {
+  if (Error) *Error = Why;
+  return false;
+}
+
+}  // namespace
+
+int TIFFFrameCount(std::string_view Data) {
+  TTiff t(Data);
+  if (!t.Get()) return 0;
+  // Directory chains are bounded by libtiff's loop detection; cap the count anyway.
+  return int(std::min<tdir_t>(TIFFNumberOfDirectories(t.Get()), 65535));
+}
+
+bool DecodeTIFF(std::string_view Data, int Frame, TBRKDecodedImage& Image, std::string* Error) {
+  TTiff t(Data);
+  if (!t.Get()) return Fail(Error, "not a TIFF");
+  if (Frame < 0 || (Frame > 0 && !TIFFSetDirectory(t.Get(), tdir_t(Frame)))) return Fail(Error, "TIFF frame missing");
+  uint32_t w = 0, h = 0;
+  TIFFGetField(t.Get(), TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(t.Get(), TIFFTAG_IMAGELENGTH, &h);
+  if (!ImageSizeWithinBudget(w, h)) return Fail(Error, "TIFF size outside the pixel budget");
+  char message[1024] = {0};
+  if (!TIFFRGBAImageOK(t.Get(), message)) return Fail(Error, "TIFF picture not supported");
+  std::vector<uint32_t> raster;
+  try {
+    raster.resize(size_t(w) * size_t(h));
+  } catch (const std::bad_alloc&) {
+    return Fail(Error, "TIFF picture too large");
+  }
+  if (!TIFFReadRGBAImageOriented(t.Get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 0))
+    return Fail(Error, "TIFF picture cannot be decoded");
+  const bool alpha = std::any_of(raster.begin(), raster.end(), [](uint32_t p) { return TIFFGetA(p) != 255; });
+  TBRKDecodedImage out;
+  try {
+    out.Bitmap = TBRKBitmap(int(w), int(h), alpha ? pf32bit : pf24bit);
+  } catch (const EBRKBitmapError&) {
+    return Fail(Error, "TIFF bitmap cannot be made");
+  }
+  out.Bitmap.SetHasAlpha(alpha);
+  for (uint32_t y = 0; y < h; ++y) {
+    uint8_t* d = out.Bitmap.ScanLine(int(y));
+    const uint32_t* s = raster.data() + size_t(y) * w;
+    for (uint32_t x = 0; x < w; ++x, d += 4) {
+      const uint32_t p = s[x];
+      unsigned r = TIFFGetR(p), g = TIFFGetG(p), b = TIFFGetB(p), a = TIFFGetA(p);
+      if (alpha && a > 0 && a < 255) {  // the raster is premultiplied
+        r = std::min(255u, (r * 255 + a / 2) / a);
+        g = std::min(255u, (g * 255 + a / 2) / a);
+        b = std::min(255u, (b * 255 + a / 2) / a);
+      }
+      d[0] = uint8_t(b), d[1] = uint8_t(g), d[2] = uint8_t(r), d[3] = alpha ? uint8_t(a) : 0;
+    }
+  }
+  Image = std::move(out);
+  return true;
+}
+
+}  // namespace kfv

@@ -1,0 +1,93 @@
+#include "engine/platform/color_profile.h"
+
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace kfv {
+namespace {
+
+std::string Save(cmsHPROFILE P) {
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(P, nullptr, &size);
+  std::string out(size, '\0');
+  cmsSaveProfileToMem(P, out.data(), &size);
+  cmsCloseProfile(P);
+  return out;
+}
+
+// An RGB profile with sRGB's curve whose red and blue primaries trade places.
+std::string SwappedProfile() {
+  cmsCIExyY white;
+  cmsWhitePointFromTemp(&white, 6504);
+  cmsCIExyYTRIPLE prim = {{0.1500, 0.0600, 1.0}, {0.3000, 0.6000, 1.0}, {0.6400, 0.3300, 1.0}};
+  cmsToneCurve* g = cmsBuildGamma(nullptr, 2.2);
+  cmsToneCurve* curves[3] = {g, g, g};
+  std::string s = Save(cmsCreateRGBProfile(&white, &prim, curves));
+  cmsFreeToneCurve(g);
+  return s;
+}
+
+TBRKBitmap Colors() {
+  TBRKBitmap b(3, 1, pf24bit);
+  b.SetPixel(0, 0, MakeColor(255, 0, 0));
+  b.SetPixel(1, 0, MakeColor(0, 0, 255));
+  b.SetPixel(2, 0, MakeColor(128, 128, 128));
+  return b;
+}
+
+TEST(ColorProfile, RGBProfilesApplyOthersAreSkipped) {
+  // sRGB to sRGB leaves the pixels as they are (within rounding).
+  TBRKBitmap b = Colors();
+  ASSERT_TRUE(ApplyICCProfile(b, Save(cmsCreate_sRGBProfile())));
+  for (int x = 0; x < 3; ++x) {
+    const TColor want = Colors().GetPixel(x, 0), got = b.GetPixel(x, 0);
+    EXPECT_NEAR(ColorRed(got), ColorRed(want), 1);
+    EXPECT_NEAR(ColorGreen(got), ColorGreen(want), 1);
+    EXPECT_NEAR(ColorBlue(got), ColorBlue(want), 1);
+  }
+
+  // Swapped primaries: the picture's red is sRGB's blue and its blue sRGB's red.
+  b = Colors();
+  ASSERT_TRUE(ApplyICCProfile(b, SwappedProfile()));
+  EXPECT_GT(ColorBlue(b.GetPixel(0, 0)), 200);
+  EXPECT_LT(ColorRed(b.GetPixel(0, 0)), 60);
+  EXPECT_GT(ColorRed(b.GetPixel(1, 0)), 200);
+  EXPECT_LT(ColorBlue(b.GetPixel(1, 0)), 60);
+
+  // A grey or Lab profile on an RGB picture, or garbage: skipped, pixels unchanged.
+  cmsToneCurve* g = cmsBuildGamma(nullptr, 1.0);
+  const std::string grey = Save(cmsCreateGrayProfile(cmsD50_xyY(), g));
+  cmsFreeToneCurve(g);
+  for (const std::string& p : {grey, Save(cmsCreateLab4Profile(nullptr)), std::string(300, 'x'), std::string()}) {
+    b = Colors();
+    EXPECT_FALSE(ApplyICCProfile(b, p));
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(b.GetPixel(x, 0), Colors().GetPixel(x, 0));
+  }
+}
+
+TEST(ColorProfile, GreyProfileOnGreyPictureAndAlphaKept) {
+  // A grey profile with gamma 1 brightens a mid grey on its way to sRGB.
+  cmsToneCurve* g = cmsBuildGamma(nullptr, 1.0);
+  const std::string grey = Save(cmsCreateGrayProfile(cmsD50_xyY(), g));
+  cmsFreeToneCurve(g);
+  TBRKBitmap b(2, 1, pf32bit);
+  b.SetHasAlpha(true);
+  for (int x = 0; x < 2; ++x) {
+    uint8_t* p = b.ScanLine(0) + 4 * x;
+    p[0] = p[1] = p[2] = 64;
+    p[3] = uint8_t(100 + x);
+  }
+  ASSERT_TRUE(ApplyICCProfile(b, grey, true));
+  const uint8_t* p = b.ScanLine(0);
+  EXPECT_GT(p[1], 120);  // linear 0.25 is about 137 in sRGB
+  EXPECT_EQ(p[0], p[1]);
+  EXPECT_EQ(p[2], p[1]);
+  EXPECT_EQ(p[3], 100);
+  EXPECT_EQ(p[7], 101);
+}
+
+}  // namespace
+}  // namespace kfv

@@ -1,0 +1,359 @@
+#include <gtest/gtest.h>
+#include <lcms2.h>
+#include <tiffio.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/render/device/png_stream.h"
+#include "engine/render/device/velmor.h"
+#include "tests/libpng_oracle.h"
+
+namespace kfv {
+namespace {
+
+namespace lp = libpng_oracle;
+
+const TColor kRed = MakeColor(255, 0, 0), kGreen = MakeColor(0, 255, 0), kBlue = MakeColor(0, 0, 255),
+             kYellow = MakeColor(255, 255, 0), kWhite = MakeColor(255, 255, 255);
+
+// A 2 x 2 picture: red, green on top; blue, yellow below.
+const TColor kQuad[2][2] = {{kRed, kGreen}, {kBlue, kYellow}};
+
+std::string RGBPng() {
+  lp::TPng p;
+  p.Width = 2, p.Height = 2, p.Depth = 8, p.ColorType = 2;
+  for (int y = 0; y < 2; ++y) {
+    std::vector<uint8_t> row;
+    for (int x = 0; x < 2; ++x) row.insert(row.end(), {ColorRed(kQuad[y][x]), ColorGreen(kQuad[y][x]), ColorBlue(kQuad[y][x])});
+    p.Rows.push_back(row);
+  }
+  return lp::Encode(p);
+}
+
+std::string PalettePng() {
+  lp::TPng p;
+  p.Width = 2, p.Height = 2, p.Depth = 8, p.ColorType = 3;
+  p.Palette = {0, 0, 0, 255, 255, 0, 0, 0, 255, 0, 255, 0, 255, 0, 0};  // order unlike the pixels'
+  p.Rows = {{4, 3}, {2, 1}};
+  return lp::Encode(p);
+}
+
+std::string QuadBMP() {
+  TBRKBitmap b(2, 2, pf24bit);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x) b.SetPixel(x, y, kQuad[y][x]);
+  std::string s;
+  b.SaveToStream(s);
+  return s;
+}
+
+struct TCanvas {
+  TBRKBitmap Bitmap{40, 40, pf24bit};
+  TPDFVelmor Device;
+  explicit TCanvas(TColor Fill = kWhite, bool GDIPlus = true) {
+    Bitmap.Canvas().BrushColor = Fill;
+    Bitmap.Canvas().FillRect(0, 0, 40, 40);
+    TGDIPlusSettings s;  // the facade's: smoothing on, images drawn onto points without it
+    if (GDIPlus)
+      Device.UseGDIPlusModel(Bitmap.Canvas(), s);
+    else
+      Device.UseGDIModel(Bitmap.Canvas());
+  }
+  TColor At(double X, double Y) const { return Bitmap.GetPixel(int(std::floor(X)), int(std::floor(Y))); }
+};
+
+struct TPoints {
+  const char* Name;
+  double ULX, ULY, URX, URY, LLX, LLY;
+};
+
+// Where the centre of picture pixel (X, Y) of a 2 x 2 picture lands.
+void Centre(const TPoints& P, int X, int Y, double& DX, double& DY) {
+  const double u = (X + 0.5) / 2, v = (Y + 0.5) / 2;
+  DX = P.ULX + u * (P.URX - P.ULX) + v * (P.LLX - P.ULX);
+  DY = P.ULY + u * (P.URY - P.ULY) + v * (P.LLY - P.ULY);
+}
+
+const double kCos = std::cos(0.5), kSin = std::sin(0.5);
+const TPoints kParallelograms[] = {
+    {"upright", 10, 10, 30, 10, 10, 30},
+    {"turned a quarter", 30, 10, 30, 30, 10, 10},
+    {"mirrored left-right", 30, 10, 10, 10, 30, 30},
+    {"mirrored top-bottom", 10, 30, 30, 30, 10, 10},
+    {"turned half a radian", 12, 8, 12 + 20 * kCos, 8 + 20 * kSin, 12 - 20 * kSin, 8 + 20 * kCos},
+    {"sheared", 8, 10, 26, 10, 14, 32},
+};
+
+TEST(VelmorImages, EncodedPicturesLandOnTheirParallelogram) {
+  const struct {
+    const char* Name;
+    std::string Data;
+  } pictures[] = {{"RGB PNG", RGBPng()}, {"palette PNG", PalettePng()}, {"BMP", QuadBMP()}};
+  for (const auto& pic : pictures)
+    for (const TPoints& p : kParallelograms) {
+      SCOPED_TRACE(std::string(pic.Name) + ", " + p.Name);
+      TCanvas c;
+      c.Device.DrawAnyImagePoints(p.ULX, p.ULY, p.URX, p.URY, p.LLX, p.LLY, pic.Data);
+      for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x) {
+          double dx, dy;
+          Centre(p, x, y, dx, dy);
+          EXPECT_EQ(c.At(dx, dy), kQuad[y][x]) << "picture pixel " << x << "," << y;
+        }
+      EXPECT_EQ(c.At(1, 1), kWhite);
+      EXPECT_EQ(c.At(38, 38), kWhite);
+      // Images are drawn without smoothing; the path smoothing is back afterwards.
+      EXPECT_TRUE(c.Device.Graphics()->Smoothing());
+    }
+}
+
+TEST(VelmorImages, TransparencyOfThePictureBlendsOverThePage) {
+  // RGBA: half-transparent red over white.
+  lp::TPng rgba;
+  rgba.Width = 1, rgba.Height = 1, rgba.Depth = 8, rgba.ColorType = 6;
+  rgba.Rows = {{255, 0, 0, 128}};
+  TCanvas c;
+  c.Device.DrawAnyImagePoints(0, 0, 40, 0, 0, 40, lp::Encode(rgba));
+  const TColor got = c.At(20, 20);
+  EXPECT_EQ(ColorRed(got), 255);
+  EXPECT_NEAR(ColorGreen(got), 127, 1);
+  EXPECT_NEAR(ColorBlue(got), 127, 1);
+
+  // A palette entry made transparent by tRNS leaves the page showing.
+  lp::TPng pal;
+  pal.Width = 2, pal.Height = 1, pal.Depth = 1, pal.ColorType = 3;
+  pal.Palette = {0, 0, 0, 0, 0, 255};
+  pal.Trns = {0};
+  pal.Rows = {{0x40}};  // pixel 0 entry 0, pixel 1 entry 1
+  TCanvas d(kGreen);
+  d.Device.DrawAnyImagePoints(0, 0, 40, 0, 0, 40, lp::Encode(pal));
+  EXPECT_EQ(d.At(10, 20), kGreen);
+  EXPECT_EQ(d.At(30, 20), kBlue);
+}
+
+TEST(VelmorImages, ColourKeyLeavesExactlyTheKeyedPixelsUndrawn) {
+  // White, almost white; black, red.
+  lp::TPng p;
+  p.Width = 2, p.Height = 2, p.Depth = 8, p.ColorType = 2;
+  p.Rows = {{255, 255, 255, 254, 254, 254}, {0, 0, 0, 255, 0, 0}};
+  const std::string png = lp::Encode(p);
+  const TColor almost = MakeColor(254, 254, 254), black = 0;
+  const struct {
+    uint32_t Min, Max;
+    TColor Want[4];
+  } cases[] = {
+      {0x00FFFFFF, 0xFFFFFFFF, {kBlue, almost, black, kRed}},  // pure white only; alpha bytes ignored
+      {0xFF000000, 0x00808080, {kWhite, almost, kBlue, kRed}},  // dark colours only
+      {0x00F00000, 0x00FFFFFF, {kBlue, kBlue, black, kBlue}},   // red high whatever green and blue
+  };
+  for (const auto& k : cases) {
+    TCanvas c(kBlue);
+    c.Device.DrawAnyImagePointsChroma(0, 0, 40, 0, 0, 40, png, 2, 2, k.Min, k.Max);
+    EXPECT_EQ(c.At(10, 10), k.Want[0]) << std::hex << k.Min << " " << k.Max;
+    EXPECT_EQ(c.At(30, 10), k.Want[1]) << std::hex << k.Min << " " << k.Max;
+    EXPECT_EQ(c.At(10, 30), k.Want[2]) << std::hex << k.Min << " " << k.Max;
+    EXPECT_EQ(c.At(30, 30), k.Want[3]) << std::hex << k.Min << " " << k.Max;
+  }
+  // The source rectangle is the picture's left column: it fills the whole parallelogram.
+  TCanvas c(kBlue);
+  c.Device.DrawAnyImagePointsChroma(0, 0, 40, 0, 0, 40, png, 1, 2, 0x00010101, 0x00010101);
+  EXPECT_EQ(c.At(30, 10), kWhite);
+  EXPECT_EQ(c.At(30, 30), black);
+}
+
+TEST(VelmorImages, NothingIsDrawnInThePlainModelOrForUndecodableData) {
+  TCanvas plain(kWhite, false);
+  plain.Device.DrawAnyImagePoints(0, 0, 40, 0, 0, 40, RGBPng());
+  plain.Device.DrawAnyImagePointsChroma(0, 0, 40, 0, 0, 40, RGBPng(), 2, 2, 0, 0);
+  plain.Device.DrawAnyImage(0, 0, 40, 40, RGBPng(), 1, false);
+  TCanvas full;
+  const std::string png = RGBPng();
+  for (const std::string& bad : {std::string("garbage"), std::string(), png.substr(0, png.size() / 2)}) {
+    full.Device.DrawAnyImagePoints(0, 0, 40, 0, 0, 40, bad);
+    full.Device.DrawAnyImage(0, 0, 40, 40, bad, 1, true);
+  }
+  for (int y = 0; y < 40; y += 3)
+    for (int x = 0; x < 40; x += 3) {
+      ASSERT_EQ(plain.At(x, y), kWhite);
+      ASSERT_EQ(full.At(x, y), kWhite);
+    }
+}
+
+// A TIFF of one 4 x 4 frame per colour, written by libtiff.
+std::string MultiFrameTIFF(const std::vector<TColor>& Frames) {
+  const std::filesystem::path path = std::filesystem::temp_directory_path() / ("kfv_frames_" + std::to_string(::getpid()) + ".tif");
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  for (TColor c : Frames) {
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 4);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 4);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 4);
+    uint8_t row[12];
+    for (int x = 0; x < 4; ++x) row[3 * x] = ColorRed(c), row[3 * x + 1] = ColorGreen(c), row[3 * x + 2] = ColorBlue(c);
+    for (uint32_t y = 0; y < 4; ++y) TIFFWriteScanline(t, row, y, 0);
+    TIFFWriteDirectory(t);
+  }
+  TIFFClose(t);
+  std::ifstream in(path, std::ios::binary);
+  std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(path);
+  return s;
+}
+
+TEST(VelmorImages, DrawAnyImageSelectsItsFrame) {
+  const std::string tiff = MultiFrameTIFF({kRed, kGreen});
+  ASSERT_EQ(SelectImageFrame(tiff, 2), 1);
+  const struct {
+    int Page;
+    TColor Want;
+  } cases[] = {{0, kRed}, {1, kRed}, {2, kGreen}, {3, kWhite}, {-1, kRed}};
+  for (const auto& k : cases) {
+    TCanvas c;
+    c.Device.DrawAnyImage(10, 10, 20, 20, tiff, k.Page, false);
+    EXPECT_EQ(c.At(20, 20), k.Want) << "page " << k.Page;
+    EXPECT_EQ(c.At(5, 5), kWhite);
+  }
+  EXPECT_EQ(SelectImageFrame(RGBPng(), 1), 0);
+  EXPECT_EQ(SelectImageFrame(RGBPng(), 2), -1);
+  EXPECT_EQ(SelectImageFrame(RGBPng(), 0), -1);
+}
+
+TEST(VelmorImages, DrawAnyImageAppliesAnEmbeddedRGBProfileOnlyWithICM) {
+  // A profile whose red and blue primaries trade places.
+  cmsCIExyY white;
+  cmsWhitePointFromTemp(&white, 6504);
+  cmsCIExyYTRIPLE prim = {{0.15, 0.06, 1.0}, {0.30, 0.60, 1.0}, {0.64, 0.33, 1.0}};
+  cmsToneCurve* g = cmsBuildGamma(nullptr, 2.2);
+  cmsToneCurve* curves[3] = {g, g, g};
+  cmsHPROFILE prof = cmsCreateRGBProfile(&white, &prim, curves);
+  cmsFreeToneCurve(g);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(prof, nullptr, &size);
+  lp::TPng p;
+  p.Profile.resize(size);
+  cmsSaveProfileToMem(prof, p.Profile.data(), &size);
+  cmsCloseProfile(prof);
+  p.Width = 1, p.Height = 1, p.Depth = 8, p.ColorType = 2;
+  p.Rows = {{255, 0, 0}};
+  const std::string png = lp::Encode(p);
+  TCanvas plain, icm;
+  plain.Device.DrawAnyImage(0, 0, 40, 40, png, 1, false);
+  icm.Device.DrawAnyImage(0, 0, 40, 40, png, 1, true);
+  EXPECT_EQ(plain.At(20, 20), kRed);
+  EXPECT_GT(ColorBlue(icm.At(20, 20)), 200);
+  EXPECT_LT(ColorRed(icm.At(20, 20)), 60);
+}
+
+TEST(VelmorImages, ConvertStreamOfUndecodableDataLeavesTheOutputAlone) {
+  TCanvas c;
+  std::string out = "kept";
+  EXPECT_FALSE(c.Device.ConvertStream("no picture here", out, c.Device.PNGEncoder()));
+  EXPECT_FALSE(c.Device.ConvertStream(QuadBMP(), out, TBRKImageEncoder::None));
+  EXPECT_EQ(out, "kept");
+  // Without the drawing library's binding nothing is converted, whatever the model.
+  ForceGDIPlusLoadStateForTest(1);
+  EXPECT_FALSE(c.Device.ConvertStream(QuadBMP(), out, TBRKImageEncoder::PNG));
+  ForceGDIPlusLoadStateForTest(3);
+  EXPECT_EQ(out, "kept");
+  EXPECT_TRUE(c.Device.ConvertStream(QuadBMP(), out, TBRKImageEncoder::PNG));
+  EXPECT_EQ(out.substr(0, 4), "kept");
+}
+
+TEST(VelmorImages, OneBitBMPBecomesATwoEntryPalettePNGInItsOwnOrder) {
+  // Entry 0 white, entry 1 black: the order a stencil's palette patch relies on.
+  TBRKBitmap b(11, 3, pf1bit);
+  b.SetPalette({kWhite, 0});
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 11; ++x) b.SetPixelIndex(x, y, (x + y) % 3 == 0);
+  std::string bmp, png;
+  b.SaveToStream(bmp);
+  TCanvas c;
+  ASSERT_EQ(c.Device.PNGEncoder(), TBRKImageEncoder::PNG);
+  ASSERT_TRUE(c.Device.ConvertStream(bmp, png, c.Device.PNGEncoder()));
+  const lp::TPng d = lp::Decode(png);
+  ASSERT_TRUE(d.Ok);
+  EXPECT_EQ(d.ColorType, 3);
+  EXPECT_EQ(d.Depth, 1);
+  EXPECT_EQ(d.Palette, (std::vector<uint8_t>{255, 255, 255, 0, 0, 0}));
+  EXPECT_TRUE(d.Trns.empty());
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 11; ++x)
+      EXPECT_EQ((d.Rows[y][x / 8] >> (7 - x % 8)) & 1, (x + y) % 3 == 0 ? 1 : 0) << x << "," << y;
+
+  // The stencil patch: the palette changed in place needs its CRC written again,
+  // or libpng refuses the picture.
+  TPNGReader r;
+  r.LoadFromStream(png);
+  ASSERT_EQ(r.FPaletteSize, 2);
+  std::string patched = png;
+  patched[size_t(r.FPalettePosition)] = char(0x12);
+  EXPECT_FALSE(lp::Decode(patched).Ok);
+  ASSERT_TRUE(RecomputePNGChunkCRC(patched, size_t(r.FPalettePosition) - 8));
+  const lp::TPng p2 = lp::Decode(patched);
+  ASSERT_TRUE(p2.Ok);
+  EXPECT_EQ(p2.Palette[0], 0x12);
+  EXPECT_FALSE(RecomputePNGChunkCRC(patched, patched.size() - 4));
+}
+
+TEST(VelmorImages, TranscodingRoundTripsKeepPaletteAndTransparency) {
+  TCanvas c;
+  // 8-bit BMP with five entries -> PNG -> BMP -> PNG: the same palette and indices throughout.
+  TBRKBitmap b(5, 2, pf8bit);
+  const std::vector<TColor> pal = {kRed, kGreen, kBlue, kYellow, MakeColor(9, 8, 7)};
+  b.SetPalette(pal);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 5; ++x) b.SetPixelIndex(x, y, (x + 2 * y) % 5);
+  std::string bmp, png, bmp2, png2;
+  b.SaveToStream(bmp);
+  ASSERT_TRUE(c.Device.ConvertStream(bmp, png, TBRKImageEncoder::PNG));
+  ASSERT_TRUE(c.Device.ConvertStream(png, bmp2, TBRKImageEncoder::BMP));
+  ASSERT_TRUE(c.Device.ConvertStream(bmp2, png2, TBRKImageEncoder::PNG));
+  EXPECT_EQ(png, png2);
+  const lp::TPng d = lp::Decode(png2);
+  ASSERT_TRUE(d.Ok);
+  EXPECT_EQ(d.ColorType, 3);
+  EXPECT_EQ(d.Depth, 8);
+  ASSERT_EQ(d.Palette.size(), 15u);
+  for (size_t i = 0; i < pal.size(); ++i)
+    EXPECT_EQ(MakeColor(d.Palette[3 * i], d.Palette[3 * i + 1], d.Palette[3 * i + 2]), pal[i]);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(d.Rows[y][x], (x + 2 * y) % 5);
+
+  // Palette PNG with transparency -> PNG: PLTE and tRNS as they were.
+  lp::TPng src;
+  src.Width = 3, src.Height = 1, src.Depth = 4, src.ColorType = 3;
+  src.Palette = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  src.Trns = {0, 77};
+  src.Rows = {{0x01, 0x20}};
+  std::string out;
+  ASSERT_TRUE(c.Device.ConvertStream(lp::Encode(src), out, TBRKImageEncoder::PNG));
+  const lp::TPng t = lp::Decode(out);
+  ASSERT_TRUE(t.Ok);
+  EXPECT_EQ(t.Palette, src.Palette);
+  EXPECT_EQ(t.Trns, src.Trns);
+  EXPECT_EQ(t.Rows[0][0], 0);
+  EXPECT_EQ(t.Rows[0][1], 1);
+  EXPECT_EQ(t.Rows[0][2], 2);
+
+  // 24-bit BMP -> PNG: RGB with the same pixels.
+  std::string rgb;
+  ASSERT_TRUE(c.Device.ConvertStream(QuadBMP(), rgb, TBRKImageEncoder::PNG));
+  const lp::TPng q = lp::Decode(rgb);
+  ASSERT_TRUE(q.Ok);
+  EXPECT_EQ(q.ColorType, 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x)
+      EXPECT_EQ(MakeColor(q.Rows[y][3 * x], q.Rows[y][3 * x + 1], q.Rows[y][3 * x + 2]), kQuad[y][x]);
+}
+
+}  // namespace
+}  // namespace kfv
