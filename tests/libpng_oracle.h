@@ -20,6 +20,8 @@ struct TPng {
   std::vector<uint8_t> Palette;  // R, G, B per entry
   std::vector<uint8_t> Trns;     // palette alpha, or the key as written (2 or 6 bytes, big-endian)
   std::string Profile;
+  uint32_t ResX = 0, ResY = 0;  // pHYs
+  int Unit = -1;
   std::vector<std::vector<uint8_t>> Rows;  // raw packed rows, no transformation
 };
 
@@ -96,6 +98,7 @@ inline TPng Decode(const std::string& Png) {
   d.Depth = png_get_bit_depth(p, info);
   d.ColorType = png_get_color_type(p, info);
   d.Interlace = png_get_interlace_type(p, info);
+  png_get_pHYs(p, info, &d.ResX, &d.ResY, &d.Unit);
   png_colorp pal;
   int n = 0;
   if (png_get_PLTE(p, info, &pal, &n))

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/libpng_oracle.h"
+
 namespace kfv {
 namespace {
 
@@ -45,50 +47,11 @@ std::string Inflate(const std::string& Z) {
 }
 
 // Decoded by libpng: rows of R, G, B (, A) bytes.
-struct Decoded {
-  png_uint_32 Width = 0, Height = 0;
-  int ColorType = -1;
-  png_uint_32 ResX = 0, ResY = 0;
-  int Unit = -1;
-  std::vector<std::vector<uint8_t>> Rows;
-  std::string Profile;
-};
+using Decoded = libpng_oracle::TPng;
 
 Decoded DecodeWithLibpng(const std::string& Png) {
-  Decoded d;
-  png_image img;
-  std::memset(&img, 0, sizeof img);
-  png_structp p = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(p);
-  struct Src { const std::string* S; size_t Pos; } src{&Png, 0};
-  if (setjmp(png_jmpbuf(p))) {
-    ADD_FAILURE() << "libpng rejected the PNG";
-    png_destroy_read_struct(&p, &info, nullptr);
-    return d;
-  }
-  png_set_read_fn(p, &src, [](png_structp pp, png_bytep out, png_size_t n) {
-    auto* s = static_cast<Src*>(png_get_io_ptr(pp));
-    if (s->Pos + n > s->S->size()) png_error(pp, "short");
-    std::memcpy(out, s->S->data() + s->Pos, n);
-    s->Pos += n;
-  });
-  png_read_info(p, info);
-  d.Width = png_get_image_width(p, info);
-  d.Height = png_get_image_height(p, info);
-  d.ColorType = png_get_color_type(p, info);
-  png_get_pHYs(p, info, &d.ResX, &d.ResY, &d.Unit);
-  png_charp name;
-  int method;
-  png_bytep prof;
-  png_uint_32 plen;
-  if (png_get_iCCP(p, info, &name, &method, &prof, &plen)) d.Profile.assign(reinterpret_cast<char*>(prof), plen);
-  const size_t rowBytes = png_get_rowbytes(p, info);
-  d.Rows.assign(d.Height, std::vector<uint8_t>(rowBytes));
-  std::vector<png_bytep> ptrs;
-  for (auto& r : d.Rows) ptrs.push_back(r.data());
-  png_read_image(p, ptrs.data());
-  png_read_end(p, nullptr);
-  png_destroy_read_struct(&p, &info, nullptr);
+  Decoded d = libpng_oracle::Decode(Png);
+  EXPECT_TRUE(d.Ok) << "libpng rejected the PNG";
   return d;
 }
 
