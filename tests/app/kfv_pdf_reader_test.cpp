@@ -1,8 +1,5 @@
-#include "app/kfv_database.h"
 #include "app/kfv_pdf_reader.h"
-#include "app/kfv_system.h"
-#include "kfv_fake_engine.h"
-#include "kfv_test_support.h"
+#include "kfv_library_fixture.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -22,14 +19,11 @@ QString RenderCall(int page, int dpi)
     return QStringLiteral("render page %1 options 5 dpi %2").arg(page).arg(dpi);
 }
 
-class ReaderTest : public ::testing::Test {
+class ReaderTest : public LibraryTest {
 protected:
     void SetUp() override
     {
-        CreateGlobalSystem();
-        GlobalSystem->InitializeDatabase();
-        ASSERT_TRUE(GlobalSystem->Database->Connected()) << messages.Texts().join('|').toStdString();
-        db = GlobalSystem->Database;
+        LibraryTest::SetUp();
 
         box.setFrameShape(QFrame::NoFrame);
         box.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -53,19 +47,10 @@ protected:
     {
         dispatcher->RunAll();
         reader.reset();
-        FreeGlobalSystem();
+        LibraryTest::TearDown();
     }
 
-    // A file on disk (the controller checks that it exists) that the fake engine knows.
-    QString File(const QString &name, const FakePdf &pdf = {})
-    {
-        const QString path = files.path() + QLatin1Char('/') + name;
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("%PDF-1.4\n");
-        engine.script->files[path] = pdf;
-        return path;
-    }
+    QString File(const QString &name, const FakePdf &pdf = {}) { return Pdf(name, pdf); }
     void Open(const QString &path, const QString &password = {})
     {
         ASSERT_TRUE(reader->LoadPDF(path, password));
@@ -95,15 +80,9 @@ protected:
     }
     QStringList Renders() { return engine.script->Calls(QStringLiteral("render")); }
 
-    QApplication &app = KfvTestApp();  // before the widgets
-    MessageRecorder messages;
-    KfvTempHome home;
-    QTemporaryDir files;
-    FakeEngineInstalled engine;
     std::shared_ptr<StepDispatcher> dispatcher = std::make_shared<StepDispatcher>();
     QScrollArea box;
     QLabel *label = nullptr;
-    TKFVDatabaseSystem *db = nullptr;
     std::unique_ptr<TKFVPDFReader> reader;
     int callbacks = 0;
 };
