@@ -2,6 +2,7 @@
 #include "kfv_library_fixture.h"
 
 #include <QElapsedTimer>
+#include <QPrinter>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -565,6 +566,20 @@ TEST_F(ReaderTest, PrintsTheRangeOrRefusesWithAReason)
               QStringList({QStringLiteral("load %1 []").arg(path),
                            QStringLiteral("options 0 1 KelvoPDF Folvane Printing"),
                            QStringLiteral("print Office 2..4 options 115216")}));
+
+    // From a print dialog's printer: its range, or every page for "All pages".
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);  // no print system needed
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(3, 5);
+    engine.script->ClearCalls();
+    EXPECT_TRUE(reader->Print(printer));
+    printer.setPrintRange(QPrinter::AllPages);
+    printer.setFromTo(0, 0);
+    EXPECT_TRUE(reader->Print(printer));
+    EXPECT_EQ(engine.script->Calls(QStringLiteral("print")),
+              QStringList({QStringLiteral("print %1 3..5 options 115216").arg(printer.printerName()),
+                           QStringLiteral("print %1 1..5 options 115216").arg(printer.printerName())}));
 
     // A whole-file load that fails prints nothing, quietly.
     engine.script->files[path].loadResult = 0;
