@@ -1,0 +1,44 @@
+#pragma once
+// The picture the image decoder gets from DCT (JPEG) and JPX (JPEG 2000)
+// data, before its own colour conversions (Lab, Separation, DeviceN, Indexed,
+// ICC-based) run on it. Nothing here throws.
+
+#include <string>
+#include <string_view>
+
+#include "engine/platform/bitmap.h"
+#include "engine/render/device/color_manager.h"
+
+namespace kfv {
+
+struct TPDFCodecInput {
+  std::string_view Data;        // the data after the filters before the codec
+  std::string_view ColorSpace;  // the resolved family ("DeviceCMYK", ...)
+  std::string_view Decode;      // the /Decode entry as object text
+  int Width = 0, Height = 0;    // the dictionary's size
+  TPDFColorManager* ColorManager = nullptr;  // converts CMYK; a private one when null
+};
+
+struct TPDFCodecPicture {
+  TBRKBitmap Bitmap;
+  bool Valid = false;          // a picture was made; otherwise nothing is drawn
+  bool LoadException = false;  // a failure the renderer reports
+  std::string Error;           // why there is no picture
+};
+
+// Every JPEG through one libjpeg path: a line feed before the start marker is
+// skipped; grey and colour pictures become RGB with an embedded RGB (or, for
+// grey pictures, grey) profile applied; four-component pictures are CMYK
+// taken as v/255, or 1 - v/255 when Decode begins "[ 1 0", converted by the
+// colour manager. The picture is drawn to the dictionary's size when that
+// differs (smoothly). Data that cannot be decoded gives no picture; for a
+// DeviceCMYK image without an inverting Decode that is a load failure too.
+TPDFCodecPicture DecodeDCTPicture(const TPDFCodecInput& Input);
+
+// A JPEG 2000 picture: 8-bit grey, 24-bit RGB or 32-bit RGB with alpha; CMYK
+// pictures (DeviceCMYK, or CMYK by the file's own colour box) converted to
+// 24-bit RGB by the colour manager. Data that cannot be decoded gives no
+// picture and no load failure.
+TPDFCodecPicture DecodeJPXPicture(const TPDFCodecInput& Input);
+
+}  // namespace kfv

@@ -1,0 +1,112 @@
+#include "engine/images/jpx_image.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/platform/image_codec.h"
+#include "engine/platform/jpx_codec.h"
+#include "engine/platform/round_half_even.h"
+
+namespace kfv {
+
+namespace {
+
+// A sample as a byte: precision 8 keeps its value, others scale to 0..255.
+// Signed samples are moved up by half their range first. 64-bit throughout:
+// precisions up to 31 bits.
+inline uint8_t SampleByte(int32_t Sample, int64_t Offset, int64_t Max, bool Eight) {
+  const int64_t v = std::clamp<int64_t>(int64_t(Sample) + Offset, 0, Max);
+  return Eight ? uint8_t(v) : uint8_t(v * 255 / Max);
+}
+
+uint8_t ClampByte(double V) { return uint8_t(std::clamp<int64_t>(RoundHalfEven(V), 0, 255)); }
+
+}  // namespace
+
+void TPDFJPXImage::LoadFromStream(std::string_view Data) {
+  FBitmap = TBRKBitmap();
+  FPlacedAsCMYK = false;
+  TBRKJPXImage jpx;
+  try {
+    jpx.Decode(Data);
+  } catch (const EBRKJPXError& e) {
+    throw EPDFJPXError(e.Kind() == EBRKJPXError::TKind::NotJPEG2000 ? kJPXNotJPEG2000 : kJPXCannotDecode);
+  }
+  const auto& comps = jpx.Components();
+  const int n = int(comps.size());
+  const int w = jpx.Width(), h = jpx.Height();
+  if (n < 1 || !ImageSizeWithinBudget(w, h)) throw EPDFJPXError(kJPXCannotDecode);
+
+  // Target byte of each used component (byte 0 blue, 1 green, 2 red, 3 the fourth).
+  std::vector<int> target(size_t(n), -1);
+  TBRKPixelFormat format;
+  bool cmyk = false;
+  if (n == 3 || n == 4) {
+    format = n == 3 ? pf24bit : pf32bit;
+    cmyk = n == 4 && (FUseCMYK || jpx.ColorSpace() == TBRKJPXColorSpace::CMYK);
+    if (cmyk) {
+      for (int i = 0; i < 4; ++i) target[size_t(i)] = 3 - i;  // C, M, Y, K in bytes 3, 2, 1, 0
+    } else {
+      // Colour components in their (channel-definition) order as red, green,
+      // blue; an opacity component, or else the fourth, in byte 3.
+      int next = 2;
+      for (int i = 0; i < n; ++i)
+        if (comps[size_t(i)].Alpha == 0 && next >= 0) target[size_t(i)] = next--;
+      for (int i = 0; i < n; ++i)
+        if (target[size_t(i)] < 0 && n == 4) {
+          target[size_t(i)] = 3;
+          break;
+        }
+    }
+  } else {
+    format = pf8bit;  // grey from the first component
+    target[0] = 0;
+  }
+
+  TBRKBitmap bm;
+  try {
+    bm = TBRKBitmap(w, h, format);
+  } catch (const EBRKBitmapError&) {
+    throw EPDFJPXError(kJPXCannotDecode);
+  }
+  const int bytes = format == pf8bit ? 1 : 4;
+  std::vector<int> column(static_cast<size_t>(w));
+  for (int i = 0; i < n; ++i) {
+    const int t = target[size_t(i)];
+    if (t < 0) continue;
+    const TBRKJPXComponent& c = comps[size_t(i)];
+    const int64_t max = (int64_t(1) << c.Precision) - 1;
+    const int64_t offset = c.Signed ? int64_t(1) << (c.Precision - 1) : 0;
+    const bool eight = c.Precision == 8;
+    // Subsampled components repeat each sample over their step; every index
+    // stays inside the component's own rows and columns.
+    for (int x = 0; x < w; ++x) column[size_t(x)] = std::min(x / c.Dx, c.Width - 1);
+    for (int y = 0; y < h; ++y) {
+      const int32_t* src = c.Data + size_t(std::min(y / c.Dy, c.Height - 1)) * size_t(c.Width);
+      uint8_t* d = bm.ScanLine(y) + t;
+      for (int x = 0; x < w; ++x, d += bytes) *d = SampleByte(src[column[size_t(x)]], offset, max, eight);
+    }
+  }
+  if (format == pf8bit) {
+    std::vector<TColor> grey(256);
+    for (int i = 0; i < 256; ++i) grey[size_t(i)] = MakeColor(uint8_t(i), uint8_t(i), uint8_t(i));
+    bm.SetPalette(grey);
+  }
+  // sYCC to RGB: Y, Cb, Cr in bytes 2, 1, 0.
+  if (jpx.ColorSpace() == TBRKJPXColorSpace::SYCC && !cmyk && (n == 3 || n == 4)) {
+    for (int y = 0; y < h; ++y) {
+      uint8_t* p = bm.ScanLine(y);
+      for (int x = 0; x < w; ++x, p += 4) {
+        const double Y = p[2], cb = p[1] - 128.0, cr = p[0] - 128.0;
+        p[2] = ClampByte(Y + 1.402 * cr);
+        p[1] = ClampByte(Y - 0.34414 * cb - 0.71414 * cr);
+        p[0] = ClampByte(Y + 1.772 * cb);
+      }
+    }
+  }
+  if (format == pf32bit && !cmyk) bm.SetHasAlpha(true);
+  FPlacedAsCMYK = cmyk;
+  FBitmap = std::move(bm);
+}
+
+}  // namespace kfv

@@ -1,0 +1,46 @@
+#pragma once
+// A JPEG 2000 picture (JP2 file or raw codestream) placed into a bitmap:
+// three components give 24 bits a pixel, four give 32 (CMYK, or colour with
+// opacity), any other count an 8-bit grey picture of the first component.
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "engine/platform/bitmap.h"
+
+namespace kfv {
+
+class EPDFJPXError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr const char* kJPXNotJPEG2000 = "Not a JPEG 2000 file or codestream";
+inline constexpr const char* kJPXCannotDecode = "The JPEG 2000 image cannot be decoded";
+
+class TPDFJPXImage {
+ public:
+  // Four components are C, M, Y, K rather than colour and opacity.
+  void SetCMYK(bool UseCMYK) { FUseCMYK = UseCMYK; }
+  // Throws EPDFJPXError with kJPXNotJPEG2000 or kJPXCannotDecode; the bitmap
+  // is then empty.
+  void LoadFromStream(std::string_view Data);
+
+  const TBRKBitmap& Bitmap() const { return FBitmap; }
+  TBRKBitmap& Bitmap() { return FBitmap; }
+  // The four components were placed as C, M, Y, K in bytes 3, 2, 1, 0: asked
+  // for with SetCMYK, or said by the file's own colour box.
+  bool PlacedAsCMYK() const { return FPlacedAsCMYK; }
+
+  // Encoding settings; this system does not encode.
+  bool FLossless = false;
+  int FQuality = 80;
+
+ private:
+  bool FUseCMYK = false;
+  bool FPlacedAsCMYK = false;
+  TBRKBitmap FBitmap;
+};
+
+}  // namespace kfv
