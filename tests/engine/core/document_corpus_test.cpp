@@ -1,5 +1,7 @@
 // Robustness over the real-world corpus: every file opens on both document
-// roads or fails with its code; nothing crashes and no file takes long.
+// roads or fails with its code; nothing crashes and no file takes long; and
+// where qpdf reads a file without a warning, both roads count its pages as
+// qpdf does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -87,7 +89,67 @@ void RunShard(int Shard) {
   }
 }
 
+// qpdf's page counts (data/corpus_page_counts.tsv): one line per corpus file
+// that qpdf opens, counts and walks page by page without a warning, made by
+// data/make_corpus_page_counts.sh. A committed list rather than qpdf run here:
+// the expected values stay the same whatever qpdf a machine has, and the
+// test needs no process per file.
+std::vector<std::pair<std::string, int32_t>> QpdfPageCounts() {
+  std::vector<std::pair<std::string, int32_t>> Out;
+  std::ifstream f(std::filesystem::path(KFV_TEST_DATA_DIR) / "corpus_page_counts.tsv");
+  std::string Line;
+  while (std::getline(f, Line)) {
+    const size_t t = Line.find('\t');
+    if (t == std::string::npos || Line.rfind("file\t", 0) == 0) continue;
+    Out.emplace_back(Line.substr(0, t), static_cast<int32_t>(std::stol(Line.substr(t + 1))));
+  }
+  return Out;
+}
+
 }  // namespace
+
+TEST(DocumentCorpus, PageCountsAgreeWithQpdf) {
+  const auto Counts = QpdfPageCounts();
+  ASSERT_GT(Counts.size(), 250u);  // the list is there and whole
+  const std::filesystem::path Dir = std::filesystem::path(KFV_CORPUS_DIR) / "pdfjs";
+  if (!std::filesystem::exists(Dir)) GTEST_SKIP() << "corpus not present";
+  // Files qpdf reads that our rules refuse, each for a known cause.
+  const std::map<std::string, std::string> Known = {
+      {"bug1782186.pdf", "an Identity string filter is not supported: both roads refuse the password"},
+      {"bug1978317.pdf", "an object stream of 65542 objects whose cross-reference indexes wrapped past 65535: "
+                         "both roads take an object only at the index the cross-reference names"},
+  };
+  const auto Pw = Passwords();
+  int Checked = 0;
+  for (const auto &[Name, Want] : Counts) {
+    const auto P = Dir / Name;
+    if (!std::filesystem::exists(P) || Known.count(Name)) continue;
+    SCOPED_TRACE(Name);
+    auto it = Pw.find(Name);
+    const std::u16string Password = it == Pw.end() ? u"" : UTF8ToWide(it->second);
+    {
+      TSmartPDFLink L(P.u16string(), Password, false);
+      EXPECT_TRUE(L.Okay()) << "direct access: " << L.OpenProblem();
+      if (L.Okay()) {
+        TSmartPDFDocument *D = L.Doc();
+        // The fallback count of 1 without a page tree would agree by chance.
+        EXPECT_TRUE(D->PagesDict()) << "direct access";
+        EXPECT_EQ(D->PageCount(), Want) << "direct access";
+        TPDFIndRef *Last = D->FindPage(Want);
+        EXPECT_TRUE(Last && D->IsPage(Last)) << "direct access, last page";
+      }
+    }
+    TPDFDocument D;
+    const TBRKLoadResult R = D.LoadFromBytes(doctest_util::ReadFile(P), Password);
+    EXPECT_EQ(R, TBRKLoadResult::lrOkay) << "whole file";
+    if (R == TBRKLoadResult::lrOkay) {
+      EXPECT_EQ(D.PageCount(), Want) << "whole file";
+      EXPECT_TRUE(D.PageTree()->GetPage(Want)) << "whole file, last page";
+    }
+    ++Checked;
+  }
+  EXPECT_EQ(Checked + Known.size(), Counts.size()) << "corpus files missing";
+}
 
 TEST(DocumentCorpus, Shard0) { RunShard(0); }
 TEST(DocumentCorpus, Shard1) { RunShard(1); }
