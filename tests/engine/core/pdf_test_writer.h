@@ -3,6 +3,7 @@
 // without counting bytes by hand.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -96,6 +97,31 @@ class TestPdfWriter {
     Out += std::to_string(Num) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(MaxNum + 1) +
            " /W [1 4 2] " + DictExtra + " /Length " + std::to_string(Data.size()) + " >>\nstream\n" + Data +
            "\nendstream\nendobj\n";
+    Tail(Pos);
+    return Pos;
+  }
+
+  // An unfiltered cross-reference stream of an incremental update: one /Index
+  // run per object of Nums (at its recorded offset, or compressed when listed
+  // in Compressed as {num, {objstm, index}}), /W [1 4 2], then startxref.
+  int64_t XRefStreamUpdate(int Num, std::vector<int> Nums, const std::string &DictExtra,
+                           const std::vector<std::pair<int, std::pair<int, int>>> &Compressed = {}) {
+    const int64_t Pos = Size();
+    Offsets[Num] = {Pos, 0};
+    Nums.push_back(Num);
+    for (auto &c : Compressed) Nums.push_back(c.first);
+    std::sort(Nums.begin(), Nums.end());
+    std::string Index, Data;
+    for (int n : Nums) {
+      Index += std::to_string(n) + " 1 ";
+      auto c = std::find_if(Compressed.begin(), Compressed.end(), [n](auto &e) { return e.first == n; });
+      if (c != Compressed.end())
+        Data += Field(2, 1) + Field(c->second.first, 4) + Field(c->second.second, 2);
+      else
+        Data += Field(1, 1) + Field(Offsets.at(n).first, 4) + Field(Offsets.at(n).second, 2);
+    }
+    Out += std::to_string(Num) + " 0 obj\n<< /Type /XRef /Index [" + Index + "] /W [1 4 2] " + DictExtra +
+           " /Length " + std::to_string(Data.size()) + " >>\nstream\n" + Data + "\nendstream\nendobj\n";
     Tail(Pos);
     return Pos;
   }
