@@ -94,6 +94,25 @@ TEST(Type0Function, ManyInputsAndOutputsStayBounded) {
   EXPECT_DOUBLE_EQ(Eval(*F, TPDFDoubleArray(16, 0.5))[0], 1.0 / 16);
 }
 
+TEST(Type0Function, DecodeWiderThanRangeIsClippedToRange) {
+  // Two outputs: Decode [0 2] and [-1 1] under Range [0 1] for both; the
+  // inputs fall on samples 0, 1 and 2 (64, 128), (255, 255).
+  auto F = TPDFType0Function::Make({0, 1}, {0, 1, 0, 1}, {3}, 8, {}, {0, 2, -1, 1},
+                                   std::string("\x00\x00\x40\x80\xFF\xFF", 6));
+  ASSERT_TRUE(F);
+  struct Case { double x, y0, y1; } cases[] = {
+      {0, 0, 0},                                // 0 and -1, the second clipped up to 0
+      {0.5, 64 * 2.0 / 255, -1 + 128 * 2.0 / 255},
+      {1, 1, 1},                                // 2 clipped down to 1
+  };
+  for (auto c : cases) {
+    auto y = Eval(*F, {c.x});
+    ASSERT_EQ(y.size(), 2u);
+    EXPECT_NEAR(y[0], c.y0, 1e-12) << c.x;
+    EXPECT_NEAR(y[1], c.y1, 1e-12) << c.x;
+  }
+}
+
 TEST(Type0Function, RejectsTablesItCannotAddress) {
   EXPECT_FALSE(TPDFType0Function::Make({0, 1}, {0, 1}, {5}, 0, {}, {}, ""));   // default bits 0
   EXPECT_FALSE(TPDFType0Function::Make({0, 1}, {0, 1}, {5}, 7, {}, {}, ""));
@@ -171,6 +190,8 @@ TEST(Type4Function, OperatorTable) {
       {"{ 8 -2 bitshift 1 3 bitshift 1 40 bitshift -8 -1 bitshift }", {}, {2, 8, 0, 2147483644}},
       {"{ 1 0 atan 0 -1 atan -1 0 atan 0 0 atan }", {}, {90, 180, 270, 0}},
       {"{ 2.5 round 3.5 round 2.5 cvi -2.5 cvi -2.7 truncate }", {}, {2, 4, 2, -2, -2}},
+      {"{ 2.7 cvi -2.7 cvi 2.7 round }", {}, {2, -2, 3}},  // cvi truncates where rounding would not
+      {"{ 1 0.25 sub 1 4 div 0.25 1 sub 4 1 div }", {}, {0.75, 0.25, -0.75, 4}},  // a op b, b on top
       {"{ 7 2 idiv -7 2 idiv 7 -2 mod -7 2 mod }", {}, {3, -3, 1, -1}},
       {"{ 1.5 ceiling -1.5 floor -3 abs 4 neg 16 sqrt }", {}, {2, -2, 3, -4, 4}},
       {"{ 90 sin 180 cos 2 10 exp 100 log 1 ln }", {}, {1, -1, 1024, 2, 0}},
