@@ -2,6 +2,7 @@
 #include "app/kfv_query_model.h"
 #include "kfv_test_support.h"
 
+#include <QMap>
 #include <QTreeWidget>
 
 #include <sqlite3.h>
@@ -267,6 +268,46 @@ TEST_F(DatabaseTest, HistoryAddsOnceThenRefreshes)
     db->DeleteAllHistoryDocument();
     db->FetchHistory(&m);
     EXPECT_EQ(m.RecordCount(), 0);
+}
+
+TEST_F(DatabaseTest, ReopeningRefreshesThatDocumentsHistoryRow)
+{
+    ASSERT_EQ(db->RegisterNewPDFFile(Doc(QStringLiteral("h.pdf")), 1), 1);
+    ASSERT_EQ(db->RegisterNewPDFFile(Doc(QStringLiteral("k.pdf")), 1), 2);
+    ASSERT_TRUE(db->RegisterOpenedDocToHistory(1));
+    ASSERT_TRUE(db->RegisterOpenedDocToHistory(2));
+    // k was opened more recently than h; then h is opened again.
+    ASSERT_TRUE(RawExec(QStringLiteral("UPDATE kfv_dhistory SET datehistory='2000-01-01 00:00:00' WHERE id_ddocuments=1")));
+    ASSERT_TRUE(RawExec(QStringLiteral("UPDATE kfv_dhistory SET datehistory='2001-01-01 00:00:00' WHERE id_ddocuments=2")));
+    EXPECT_FALSE(db->RegisterOpenedDocToHistory(1));
+    KfvQueryModel m;
+    db->FetchHistory(&m);
+    ASSERT_EQ(m.RecordCount(), 2);
+    QMap<QString, QString> dates;
+    for (int r = 0; r < m.RecordCount(); ++r)
+        dates[m.FieldByName(r, QStringLiteral("doc_filename")).toString()] =
+            m.FieldByName(r, QStringLiteral("datehistory")).toString();
+    const QDateTime refreshed = QDateTime::fromString(dates.value(QStringLiteral("h.pdf")), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    ASSERT_TRUE(refreshed.isValid()) << dates.value(QStringLiteral("h.pdf")).toStdString();
+    EXPECT_LE(std::abs(refreshed.secsTo(QDateTime::currentDateTime())), 5);
+    EXPECT_EQ(dates.value(QStringLiteral("k.pdf")), QStringLiteral("2001-01-01 00:00:00"));  // untouched
+    EXPECT_EQ(m.FieldByName(0, QStringLiteral("doc_filename")).toString(), QStringLiteral("h.pdf"));  // newest first
+}
+
+TEST_F(DatabaseTest, HistorySearchMatchesInsideAName)
+{
+    const char *names[] = {"annual-report.pdf", "reporting.pdf", "summary.pdf"};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(db->RegisterNewPDFFile(Doc(QString::fromLatin1(names[i])), 1), i + 1);
+        ASSERT_TRUE(db->RegisterOpenedDocToHistory(i + 1));
+    }
+    KfvQueryModel m;
+    db->SearchHistory(QStringLiteral("nual-rep"), &m);  // neither at the start nor at the end
+    EXPECT_EQ(Names(m), QStringList{QStringLiteral("annual-report.pdf")});
+    db->SearchHistory(QStringLiteral("REPORT"), &m);  // inside one name, at the start of another, any case
+    EXPECT_EQ(Names(m), (QStringList{QStringLiteral("annual-report.pdf"), QStringLiteral("reporting.pdf")}));
+    db->SearchHistory(QStringLiteral("mary.pd"), &m);
+    EXPECT_EQ(Names(m), QStringList{QStringLiteral("summary.pdf")});
 }
 
 TEST_F(DatabaseTest, FolderListsAndSearchKeepTheCategoryFilter)
