@@ -995,3 +995,88 @@ TEST(VelmorTraps, FarGeometryIsCutNotBent) {
     EXPECT_EQ(p.At(20, 20), kWhite);
   }
 }
+
+// ---------------------------------------------------------------- transparency, joins, deep clips
+
+TEST_F(VelmorClip, HalfTransparentStrokeOverWhiteAndOverItsOpaqueFill) {
+  // Stroke alpha 0.5 is the alpha byte 128: a channel the red pen lacks keeps
+  // 255 x 127/255 = 127 of white, and over blue red gets 128 and blue 127.
+  D.SetFillColor(kBlue);
+  D.SetFillAlpha(1);
+  D.SetStrokeColor(kRed);
+  D.SetStrokeAlpha(0.5);
+  D.SetLineWidth(4);
+  D.BeginPath();
+  Rect(D, 10, 10, 30, 30);
+  D.StrokeAndFillPath();
+  EXPECT_EQ(P.At(20, 20), kBlue);  // the fill, away from the stroke, is opaque
+  const TColor Outside = P.At(8, 20), Inside = P.At(10, 20);  // the two halves of the stroke
+  EXPECT_EQ(ColorRed(Outside), 255);
+  EXPECT_NEAR(ColorGreen(Outside), 127, 1);
+  EXPECT_NEAR(ColorBlue(Outside), 127, 1);
+  EXPECT_NEAR(ColorRed(Inside), 128, 1);
+  EXPECT_EQ(ColorGreen(Inside), 0);
+  EXPECT_NEAR(ColorBlue(Inside), 127, 1);
+}
+
+TEST(VelmorStroke, SharpMiterJoinUnderLimitsOneAndTen) {
+  ForceGDIPlusLoadStateForTest(3);
+  // Two segments meet at (20, 12) at 53.13 degrees under a 6-pixel pen: the
+  // miter is 1/sin(26.57) = 2.24 pen widths long. Limit 10 keeps its tip at
+  // y 12 - 6.71 = 5.29; limit 1 bevels it at y 12 - 3 sin(26.57) = 10.66.
+  for (double Limit : {1.0, 10.0}) {
+    SCOPED_TRACE(Limit);
+    Page p;
+    TPDFVelmor d;
+    Bind(d, p, true);
+    d.SetStrokeColor(kBlue);
+    d.SetLineWidth(6);
+    d.SetLineJoinStyle(0);
+    d.SetMiterLimit(Limit);
+    d.BeginPath();
+    d.MoveTo(5, 42);
+    d.AddLineToPath(20, 12);
+    d.AddLineToPath(35, 42);
+    d.StrokePath();
+    EXPECT_EQ(p.At(20, 8), Limit == 10 ? kBlue : kWhite);  // inside the miter's tip, above the bevel
+    EXPECT_EQ(p.At(19, 8), Limit == 10 ? kBlue : kWhite);
+    EXPECT_EQ(p.At(20, 14), kBlue);  // inside the second segment
+    EXPECT_EQ(p.At(20, 4), kWhite);  // above the tip
+  }
+}
+
+namespace {
+// Intersects the device's clip with a rectangle.
+void ClipTo(TPDFVelmor& d, double L, double T, double R, double B) {
+  d.BeginPath();
+  Rect(d, L, T, R, B);
+  d.SetClippingPath(pfWinding);
+  d.NullPath();
+}
+
+// Clears the page, fills it whole in red and tells which quarters took the
+// fill: left-top, right-top, left-bottom, right-bottom.
+std::string FilledQuarters(TPDFVelmor& d, Page& p) {
+  p.Bitmap.Canvas().BrushColor = kWhite;
+  p.Bitmap.Canvas().FillRect(0, 0, 40, 40);
+  FillRect(d, 0, 0, 40, 40, kRed);
+  std::string r;
+  for (auto [x, y] : {std::pair{5, 5}, {35, 5}, {5, 35}, {35, 35}}) r += p.At(x, y) == kRed ? '1' : '0';
+  return r;
+}
+}  // namespace
+
+TEST_F(VelmorClip, DeepRestoreReappliesItsFirstLevel) {
+  // Past its first 1024 clips the layer keeps a saved state only every 64:
+  // going back to depth 1030 restores the state saved at 1024 and applies
+  // clips 1025 to 1030 again. Only the first of them clips (the left half).
+  for (int i = 0; i < 1024; ++i) ClipTo(D, 0, 0, 40, 40);
+  ClipTo(D, 0, 0, 20, 40);
+  for (int i = 0; i < 5; ++i) ClipTo(D, 0, 0, 40, 40);
+  const int Left = D.GetCurrentClipRegion();
+  for (int i = 0; i < 100; ++i) ClipTo(D, 0, 0, 40, 40);  // past the state saved at 1088
+  ClipTo(D, 0, 0, 40, 20);
+  EXPECT_EQ(FilledQuarters(D, P), "1000");
+  D.SetClippingRegion(Left);
+  EXPECT_EQ(FilledQuarters(D, P), "1010");
+}
