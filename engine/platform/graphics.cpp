@@ -391,6 +391,7 @@ TBRKGraphics::TBRKGraphics(TBRKCanvas& Canvas, bool Plain, bool Smoothing)
     Canvas.ReleaseSurface();
     return;
   }
+  FSurface = surface;
   Recover();  // sets up scale and antialias on the fresh context
   FRecoveries = 0;
 }
@@ -411,11 +412,10 @@ void TBRKGraphics::SetSmoothing(bool On) {
 void TBRKGraphics::Recover() {
   if (!FCr) return;
   if (cairo_status(FCr) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_t* surface = cairo_get_target(FCr);
-    cairo_surface_reference(surface);
+    // A context in error answers an error surface for its target: start
+    // again on the canvas's own surface.
     cairo_destroy(FCr);
-    FCr = cairo_create(surface);
-    cairo_surface_destroy(surface);
+    FCr = cairo_create(FSurface);
     ++FRecoveries;
     FSaves.clear();
     FAppliedDepth = 0;
@@ -428,6 +428,13 @@ void TBRKGraphics::Recover() {
   cairo_reset_clip(FCr);
   FAppliedDepth = 0;
   if (FClip) ApplyChain(FClip, 0);
+}
+
+void TBRKGraphics::FailForTesting() {
+  if (!FCr) return;
+  const double Negative = -1;
+  cairo_set_dash(FCr, &Negative, 1, 0);  // an invalid dash is one of cairo's sticky errors
+  CheckStatus();
 }
 
 void TBRKGraphics::CheckStatus() {

@@ -146,6 +146,8 @@ class TBRKGraphics {
   int ClipApplyCount() const { return FClipApplyCount; }
   // Times cairo had to be recovered from an error state (should stay 0).
   int RecoveryCount() const { return FRecoveries; }
+  // Puts cairo into its error state and recovers as a drawing call would.
+  void FailForTesting();
 
   // Draws the whole bitmap onto the parallelogram with corners UL, UR, LL
   // (device pixels); a degenerate parallelogram, or one so thin that the
@@ -193,6 +195,7 @@ class TBRKGraphics {
   double Coord(double V) const;
 
   TBRKCanvas& FCanvas;
+  cairo_surface_t* FSurface = nullptr;  // the canvas's, acquired for the object's life
   cairo_t* FCr = nullptr;
   bool FPlain;
   bool FSmoothing;

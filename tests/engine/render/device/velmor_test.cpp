@@ -996,7 +996,7 @@ TEST(VelmorTraps, FarGeometryIsCutNotBent) {
   }
 }
 
-// ---------------------------------------------------------------- transparency, joins, deep clips
+// ---------------------------------------------------------------- transparency, joins, deep clips, recovery
 
 TEST_F(VelmorClip, HalfTransparentStrokeOverWhiteAndOverItsOpaqueFill) {
   // Stroke alpha 0.5 is the alpha byte 128: a channel the red pen lacks keeps
@@ -1079,4 +1079,20 @@ TEST_F(VelmorClip, DeepRestoreReappliesItsFirstLevel) {
   EXPECT_EQ(FilledQuarters(D, P), "1000");
   D.SetClippingRegion(Left);
   EXPECT_EQ(FilledQuarters(D, P), "1010");
+}
+
+TEST_F(VelmorClip, RecoveryFromACairoErrorKeepsTheClip) {
+  // Two clips, the first of them the left half: after cairo fails and is
+  // rebuilt, both clip again, and saved regions still restore.
+  const int Whole = D.GetCurrentClipRegion();
+  ClipTo(D, 0, 0, 20, 40);
+  const int Left = D.GetCurrentClipRegion();
+  ClipTo(D, 0, 0, 40, 20);
+  D.Graphics()->FailForTesting();
+  EXPECT_EQ(D.Graphics()->RecoveryCount(), 1);
+  EXPECT_EQ(FilledQuarters(D, P), "1000");
+  D.SetClippingRegion(Left);
+  EXPECT_EQ(FilledQuarters(D, P), "1010");
+  D.SetClippingRegion(Whole);
+  EXPECT_EQ(FilledQuarters(D, P), "1111");
 }
