@@ -172,6 +172,26 @@ TPDFSecurityCore Core40(int R, const Rc4Values &V) {
   return C;
 }
 
+// The handler matches Password (1 user, 2 owner) with the expected file key,
+// and both roads open the file and decrypt its title.
+void ExpectOpens(int R, const Rc4Values &V, const std::u16string &Password) {
+  SCOPED_TRACE(std::string(Password.begin(), Password.end()));
+  TPDFSecurityCore C = Core40(R, V);
+  EXPECT_EQ(C.ApplyPassword(Password), Password == u"owner" ? 2 : 1);
+  EXPECT_EQ(Hex(C.IndObjEncKey), Hex(V.Key));
+  const std::string File = Make40(R, V);
+  EXPECT_EQ(DirectTitle(File, Password), "Forty-bit title");
+  EXPECT_EQ(WholeTitle(File, Password), "Forty-bit title");
+}
+
+void ExpectRefused(int R, const Rc4Values &V, const std::u16string &Password) {
+  SCOPED_TRACE(std::string(Password.begin(), Password.end()));
+  EXPECT_EQ(Core40(R, V).ApplyPassword(Password), 0);
+  const std::string File = Make40(R, V);
+  EXPECT_EQ(DirectTitle(File, Password), "");
+  EXPECT_EQ(WholeTitle(File, Password), "");
+}
+
 }  // namespace
 
 TEST(SecurityKnownAnswers, Revision6HashOfAnIndependentScript) {
@@ -209,47 +229,18 @@ TEST(SecurityKnownAnswers, Revision6PasswordChecksUseTheHash) {
 
 TEST(SecurityKnownAnswers, Revision2At40BitsComparesAllOfU) {
   const Rc4Values V = Compute40(2);
-  {
-    TPDFSecurityCore C = Core40(2, V);
-    EXPECT_EQ(C.ApplyPassword(u"user"), 1);
-    EXPECT_EQ(Hex(C.IndObjEncKey), Hex(V.Key));
-    TPDFSecurityCore O = Core40(2, V);
-    EXPECT_EQ(O.ApplyPassword(u"owner"), 2);
-    EXPECT_EQ(Hex(O.IndObjEncKey), Hex(V.Key));
-  }
-  const std::string File = Make40(2, V);
-  for (const std::u16string Pw : {u"user", u"owner"}) {
-    EXPECT_EQ(DirectTitle(File, Pw), "Forty-bit title");
-    EXPECT_EQ(WholeTitle(File, Pw), "Forty-bit title");
-  }
+  for (const char16_t *Pw : {u"user", u"owner"}) ExpectOpens(2, V, Pw);
   // The last byte of U wrong: its first 16 bytes still match, but revision 2
   // compares all 32, on both roads and for both passwords.
   Rc4Values Bad = V;
   Bad.U.back() = static_cast<char>(Bad.U.back() ^ 1);
-  EXPECT_EQ(Core40(2, Bad).ApplyPassword(u"user"), 0);
-  const std::string BadFile = Make40(2, Bad);
-  for (const std::u16string Pw : {u"user", u"owner"}) {
-    EXPECT_EQ(DirectTitle(BadFile, Pw), "");
-    EXPECT_EQ(WholeTitle(BadFile, Pw), "");
-  }
+  for (const char16_t *Pw : {u"user", u"owner"}) ExpectRefused(2, Bad, Pw);
 }
 
 TEST(SecurityKnownAnswers, Revision3At40BitsTakesTheLongForm) {
   // 50 more MD5 rounds for both keys, 19 more RC4 passes for O and U, and U
   // compared on its first 16 bytes only (its last 16 are arbitrary here).
   const Rc4Values V = Compute40(3);
-  TPDFSecurityCore C = Core40(3, V);
-  EXPECT_EQ(C.ApplyPassword(u"user"), 1);
-  EXPECT_EQ(Hex(C.IndObjEncKey), Hex(V.Key));
-  TPDFSecurityCore O = Core40(3, V);
-  EXPECT_EQ(O.ApplyPassword(u"owner"), 2);
-  EXPECT_EQ(Hex(O.IndObjEncKey), Hex(V.Key));
-  EXPECT_EQ(Core40(3, V).ApplyPassword(u"wrong"), 0);
-  const std::string File = Make40(3, V);
-  for (const std::u16string Pw : {u"user", u"owner"}) {
-    EXPECT_EQ(DirectTitle(File, Pw), "Forty-bit title");
-    EXPECT_EQ(WholeTitle(File, Pw), "Forty-bit title");
-  }
-  EXPECT_EQ(DirectTitle(File, u"wrong"), "");
-  EXPECT_EQ(WholeTitle(File, u"wrong"), "");
+  for (const char16_t *Pw : {u"user", u"owner"}) ExpectOpens(3, V, Pw);
+  ExpectRefused(3, V, u"wrong");
 }

@@ -397,6 +397,27 @@ INSTANTIATE_TEST_SUITE_P(Models, BothModels, ::testing::Values(true, false),
 
 // ---------------------------------------------------------------- clipping, full model
 
+namespace {
+// Intersects the device's clip with a rectangle.
+void ClipTo(TPDFVelmor& d, double L, double T, double R, double B) {
+  d.BeginPath();
+  Rect(d, L, T, R, B);
+  d.SetClippingPath(pfWinding);
+  d.NullPath();
+}
+
+// Clears the page, fills it whole in red and tells which quarters took the
+// fill: left-top, right-top, left-bottom, right-bottom.
+std::string FilledQuarters(TPDFVelmor& d, Page& p) {
+  p.Bitmap.Canvas().BrushColor = kWhite;
+  p.Bitmap.Canvas().FillRect(0, 0, 40, 40);
+  FillRect(d, 0, 0, 40, 40, kRed);
+  std::string r;
+  for (auto [x, y] : {std::pair{5, 5}, {35, 5}, {5, 35}, {35, 35}}) r += p.At(x, y) == kRed ? '1' : '0';
+  return r;
+}
+}  // namespace
+
 class VelmorClip : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -597,24 +618,11 @@ TEST_F(VelmorClip, VeryLongClipChainIsRestoredAndFreed) {
 TEST_F(VelmorClip, DeepChainsRestoreInAnyOrder) {
   // Clips deeper than the layer keeps in saved states; handles restored out
   // of order and a branch off a restored chain.
-  auto clip = [this](double L, double T, double R, double B) {
-    D.BeginPath();
-    Rect(D, L, T, R, B);
-    D.SetClippingPath(pfWinding);
-    D.NullPath();
-  };
+  auto clip = [this](double L, double T, double R, double B) { ClipTo(D, L, T, R, B); };
   auto deepen = [&](int n) {
     for (int i = 0; i < n; ++i) clip(0, 0, 40, 40);
   };
-  // What a full-page fill leaves at the four quarters: left-top, right-top, left-bottom, right-bottom.
-  auto quarters = [this]() {
-    P.Bitmap.Canvas().BrushColor = kWhite;
-    P.Bitmap.Canvas().FillRect(0, 0, 40, 40);
-    FillRect(D, 0, 0, 40, 40, kRed);
-    std::string r;
-    for (auto [x, y] : {std::pair{5, 5}, {35, 5}, {5, 35}, {35, 35}}) r += P.At(x, y) == kRed ? '1' : '0';
-    return r;
-  };
+  auto quarters = [this]() { return FilledQuarters(D, P); };
   deepen(1050);
   int whole = D.GetCurrentClipRegion();
   deepen(50);
@@ -1044,27 +1052,6 @@ TEST(VelmorStroke, SharpMiterJoinUnderLimitsOneAndTen) {
     EXPECT_EQ(p.At(20, 4), kWhite);  // above the tip
   }
 }
-
-namespace {
-// Intersects the device's clip with a rectangle.
-void ClipTo(TPDFVelmor& d, double L, double T, double R, double B) {
-  d.BeginPath();
-  Rect(d, L, T, R, B);
-  d.SetClippingPath(pfWinding);
-  d.NullPath();
-}
-
-// Clears the page, fills it whole in red and tells which quarters took the
-// fill: left-top, right-top, left-bottom, right-bottom.
-std::string FilledQuarters(TPDFVelmor& d, Page& p) {
-  p.Bitmap.Canvas().BrushColor = kWhite;
-  p.Bitmap.Canvas().FillRect(0, 0, 40, 40);
-  FillRect(d, 0, 0, 40, 40, kRed);
-  std::string r;
-  for (auto [x, y] : {std::pair{5, 5}, {35, 5}, {5, 35}, {35, 35}}) r += p.At(x, y) == kRed ? '1' : '0';
-  return r;
-}
-}  // namespace
 
 TEST_F(VelmorClip, DeepRestoreReappliesItsFirstLevel) {
   // Past its first 1024 clips the layer keeps a saved state only every 64:
