@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/core/object_access.h"
+#include "engine/core/dict_access.h"
 
 namespace kfv {
 
@@ -197,7 +197,7 @@ void TPDFPageTree::SetPage(int32_t Value) {
     Page->Add("Contents", Contents);
   }
   TPDFStream *Last = PDFCast<TPDFStream>(Resolved(Contents->GetItem(Contents->GetCount() - 1)));
-  if (!Last || DictName(Last->Dictionary(), "LC") != "zRFK" || Last->Stream().size() > kMarkedStreamLimit)
+  if (!Last || PDFEntryName(Last->Dictionary(), "LC") != "zRFK" || Last->Stream().size() > kMarkedStreamLimit)
     Contents->Add(NewIndRef(NewMarkedStream()));
   for (int32_t i = 0; i < Contents->GetCount(); ++i) {
     TPDFStream *S = PDFCast<TPDFStream>(Resolved(Contents->GetItem(i)));

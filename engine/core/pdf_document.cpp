@@ -7,8 +7,8 @@
 
 #include "engine/core/byte_strings.h"
 #include "engine/core/digests.h"
-#include "engine/core/object_access.h"
-#include "engine/core/smart_pdf.h"
+#include "engine/core/dict_access.h"
+#include "engine/core/pdf_file_syntax.h"
 #include "engine/core/xref_reader.h"
 
 namespace kfv {
@@ -260,7 +260,7 @@ void TPDFDocument::LoadXRefTable() {
   const bool Ok = Start > 0 && R.ReadXRef(Start);
   // Numbering repair: a table whose first subsection starts at 1 instead of 0.
   if (!XRefTable.empty() && XRefTable[0].ObjNum == 2 && !XRefTable[0].Compact &&
-      DictDirectInt(FTrailer, "Size") == static_cast<int64_t>(XRefTable.size()) + 1 &&
+      PDFEntryInteger(FTrailer, "Size", 0) == static_cast<int64_t>(XRefTable.size()) + 1 &&
       XRefTable[0].ObjPos >= 0 && FSource.compare(static_cast<size_t>(std::min<int64_t>(XRefTable[0].ObjPos, FSource.size())), 7, "1 0 obj") == 0) {
     for (TPDFXRefEntry &e : XRefTable) --e.ObjNum;
   }
@@ -325,7 +325,7 @@ void TPDFDocument::FillTrailerFromObjects() {
     TPDFDictionary *D = PDFCast<TPDFDictionary>(Obj);
     if (TPDFStream *S = PDFCast<TPDFStream>(Obj)) D = S->Dictionary();
     if (!D) continue;
-    const std::string Type = DictName(D, "Type");
+    const std::string Type = PDFEntryName(D, "Type");
     if (Type == "XRef") {
       for (const char *K : Keys)
         if (FTrailer->FindIndexByKeyName(K) < 0)
@@ -367,8 +367,8 @@ void TPDFDocument::XRefTrailer(const std::string &Trailer) {
     return;
   }
   // Older trailers only fill keys the newest one lacks.
-  TPDFTempParse P;
-  TPDFDictionary *D = P.DecodeDict(Trailer);
+  TPDFStructure P;
+  TPDFDictionary *D = PDFCast<TPDFDictionary>(P.Decode(Trailer));
   if (!D) return;
   for (const char *K : {"Root", "Info", "Encrypt", "ID"})
     if (FTrailer->FindIndexByKeyName(K) < 0)
@@ -491,7 +491,7 @@ std::string TPDFDocument::GetIndObjSource(const TPDFIndObj *Obj) const {
   if (Obj->FObjStrNum == Obj->FObjNum) return Fallback;
   TPDFIndObj *SO = FindObj(Obj->FObjStrNum);
   TPDFStream *St = SO ? PDFCast<TPDFStream>(SO->GetObj()) : nullptr;
-  if (!St || DictName(St->Dictionary(), "Type") != "ObjStm") return Fallback;
+  if (!St || PDFEntryName(St->Dictionary(), "Type") != "ObjStm") return Fallback;
   TPDFObjectStream *P = const_cast<TPDFDocument *>(this)->PrepareObjectStream(St);
   const int32_t Index = Obj->FObjStrIndex;
   if (!P || P->First <= 0 || P->N <= 0 || Index < 0 || Index >= P->N || !P->IndexArray ||
@@ -499,10 +499,10 @@ std::string TPDFDocument::GetIndObjSource(const TPDFIndObj *Obj) const {
     return Fallback;
   TPDFNumeric *Num = PDFCast<TPDFNumeric>(P->IndexArray->GetItem(2 * Index));
   if (!Num || PDFTruncToInt32(Num->AsDouble()) != Obj->FObjNum) return Fallback;
-  const int64_t Offset = ArrayInt(P->IndexArray, 2 * Index + 1);
+  const int64_t Offset = PDFItemInteger(P->IndexArray, 2 * Index + 1, 0);
   int64_t End = static_cast<int64_t>(P->DecodedStream.size());
   if (Index < P->N - 1 && PDFCast<TPDFNumeric>(P->IndexArray->GetItem(2 * Index + 3)))
-    End = ArrayInt(P->IndexArray, 2 * Index + 3);
+    End = PDFItemInteger(P->IndexArray, 2 * Index + 3, 0);
   const int64_t Begin = P->First + Offset;
   const int64_t Stop = std::min<int64_t>(P->First + End, P->DecodedStream.size());
   if (Offset < 0 || Begin >= static_cast<int64_t>(P->DecodedStream.size()) || Stop <= Begin) return Head;
@@ -514,8 +514,8 @@ TPDFObjectStream *TPDFDocument::PrepareObjectStream(TPDFStream *Stream) {
   if (it != FObjectStreams.end()) return it->second.get();
   auto P = std::make_unique<TPDFObjectStream>();
   TPDFDictionary *D = Stream->Dictionary();
-  P->First = static_cast<int32_t>(DictDirectInt(D, "First"));
-  P->N = static_cast<int32_t>(DictDirectInt(D, "N"));
+  P->First = PDFEntryInteger(D, "First", 0);
+  P->N = PDFEntryInteger(D, "N", 0);
   P->DecodedStream = Stream->GetDecodedStream();
   if (P->First > 0)
     P->IndexArray = PDFCast<TPDFArray>(
@@ -582,7 +582,7 @@ void TPDFDocument::ReadEncryptDict() {
   Enc.DictionaryPresent = FTrailer->FindIndexByKeyName("Encrypt") >= 0;
   FSecurity.ReadEncryptDict(PDFCast<TPDFDictionary>(E), Num);
   // The password checks use the file's own first ID string, empty without one.
-  TPDFArray *ID = DictArray(FTrailer, "ID", true);
+  TPDFArray *ID = PDFEntryArray(FTrailer, "ID");
   const TPDFString *First = ID ? PDFCast<TPDFString>(ID->GetItem(0)) : nullptr;
   FSecurity.SetFileID(First ? First->AsString() : std::string());
 }
@@ -617,7 +617,7 @@ bool TPDFDocument::PrintAllowed() {
 }
 
 TPDFArray *TPDFDocument::GetID() {
-  if (TPDFArray *ID = DictArray(FTrailer, "ID", true)) return ID;
+  if (TPDFArray *ID = PDFEntryArray(FTrailer, "ID")) return ID;
   FTrailer->DeleteEntryByKeyName("ID");
   const std::string Now = std::to_string(static_cast<long long>(std::time(nullptr) / 86400)) + "." +
                           std::to_string(static_cast<long long>(std::time(nullptr) % 86400));
@@ -654,7 +654,7 @@ bool TPDFDocument::GetOCGPrintable(TPDFIndRef *Ref) {
   // The default configuration: /BaseState (ON unless said), then /ON and /OFF.
   bool Show = true;
   if (D) {
-    if (DictName(D, "BaseState", true) == "OFF") Show = false;
+    if (PDFEntryName(D, "BaseState") == "OFF") Show = false;
     if (ArrayHasRef(PDFCast<TPDFArray>(D->FindValueByKeyName("ON", true)), Ref)) Show = true;
     if (ArrayHasRef(PDFCast<TPDFArray>(D->FindValueByKeyName("OFF", true)), Ref)) Show = false;
   }
@@ -662,7 +662,7 @@ bool TPDFDocument::GetOCGPrintable(TPDFIndRef *Ref) {
   TPDFDictionary *Group = PDFCast<TPDFDictionary>(Ref->Obj());
   TPDFDictionary *Usage = Group ? PDFCast<TPDFDictionary>(Group->FindValueByKeyName("Usage", true)) : nullptr;
   TPDFDictionary *Print = Usage ? PDFCast<TPDFDictionary>(Usage->FindValueByKeyName("Print", true)) : nullptr;
-  const std::string State = Print ? DictName(Print, "PrintState", true) : std::string();
+  const std::string State = PDFEntryName(Print, "PrintState");
   if (State == "ON") Show = true;
   if (State == "OFF") Show = false;
   return Show;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/core/object_access.h"
+#include "engine/core/dict_access.h"
 #include "engine/core/security_crypto_glue.h"
 
 namespace kfv {
@@ -333,21 +333,7 @@ std::string TPDFSecurityCore::EncryptBytes(const std::string &Key, const std::st
   return glue::AesEncryptWithIV(Key, Data);
 }
 
-
-
-namespace {
-// Reads a string written directly in the dictionary; a reference counts as absent.
-std::string DirectString(const TPDFDictionary *D, std::string_view Key) {
-  const TPDFString *S = PDFCast<TPDFString>(D->FindValueByKeyName(Key, false));
-  return S ? S->AsString() : std::string();
-}
-bool DirectBool(const TPDFDictionary *D, std::string_view Key, bool Default) {
-  const TPDFBoolean *B = PDFCast<TPDFBoolean>(D->FindValueByKeyName(Key, false));
-  return B ? B->AsBoolean() : Default;
-}
-}  // namespace
-
-void TPDFSecurityCore::ReadEncryptDict(TPDFDictionary *Dict, int32_t DictObjNum) {
+void TPDFSecurityCore::ReadEncryptDict(TPDFDictionary *Dict, int32_t DictObjNum, const TPDFFindObjectEvent &Find) {
   const bool Present = FEncryption.DictionaryPresent;
   FEncryption = TPDFEncryption();
   FEncryption.DictionaryPresent = Present || Dict != nullptr;
@@ -357,18 +343,19 @@ void TPDFSecurityCore::ReadEncryptDict(TPDFDictionary *Dict, int32_t DictObjNum)
     DerivePermissions();
     return;
   }
-  const std::string Filter = DictName(Dict, "Filter");
-  bool HasLength = false;
-  const int32_t V = static_cast<int32_t>(DictDirectInt(Dict, "V"));
-  const int32_t R = static_cast<int32_t>(DictDirectInt(Dict, "R"));
-  const int32_t TopLength = static_cast<int32_t>(DictDirectInt(Dict, "Length", &HasLength));
+  const std::string Filter = PDFEntryName(Dict, "Filter", {}, Find);
+  const int32_t V = PDFEntryInteger(Dict, "V", 0, Find);
+  const int32_t R = PDFEntryInteger(Dict, "R", 0, Find);
+  const std::optional<int32_t> TopLengthEntry = PDFIntegerOf(PDFEntry(Dict, "Length", Find));
+  const bool HasLength = TopLengthEntry.has_value();
+  const int32_t TopLength = TopLengthEntry.value_or(0);
   FEncryption.RawV = V;
   auto StoreCommon = [&]() {
     FEncryption.R = R;
     FEncryption.V = V;
-    FEncryption.O = DirectString(Dict, "O");
-    FEncryption.U = DirectString(Dict, "U");
-    FEncryption.P = static_cast<int32_t>(DictDirectInt(Dict, "P"));
+    FEncryption.O = PDFEntryString(Dict, "O", Find).value_or("");
+    FEncryption.U = PDFEntryString(Dict, "U", Find).value_or("");
+    FEncryption.P = PDFEntryInteger(Dict, "P", 0, Find);
   };
   if (Filter == "Standard") {
     if ((V == 1 || V == 2) && (R == 2 || R == 3)) {
@@ -377,13 +364,14 @@ void TPDFSecurityCore::ReadEncryptDict(TPDFDictionary *Dict, int32_t DictObjNum)
       // A missing /Length means 40 bits, the standard's default.
       if ((V == 2 || R == 3) && HasLength) FEncryption.Length = TopLength;
     } else if ((V == 4 && R == 4) || (V == 5 && (R == 5 || R == 6))) {
-      FEncryption.EncryptMetadata = DirectBool(Dict, "EncryptMetadata", true);
-      TPDFDictionary *CF = DictDict(Dict, "CF");
-      TPDFDictionary *Std = CF ? DictDict(CF, "StdCF") : nullptr;
-      if (DictName(Dict, "StrF") == "StdCF" && DictName(Dict, "StmF") == "StdCF" && Std) {
-        const std::string CFM = DictName(Std, "CFM");
-        bool HasCFLength = false;
-        const int64_t CFLength = DictDirectInt(Std, "Length", &HasCFLength);
+      FEncryption.EncryptMetadata = PDFEntryBoolean(Dict, "EncryptMetadata", true, Find);
+      TPDFDictionary *CF = PDFEntryDictionary(Dict, "CF", Find);
+      TPDFDictionary *Std = PDFEntryDictionary(CF, "StdCF", Find);
+      if (PDFEntryName(Dict, "StrF", {}, Find) == "StdCF" && PDFEntryName(Dict, "StmF", {}, Find) == "StdCF" && Std) {
+        const std::string CFM = PDFEntryName(Std, "CFM", {}, Find);
+        const std::optional<int32_t> CFLengthEntry = PDFIntegerOf(PDFEntry(Std, "Length", Find));
+        const bool HasCFLength = CFLengthEntry.has_value();
+        const int64_t CFLength = CFLengthEntry.value_or(0);
         if (V == 4 && CFM == "AESV2") {
           StoreCommon();
           FEncryption.Algorithm = TPDFEncryptionAlgorithm::eaAES128;
@@ -397,9 +385,9 @@ void TPDFSecurityCore::ReadEncryptDict(TPDFDictionary *Dict, int32_t DictObjNum)
             FEncryption.Length = HasLength && TopLength > 0 ? TopLength : 40;
         } else if (V == 5 && CFM == "AESV3") {
           StoreCommon();
-          FEncryption.OE = DirectString(Dict, "OE");
-          FEncryption.UE = DirectString(Dict, "UE");
-          FEncryption.Perms = DirectString(Dict, "Perms");
+          FEncryption.OE = PDFEntryString(Dict, "OE", Find).value_or("");
+          FEncryption.UE = PDFEntryString(Dict, "UE", Find).value_or("");
+          FEncryption.Perms = PDFEntryString(Dict, "Perms", Find).value_or("");
           FEncryption.Algorithm = TPDFEncryptionAlgorithm::eaAES256;
           FEncryption.Length = 256;
         }
@@ -439,7 +427,7 @@ void TPDFSecurityCore::Walk(const std::string &Key, TPDFObject *Obj, const TPDFS
     case TPDFObjectKind::Stream: {
       TPDFStream *St = static_cast<TPDFStream *>(Obj);
       TPDFDictionary *D = St->Dictionary();
-      const std::string Type = DictName(D, "Type");
+      const std::string Type = PDFEntryName(D, "Type");
       if (Policy.SkipXRefStreams && Type == "XRef") return;
       if (Policy.SkipClearMetadata && !FEncryption.EncryptMetadata && Type == "Metadata") return;
       St->SetStream(Encrypt ? EncryptBytes(Key, St->Stream()) : DecryptBytes(Key, St->Stream()));

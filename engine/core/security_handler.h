@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/pdf_object_events.h"
 #include "engine/core/pdf_objects.h"
 
 namespace kfv {
@@ -52,8 +53,9 @@ std::string WideToWindows1252(const std::u16string &S);
 
 class TPDFSecurityCore {
  public:
-  // Fills the encryption record from an Encrypt dictionary (nil: not encrypted).
-  void ReadEncryptDict(TPDFDictionary *Dict, int32_t DictObjNum);
+  // Fills the encryption record from an Encrypt dictionary (nil: not encrypted);
+  // Find resolves references inside it where the structure cannot.
+  void ReadEncryptDict(TPDFDictionary *Dict, int32_t DictObjNum, const TPDFFindObjectEvent &Find = {});
   void SetFileID(const std::string &ID) { FFileID = ID; }
   const std::string &FileID() const { return FFileID; }
 

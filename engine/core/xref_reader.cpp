@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "engine/core/byte_strings.h"
-#include "engine/core/object_access.h"
+#include "engine/core/dict_access.h"
+#include "engine/core/pdf_objects.h"
+#include "engine/core/pdf_structure.h"
 #include "engine/core/streams.h"
 
 namespace kfv {
@@ -211,19 +213,17 @@ bool TPDFXRefReader::ReadTable(int64_t P, int Depth) {
   ReadChunk(2048, S, TPos);
   S.erase(0, 7);
   if (S.find("<<") == std::string::npos || S.find(">>") == std::string::npos) return false;
-  TPDFTempParse Parse;
-  TPDFDictionary *Dict = Parse.DecodeDict(S);
+  TPDFStructure Parse;
+  TPDFDictionary *Dict = PDFCast<TPDFDictionary>(Parse.Decode(S));
   if (!Dict) return false;
-  if (OnXRefTrailer) OnXRefTrailer(ObjectText(Dict));
-  bool IsNum = false;
-  const int64_t XRefStm = DictInt(Dict, "XRefStm", &IsNum);
-  if (IsNum && XRefStm > 0) {
+  if (OnXRefTrailer) OnXRefTrailer(Dict->OutputText());
+  const std::optional<int32_t> XRefStm = PDFIntegerOf(PDFEntry(Dict, "XRefStm"));
+  if (XRefStm && *XRefStm > 0) {
     if (OnXRefStm) OnXRefStm(true);
-    ReadSection(XRefStm, Depth + 1);
+    ReadSection(*XRefStm, Depth + 1);
     if (OnXRefStm) OnXRefStm(false);
   }
-  const int64_t Prev = DictInt(Dict, "Prev", &IsNum);
-  if (IsNum) return FollowPrev(Prev, Depth);
+  if (const std::optional<int32_t> Prev = PDFIntegerOf(PDFEntry(Dict, "Prev"))) return FollowPrev(*Prev, Depth);
   return true;
 }
 
@@ -251,28 +251,28 @@ bool TPDFXRefReader::ReadStream(int64_t P, int Depth) {
     if (Ok || P + Len >= FSize) break;
     Len *= 2;
   }
-  TPDFTempParse Parse;
+  TPDFStructure Parse;
   int32_t DictLen = 0;
-  TPDFDictionary *Dict = Parse.DecodeDictWithLength(W, DictLen);
+  TPDFDictionary *Dict = PDFCast<TPDFDictionary>(Parse.DecodeWithLength(W, DictLen));
   if (!Dict) return false;
-  if (DictName(Dict, "Type") != "XRef") return false;
-  bool IsNum = false;
-  const int64_t Size = DictInt(Dict, "Size", &IsNum);
-  if (!IsNum) return false;
+  if (PDFEntryName(Dict, "Type") != "XRef") return false;
+  const std::optional<int32_t> Size = PDFIntegerOf(PDFEntry(Dict, "Size"));
+  if (!Size) return false;
   std::vector<std::pair<int64_t, int64_t>> Subs;
-  if (TPDFArray *Index = DictArray(Dict, "Index")) {
-    const int32_t c = ArrayCount(Index);
-    for (int32_t i = 0; i + 1 < c; i += 2) Subs.emplace_back(ArrayInt(Index, i), ArrayInt(Index, i + 1));
+  if (TPDFArray *Index = PDFEntryArray(Dict, "Index")) {
+    const int32_t c = Index->GetCount();
+    for (int32_t i = 0; i + 1 < c; i += 2)
+      Subs.emplace_back(PDFItemInteger(Index, i, 0), PDFItemInteger(Index, i + 1, 0));
   } else {
-    Subs.emplace_back(0, Size);
+    Subs.emplace_back(0, *Size);
   }
-  const int64_t Prev = DictInt(Dict, "Prev", &IsNum);
+  const int64_t Prev = PDFEntryInteger(Dict, "Prev", 0);
   int64_t Wd[3] = {0, 0, 0};
   bool HaveW = false;
-  if (TPDFArray *WA = DictArray(Dict, "W")) {
-    if (ArrayCount(WA) >= 3) {
+  if (TPDFArray *WA = PDFEntryArray(Dict, "W")) {
+    if (WA->GetCount() >= 3) {
       HaveW = true;
-      for (int i = 0; i < 3; ++i) Wd[i] = ArrayInt(WA, i);
+      for (int i = 0; i < 3; ++i) Wd[i] = PDFItemInteger(WA, i, 0);
     }
   }
   if (HaveW) {
@@ -292,12 +292,11 @@ bool TPDFXRefReader::ReadStream(int64_t P, int Depth) {
         DataPos = P + static_cast<int64_t>(q + 1);
       }
     }
-    bool LenNum = false;
-    const int64_t Length = DictDirectInt(Dict, "Length", &LenNum);
-    if (DataPos >= 0 && LenNum && Length >= 0) {
+    const std::optional<int32_t> Length = PDFIntegerOf(PDFEntry(Dict, "Length"));
+    if (DataPos >= 0 && Length && *Length >= 0) {
       std::string Raw;
-      ReadChunk(Length, Raw, DataPos);
-      const std::string Data = Parse.DecodeStreamData(Dict, Raw);
+      ReadChunk(*Length, Raw, DataPos);
+      const std::string Data = Parse.NewStreamWithDict(Raw, Dict)->GetDecodedStream();
       // Widths: negative counts as 0, above 8 gives 0 and consumes nothing.
       int Width[3];
       for (int i = 0; i < 3; ++i) Width[i] = (Wd[i] < 0 || Wd[i] > 8) ? 0 : static_cast<int>(Wd[i]);
@@ -332,7 +331,7 @@ bool TPDFXRefReader::ReadStream(int64_t P, int Depth) {
       }
     }
   }
-  if (OnXRefTrailer) OnXRefTrailer(ObjectText(Dict));
+  if (OnXRefTrailer) OnXRefTrailer(Dict->OutputText());
   return FollowPrev(Prev, Depth);
 }
 

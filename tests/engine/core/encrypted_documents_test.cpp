@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "engine/core/object_access.h"
 #include "engine/core/pdf_document.h"
 #include "engine/core/smart_pdf.h"
 #include "tests/engine/core/document_test_util.h"

@@ -7,7 +7,6 @@
 
 #include "engine/core/ciphers.h"
 #include "engine/core/digests.h"
-#include "engine/core/object_access.h"
 #include "engine/core/pdf_document.h"
 #include "engine/core/smart_pdf.h"
 #include "tests/engine/core/document_test_util.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/core/object_access.h"
+#include "engine/core/dict_access.h"
 #include "engine/core/pdf_document.h"
 #include "tests/engine/core/pdf_test_writer.h"
 
@@ -50,7 +50,7 @@ TEST(PDFDocument, LoadsAndSelectsPageOne) {
   ASSERT_EQ(C->GetCount(), 2);
   TPDFStream *Marked = PDFCast<TPDFStream>(PDFCast<TPDFIndRef>(C->GetItem(1))->Obj());
   ASSERT_TRUE(Marked);
-  EXPECT_EQ(DictName(Marked->Dictionary(), "LC"), "zRFK");
+  EXPECT_EQ(PDFEntryName(Marked->Dictionary(), "LC"), "zRFK");
   EXPECT_EQ(D.PageTree()->Layer(), 2);
   D.PageTree()->SetPage(1);
   EXPECT_EQ(C->GetCount(), 2);  // selecting again adds nothing
@@ -198,10 +198,11 @@ TEST(PDFDocument, CreateBlank) {
   TPDFDictionary *P = D.PageTree()->GetPage(1);
   ASSERT_TRUE(P);
   TPDFArray *Box = PDFCast<TPDFArray>(P->FindValueByKeyName("MediaBox", true));
-  ASSERT_EQ(ArrayCount(Box), 4);
-  EXPECT_EQ(ArrayInt(Box, 2), 612);
-  EXPECT_EQ(ArrayInt(Box, 3), 792);
-  EXPECT_EQ(ArrayCount(D.GetID()), 1);
+  ASSERT_TRUE(Box);
+  ASSERT_EQ(Box->GetCount(), 4);
+  EXPECT_EQ(PDFItemInteger(Box, 2, 0), 612);
+  EXPECT_EQ(PDFItemInteger(Box, 3, 0), 792);
+  EXPECT_EQ(D.GetID()->GetCount(), 1);
 }
 
 TEST(PageTree, WalkReplacementAndBounds) {
@@ -223,7 +224,7 @@ TEST(PageTree, WalkReplacementAndBounds) {
   TPDFDictionary *Repl = T->GetPage(6);
   ASSERT_TRUE(Repl);
   EXPECT_EQ(Repl->DictType(), "Page");
-  EXPECT_EQ(ArrayInt(PDFCast<TPDFArray>(Repl->FindValueByKeyName("MediaBox")), 2), 612);
+  EXPECT_EQ(PDFItemInteger(PDFCast<TPDFArray>(Repl->FindValueByKeyName("MediaBox")), 2, 0), 612);
   EXPECT_EQ(T->GetPage(6), Repl);  // the replacement took the kid's place
   EXPECT_EQ(T->GetPage(7)->IndObjNum(), 15);
   EXPECT_EQ(T->GetPage(8)->IndObjNum(), 16);
@@ -261,5 +262,5 @@ TEST(PDFDocument, HybridFileFindsCompressedObjects) {
   EXPECT_FALSE(D.Repaired());
   TPDFDictionary *P = D.PageTree()->GetPage(1);
   ASSERT_TRUE(P);
-  EXPECT_EQ(ArrayInt(PDFCast<TPDFArray>(P->FindValueByKeyName("MediaBox")), 3), 200);
+  EXPECT_EQ(PDFItemInteger(PDFCast<TPDFArray>(P->FindValueByKeyName("MediaBox")), 3, 0), 200);
 }

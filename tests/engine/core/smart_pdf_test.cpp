@@ -7,7 +7,6 @@
 
 #include <string>
 
-#include "engine/core/object_access.h"
 #include "engine/core/smart_pdf.h"
 #include "tests/engine/core/document_test_util.h"
 #include "tests/engine/core/pdf_test_writer.h"
@@ -183,7 +182,9 @@ TEST(SmartPDF, ObjectStreamsAndLengthRepair) {
   TPDFString *S20 = PDFCast<TPDFString>(R->GetCachedObject(20));
   ASSERT_TRUE(S20);
   EXPECT_EQ(S20->AsString(), "in stream 20");
-  EXPECT_EQ(ArrayCount(PDFCast<TPDFArray>(R->GetCachedObject(21))), 3);
+  TPDFArray *A21 = PDFCast<TPDFArray>(R->GetCachedObject(21));
+  ASSERT_TRUE(A21);
+  EXPECT_EQ(A21->GetCount(), 3);
   EXPECT_EQ(R->GetCachedObject(22), nullptr);  // index beyond /N
   EXPECT_EQ(R->GetCachedObject(23), nullptr);  // number list says 20, not 23
   TPDFStream *S4 = PDFCast<TPDFStream>(R->GetCachedObject(4));

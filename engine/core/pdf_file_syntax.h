@@ -1,0 +1,19 @@
+// Pieces of file syntax both document roads read the same way: the version in
+// the header, and where a stream's data lies after its dictionary.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kfv {
+
+// Reads the PDF version after "%PDF-" or "%!PS-Adobe-...PDF-" within the
+// first 1024 bytes; empty when there is none.
+std::string ReadPDFHeaderVersion(const std::string &First1024);
+
+// Finds stream data after a dictionary in an object's text (0-based start).
+// Length is the declared /Length; Lenient picks the whole-file road's repair.
+bool LocateStreamData(const std::string &Content, int64_t DictEnd, int64_t Length, bool Lenient, int64_t &Start,
+                      int64_t &Len);
+
+}  // namespace kfv

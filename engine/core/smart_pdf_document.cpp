@@ -1,0 +1,185 @@
+#include "engine/core/smart_pdf_document.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "engine/core/dict_access.h"
+#include "engine/core/text_strings.h"
+
+namespace kfv {
+
+namespace {
+constexpr int kMaxPageTreeDepth = 64;
+}  // namespace
+
+TSmartPDFDocument::TSmartPDFDocument(TSmartPDFReader *Reader) : FReader(Reader) { ReadRoot(); }
+
+void TSmartPDFDocument::ReadRoot() {
+  FRootRef = FReader->FindDictRef("Root");
+  FRootDict = FReader->FindDict("Root");
+  FInfoRef = FReader->FindDictRef("Info");
+  FInfoDict = FReader->FindDict("Info");
+  if (FRootDict) {
+    if (TPDFIndRef *P = PDFCast<TPDFIndRef>(FRootDict->FindValueByKeyName("Pages", false))) {
+      FPagesRef = P;
+      FPagesDict = PDFCast<TPDFDictionary>(FReader->GetCachedObject(P->ObjNum));
+    }
+  }
+}
+
+int32_t TSmartPDFDocument::PageCount() {
+  if (!FPagesDict) return 1;
+  TPDFObject *C = FPagesDict->FindValueByKeyName("Count", false);
+  if (TPDFIndRef *R = PDFCast<TPDFIndRef>(C)) C = FReader->GetCachedObject(R->ObjNum);
+  TPDFNumeric *N = PDFCast<TPDFNumeric>(C);
+  if (!N) return 1;
+  const int32_t V = N->AsInteger();
+  return V < 0 ? 1 : V;
+}
+
+TPDFIndRef *TSmartPDFDocument::FindPage(int32_t Page) {
+  TPDFIndRef *R = (Page == LastPage + 1 && LastPageRef) ? GetNextPageRef(Page, LastPageRef) : FindPageByCount(Page);
+  LastPage = Page;
+  LastPageRef = R;
+  return R;
+}
+
+TPDFIndRef *TSmartPDFDocument::GetNextPageRef(int32_t Page, TPDFIndRef *PrevRef) {
+  if (PrevRef) {
+    TPDFDictionary *Prev = PDFCast<TPDFDictionary>(FReader->GetCachedObject(PrevRef->ObjNum));
+    TPDFIndRef *ParentRef = Prev ? PDFCast<TPDFIndRef>(Prev->FindValueByKeyName("Parent", false)) : nullptr;
+    TPDFDictionary *Parent = ParentRef ? PDFCast<TPDFDictionary>(FReader->GetCachedObject(ParentRef->ObjNum)) : nullptr;
+    TPDFObject *KidsObj = Parent ? Parent->FindValueByKeyName("Kids", false) : nullptr;
+    if (TPDFIndRef *KR = PDFCast<TPDFIndRef>(KidsObj)) KidsObj = FReader->GetCachedObject(KR->ObjNum);
+    if (TPDFArray *Kids = PDFCast<TPDFArray>(KidsObj)) {
+      // By written form: only a reference with the same numbers writes the same text.
+      int32_t i = -1;
+      for (int32_t k = 0; k < Kids->GetCount() && i < 0; ++k) {
+        const TPDFIndRef *R = PDFCast<TPDFIndRef>(Kids->GetItem(k));
+        if (R && R->ObjNum == PrevRef->ObjNum && R->GenNum == PrevRef->GenNum) i = k;
+      }
+      if (i >= 0 && i < Kids->GetCount() - 1) {
+        if (TPDFIndRef *Next = PDFCast<TPDFIndRef>(Kids->GetItem(i + 1))) {
+          TPDFDictionary *ND = PDFCast<TPDFDictionary>(FReader->GetCachedObject(Next->ObjNum));
+          if (ND && PDFEntryName(ND, "Type") == "Page") return FLocalStructure.NewIndirectRef(Next->ObjNum, Next->GenNum);
+        }
+      }
+    }
+  }
+  return FindPageByCount(Page);
+}
+
+TPDFIndRef *TSmartPDFDocument::FindPageByCount(int32_t Page) {
+  if (Page < 1 || !FPagesDict) return nullptr;
+  TPDFStructure Temp;
+  auto Fresh = [&](TPDFObject *O) -> TPDFObject * {
+    if (TPDFIndRef *R = PDFCast<TPDFIndRef>(O)) {
+      ++DescentCount;
+      return FReader->GetRawObject(R->ObjNum, &Temp);
+    }
+    return O;
+  };
+  TPDFDictionary *Node = FPagesDict;
+  std::unordered_set<int32_t> Visited;
+  if (FPagesRef) Visited.insert(FPagesRef->ObjNum);
+  int64_t Seen = 0;
+  for (int Depth = 0; Depth <= kMaxPageTreeDepth; ++Depth) {
+    TPDFArray *Kids = PDFCast<TPDFArray>(Fresh(Node->FindValueByKeyName("Kids", false)));
+    if (!Kids) return nullptr;
+    int64_t LastCount = 0;
+    bool Counted = false, LastLeaf = false;
+    TPDFIndRef *LastKid = nullptr;
+    TPDFDictionary *LastDict = nullptr;
+    for (int32_t i = 0; i < Kids->GetCount() && Seen < Page; ++i) {
+      TPDFIndRef *KidRef = PDFCast<TPDFIndRef>(Kids->GetItem(i));
+      TPDFDictionary *Kid = KidRef ? PDFCast<TPDFDictionary>(Fresh(KidRef)) : nullptr;
+      int64_t Count = 0;
+      bool Leaf = false;
+      if (Kid) {
+        const std::string Type = PDFEntryName(Kid, "Type");
+        if (Type == "Pages") {
+          TPDFNumeric *N = PDFCast<TPDFNumeric>(Fresh(Kid->FindValueByKeyName("Count", false)));
+          Count = N ? std::max(0, N->AsInteger()) : 0;
+        } else if (Type == "Page") {
+          Count = 1;
+          Leaf = true;
+        }
+      }
+      Seen += Count;
+      Counted = true;
+      LastCount = Count;
+      LastLeaf = Leaf;
+      LastKid = KidRef;
+      LastDict = Kid;
+    }
+    if (Seen >= Page && Counted && !LastLeaf) {
+      Seen -= LastCount;
+      if (!LastDict || !LastKid || !Visited.insert(LastKid->ObjNum).second) return nullptr;
+      Node = LastDict;
+      continue;
+    }
+    if (Seen == Page && Counted && LastLeaf && LastKid)
+      return FLocalStructure.NewIndirectRef(LastKid->ObjNum, LastKid->GenNum);
+    return nullptr;
+  }
+  return nullptr;
+}
+
+bool TSmartPDFDocument::IsPage(TPDFIndRef *Ref) {
+  if (!Ref) return false;
+  TPDFDictionary *D = PDFCast<TPDFDictionary>(FReader->GetCachedObject(Ref->ObjNum));
+  return D && PDFEntryName(D, "Type") == "Page";
+}
+
+std::u16string TSmartPDFDocument::GetInformation(std::string_view Key) {
+  if (!FInfoDict) return std::u16string();
+  TPDFObject *Value = FInfoDict->FindValueByKeyName(Key, false);
+  int32_t HolderNum = 0, HolderGen = 0;
+  if (TPDFIndRef *R = PDFCast<TPDFIndRef>(Value)) {
+    HolderNum = R->ObjNum;
+    HolderGen = R->GenNum;
+    Value = FReader->GetCachedObject(R->ObjNum);
+  } else if (FInfoRef) {
+    HolderNum = FInfoRef->ObjNum;
+    HolderGen = FInfoRef->GenNum;
+  }
+  // Strings written in the trailer itself (no holder object) are not encrypted.
+  TSmartPDFCrypt *Crypt = FSmartInfo ? FSmartInfo->Crypt() : nullptr;
+  const bool Decrypt = Crypt && FSmartInfo->Encrypted() == TSmartPDFEncrypted::spEncrypted && HolderNum > 0 &&
+                       !FReader->IsCompact(HolderNum);
+  const std::string Key2 = Decrypt ? Crypt->ObjectKey(HolderNum, HolderGen) : std::string();
+  if (TPDFString *S = PDFCast<TPDFString>(Value)) {
+    // Decrypting a copy leaves the cached object in its stored form.
+    return PDFTextStringToWide(Decrypt ? Crypt->DecryptBytes(Key2, S->AsString()) : S->AsString());
+  }
+  if (TPDFStream *St = PDFCast<TPDFStream>(Value)) {
+    if (Decrypt) Crypt->DecryptItem(Key2, St);
+    const std::u16string Text = PDFTextStringToWide(St->GetDecodedStream());
+    if (Decrypt) Crypt->EncryptItem(Key2, St);
+    return Text;
+  }
+  return std::u16string();
+}
+
+TPDFObject *TSmartPDFDocument::FindObject(TPDFIndRef *Ref) {
+  return Ref ? FReader->GetCachedObject(Ref->ObjNum) : nullptr;
+}
+
+bool TSmartPDFDocument::NeedsCrypt(TPDFIndRef *Ref) const {
+  return Ref && FSmartInfo && FSmartInfo->Crypt() && FSmartInfo->Encrypted() == TSmartPDFEncrypted::spEncrypted &&
+         !FReader->IsCompact(Ref->ObjNum);
+}
+
+void TSmartPDFDocument::DecryptStream(TPDFStream *Source, TPDFIndRef *Ref) {
+  if (!Source || !NeedsCrypt(Ref)) return;
+  TSmartPDFCrypt *C = FSmartInfo->Crypt();
+  C->DecryptItem(C->ObjectKey(Ref->ObjNum, Ref->GenNum), Source);
+}
+
+void TSmartPDFDocument::EncryptStream(TPDFStream *Source, TPDFIndRef *Ref) {
+  if (!Source || !NeedsCrypt(Ref)) return;
+  TSmartPDFCrypt *C = FSmartInfo->Crypt();
+  C->EncryptItem(C->ObjectKey(Ref->ObjNum, Ref->GenNum), Source);
+}
+
+}  // namespace kfv

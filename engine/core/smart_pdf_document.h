@@ -1,0 +1,59 @@
+// The document seen through the direct-access reader: catalog, Info
+// dictionary, page-tree root, page count, page lookup, information entries,
+// and the object callbacks with which it serves its consumers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/core/pdf_objects.h"
+#include "engine/core/pdf_structure.h"
+#include "engine/core/smart_pdf_info.h"
+#include "engine/core/smart_pdf_reader.h"
+
+namespace kfv {
+
+class TSmartPDFDocument {
+ public:
+  explicit TSmartPDFDocument(TSmartPDFReader *Reader);
+  int32_t PageCount();
+  TPDFIndRef *FindPage(int32_t Page);
+  TPDFIndRef *GetNextPageRef(int32_t Page, TPDFIndRef *PrevRef);
+  bool IsPage(TPDFIndRef *Ref);
+  std::u16string GetInformation(std::string_view Key);
+  TPDFObject *GetObject(int32_t ObjectNumber, TPDFStructure *Structure = nullptr) {
+    return FReader->GetObject(ObjectNumber, Structure);
+  }
+  // The object callbacks of this document.
+  TPDFObject *FindObject(TPDFIndRef *Ref);
+  void DecryptStream(TPDFStream *Source, TPDFIndRef *Ref);
+  void EncryptStream(TPDFStream *Source, TPDFIndRef *Ref);
+
+  TPDFDictionary *RootDict() const { return FRootDict; }
+  TPDFDictionary *InfoDict() const { return FInfoDict; }
+  TPDFDictionary *PagesDict() const { return FPagesDict; }
+  TSmartPDFReader *Reader() const { return FReader; }
+
+  TSmartPDFInfo *FSmartInfo = nullptr;
+  int32_t LastPage = 0;
+  TPDFIndRef *LastPageRef = nullptr;
+  // Nodes parsed by FindPageByCount (tests watch the sibling path with it).
+  int64_t DescentCount = 0;
+
+ private:
+  void ReadRoot();
+  TPDFIndRef *FindPageByCount(int32_t Page);
+  bool NeedsCrypt(TPDFIndRef *Ref) const;
+
+  TPDFDictionary *FRootDict = nullptr;
+  TPDFIndRef *FRootRef = nullptr;
+  TPDFDictionary *FInfoDict = nullptr;
+  TPDFIndRef *FInfoRef = nullptr;
+  TPDFIndRef *FPagesRef = nullptr;
+  TPDFDictionary *FPagesDict = nullptr;
+  TSmartPDFReader *FReader;
+  TPDFStructure FLocalStructure;
+};
+
+}  // namespace kfv

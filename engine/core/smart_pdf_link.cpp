@@ -1,0 +1,76 @@
+#include "engine/core/smart_pdf_link.h"
+
+#include "engine/core/file_streams.h"
+
+namespace kfv {
+
+TSmartPDFLink::TSmartPDFLink(const std::u16string &InputFile, const std::u16string &Password, bool ReadOnly) {
+  if (!FileExistsWide(InputFile)) {
+    FOpenProblem = "FileNotFound";
+    return;
+  }
+  try {
+    Open(Password, ReadOnly, InputFile);
+  } catch (...) {
+    // A failed set-up after the password check leaves no usable document.
+    if (FPasswordChecked && !FOkay && FOpenProblem.empty()) FOpenProblem = "BadStructure";
+    if (!FOkay) {
+      FDoc.reset();
+      FInfo.reset();
+      FReader.reset();
+    }
+  }
+}
+
+TSmartPDFLink::~TSmartPDFLink() {
+  FDoc.reset();
+  FInfo.reset();
+  FReader.reset();
+  FInputStream.reset();
+}
+
+void TSmartPDFLink::Open(const std::u16string &Password, bool ReadOnly, const std::u16string &InputFile) {
+  constexpr uint32_t Mode32 = fmOpenRead | fmShareDenyWrite;
+  constexpr uint32_t Mode34 = fmOpenReadWrite | fmShareDenyWrite;
+  if (!ReadOnly && CanOpenFileWide(InputFile, Mode34)) {
+    FInputStream.reset(OpenWideFileStream(InputFile, Mode34));
+  } else if (CanOpenFileWide(InputFile, Mode32)) {
+    FInputStream.reset(OpenWideFileStream(InputFile, Mode32));
+    FReadOnlyAccess = !ReadOnly;
+  }
+  if (!FInputStream) {
+    FOpenProblem = "CouldNotOpen";
+    return;
+  }
+  FReader = std::make_unique<TSmartPDFReader>(FInputStream.get());
+  if (FReader->ErrorCode() != TSmartPDFErrorCode::ecNone) {
+    FOpenProblem = "BadStructure";
+    FReader.reset();
+    return;
+  }
+  FInfo = std::make_unique<TSmartPDFInfo>(FReader.get(), Password, false);
+  bool Ok = false;
+  switch (FInfo->Encrypted()) {
+    case TSmartPDFEncrypted::spEncrypted:
+      Ok = FInfo->CheckPassword(Password);
+      if (!Ok) FOpenProblem = "BadPassword";
+      break;
+    case TSmartPDFEncrypted::spDecrypted:
+      Ok = true;
+      break;
+    default:
+      break;
+  }
+  if (Ok) {
+    FPasswordChecked = true;
+    FInfo->SetPassword(Password);
+    FDoc = std::make_unique<TSmartPDFDocument>(FReader.get());
+    FDoc->FSmartInfo = FInfo.get();
+    FOkay = true;
+  } else {
+    FInfo.reset();
+    FReader.reset();
+  }
+}
+
+}  // namespace kfv
