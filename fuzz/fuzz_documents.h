@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/crypt_guard.h"
 #include "engine/core/pdf_document.h"
 #include "engine/core/smart_pdf.h"
 #include "engine/core/streams.h"
@@ -65,9 +66,8 @@ inline int DocumentOpenOneInput(const std::uint8_t *Data, std::size_t Size) {
     if (TPDFDictionary *Page = PDFCast<TPDFDictionary>(Doc.FindObject(P))) {
       TPDFIndRef *C = PDFCast<TPDFIndRef>(Page->FindValueByKeyName("Contents", false));
       if (TPDFStream *St = PDFCast<TPDFStream>(Doc.FindObject(C))) {
-        Doc.DecryptStream(St, C);
+        TPDFCryptGuard Plain(St, C, Doc.DecryptEvent(), Doc.EncryptEvent());
         St->GetDecodedStream();
-        Doc.EncryptStream(St, C);
       }
     }
   }

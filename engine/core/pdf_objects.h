@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/core/pdf_structure.h"
@@ -115,6 +116,8 @@ class TPDFString final : public TPDFObject {
   // The bytes as a PDF text string (UTF-16BE, UTF-16LE or PDFDocEncoding).
   std::u16string AsTextString() const;
   void SetTo(std::string_view Value) { FValue.assign(Value.data(), Value.size()); }
+  // Takes Value's bytes over without copying (never raises).
+  void SetToMoved(std::string&& Value) noexcept { FValue = std::move(Value); }
   // Stores Text as a PDF text string, written in the literal form.
   void SetToTextString(std::u16string_view Text);
 
@@ -244,6 +247,8 @@ class TPDFStream final : public TPDFObject {
 
   // Stores Value and sets /Length to its byte length.
   void SetStream(std::string_view Value);
+  // Takes Value over as the data without copying; /Length is left alone.
+  void SetStreamData(std::string&& Value) noexcept { FStream = std::move(Value); }
   // Compress: Flate-compressed with /Filter /FlateDecode; else stored as it is
   // without /Filter.
   void SetTo(std::string_view NewStream, bool Compress);

@@ -405,6 +405,12 @@ void TPDFSecurityCore::EncryptItem(const std::string &Key, TPDFObject *Obj, cons
   Walk(Key, Obj, Policy, true, 0);
 }
 
+bool TPDFSecurityCore::LeavesStreamAlone(const TPDFStream *Stream, const TPDFSecurityPolicy &Policy) const {
+  const std::string Type = PDFEntryName(Stream->Dictionary(), "Type");
+  if (Policy.SkipXRefStreams && Type == "XRef") return true;
+  return Policy.SkipClearMetadata && !FEncryption.EncryptMetadata && Type == "Metadata";
+}
+
 void TPDFSecurityCore::Walk(const std::string &Key, TPDFObject *Obj, const TPDFSecurityPolicy &Policy, bool Encrypt,
                             int Depth) const {
   if (!Obj || Key.empty() || Depth > PDFMaxObjectNesting) return;
@@ -427,9 +433,7 @@ void TPDFSecurityCore::Walk(const std::string &Key, TPDFObject *Obj, const TPDFS
     case TPDFObjectKind::Stream: {
       TPDFStream *St = static_cast<TPDFStream *>(Obj);
       TPDFDictionary *D = St->Dictionary();
-      const std::string Type = PDFEntryName(D, "Type");
-      if (Policy.SkipXRefStreams && Type == "XRef") return;
-      if (Policy.SkipClearMetadata && !FEncryption.EncryptMetadata && Type == "Metadata") return;
+      if (LeavesStreamAlone(St, Policy)) return;
       St->SetStream(Encrypt ? EncryptBytes(Key, St->Stream()) : DecryptBytes(Key, St->Stream()));
       Walk(Key, D, Policy, Encrypt, Depth + 1);
       break;

@@ -76,6 +76,8 @@ class TPDFSecurityCore {
   // Walks an object and decrypts (or encrypts) strings and stream data in place.
   void DecryptItem(const std::string &Key, TPDFObject *Obj, const TPDFSecurityPolicy &Policy) const;
   void EncryptItem(const std::string &Key, TPDFObject *Obj, const TPDFSecurityPolicy &Policy) const;
+  // True when the road's policy leaves this stream's data as it is stored.
+  bool LeavesStreamAlone(const TPDFStream *Stream, const TPDFSecurityPolicy &Policy) const;
 
   const TPDFEncryption &Encryption() const { return FEncryption; }
   TPDFEncryption &Encryption() { return FEncryption; }

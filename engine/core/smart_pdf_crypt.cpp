@@ -39,34 +39,49 @@ void TSmartPDFCrypt::SaveStrings(TPDFObject *Obj, TSaved &Saved, int Depth) {
 }
 
 void TSmartPDFCrypt::DecryptItem(const std::string &Key, TPDFObject *Obj) {
-  if (!Obj || FEncrypted != TSmartPDFEncrypted::spEncrypted || Key.empty()) return;
-  if (TPDFStream *St = PDFCast<TPDFStream>(Obj)) {
-    auto it = FSaved.find(St);
-    if (it != FSaved.end()) {
-      ++it->second.Depth;  // decrypted already: a nested use
-      return;
-    }
-    TSaved Saved;
-    Saved.Data = St->Stream();
-    SaveStrings(St->Dictionary(), Saved, 0);
-    Saved.Depth = 1;
-    FSaved.emplace(St, std::move(Saved));
+  TPDFStream *St = PDFCast<TPDFStream>(Obj);
+  if (!St || FEncrypted != TSmartPDFEncrypted::spEncrypted || Key.empty()) return;
+  auto it = FSaved.find(St);
+  if (it != FSaved.end()) {
+    ++it->second.Depth;  // decrypted already: a nested use
+    return;
   }
-  FCore.DecryptItem(Key, Obj, FPolicy);
+  if (FCore.LeavesStreamAlone(St, FPolicy)) return;
+  TSaved Saved;
+  Saved.Depth = 1;
+  SaveStrings(St->Dictionary(), Saved, 0);
+  Saved.Data = St->Stream();
+  Saved.HasData = true;
+  std::string Plain = FCore.DecryptBytes(Key, St->Stream());
+  it = FSaved.emplace(St, std::move(Saved)).first;
+  // Nothing has changed yet; from here on a failure puts back what was done.
+  try {
+    FCore.DecryptItem(Key, St->Dictionary(), FPolicy);
+  } catch (...) {
+    Restore(it);
+    throw;
+  }
+  St->SetStreamData(std::move(Plain));
 }
 
 void TSmartPDFCrypt::EncryptItem(const std::string &Key, TPDFObject *Obj) {
-  if (!Obj || FEncrypted != TSmartPDFEncrypted::spEncrypted || Key.empty()) return;
-  if (TPDFStream *St = PDFCast<TPDFStream>(Obj)) {
-    auto it = FSaved.find(St);
-    if (it == FSaved.end()) return;  // never decrypted: already in its stored form
-    if (--it->second.Depth > 0) return;
-    St->SetStream(it->second.Data);
-    for (auto &[S, V] : it->second.Strings) S->SetTo(V);
-    FSaved.erase(it);
-    return;
-  }
-  FCore.EncryptItem(Key, Obj, FPolicy);
+  TPDFStream *St = PDFCast<TPDFStream>(Obj);
+  if (!St || FEncrypted != TSmartPDFEncrypted::spEncrypted || Key.empty()) return;
+  auto it = FSaved.find(St);
+  if (it == FSaved.end()) return;  // never decrypted: already in its stored form
+  if (--it->second.Depth > 0) return;
+  Restore(it);
+}
+
+void TSmartPDFCrypt::Restore(std::unordered_map<TPDFStream *, TSaved>::iterator It) noexcept {
+  if (It->second.HasData) It->first->SetStreamData(std::move(It->second.Data));
+  for (auto &[S, V] : It->second.Strings) S->SetToMoved(std::move(V));
+  FSaved.erase(It);
+}
+
+int32_t TSmartPDFCrypt::DecryptDepth(const TPDFStream *Stream) const {
+  auto it = FSaved.find(const_cast<TPDFStream *>(Stream));
+  return it == FSaved.end() ? 0 : it->second.Depth;
 }
 
 }  // namespace kfv

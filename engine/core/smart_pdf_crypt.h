@@ -23,10 +23,14 @@ class TSmartPDFCrypt {
   bool IsOwnerPassword(const std::u16string &Password);
   void SetPassword(const std::u16string &Password);
   std::string ObjectKey(int32_t ObjNum, int32_t GenNum) const { return FCore.ObjectKey(ObjNum, GenNum); }
-  // Decrypts in place; a stream decrypted already is left as it is.
+  // Decrypts a stream's data and the strings of its dictionary in place; a
+  // stream decrypted already only counts one more use. Anything but a stream
+  // is left alone. On failure the stream is left in its stored form.
   void DecryptItem(const std::string &Key, TPDFObject *Obj);
-  // Returns a stream to its stored bytes; other objects are encrypted again.
+  // Ends one use; the last returns the stream to its stored bytes (never raises).
   void EncryptItem(const std::string &Key, TPDFObject *Obj);
+  // Uses of a decrypted stream not yet ended; 0 in its stored form.
+  int32_t DecryptDepth(const TPDFStream *Stream) const;
   std::string DecryptBytes(const std::string &Key, const std::string &Data) const {
     return FCore.DecryptBytes(Key, Data);
   }
@@ -37,10 +41,12 @@ class TSmartPDFCrypt {
  private:
   struct TSaved {
     std::string Data;
+    bool HasData = false;
     std::vector<std::pair<TPDFString *, std::string>> Strings;
-    int Depth = 0;
+    int32_t Depth = 0;
   };
   void SaveStrings(TPDFObject *Obj, TSaved &Saved, int Depth);
+  void Restore(std::unordered_map<TPDFStream *, TSaved>::iterator It) noexcept;
   TPDFSecurityCore FCore;
   TSmartPDFEncrypted FEncrypted;
   std::string FPassword;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "engine/core/crypt_guard.h"
 #include "engine/core/dict_access.h"
 #include "engine/core/text_strings.h"
 
@@ -134,8 +135,9 @@ bool TSmartPDFDocument::IsPage(TPDFIndRef *Ref) {
 std::u16string TSmartPDFDocument::GetInformation(std::string_view Key) {
   if (!FInfoDict) return std::u16string();
   TPDFObject *Value = FInfoDict->FindValueByKeyName(Key, false);
+  TPDFIndRef *ValueRef = PDFCast<TPDFIndRef>(Value);
   int32_t HolderNum = 0, HolderGen = 0;
-  if (TPDFIndRef *R = PDFCast<TPDFIndRef>(Value)) {
+  if (TPDFIndRef *R = ValueRef) {
     HolderNum = R->ObjNum;
     HolderGen = R->GenNum;
     Value = FReader->GetCachedObject(R->ObjNum);
@@ -153,10 +155,8 @@ std::u16string TSmartPDFDocument::GetInformation(std::string_view Key) {
     return PDFTextStringToWide(Decrypt ? Crypt->DecryptBytes(Key2, S->AsString()) : S->AsString());
   }
   if (TPDFStream *St = PDFCast<TPDFStream>(Value)) {
-    if (Decrypt) Crypt->DecryptItem(Key2, St);
-    const std::u16string Text = PDFTextStringToWide(St->GetDecodedStream());
-    if (Decrypt) Crypt->EncryptItem(Key2, St);
-    return Text;
+    TPDFCryptGuard Plain(St, ValueRef, DecryptEvent(), EncryptEvent());
+    return PDFTextStringToWide(St->GetDecodedStream());
   }
   return std::u16string();
 }
@@ -165,9 +165,26 @@ TPDFObject *TSmartPDFDocument::FindObject(TPDFIndRef *Ref) {
   return Ref ? FReader->GetCachedObject(Ref->ObjNum) : nullptr;
 }
 
+TPDFFindObjectEvent TSmartPDFDocument::FindObjectEvent() {
+  return [this](TPDFIndRef *Ref) { return FindObject(Ref); };
+}
+
+TPDFCryptStreamEvent TSmartPDFDocument::DecryptEvent() {
+  if (!Encrypted()) return {};
+  return [this](TPDFStream *Source, TPDFIndRef *Ref) { DecryptStream(Source, Ref); };
+}
+
+TPDFCryptStreamEvent TSmartPDFDocument::EncryptEvent() {
+  if (!Encrypted()) return {};
+  return [this](TPDFStream *Source, TPDFIndRef *Ref) { EncryptStream(Source, Ref); };
+}
+
+bool TSmartPDFDocument::Encrypted() const {
+  return FSmartInfo && FSmartInfo->Crypt() && FSmartInfo->Encrypted() == TSmartPDFEncrypted::spEncrypted;
+}
+
 bool TSmartPDFDocument::NeedsCrypt(TPDFIndRef *Ref) const {
-  return Ref && FSmartInfo && FSmartInfo->Crypt() && FSmartInfo->Encrypted() == TSmartPDFEncrypted::spEncrypted &&
-         !FReader->IsCompact(Ref->ObjNum);
+  return Ref && Encrypted() && !FReader->IsCompact(Ref->ObjNum);
 }
 
 void TSmartPDFDocument::DecryptStream(TPDFStream *Source, TPDFIndRef *Ref) {

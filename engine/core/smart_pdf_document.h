@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/pdf_object_events.h"
 #include "engine/core/pdf_objects.h"
 #include "engine/core/pdf_structure.h"
 #include "engine/core/smart_pdf_info.h"
@@ -25,10 +26,17 @@ class TSmartPDFDocument {
   TPDFObject *GetObject(int32_t ObjectNumber, TPDFStructure *Structure = nullptr) {
     return FReader->GetObject(ObjectNumber, Structure);
   }
-  // The object callbacks of this document.
+  // The object callbacks of this document. Read a stream's data inside a
+  // TPDFCryptGuard made with DecryptEvent and EncryptEvent (crypt_guard.h).
   TPDFObject *FindObject(TPDFIndRef *Ref);
   void DecryptStream(TPDFStream *Source, TPDFIndRef *Ref);
   void EncryptStream(TPDFStream *Source, TPDFIndRef *Ref);
+  // The same as callbacks; the crypt pair is empty unless the file is encrypted.
+  TPDFFindObjectEvent FindObjectEvent();
+  TPDFCryptStreamEvent DecryptEvent();
+  TPDFCryptStreamEvent EncryptEvent();
+  // The file is encrypted and opened with a matching password.
+  bool Encrypted() const;
 
   TPDFDictionary *RootDict() const { return FRootDict; }
   TPDFDictionary *InfoDict() const { return FInfoDict; }

@@ -1,6 +1,7 @@
 // Building functions from their PDF dictionaries and streams.
 #include <cmath>
 
+#include "engine/core/crypt_guard.h"
 #include "engine/core/dict_access.h"
 #include "engine/render/device/pdf_functions.h"
 
@@ -38,10 +39,8 @@ TPDFFunctionPtr Make(TPDFObject* Source, Context& Ctx, int Depth) {
   // its stored form at once, as other users of the object expect it so.
   auto data = [&]() {
     if (!stream) return std::string();
-    if (ref && Ctx.Decrypt) Ctx.Decrypt(stream, ref);
-    std::string d = stream->GetDecodedStream();
-    if (ref && Ctx.Encrypt) Ctx.Encrypt(stream, ref);
-    return d;
+    TPDFCryptGuard Plain(stream, ref, Ctx.Decrypt, Ctx.Encrypt);
+    return stream->GetDecodedStream();
   };
   try {
     if (kind == 0) {

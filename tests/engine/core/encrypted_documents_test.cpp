@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/core/crypt_guard.h"
 #include "engine/core/pdf_document.h"
 #include "engine/core/smart_pdf.h"
 #include "tests/engine/core/document_test_util.h"
@@ -51,9 +52,11 @@ std::string PageText(TSmartPDFLink &L) {
   TPDFStream *C = PDFCast<TPDFStream>(D->FindObject(CRef));
   if (!C) return "";
   const std::string Stored = C->Stream();
-  D->DecryptStream(C, CRef);
-  std::string Text = C->GetDecodedStream();
-  D->EncryptStream(C, CRef);
+  std::string Text;
+  {
+    TPDFCryptGuard Plain(C, CRef, D->DecryptEvent(), D->EncryptEvent());
+    Text = C->GetDecodedStream();
+  }
   EXPECT_EQ(C->Stream(), Stored);  // back to its stored bytes
   return Text;
 }
@@ -150,8 +153,9 @@ TEST(EncryptedDocuments, ClearMetadataIsLeftAloneOnDirectAccess) {
   TPDFIndRef *MRef = PDFCast<TPDFIndRef>(Root->FindValueByKeyName("Metadata"));
   TPDFStream *M = PDFCast<TPDFStream>(L.Doc()->FindObject(MRef));
   ASSERT_TRUE(M);
-  L.Doc()->DecryptStream(M, MRef);
-  EXPECT_NE(M->GetDecodedStream().find("xmpmeta"), std::string::npos);
-  L.Doc()->EncryptStream(M, MRef);
+  {
+    TPDFCryptGuard Plain(M, MRef, L.Doc()->DecryptEvent(), L.Doc()->EncryptEvent());
+    EXPECT_NE(M->GetDecodedStream().find("xmpmeta"), std::string::npos);
+  }
   EXPECT_NE(M->Stream().find("xmpmeta"), std::string::npos);
 }
