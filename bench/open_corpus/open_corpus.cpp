@@ -1,8 +1,9 @@
 // Opens every file of a folder by direct access, through the calls the engine
 // facade makes (open, page count, the four information entries), and prints
 // one tab-separated line per file: name, error code (0 success, -1 failure
-// without a code), page count, Title, Author, Creator, Producer, microseconds;
-// then a total line.
+// without a code), page count, Title, Author, Creator, Producer, microseconds,
+// repairs recorded; then a total line. With -v each repair follows its file
+// on a line of its own: "#", object, offset, message.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -22,12 +23,8 @@ namespace {
 
 int CodeOf(const TSmartPDFLink &L) {
   if (L.Okay()) return 0;
-  const std::string &P = L.OpenProblem();
-  if (P == "FileNotFound") return kErrFileNotFound;
-  if (P == "CouldNotOpen") return kErrCouldNotOpen;
-  if (P == "BadStructure") return kErrBadStructure;
-  if (P == "BadPassword") return kErrBadPassword;
-  return -1;
+  const int Code = FacadeErrorCode(L.OpenProblem());
+  return Code ? Code : -1;
 }
 
 std::string Clean(const std::u16string &S) {
@@ -40,8 +37,14 @@ std::string Clean(const std::u16string &S) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  bool Verbose = false;
+  if (argc > 1 && std::string(argv[1]) == "-v") {
+    Verbose = true;
+    --argc;
+    ++argv;
+  }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: open_corpus DIR [PASSWORDS.tsv]\n");
+    std::fprintf(stderr, "usage: open_corpus [-v] DIR [PASSWORDS.tsv]\n");
     return 2;
   }
   std::map<std::string, std::string> Passwords;
@@ -70,6 +73,7 @@ int main(int argc, char **argv) {
     const auto T0 = std::chrono::steady_clock::now();
     int Code = 0, Pages = 0;
     std::u16string Info[4];
+    std::vector<TPDFDiagnostic> Repairs;
     {
       TSmartPDFLink L(P.u16string(), Pw, false);
       Code = CodeOf(L);
@@ -79,12 +83,16 @@ int main(int argc, char **argv) {
         for (int i = 0; i < 4; ++i) Info[i] = L.Doc()->GetInformation(Keys[i]);
         ++Opened;
       }
+      Repairs = L.Diagnostics().Entries();
     }
     const long long Us =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - T0).count();
     Total += Us;
-    std::printf("%s\t%d\t%d\t%s\t%s\t%s\t%s\t%lld\n", Name.c_str(), Code, Pages, Clean(Info[0]).c_str(),
-                Clean(Info[1]).c_str(), Clean(Info[2]).c_str(), Clean(Info[3]).c_str(), Us);
+    std::printf("%s\t%d\t%d\t%s\t%s\t%s\t%s\t%lld\t%zu\n", Name.c_str(), Code, Pages, Clean(Info[0]).c_str(),
+                Clean(Info[1]).c_str(), Clean(Info[2]).c_str(), Clean(Info[3]).c_str(), Us, Repairs.size());
+    if (Verbose)
+      for (const TPDFDiagnostic &d : Repairs)
+        std::printf("#\t%d\t%lld\t%s\n", d.ObjNum, static_cast<long long>(d.Offset), d.Message.c_str());
   }
   std::printf("TOTAL\t%zu files\t%d opened\t\t\t\t\t%lld\n", Files.size(), Opened, Total);
   return 0;

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/engine_errors.h"
+
 namespace kfv {
 
 // ---------------------------------------------------------------- MD5
@@ -38,9 +40,9 @@ std::string MD5DigestToHex(const TMD5Digest& Digest);
 
 // ---------------------------------------------------------------- SHA-2
 
-class EBRKHash : public std::runtime_error {
+class EBRKHash : public EPDFEngineError {
  public:
-  using std::runtime_error::runtime_error;
+  using EPDFEngineError::EPDFEngineError;
 };
 
 // Base of the incremental digests. Use: Init, any number of Update, Final.

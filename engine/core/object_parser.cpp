@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/core/byte_strings.h"
+#include "engine/core/engine_errors.h"
 #include "engine/core/pdf_objects.h"
 
 namespace kfv {
@@ -38,10 +39,6 @@ std::string PairsToBytes(std::string& Digits) {
   return out;
 }
 
-class EPDFNestingTooDeep : public std::runtime_error {
- public:
-  EPDFNestingTooDeep() : std::runtime_error("object nesting too deep") {}
-};
 
 // Reads objects from one source text. Positions are 0-based here; the
 // consumed length is the 0-based position of the next unread byte.
@@ -320,7 +317,7 @@ TPDFObject* TPDFStructure::DecodeWithLength(std::string_view Source, int32_t& Ob
       // Object texts come from files, so they are far below 2 GiB; saturate anyway.
       const size_t consumed = reader.Pos();
       ObjectLength = consumed > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(consumed);
-    } catch (const std::exception&) {
+    } catch (const EPDFNestingTooDeep&) {
       // Objects made so far stay registered and die with the structure.
       result = nullptr;
       ObjectLength = 0;

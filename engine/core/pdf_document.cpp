@@ -7,6 +7,7 @@
 
 #include "engine/core/byte_strings.h"
 #include "engine/core/digests.h"
+#include "engine/core/engine_errors.h"
 #include "engine/core/dict_access.h"
 #include "engine/core/pdf_file_syntax.h"
 #include "engine/core/xref_reader.h"
@@ -129,7 +130,11 @@ void TPDFIndObj::DecodeObject() {
           N = LO ? PDFCast<TPDFNumeric>(LO->GetObj()) : nullptr;
         }
         int64_t Start = 0, Len = 0;
-        if (N && LocateStreamData(Text, L, PDFRoundToInt32(N->AsDouble()), true, Start, Len)) {
+        const int64_t Declared = N ? PDFRoundToInt32(N->AsDouble()) : 0;
+        if (N && LocateStreamData(Text, L, Declared, true, Start, Len)) {
+          if (Len != Declared)
+            FParent->FDiagnostics.Add(TPDFDiagnosticKind::StreamLengthRepaired, FObjNum, FPosition,
+                                      "stream data runs to its endstream, not /Length");
           TPDFStream *St = S.NewStreamWithDict(
               std::string_view(Text).substr(static_cast<size_t>(Start), static_cast<size_t>(Len)), D);
           St->SetStream(St->Stream());
@@ -140,6 +145,9 @@ void TPDFIndObj::DecodeObject() {
     FObj = Obj;
   } else {
     FObj = S.NewNull();
+    if (!FCompact)
+      FParent->FDiagnostics.Add(TPDFDiagnosticKind::ObjectHeaderMismatch, FObjNum, FPosition,
+                                "no matching object header at the entry's offset: null");
   }
   if (FObj) FObj->Own(Num, Gen);
 }
@@ -202,6 +210,7 @@ TBRKLoadResult TPDFDocument::LoadFromStream(TStream *InStream, const std::u16str
 
 TBRKLoadResult TPDFDocument::LoadFromBytes(std::string Bytes, const std::u16string &Password) {
   TBRKLoadResult R = TBRKLoadResult::lrError;
+  FDiagnostics.Clear();
   try {
     ClearDocument();
     FSource = std::move(Bytes);
@@ -210,19 +219,25 @@ TBRKLoadResult TPDFDocument::LoadFromBytes(std::string Bytes, const std::u16stri
     if (R == TBRKLoadResult::lrError && p != std::string::npos && p > 0) {
       // Junk before the header: drop it and start again from a clean state.
       ResetLoadState();
+      FDiagnostics.Add(TPDFDiagnosticKind::HeaderOffset, 0, static_cast<int64_t>(p), "bytes before the header dropped");
       FSource.erase(0, p);
       R = ParseSource(Password);
     }
-  } catch (...) {
+  } catch (const EPDFEngineError &) {
     R = TBRKLoadResult::lrError;
+  } catch (...) {
+    // Not the file's fault (out of memory): the caller hears of it.
+    ClearDocument();
+    throw;
   }
   if (R != TBRKLoadResult::lrOkay) ClearDocument();
   return R;
 }
 
 bool TPDFDocument::ReadHeader() {
-  FVersion = ReadPDFHeaderVersion(FSource.substr(0, 1024));
-  return !FVersion.empty();
+  const std::optional<std::string> V = ReadPDFHeaderVersion(FSource.substr(0, 1024));
+  FVersion = V.value_or(std::string());
+  return V.has_value();
 }
 
 TBRKLoadResult TPDFDocument::ParseSource(const std::u16string &Password) {
@@ -254,6 +269,7 @@ void TPDFDocument::LoadXRefTable() {
   R.OnXRefItem = [this](int32_t O, int64_t N, int32_t G, char T) { XRefItem(O, N, G, T); };
   R.OnXRefTrailer = [this](const std::string &T) { XRefTrailer(T); };
   R.OnXRefRead = [this](int64_t Pos) { XRefRead(Pos); };
+  R.Diagnostics = &FDiagnostics;
   XRefTable.clear();
   XRefTable.reserve(1000);
   const int64_t Start = R.FindXRefPos();
@@ -263,6 +279,7 @@ void TPDFDocument::LoadXRefTable() {
       PDFEntryInteger(FTrailer, "Size", 0) == static_cast<int64_t>(XRefTable.size()) + 1 &&
       XRefTable[0].ObjPos >= 0 && FSource.compare(static_cast<size_t>(std::min<int64_t>(XRefTable[0].ObjPos, FSource.size())), 7, "1 0 obj") == 0) {
     for (TPDFXRefEntry &e : XRefTable) --e.ObjNum;
+    FDiagnostics.Add(TPDFDiagnosticKind::NumberingShifted, 0, XRefTable[0].ObjPos, "table starts at 1: renumbered");
   }
   BuildIndObjList();
   if (!Ok) {
@@ -295,6 +312,8 @@ void TPDFDocument::LoadXRefTable() {
       }
     }
     FRepaired = true;
+    FDiagnostics.Add(TPDFDiagnosticKind::TableRebuilt, 0, -1,
+                     "cross-reference data unreadable: " + std::to_string(XRefTable.size()) + " objects found by scanning");
     BuildIndObjList();
     FillTrailerFromObjects();
   }

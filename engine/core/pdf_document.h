@@ -11,7 +11,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/core/engine_error_codes.h"
 #include "engine/core/page_tree.h"
+#include "engine/core/pdf_diagnostics.h"
 #include "engine/core/pdf_objects.h"
 #include "engine/core/pdf_structure.h"
 #include "engine/core/security_handler.h"
@@ -19,7 +21,6 @@
 
 namespace kfv {
 
-enum class TBRKLoadResult { lrOkay, lrWrongPassword, lrError };
 
 // One cross-reference entry as the whole-file document keeps it.
 struct TPDFXRefEntry {
@@ -117,6 +118,8 @@ class TPDFDocument {
   int32_t MaxObjNum() const { return FMaxObjNum; }
   const std::string &SourceBytes() const { return FSource; }
   size_t IndObjCount() const { return FIndObjList.size(); }
+  // What the last load repaired or tolerated (kept when it failed).
+  const TPDFDiagnostics &Diagnostics() const { return FDiagnostics; }
 
   std::u16string SourceFileName;
 
@@ -160,6 +163,7 @@ class TPDFDocument {
   bool FNoPagesDict = false;
   int32_t FMaxObjNum = 0;
   bool FRepaired = false;
+  TPDFDiagnostics FDiagnostics;
 };
 
 }  // namespace kfv

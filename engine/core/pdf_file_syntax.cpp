@@ -10,17 +10,18 @@ namespace {
 
 bool IsPadWhite(char c) { return c == 0 || c == 9 || c == 12 || c == 32; }
 
-std::string LeadingVersion(const std::string &S) {
+std::optional<std::string> LeadingVersion(const std::string &S) {
   size_t n = 0;
   while (n < S.size() && ((S[n] >= '0' && S[n] <= '9') || S[n] == '.')) ++n;
   std::string V = S.substr(0, n);
-  return IsDecimalText(V) && !V.empty() ? V : std::string();
+  if (!IsDecimalText(V)) return std::nullopt;
+  return V;
 }
 
 }  // namespace
 
-std::string ReadPDFHeaderVersion(const std::string &First1024) {
-  std::string Version;
+std::optional<std::string> ReadPDFHeaderVersion(const std::string &First1024) {
+  std::optional<std::string> Version;
   const size_t p = First1024.find("%PDF-");
   if (p != std::string::npos) Version = LeadingVersion(First1024.substr(p + 5, 10));
   const size_t ps = First1024.find("%!PS-Adobe-");
@@ -28,8 +29,7 @@ std::string ReadPDFHeaderVersion(const std::string &First1024) {
     const std::string W = First1024.substr(ps + 11, 20);
     const size_t q = W.find("PDF-");
     if (q != std::string::npos) {
-      const std::string V = LeadingVersion(W.substr(q + 4, 10));
-      if (!V.empty()) Version = V;
+      if (std::optional<std::string> V = LeadingVersion(W.substr(q + 4, 10))) Version = std::move(V);
     }
   }
   return Version;

@@ -3,13 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kfv {
 
 // Reads the PDF version after "%PDF-" or "%!PS-Adobe-...PDF-" within the
-// first 1024 bytes; empty when there is none.
-std::string ReadPDFHeaderVersion(const std::string &First1024);
+// first 1024 bytes: the leading run of digits and dots when it is decimal
+// text, which an empty run is ("%PDF-" alone is a good header with version
+// ""). nullopt when the header is not good.
+std::optional<std::string> ReadPDFHeaderVersion(const std::string &First1024);
 
 // Finds stream data after a dictionary in an object's text (0-based start).
 // Length is the declared /Length; Lenient picks the whole-file road's repair.

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "engine/core/byte_strings.h"
+#include "engine/core/engine_errors.h"
 #include "engine/core/stream_filters.h"
 #include "engine/core/text_strings.h"
 
@@ -26,10 +27,6 @@ class TWalkDepth {
   bool TooDeep() const { return tWalkDepth > kMaxWalkDepth; }
 };
 
-class EPDFObjectDepth : public std::runtime_error {
- public:
-  EPDFObjectDepth() : std::runtime_error("object nesting too deep") {}
-};
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
@@ -175,7 +172,7 @@ TPDFObject* TPDFIndRef::Obj() {
 
 void TPDFArray::Output(std::string& Result) const {
   TWalkDepth depth;
-  if (depth.TooDeep()) throw EPDFObjectDepth();
+  if (depth.TooDeep()) throw EPDFNestingTooDeep();
   const size_t start = Result.size();
   Result += "[ ";
   size_t lineStart = start;
@@ -370,7 +367,7 @@ void TPDFDictionary::Assign(const TPDFDictionary* Dict) {
   std::string text;
   try {
     Dict->Output(text);
-  } catch (const std::exception&) {
+  } catch (const EPDFNestingTooDeep&) {
     return;
   }
   if (auto* copy = PDFCast<TPDFDictionary>(Owner()->Decode(text))) {
@@ -408,7 +405,7 @@ void TPDFDictionary::Purge() {
 
 void TPDFDictionary::Output(std::string& Result) const {
   TWalkDepth depth;
-  if (depth.TooDeep()) throw EPDFObjectDepth();
+  if (depth.TooDeep()) throw EPDFNestingTooDeep();
   const size_t n = FEntries.size();
   const bool oldFormat = Owner() ? Owner()->OldFormat : true;
   const bool multiLine = n > 1 || oldFormat;
@@ -420,7 +417,7 @@ void TPDFDictionary::Output(std::string& Result) const {
       Result += ' ';
       if (entry.Value) entry.Value->Output(Result);
       if (multiLine && Result.back() != '\n') Result += '\n';
-    } catch (const std::exception&) {
+    } catch (const EPDFNestingTooDeep&) {
       Result.resize(entryStart);
       Result += "% bug \n";
     }

@@ -33,13 +33,17 @@ int32_t TSmartPDFDocument::PageCount() {
   TPDFObject *C = FPagesDict->FindValueByKeyName("Count", false);
   if (TPDFIndRef *R = PDFCast<TPDFIndRef>(C)) C = FReader->GetCachedObject(R->ObjNum);
   TPDFNumeric *N = PDFCast<TPDFNumeric>(C);
-  if (!N) return 1;
-  const int32_t V = N->AsInteger();
-  return V < 0 ? 1 : V;
+  const int32_t V = N ? N->AsInteger() : -1;
+  if (V >= 0) return V;
+  FReader->Diagnostics().Add(TPDFDiagnosticKind::PageCountInvalid, FPagesRef ? FPagesRef->ObjNum : 0, -1,
+                             "page count is no number or negative: 1");
+  return 1;
 }
 
 TPDFIndRef *TSmartPDFDocument::FindPage(int32_t Page) {
-  TPDFIndRef *R = (Page == LastPage + 1 && LastPageRef) ? GetNextPageRef(Page, LastPageRef) : FindPageByCount(Page);
+  // 64-bit: LastPage may be the largest 32-bit page number.
+  const bool Next = static_cast<int64_t>(Page) == static_cast<int64_t>(LastPage) + 1;
+  TPDFIndRef *R = (Next && LastPageRef) ? GetNextPageRef(Page, LastPageRef) : FindPageByCount(Page);
   LastPage = Page;
   LastPageRef = R;
   return R;
@@ -115,7 +119,11 @@ TPDFIndRef *TSmartPDFDocument::FindPageByCount(int32_t Page) {
     }
     if (Seen >= Page && Counted && !LastLeaf) {
       Seen -= LastCount;
-      if (!LastDict || !LastKid || !Visited.insert(LastKid->ObjNum).second) return nullptr;
+      if (!LastDict || !LastKid) return nullptr;
+      if (!Visited.insert(LastKid->ObjNum).second) {
+        FReader->Diagnostics().Add(TPDFDiagnosticKind::PageTreeCycle, LastKid->ObjNum, -1, "page tree node seen before");
+        return nullptr;
+      }
       Node = LastDict;
       continue;
     }

@@ -1,19 +1,20 @@
 #include "engine/core/smart_pdf_link.h"
 
+#include "engine/core/engine_errors.h"
 #include "engine/core/file_streams.h"
 
 namespace kfv {
 
 TSmartPDFLink::TSmartPDFLink(const std::u16string &InputFile, const std::u16string &Password, bool ReadOnly) {
   if (!FileExistsWide(InputFile)) {
-    FOpenProblem = "FileNotFound";
+    FOpenProblem = TSmartPDFOpenProblem::FileNotFound;
     return;
   }
   try {
     Open(Password, ReadOnly, InputFile);
-  } catch (...) {
+  } catch (const EPDFEngineError &) {
     // A failed set-up after the password check leaves no usable document.
-    if (FPasswordChecked && !FOkay && FOpenProblem.empty()) FOpenProblem = "BadStructure";
+    if (FPasswordChecked && !FOkay && FOpenProblem == TSmartPDFOpenProblem::None) FOpenProblem = TSmartPDFOpenProblem::BadStructure;
     if (!FOkay) {
       FDoc.reset();
       FInfo.reset();
@@ -39,12 +40,12 @@ void TSmartPDFLink::Open(const std::u16string &Password, bool ReadOnly, const st
     FReadOnlyAccess = !ReadOnly;
   }
   if (!FInputStream) {
-    FOpenProblem = "CouldNotOpen";
+    FOpenProblem = TSmartPDFOpenProblem::CouldNotOpen;
     return;
   }
-  FReader = std::make_unique<TSmartPDFReader>(FInputStream.get());
+  FReader = std::make_unique<TSmartPDFReader>(FInputStream.get(), &FDiagnostics);
   if (FReader->ErrorCode() != TSmartPDFErrorCode::ecNone) {
-    FOpenProblem = "BadStructure";
+    FOpenProblem = TSmartPDFOpenProblem::BadStructure;
     FReader.reset();
     return;
   }
@@ -53,7 +54,7 @@ void TSmartPDFLink::Open(const std::u16string &Password, bool ReadOnly, const st
   switch (FInfo->Encrypted()) {
     case TSmartPDFEncrypted::spEncrypted:
       Ok = FInfo->CheckPassword(Password);
-      if (!Ok) FOpenProblem = "BadPassword";
+      if (!Ok) FOpenProblem = TSmartPDFOpenProblem::BadPassword;
       break;
     case TSmartPDFEncrypted::spDecrypted:
       Ok = true;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/engine_error_codes.h"
 #include "engine/core/smart_pdf_document.h"
 #include "engine/core/smart_pdf_info.h"
 #include "engine/core/smart_pdf_reader.h"
@@ -14,7 +15,8 @@ namespace kfv {
 
 class TSmartPDFLink {
  public:
-  // Never raises; the outcome is in Okay and OpenProblem.
+  // The outcome is in Okay and OpenProblem. A damaged file never raises; only
+  // what is not the file's fault (out of memory) passes to the caller.
   TSmartPDFLink(const std::u16string &InputFile, const std::u16string &Password, bool ReadOnly);
   ~TSmartPDFLink();
   TSmartPDFLink(const TSmartPDFLink &) = delete;
@@ -26,11 +28,14 @@ class TSmartPDFLink {
   TSmartPDFReader *Reader() const { return FReader.get(); }
   TStream *Stream() const { return FInputStream.get(); }
   bool ReadOnlyAccess() const { return FReadOnlyAccess; }
-  const std::string &OpenProblem() const { return FOpenProblem; }
+  TSmartPDFOpenProblem OpenProblem() const { return FOpenProblem; }
+  // What was repaired or tolerated, also when the open failed.
+  const TPDFDiagnostics &Diagnostics() const { return FDiagnostics; }
 
  private:
   void Open(const std::u16string &Password, bool ReadOnly, const std::u16string &InputFile);
   // Destroyed in the order doc, info, reader, stream.
+  TPDFDiagnostics FDiagnostics;
   std::unique_ptr<TStream> FInputStream;
   std::unique_ptr<TSmartPDFReader> FReader;
   std::unique_ptr<TSmartPDFInfo> FInfo;
@@ -38,7 +43,7 @@ class TSmartPDFLink {
   bool FOkay = false;
   bool FReadOnlyAccess = false;
   bool FPasswordChecked = false;
-  std::string FOpenProblem;
+  TSmartPDFOpenProblem FOpenProblem = TSmartPDFOpenProblem::None;
 };
 
 }  // namespace kfv

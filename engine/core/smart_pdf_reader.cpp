@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/dict_access.h"
+#include "engine/core/engine_errors.h"
 #include "engine/core/pdf_file_syntax.h"
 #include "engine/core/xref_reader.h"
 
@@ -24,7 +25,8 @@ std::string ReadAt(TStream *S, int64_t Pos, int64_t Count, int64_t Size) {
 
 }  // namespace
 
-TSmartPDFReader::TSmartPDFReader(TStream *InputStream) : FStream(InputStream) {
+TSmartPDFReader::TSmartPDFReader(TStream *InputStream, TPDFDiagnostics *Diagnostics)
+    : FDiagnostics(Diagnostics ? Diagnostics : &FOwnDiagnostics), FStream(InputStream) {
   FStreamSize = FStream ? FStream->Size() : 0;
   ReadStructure();
 }
@@ -44,8 +46,9 @@ void TSmartPDFReader::ReadStructure() {
 }
 
 bool TSmartPDFReader::ReadHeader() {
-  FVersion = ReadPDFHeaderVersion(ReadAt(FStream, 0, 1024, FStreamSize));
-  return !FVersion.empty();
+  const std::optional<std::string> V = ReadPDFHeaderVersion(ReadAt(FStream, 0, 1024, FStreamSize));
+  FVersion = V.value_or(std::string());
+  return V.has_value();
 }
 
 bool TSmartPDFReader::ReadXRefData() {
@@ -53,7 +56,7 @@ bool TSmartPDFReader::ReadXRefData() {
   int64_t Start = 0;
   try {
     Start = R.FindXRefPos();
-  } catch (...) {
+  } catch (const EPDFEngineError &) {
     Start = 0;
   }
   if (Start == 0) return false;
@@ -63,6 +66,7 @@ bool TSmartPDFReader::ReadXRefData() {
     if (Pos >= 0) ++FSection;
   };
   R.OnXRefStm = [this](bool Entering) { FHybridTable = Entering ? FSection : -1; };
+  R.Diagnostics = FDiagnostics;
   const bool Ok = R.ReadXRef(Start);
   // Numbering repair, per table: a table whose first subsection starts at 1
   // instead of 0 lists the free-list head as entry 1 and object 1 as entry 2.
@@ -75,8 +79,10 @@ bool TSmartPDFReader::ReadXRefData() {
   std::unordered_set<int32_t> Shifted;
   for (auto &[Section, h] : Heads)
     if (h.first && h.second && h.first->G == 65535 && h.first->N == 0 &&
-        ReadAt(FStream, h.second->N, 7, FStreamSize) == "1 0 obj")
+        ReadAt(FStream, h.second->N, 7, FStreamSize) == "1 0 obj") {
       Shifted.insert(Section);
+      FDiagnostics->Add(TPDFDiagnosticKind::NumberingShifted, 0, h.second->N, "table starts at 1: renumbered");
+    }
   // Newest section first: the first definition of a number wins, except that a
   // table's own /XRefStm may fill what that same table marked free.
   for (TSmartPDFXRefEntry e : FDelivered) {
@@ -87,6 +93,7 @@ bool TSmartPDFReader::ReadXRefData() {
       const bool HybridFill = e.HybridOf >= 0 && it->second.Section == e.HybridOf && it->second.T != 'n' &&
                               it->second.T != 'c' && (e.T == 'n' || e.T == 'c');
       if (!HybridFill) continue;
+      FDiagnostics->Add(TPDFDiagnosticKind::HybridEntryFilled, e.O, -1, "free in the table, defined by its /XRefStm");
     }
     XRefEntries[e.O] = e;
   }

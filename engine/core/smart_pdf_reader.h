@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/number_lists.h"
+#include "engine/core/pdf_diagnostics.h"
 #include "engine/core/pdf_objects.h"
 #include "engine/core/pdf_structure.h"
 #include "engine/core/streams.h"
@@ -35,7 +36,8 @@ using TObjStreamDecryptEvent = std::function<void(int32_t ObjNum, TPDFStream *St
 
 class TSmartPDFReader {
  public:
-  explicit TSmartPDFReader(TStream *InputStream);
+  // Diagnostics: where repairs are recorded; the reader's own sink when nullptr.
+  explicit TSmartPDFReader(TStream *InputStream, TPDFDiagnostics *Diagnostics = nullptr);
   ~TSmartPDFReader();
   TSmartPDFReader(const TSmartPDFReader &) = delete;
   TSmartPDFReader &operator=(const TSmartPDFReader &) = delete;
@@ -46,6 +48,7 @@ class TSmartPDFReader {
   TPDFDictionary *TrailerDict() const { return FTrailerDict; }
   const std::vector<TPDFDictionary *> &PreviousTrailers() const { return FPreviousTrailers; }
   bool IsEncrypted() const { return FIsEncrypted; }
+  TPDFDiagnostics &Diagnostics() { return *FDiagnostics; }
 
   // With a structure: a fresh parse into it; without: the cached object.
   TPDFObject *GetObject(int32_t ObjectNumber, TPDFStructure *Structure = nullptr);
@@ -74,6 +77,8 @@ class TSmartPDFReader {
   void XRefTrailer(const std::string &Trailer);
   TPDFObject *Resolve(TPDFObject *Obj);
 
+  TPDFDiagnostics FOwnDiagnostics;
+  TPDFDiagnostics *FDiagnostics;
   std::string FVersion;
   TStream *FStream;
   int64_t FStreamSize = 0;

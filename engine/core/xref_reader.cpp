@@ -124,6 +124,7 @@ int64_t TPDFXRefReader::FindXRefPos() {
 bool TPDFXRefReader::ReadXRef(int64_t Start) {
   FVisited.clear();
   FSectionsRead = 0;
+  FFailures = 0;
   return ReadSection(Start, 0);
 }
 
@@ -132,6 +133,7 @@ bool TPDFXRefReader::ReadSection(int64_t Start, int Depth) {
   if (!FVisited.insert(Start).second) return true;
   if (Depth > kMaxSections || ++FSectionsRead > kMaxSections) return true;
   if (OnXRefRead) OnXRefRead(Start);
+  const int FailuresBefore = FFailures;
   const int64_t B = std::max<int64_t>(0, Start - 10);
   std::string W;
   ReadChunk(40, W, B);
@@ -144,6 +146,11 @@ bool TPDFXRefReader::ReadSection(int64_t Start, int Depth) {
     Ok = ReadStream(B + static_cast<int64_t>(o) + 3, Depth);
   else if (x > 0 && (o == 0 || x < o))
     Ok = ReadTable(B + static_cast<int64_t>(x) + 3, Depth);
+  // Only the section that broke is recorded, not each newer one whose chain it ends.
+  if (!Ok && FFailures == FailuresBefore) {
+    ++FFailures;
+    if (Diagnostics) Diagnostics->Add(TPDFDiagnosticKind::XRefSectionUnreadable, 0, Start, "no cross-reference section here");
+  }
   if (!Ok && OnXRefRead) OnXRefRead(-Start);
   return Ok;
 }

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/core/pdf_diagnostics.h"
 #include "engine/core/streams.h"
 
 namespace kfv {
@@ -40,6 +41,8 @@ class TPDFXRefReader {
   TPDFXRefTrailerEvent OnXRefTrailer;
   TPDFXRefReadEvent OnXRefRead;
   TPDFXRefStmEvent OnXRefStm;
+  // Where unreadable sections are recorded; none when nullptr.
+  TPDFDiagnostics *Diagnostics = nullptr;
 
   // Bounds against hostile chains.
   static constexpr int kMaxSections = 1024;
@@ -56,6 +59,7 @@ class TPDFXRefReader {
   int64_t FSize = 0;
   std::unordered_set<int64_t> FVisited;
   int FSectionsRead = 0;
+  int FFailures = 0;
 };
 
 class TBRKRawAnalyser {

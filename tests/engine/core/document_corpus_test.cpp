@@ -51,8 +51,10 @@ std::vector<std::filesystem::path> CorpusFiles() {
 void OpenBothRoads(const std::filesystem::path &P, const std::u16string &Password) {
   {
     TSmartPDFLink L(P.u16string(), Password, false);
-    const std::string &Problem = L.OpenProblem();
-    EXPECT_TRUE(Problem.empty() || Problem == "BadStructure" || Problem == "BadPassword") << Problem;
+    const TSmartPDFOpenProblem Problem = L.OpenProblem();
+    EXPECT_TRUE(Problem == TSmartPDFOpenProblem::None || Problem == TSmartPDFOpenProblem::BadStructure ||
+                Problem == TSmartPDFOpenProblem::BadPassword)
+        << FacadeErrorCode(Problem);
     if (L.Okay()) {
       TSmartPDFDocument *D = L.Doc();
       const int32_t N = D->PageCount();
@@ -159,15 +161,15 @@ TEST(DocumentCorpus, ProtectedFilesWithTheirPasswords) {
   // Expected outcomes of the corpus's protected files on (direct access, whole file).
   struct Expect {
     const char *File;
-    const char *Direct;  // OpenProblem; "" opens
+    TSmartPDFOpenProblem Direct;  // None opens
     TBRKLoadResult Whole;
   } Table[] = {
-      {"issue21579.pdf", "", TBRKLoadResult::lrOkay},         // R5, non-ASCII (UTF-8)
-      {"issue6010_1.pdf", "", TBRKLoadResult::lrOkay},        // R6
-      {"issue6010_2.pdf", "", TBRKLoadResult::lrOkay},        // R6, non-ASCII
-      {"issue15893_reduced.pdf", "BadStructure", TBRKLoadResult::lrOkay},  // damaged: only the scan reads it
-      {"bug1782186.pdf", "BadPassword", TBRKLoadResult::lrWrongPassword},  // /StrF /Identity is not supported
-      {"saslprep-r6.pdf", "BadPassword", TBRKLoadResult::lrWrongPassword},  // needs SASLprep, which is not applied
+      {"issue21579.pdf", TSmartPDFOpenProblem::None, TBRKLoadResult::lrOkay},         // R5, non-ASCII (UTF-8)
+      {"issue6010_1.pdf", TSmartPDFOpenProblem::None, TBRKLoadResult::lrOkay},        // R6
+      {"issue6010_2.pdf", TSmartPDFOpenProblem::None, TBRKLoadResult::lrOkay},        // R6, non-ASCII
+      {"issue15893_reduced.pdf", TSmartPDFOpenProblem::BadStructure, TBRKLoadResult::lrOkay},  // damaged: only the scan reads it
+      {"bug1782186.pdf", TSmartPDFOpenProblem::BadPassword, TBRKLoadResult::lrWrongPassword},  // /StrF /Identity is not supported
+      {"saslprep-r6.pdf", TSmartPDFOpenProblem::BadPassword, TBRKLoadResult::lrWrongPassword},  // needs SASLprep, which is not applied
   };
   const auto Pw = Passwords();
   for (const Expect &e : Table) {

@@ -69,7 +69,7 @@ TEST(EncryptedDocuments, DirectAccessPasswordMatrix) {
     const std::u16string Path = Fixture(c.File).u16string();
     for (const std::u16string &Pw : {c.User, c.Owner}) {
       TSmartPDFLink L(Path, Pw, false);
-      ASSERT_TRUE(L.Okay()) << L.OpenProblem();
+      ASSERT_TRUE(L.Okay()) << FacadeErrorCode(L.OpenProblem());
       EXPECT_EQ(L.Doc()->PageCount(), 1);
       EXPECT_EQ(L.Doc()->GetInformation("Title"), u"Protected Title");
       EXPECT_EQ(L.Doc()->GetInformation("Author"), u"Jane Author");
@@ -79,7 +79,7 @@ TEST(EncryptedDocuments, DirectAccessPasswordMatrix) {
     }
     TSmartPDFLink Bad(Path, u"wrong", false);
     EXPECT_FALSE(Bad.Okay());
-    EXPECT_EQ(Bad.OpenProblem(), "BadPassword");
+    EXPECT_EQ(Bad.OpenProblem(), TSmartPDFOpenProblem::BadPassword);
   }
 }
 
@@ -126,7 +126,7 @@ TEST(EncryptedDocuments, OwnerOnlyFileRefusesAWrongPassword) {
   // The empty password would match, but a wrong one given is still wrong.
   for (const char *F : {"owneronly_r3", "owneronly_r6"}) {
     TSmartPDFLink L(Fixture(F).u16string(), u"x", false);
-    EXPECT_EQ(L.OpenProblem(), "BadPassword") << F;
+    EXPECT_EQ(L.OpenProblem(), TSmartPDFOpenProblem::BadPassword) << F;
     TPDFDocument D;
     EXPECT_EQ(D.LoadFromBytes(ReadFile(Fixture(F)), u"x"), TBRKLoadResult::lrWrongPassword) << F;
   }

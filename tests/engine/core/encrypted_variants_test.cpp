@@ -86,7 +86,7 @@ std::string MakeFile(const Variant &S) {
 }
 
 // Opens on both roads with "user"; returns the Title each road reads.
-std::pair<std::u16string, std::string> OpenBoth(const std::string &File, std::string *Problem = nullptr,
+std::pair<std::u16string, std::string> OpenBoth(const std::string &File, TSmartPDFOpenProblem *Problem = nullptr,
                                                 TBRKLoadResult *Whole = nullptr) {
   doctest_util::TempFile T(File);
   std::pair<std::u16string, std::string> R;
@@ -126,9 +126,9 @@ TEST(EncryptedVariants, BothRoadsReadTheSameFiles) {
 
 TEST(EncryptedVariants, IdentityStringFilterIsRefusedOnBothRoads) {
   Variant S{4, 4, "", "16", 16, true, "Identity"};
-  std::string Problem;
+  TSmartPDFOpenProblem Problem = TSmartPDFOpenProblem::None;
   TBRKLoadResult Whole;
   OpenBoth(MakeFile(S), &Problem, &Whole);
-  EXPECT_EQ(Problem, "BadPassword");
+  EXPECT_EQ(Problem, TSmartPDFOpenProblem::BadPassword);
   EXPECT_EQ(Whole, TBRKLoadResult::lrWrongPassword);
 }

@@ -68,11 +68,14 @@ TEST(PDFDocument, JunkBeforeHeader) {
     ASSERT_EQ(D.LoadFromBytes(std::string(500, 'j') + W.Out, u""), TBRKLoadResult::lrOkay);
     EXPECT_TRUE(D.Repaired());
     EXPECT_EQ(D.PageCount(), 2);
+    EXPECT_EQ(D.Diagnostics().Count(TPDFDiagnosticKind::TableRebuilt), 1u);
   }
   {  // header after 1500 bytes: the junk is dropped and every object stays whole
     TPDFDocument D;
     ASSERT_EQ(D.LoadFromBytes(std::string(1500, 'j') + W.Out, u""), TBRKLoadResult::lrOkay);
     EXPECT_FALSE(D.Repaired());
+    ASSERT_EQ(D.Diagnostics().Count(TPDFDiagnosticKind::HeaderOffset), 1u);
+    EXPECT_EQ(D.Diagnostics().Entries().back().Offset, 1500);
     TPDFDictionary *P2 = D.PageTree()->GetPage(2);
     ASSERT_TRUE(P2);
     TPDFStream *S = PDFCast<TPDFStream>(PDFCast<TPDFIndRef>(P2->FindValueByKeyName("Contents"))->Obj());
@@ -121,6 +124,7 @@ TEST(PDFDocument, NumberingRepairAndObjectStreams) {
     ASSERT_EQ(D.LoadFromBytes(F, u""), TBRKLoadResult::lrOkay);
     EXPECT_FALSE(D.Repaired());
     EXPECT_EQ(D.PageCount(), 0);
+    EXPECT_EQ(D.Diagnostics().Count(TPDFDiagnosticKind::NumberingShifted), 1u);
   }
   {
     TestPdfWriter W;

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <new>
 #include <string>
 
+#include "engine/core/pdf_document.h"
 #include "engine/core/smart_pdf.h"
 #include "tests/engine/core/document_test_util.h"
 #include "tests/engine/core/pdf_test_writer.h"
@@ -35,12 +37,12 @@ TEST(SmartPDF, OpenOutcomes) {
   {
     TSmartPDFLink L(u"/nonexistent/file.pdf", u"", false);
     EXPECT_FALSE(L.Okay());
-    EXPECT_EQ(L.OpenProblem(), "FileNotFound");
+    EXPECT_EQ(L.OpenProblem(), TSmartPDFOpenProblem::FileNotFound);
   }
   {
     TempFile T("x");
     TSmartPDFLink L(T.Dir.u16string(), u"", false);
-    EXPECT_EQ(L.OpenProblem(), "FileNotFound");  // a directory
+    EXPECT_EQ(L.OpenProblem(), TSmartPDFOpenProblem::FileNotFound);  // a directory
   }
   {
     TempFile T("x");
@@ -48,18 +50,18 @@ TEST(SmartPDF, OpenOutcomes) {
     ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
     TSmartPDFLink L(std::filesystem::path(Fifo).u16string(), u"", false);
     EXPECT_FALSE(L.Okay());
-    EXPECT_EQ(L.OpenProblem(), "CouldNotOpen");
+    EXPECT_EQ(L.OpenProblem(), TSmartPDFOpenProblem::CouldNotOpen);
   }
   {
     TempFile T("just some text, no header at all\n");
     TSmartPDFLink L(T.Wide(), u"", false);
-    EXPECT_EQ(L.OpenProblem(), "BadStructure");
+    EXPECT_EQ(L.OpenProblem(), TSmartPDFOpenProblem::BadStructure);
   }
   {
     TempFile T(SimpleDoc());
     TSmartPDFLink L(T.Wide(), u"any password", false);
     ASSERT_TRUE(L.Okay());
-    EXPECT_EQ(L.OpenProblem(), "");
+    EXPECT_EQ(L.OpenProblem(), TSmartPDFOpenProblem::None);
     EXPECT_EQ(L.Doc()->PageCount(), 3);
     EXPECT_EQ(L.Doc()->GetInformation("Title"), u"Plain Title");
     EXPECT_EQ(L.Doc()->GetInformation("Author"), u"");
@@ -80,7 +82,7 @@ TEST(SmartPDF, OpenOutcomes) {
     W.Table("/Root 1 0 R /Prev 12");
     TempFile T(W.Out);
     TSmartPDFLink L(T.Wide(), u"", false);
-    EXPECT_EQ(L.OpenProblem(), "BadStructure");
+    EXPECT_EQ(L.OpenProblem(), TSmartPDFOpenProblem::BadStructure);
   }
   {  // an Encrypt dictionary with V 0 fails without a problem text
     TestPdfWriter W;
@@ -90,7 +92,7 @@ TEST(SmartPDF, OpenOutcomes) {
     TempFile T(W.Out);
     TSmartPDFLink L(T.Wide(), u"", false);
     EXPECT_FALSE(L.Okay());
-    EXPECT_EQ(L.OpenProblem(), "");
+    EXPECT_EQ(L.OpenProblem(), TSmartPDFOpenProblem::None);
   }
   {  // an unsupported filter with V 2 asks for a password
     TestPdfWriter W;
@@ -99,7 +101,7 @@ TEST(SmartPDF, OpenOutcomes) {
     W.Table("/Root 1 0 R /Encrypt 2 0 R /ID [(a) (a)]");
     TempFile T(W.Out);
     TSmartPDFLink L(T.Wide(), u"", false);
-    EXPECT_EQ(L.OpenProblem(), "BadPassword");
+    EXPECT_EQ(L.OpenProblem(), TSmartPDFOpenProblem::BadPassword);
   }
 }
 
@@ -111,7 +113,7 @@ TEST(SmartPDF, SecondOpenOfAnOpenFileFails) {
     EXPECT_FALSE(A.ReadOnlyAccess());
     TSmartPDFLink B(T.Wide(), u"", false);
     EXPECT_FALSE(B.Okay());
-    EXPECT_EQ(B.OpenProblem(), "CouldNotOpen");
+    EXPECT_EQ(B.OpenProblem(), TSmartPDFOpenProblem::CouldNotOpen);
   }
   TSmartPDFLink C(T.Wide(), u"", false);
   EXPECT_TRUE(C.Okay());
@@ -287,4 +289,116 @@ TEST(SmartPDF, InformationEntriesAsTextStrings) {
   EXPECT_EQ(L.Doc()->GetInformation("Subject"), u"From ");
   EXPECT_EQ(L.Doc()->GetInformation("Author"), u"\u2022 dash");
   EXPECT_EQ(L.Doc()->GetInformation("Keywords"), u"");
+}
+
+TEST(SmartPDF, OpenProblemsMapToTheFacadeCodes) {
+  EXPECT_EQ(FacadeErrorCode(TSmartPDFOpenProblem::FileNotFound), 411);
+  EXPECT_EQ(FacadeErrorCode(TSmartPDFOpenProblem::CouldNotOpen), 401);
+  EXPECT_EQ(FacadeErrorCode(TSmartPDFOpenProblem::BadStructure), 409);
+  EXPECT_EQ(FacadeErrorCode(TSmartPDFOpenProblem::BadPassword), 404);
+  EXPECT_EQ(FacadeErrorCode(TSmartPDFOpenProblem::None), 0);  // unsupported encryption: no code
+  EXPECT_EQ(FacadeErrorCode(TBRKLoadResult::lrOkay), 0);
+  EXPECT_EQ(FacadeErrorCode(TBRKLoadResult::lrOkay, false), 403);
+  EXPECT_EQ(FacadeErrorCode(TBRKLoadResult::lrWrongPassword), 404);
+  EXPECT_EQ(FacadeErrorCode(TBRKLoadResult::lrError), 401);
+}
+
+TEST(SmartPDF, DiagnosticsRecordRepairsAndSurviveAFailedOpen) {
+  {  // /Prev to a place that is no section: the open fails, the sink says where
+    TestPdfWriter W;
+    W.Obj(1, "<< /Type /Catalog >>");
+    W.Table("/Root 1 0 R /Prev 12");
+    TempFile T(W.Out);
+    TSmartPDFLink L(T.Wide(), u"", false);
+    EXPECT_EQ(L.OpenProblem(), TSmartPDFOpenProblem::BadStructure);
+    ASSERT_EQ(L.Diagnostics().Count(TPDFDiagnosticKind::XRefSectionUnreadable), 1u);
+    EXPECT_EQ(L.Diagnostics().Entries()[0].Offset, 12);
+  }
+  {  // a negative page count reads as 1 and is recorded
+    TestPdfWriter W;
+    W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    W.Obj(2, "<< /Type /Pages /Kids [] /Count -3 >>");
+    W.Table("/Root 1 0 R");
+    TempFile T(W.Out);
+    TSmartPDFLink L(T.Wide(), u"", false);
+    ASSERT_TRUE(L.Okay());
+    EXPECT_TRUE(L.Diagnostics().Entries().empty());
+    EXPECT_EQ(L.Doc()->PageCount(), 1);
+    ASSERT_EQ(L.Diagnostics().Count(TPDFDiagnosticKind::PageCountInvalid), 1u);
+    EXPECT_EQ(L.Diagnostics().Entries()[0].ObjNum, 2);
+  }
+}
+
+TEST(SmartPDF, DiagnosticsKeepABoundedNumberOfEntries) {
+  TPDFDiagnostics D;
+  for (size_t i = 0; i < TPDFDiagnostics::kMaxEntries + 5; ++i)
+    D.Add(TPDFDiagnosticKind::StreamLengthRepaired, static_cast<int32_t>(i), 0, "x");
+  EXPECT_EQ(D.Entries().size(), TPDFDiagnostics::kMaxEntries);
+  EXPECT_EQ(D.Dropped(), 5u);
+  EXPECT_EQ(D.Entries().back().ObjNum, static_cast<int32_t>(TPDFDiagnostics::kMaxEntries - 1));
+}
+
+TEST(SmartPDF, RunningOutOfMemoryIsNotADamagedFile) {
+  // A stream that fails as an allocation does once the header has been read.
+  class TStarvedStream final : public TMemoryStream {
+   public:
+    using TMemoryStream::TMemoryStream;
+    int64_t Read(void *Buffer, int64_t Count) override {
+      if (++Reads > 1) throw std::bad_alloc();
+      return TMemoryStream::Read(Buffer, Count);
+    }
+    int Reads = 0;
+  };
+  TStarvedStream S(SimpleDoc());
+  EXPECT_THROW(TSmartPDFReader R(&S), std::bad_alloc);
+}
+
+TEST(SmartPDF, HeaderVersionRules) {
+  // (header line, good, version) on both roads.
+  const struct {
+    const char *Header;
+    bool Good;
+    const char *Version;
+  } Cases[] = {
+      {"%PDF-1.7\n", true, "1.7"},
+      {"%PDF-\n", true, ""},          // an empty digit run is decimal text
+      {"%PDF-x1.4\n", true, ""},      // the run stops at the first other byte
+      {"%PDF-1..4\n", false, ""},     // two points are not decimal text
+      {"%!PS-Adobe-3.0 PDF-1.3\n", true, "1.3"},
+      {"%PDX-1.4\n", false, ""},
+  };
+  for (const auto &c : Cases) {
+    SCOPED_TRACE(c.Header);
+    TestPdfWriter W(c.Header);
+    W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    W.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    W.Table("/Root 1 0 R");
+    TempFile T(W.Out);
+    TSmartPDFLink L(T.Wide(), u"", false);
+    EXPECT_EQ(L.Okay(), c.Good);
+    if (c.Good) EXPECT_EQ(L.Reader()->Version(), c.Version);
+    TPDFDocument D;
+    EXPECT_EQ(D.LoadFromBytes(W.Out, u"") == TBRKLoadResult::lrOkay, c.Good);
+    if (c.Good) EXPECT_EQ(D.Version(), c.Version);
+  }
+}
+
+TEST(SmartPDF, FindPageAfterTheLargestPageNumber) {
+  // /Count saturates to INT32_MAX; asking for that page and then another must
+  // not overflow the sibling check.
+  TestPdfWriter W;
+  W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  W.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 9999999999 >>");
+  W.Obj(3, "<< /Type /Page /Parent 2 0 R >>");
+  W.Table("/Root 1 0 R");
+  TempFile T(W.Out);
+  TSmartPDFLink L(T.Wide(), u"", false);
+  ASSERT_TRUE(L.Okay());
+  TSmartPDFDocument *D = L.Doc();
+  ASSERT_EQ(D->PageCount(), INT32_MAX);
+  EXPECT_EQ(D->FindPage(D->PageCount()), nullptr);
+  ASSERT_TRUE(D->FindPage(1));
+  EXPECT_EQ(D->FindPage(1)->ObjNum, 3);
+  EXPECT_EQ(D->FindPage(INT32_MAX - 1), nullptr);
+  EXPECT_EQ(D->FindPage(INT32_MAX), nullptr);
 }
