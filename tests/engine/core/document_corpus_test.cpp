@@ -130,7 +130,7 @@ TEST(DocumentCorpus, PageCountsAgreeWithQpdf) {
     const std::u16string Password = it == Pw.end() ? u"" : UTF8ToWide(it->second);
     {
       TSmartPDFLink L(P.u16string(), Password, false);
-      EXPECT_TRUE(L.Okay()) << "direct access: " << L.OpenProblem();
+      EXPECT_TRUE(L.Okay()) << "direct access: " << FacadeErrorCode(L.OpenProblem());
       if (L.Okay()) {
         TSmartPDFDocument *D = L.Doc();
         // The fallback count of 1 without a page tree would agree by chance.
