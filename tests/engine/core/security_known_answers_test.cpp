@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/core/object_access.h"
 #include "engine/core/pdf_document.h"
 #include "engine/core/security_handler.h"
 #include "engine/core/smart_pdf.h"

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/object_access.h"
 #include "engine/core/pdf_document.h"
 #include "engine/core/smart_pdf.h"
 #include "engine/core/streams.h"
