@@ -1,0 +1,147 @@
+// The sfnt parser against FreeType, run here only as an independent reader:
+// for every glyph of real TrueType fonts from Debian packages, the points,
+// on-curve flags, contour ends, components, advance widths, post names and
+// Unicode cmap entries agree with FreeType's unhinted, unscaled view.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/fonts/truetype_parser.h"
+#include "tests/engine/fonts/oracle_fonts.h"
+
+namespace kfv {
+namespace {
+
+class TFreeTypeFace {
+ public:
+  explicit TFreeTypeFace(const std::string& Data) {
+    FT_Init_FreeType(&FLib);
+    FT_New_Memory_Face(FLib, reinterpret_cast<const FT_Byte*>(Data.data()), FT_Long(Data.size()), 0, &FFace);
+  }
+  ~TFreeTypeFace() {
+    if (FFace) FT_Done_Face(FFace);
+    FT_Done_FreeType(FLib);
+  }
+  FT_Face operator->() const { return FFace; }
+  FT_Face Get() const { return FFace; }
+
+ private:
+  FT_Library FLib = nullptr;
+  FT_Face FFace = nullptr;
+};
+
+// The left side bearing of a glyph in font units, read from the hmtx table by hand.
+int LeftSideBearing(const std::string& Font, int NumberOfHMetrics, int Glyph) {
+  auto U16 = [&](size_t At) { return At + 1 < Font.size() ? uint8_t(Font[At]) << 8 | uint8_t(Font[At + 1]) : 0; };
+  auto U32 = [&](size_t At) { return uint32_t(U16(At)) << 16 | U16(At + 2); };
+  for (int T = 0; T < U16(4); ++T) {
+    const size_t Entry = 12 + 16 * size_t(T);
+    if (Font.compare(Entry, 4, "hmtx") != 0) continue;
+    const size_t Hmtx = U32(Entry + 8);
+    const size_t At = Glyph < NumberOfHMetrics ? Hmtx + 4 * size_t(Glyph) + 2
+                                               : Hmtx + 4 * size_t(NumberOfHMetrics) + 2 * size_t(Glyph - NumberOfHMetrics);
+    return int16_t(U16(At));
+  }
+  return 0;
+}
+
+// Reports at most a few mismatches per font, counts all of them.
+struct TMismatches {
+  int Count = 0;
+  void Add(const std::string& Font, int Glyph, const std::string& What) {
+    if (++Count <= 5) ADD_FAILURE() << Font << " glyph " << Glyph << ": " << What;
+  }
+};
+
+TEST(TrueTypeOracleTest, EveryGlyphAgreesWithFreeType) {
+  const std::vector<std::string> Fonts = oracle::TrueTypeFonts();
+  ASSERT_GE(Fonts.size(), 18u) << "the DejaVu, Liberation and IPAGothic packages must be installed";
+  for (const std::string& Path : Fonts) {
+    SCOPED_TRACE(Path);
+    const std::string Data = oracle::ReadFile(Path);
+    TPDFTrueTypeParser P;
+    P.LoadFromString(Data);
+    TFreeTypeFace Face(Data);
+    ASSERT_NE(Face.Get(), nullptr);
+    ASSERT_EQ(P.GlyphCount(), Face->num_glyphs);
+    ASSERT_EQ(P.GetHeadTable().unitsPerEm, Face->units_per_EM);
+    const int Upem = Face->units_per_EM;
+    TMismatches Bad;
+    int Shifted = 0;
+    TPDFTTglyfTable G;
+    for (int Gid = 0; Gid < P.GlyphCount(); ++Gid) {
+      ASSERT_EQ(FT_Load_Glyph(Face.Get(), FT_UInt(Gid),
+                              FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_NO_RECURSE),
+                0);
+      const FT_GlyphSlot Slot = Face->glyph;
+      P.ReadGlyph(Gid, G);
+      if (Slot->format == FT_GLYPH_FORMAT_COMPOSITE) {
+        if (G.Composites.size() != Slot->num_subglyphs) {
+          Bad.Add(Path, Gid, "component count");
+          continue;
+        }
+        for (FT_UInt K = 0; K < Slot->num_subglyphs; ++K) {
+          FT_Int Index, Arg1, Arg2;
+          FT_UInt Flags;
+          FT_Matrix M;
+          FT_Get_SubGlyph_Info(Slot, K, &Index, &Flags, &Arg1, &Arg2, &M);
+          const TPDFTTComposite& C = G.Composites[K];
+          const int Bits = ARGS_ARE_XY_VALUES | WE_HAVE_A_SCALE | WE_HAVE_AN_X_AND_Y_SCALE | WE_HAVE_A_TWO_BY_TWO;
+          if (C.glyphIndex != Index || (C.flags & Bits) != int(Flags & Bits) ||
+              ((C.flags & ARGS_ARE_XY_VALUES) && (C.argument1 != Arg1 || C.argument2 != Arg2)) ||
+              C.xscale * 65536 != M.xx || C.scale10 * 65536 != M.xy || C.scale01 * 65536 != M.yx ||
+              C.yscale * 65536 != M.yy)
+            Bad.Add(Path, Gid, "component " + std::to_string(K));
+        }
+        continue;
+      }
+      // FreeType puts the glyph's left edge at the hmtx left side bearing; where a
+      // font's stored xMin disagrees with it (by one unit in some DejaVu glyphs)
+      // the whole outline moves by the difference. The points are otherwise the same.
+      const FT_Outline& O = Slot->outline;
+      const int Shift = O.n_points ? LeftSideBearing(Data, P.hheaTable().numberOfHMetrics, Gid) - G.xMin : 0;
+      Shifted += Shift != 0;
+      bool Same = G.Points.size() == size_t(O.n_points) && G.endPtsOfContours.size() == size_t(O.n_contours);
+      for (int K = 0; Same && K < O.n_points; ++K)
+        Same = G.Points[size_t(K)].X + Shift == O.points[K].x && G.Points[size_t(K)].Y == O.points[K].y &&
+               (G.Flags[size_t(K)] & 1) == (FT_CURVE_TAG(O.tags[K]) == FT_CURVE_TAG_ON);
+      for (int K = 0; Same && K < O.n_contours; ++K) Same = G.endPtsOfContours[size_t(K)] == O.contours[K];
+      if (!Same) Bad.Add(Path, Gid, "outline");
+      FT_Fixed Advance = 0;
+      FT_Get_Advance(Face.Get(), FT_UInt(Gid), FT_LOAD_NO_SCALE, &Advance);
+      if (P.GetWidth(Gid) != int(Advance * 1000 / Upem)) Bad.Add(Path, Gid, "advance width");
+      if (FT_HAS_GLYPH_NAMES(Face.Get())) {
+        char Name[128] = "";
+        FT_Get_Glyph_Name(Face.Get(), FT_UInt(Gid), Name, sizeof Name);
+        if (P.PostName(Gid) != Name) Bad.Add(Path, Gid, std::string("post name ") + Name);
+      }
+    }
+    const int Unicode = P.Findcmap(3, 1);
+    ASSERT_GE(Unicode, 0);
+    ASSERT_EQ(FT_Select_Charmap(Face.Get(), FT_ENCODING_UNICODE), 0);
+    const TPDFTTEncodingRecord& E = P.cmapRecord(Unicode);
+    ASSERT_GT(E.Codes.size(), 200u);
+    for (size_t K = 0; K < E.Codes.size(); ++K)
+      if (FT_Get_Char_Index(Face.Get(), E.Codes[K]) != E.GlyfID[K]) Bad.Add(Path, E.Codes[K], "cmap (3,1)");
+    EXPECT_EQ(Bad.Count, 0);
+  }
+}
+
+TEST(TrueTypeOracleTest, WidthsBeyondTheMetricsTakeTheLastOne) {
+  const std::string Data = oracle::ReadFile(oracle::DejaVuDir() + "/DejaVuSansMono.ttf");
+  TPDFTrueTypeParser P;
+  P.LoadFromString(Data);
+  ASSERT_LT(P.hheaTable().numberOfHMetrics, 10);
+  ASSERT_GT(P.GlyphCount(), 1000);
+  EXPECT_EQ(P.GetWidth(P.GlyphCount() - 1), 602);  // 1233 units of 2048
+}
+
+}  // namespace
+}  // namespace kfv
