@@ -23,12 +23,12 @@ uint8_t ClampByte(double V) { return uint8_t(std::clamp<int64_t>(RoundHalfEven(V
 
 }  // namespace
 
-void TPDFJPXImage::LoadFromStream(std::string_view Data) {
+void TPDFJPXImage::LoadFromStream(std::string_view Data, const TBRKJPXLimits& Limits) {
   FBitmap = TBRKBitmap();
   FPlacedAsCMYK = false;
   TBRKJPXImage jpx;
   try {
-    jpx.Decode(Data);
+    jpx.Decode(Data, Limits);
   } catch (const EBRKJPXError& e) {
     throw EPDFJPXError(e.Kind() == EBRKJPXError::TKind::NotJPEG2000 ? kJPXNotJPEG2000 : kJPXCannotDecode);
   }

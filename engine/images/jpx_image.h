@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/platform/bitmap.h"
+#include "engine/platform/jpx_codec.h"
 
 namespace kfv {
 
@@ -24,8 +25,8 @@ class TPDFJPXImage {
   // Four components are C, M, Y, K rather than colour and opacity.
   void SetCMYK(bool UseCMYK) { FUseCMYK = UseCMYK; }
   // Throws EPDFJPXError with kJPXNotJPEG2000 or kJPXCannotDecode; the bitmap
-  // is then empty.
-  void LoadFromStream(std::string_view Data);
+  // is then empty. Limits bound the decoding (the pixel budget by default).
+  void LoadFromStream(std::string_view Data, const TBRKJPXLimits& Limits = {});
 
   const TBRKBitmap& Bitmap() const { return FBitmap; }
   TBRKBitmap& Bitmap() { return FBitmap; }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 namespace kfv {
 
@@ -96,36 +95,41 @@ bool DecodeTIFF(std::string_view Data, int Frame, TBRKDecodedImage& Image, std::
   if (!ImageSizeWithinBudget(w, h)) return Fail(Error, "TIFF size outside the pixel budget");
   char message[1024] = {0};
   if (!TIFFRGBAImageOK(t.Get(), message)) return Fail(Error, "TIFF picture not supported");
-  std::vector<uint32_t> raster;
-  try {
-    raster.resize(size_t(w) * size_t(h));
-  } catch (const std::bad_alloc&) {
-    return Fail(Error, "TIFF picture too large");
-  }
-  if (!TIFFReadRGBAImageOriented(t.Get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 0))
-    return Fail(Error, "TIFF picture cannot be decoded");
-  const bool alpha = std::any_of(raster.begin(), raster.end(), [](uint32_t p) { return TIFFGetA(p) != 255; });
+  // libtiff writes its raster straight into the bitmap's pixels (four bytes a
+  // pixel, rows packed), so the picture is held once.
   TBRKDecodedImage out;
   try {
-    out.Bitmap = TBRKBitmap(int(w), int(h), alpha ? pf32bit : pf24bit);
+    out.Bitmap = TBRKBitmap(int(w), int(h), pf32bit);
   } catch (const EBRKBitmapError&) {
     return Fail(Error, "TIFF bitmap cannot be made");
   }
-  out.Bitmap.SetHasAlpha(alpha);
-  for (uint32_t y = 0; y < h; ++y) {
-    uint8_t* d = out.Bitmap.ScanLine(int(y));
-    const uint32_t* s = raster.data() + size_t(y) * w;
-    for (uint32_t x = 0; x < w; ++x, d += 4) {
-      const uint32_t p = s[x];
-      unsigned r = TIFFGetR(p), g = TIFFGetG(p), b = TIFFGetB(p), a = TIFFGetA(p);
-      if (alpha && a > 0 && a < 255) {  // the raster is premultiplied
-        r = std::min(255u, (r * 255 + a / 2) / a);
-        g = std::min(255u, (g * 255 + a / 2) / a);
-        b = std::min(255u, (b * 255 + a / 2) / a);
-      }
-      d[0] = uint8_t(b), d[1] = uint8_t(g), d[2] = uint8_t(r), d[3] = alpha ? uint8_t(a) : 0;
+  static_assert(sizeof(uint32_t) == 4);
+  if (out.Bitmap.Stride() != int(w) * 4) return Fail(Error, "TIFF bitmap rows are not packed");
+  auto* raster = reinterpret_cast<uint32_t*>(out.Bitmap.Bits());
+  if (!TIFFReadRGBAImageOriented(t.Get(), w, h, raster, ORIENTATION_TOPLEFT, 0))
+    return Fail(Error, "TIFF picture cannot be decoded");
+  const size_t n = size_t(w) * size_t(h);
+  bool alpha = false;
+  uint8_t* d = out.Bitmap.Bits();
+  // The pixels are read back as the 32-bit values libtiff wrote.
+  auto pixel = [&](size_t i) {
+    uint32_t p;
+    std::memcpy(&p, d + 4 * i, 4);
+    return p;
+  };
+  for (size_t i = 0; i < n && !alpha; ++i) alpha = TIFFGetA(pixel(i)) != 255;
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t p = pixel(i);  // read whole before its bytes are rewritten
+    uint8_t* q = d + 4 * i;
+    unsigned r = TIFFGetR(p), g = TIFFGetG(p), b = TIFFGetB(p), a = TIFFGetA(p);
+    if (alpha && a > 0 && a < 255) {  // the raster is premultiplied
+      r = std::min(255u, (r * 255 + a / 2) / a);
+      g = std::min(255u, (g * 255 + a / 2) / a);
+      b = std::min(255u, (b * 255 + a / 2) / a);
     }
+    q[0] = uint8_t(b), q[1] = uint8_t(g), q[2] = uint8_t(r), q[3] = uint8_t(a);
   }
+  out.Bitmap.SetHasAlpha(alpha);
   Image = std::move(out);
   return true;
 }

@@ -1,0 +1,157 @@
+// JPEG and JPEG 2000 decoding in megapixels a second: ours (the image
+// decoder's pictures through libjpeg and OpenJPEG, placed into bitmaps)
+// beside the libraries' own tools, djpeg and opj_decompress, decoding the
+// same files in one run (their times include starting the process).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/images/codec_pictures.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 2400, kHeight = 1600;  // 3.84 megapixels
+
+fs::path gMadeDir;  // removed at exit when the files were made
+
+struct TFiles {
+  fs::path Dir;
+  std::string JPEG, CMYKJPEG, JP2;
+  bool Ok = false;
+};
+
+int Run(const std::vector<std::string>& Args) {
+  std::vector<char*> argv;
+  for (const auto& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  // The tools' messages go nowhere: only their decoding is measured.
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  const int rc = posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&quiet);
+  if (rc != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Slurp(const fs::path& P) {
+  std::ifstream in(P, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A photograph-like picture: smooth gradients with fine noise, made once and
+// compressed by cjpeg and opj_compress.
+const TFiles& Files() {
+  static TFiles f = [] {
+    TFiles t;
+    t.Dir = fs::temp_directory_path() / ("kfv_bench_codecs_" + std::to_string(::getpid()));
+    fs::create_directories(t.Dir);
+    gMadeDir = t.Dir;
+    std::string ppm = "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n";
+    uint32_t seed = 7;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        const int n = int(seed >> 28) - 8;
+        ppm += char(std::clamp((x * 255) / kWidth + n, 0, 255));
+        ppm += char(std::clamp((y * 255) / kHeight + n, 0, 255));
+        ppm += char(std::clamp(((x + y) * 127) / kWidth + 64 + n, 0, 255));
+      }
+    std::ofstream(t.Dir / "src.ppm", std::ios::binary) << ppm;
+    const std::string src = (t.Dir / "src.ppm").string();
+    t.Ok = Run({"cjpeg", "-quality", "85", "-outfile", (t.Dir / "p.jpg").string(), src}) == 0 &&
+           Run({"opj_compress", "-i", src, "-o", (t.Dir / "p.jp2").string(), "-r", "20"}) == 0;
+    t.JPEG = Slurp(t.Dir / "p.jpg");
+    t.JP2 = Slurp(t.Dir / "p.jp2");
+    return t;
+  }();
+  return f;
+}
+
+void Rate(benchmark::State& State) {
+  State.counters["MP/s"] =
+      benchmark::Counter(double(State.iterations()) * kWidth * kHeight / 1e6, benchmark::Counter::kIsRate);
+}
+
+void BM_OurJPEG(benchmark::State& State) {
+  const TFiles& f = Files();
+  if (!f.Ok) return State.SkipWithError("cjpeg or opj_compress missing");
+  for (auto _ : State) {
+    kfv::TPDFCodecInput in;
+    in.Data = f.JPEG;
+    in.ColorSpace = "DeviceRGB";
+    in.Width = kWidth;
+    in.Height = kHeight;
+    kfv::TPDFCodecPicture p = kfv::DecodeDCTPicture(in);
+    if (!p.Valid) State.SkipWithError("decoding failed");
+    benchmark::DoNotOptimize(p.Bitmap.Bits());
+  }
+  Rate(State);
+}
+BENCHMARK(BM_OurJPEG)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Djpeg(benchmark::State& State) {
+  const TFiles& f = Files();
+  if (!f.Ok) return State.SkipWithError("cjpeg or opj_compress missing");
+  const std::string in = (f.Dir / "p.jpg").string();
+  for (auto _ : State)
+    if (Run({"djpeg", "-outfile", "/dev/null", in}) != 0) State.SkipWithError("djpeg failed");
+  Rate(State);
+}
+BENCHMARK(BM_Djpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OurJPX(benchmark::State& State) {
+  const TFiles& f = Files();
+  if (!f.Ok) return State.SkipWithError("cjpeg or opj_compress missing");
+  for (auto _ : State) {
+    kfv::TPDFCodecInput in;
+    in.Data = f.JP2;
+    in.ColorSpace = "DeviceRGB";
+    kfv::TPDFCodecPicture p = kfv::DecodeJPXPicture(in);
+    if (!p.Valid) State.SkipWithError("decoding failed");
+    benchmark::DoNotOptimize(p.Bitmap.Bits());
+  }
+  Rate(State);
+}
+BENCHMARK(BM_OurJPX)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpjDecompress(benchmark::State& State) {
+  const TFiles& f = Files();
+  if (!f.Ok) return State.SkipWithError("cjpeg or opj_compress missing");
+  const std::string in = (f.Dir / "p.jp2").string(), out = (f.Dir / "out.raw").string();
+  for (auto _ : State)
+    if (Run({"opj_decompress", "-i", in, "-o", out}) != 0)
+      State.SkipWithError("opj_decompress failed");
+  Rate(State);
+}
+BENCHMARK(BM_OpjDecompress)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+struct TCleanup {
+  ~TCleanup() {
+    std::error_code ec;
+    if (!gMadeDir.empty()) fs::remove_all(gMadeDir, ec);
+  }
+} gCleanup;
+
+}  // namespace
+
+BENCHMARK_MAIN();
