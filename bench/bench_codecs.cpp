@@ -31,7 +31,7 @@ fs::path gMadeDir;  // removed at exit when the files were made
 
 struct TFiles {
   fs::path Dir;
-  std::string JPEG, CMYKJPEG, JP2;
+  std::string JPEG, JP2;
   bool Ok = false;
 };
 
@@ -92,57 +92,47 @@ void Rate(benchmark::State& State) {
       benchmark::Counter(double(State.iterations()) * kWidth * kHeight / 1e6, benchmark::Counter::kIsRate);
 }
 
-void BM_OurJPEG(benchmark::State& State) {
+// Ours: the picture the image decoder gets, Decode being DecodeDCTPicture or DecodeJPXPicture.
+void Ours(benchmark::State& State, const std::string TFiles::*Data,
+          kfv::TPDFCodecPicture (*Decode)(const kfv::TPDFCodecInput&)) {
   const TFiles& f = Files();
   if (!f.Ok) return State.SkipWithError("cjpeg or opj_compress missing");
   for (auto _ : State) {
     kfv::TPDFCodecInput in;
-    in.Data = f.JPEG;
+    in.Data = f.*Data;
     in.ColorSpace = "DeviceRGB";
     in.Width = kWidth;
     in.Height = kHeight;
-    kfv::TPDFCodecPicture p = kfv::DecodeDCTPicture(in);
+    kfv::TPDFCodecPicture p = Decode(in);
     if (!p.Valid) State.SkipWithError("decoding failed");
     benchmark::DoNotOptimize(p.Bitmap.Bits());
   }
   Rate(State);
+}
+
+// The tool run on the same file: "{jpg}", "{jp2}" and "{out}" in Args stand for the paths.
+void Tool(benchmark::State& State, const char* Name, std::vector<std::string> Args) {
+  const TFiles& f = Files();
+  if (!f.Ok) return State.SkipWithError("cjpeg or opj_compress missing");
+  for (auto& a : Args) {
+    if (a == "{jpg}") a = (f.Dir / "p.jpg").string();
+    if (a == "{jp2}") a = (f.Dir / "p.jp2").string();
+    if (a == "{out}") a = (f.Dir / "out.raw").string();
+  }
+  for (auto _ : State)
+    if (Run(Args) != 0) State.SkipWithError(Name);
+  Rate(State);
+}
+
+void BM_OurJPEG(benchmark::State& State) { Ours(State, &TFiles::JPEG, kfv::DecodeDCTPicture); }
+void BM_Djpeg(benchmark::State& State) { Tool(State, "djpeg failed", {"djpeg", "-outfile", "/dev/null", "{jpg}"}); }
+void BM_OurJPX(benchmark::State& State) { Ours(State, &TFiles::JP2, kfv::DecodeJPXPicture); }
+void BM_OpjDecompress(benchmark::State& State) {
+  Tool(State, "opj_decompress failed", {"opj_decompress", "-i", "{jp2}", "-o", "{out}"});
 }
 BENCHMARK(BM_OurJPEG)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_Djpeg(benchmark::State& State) {
-  const TFiles& f = Files();
-  if (!f.Ok) return State.SkipWithError("cjpeg or opj_compress missing");
-  const std::string in = (f.Dir / "p.jpg").string();
-  for (auto _ : State)
-    if (Run({"djpeg", "-outfile", "/dev/null", in}) != 0) State.SkipWithError("djpeg failed");
-  Rate(State);
-}
 BENCHMARK(BM_Djpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_OurJPX(benchmark::State& State) {
-  const TFiles& f = Files();
-  if (!f.Ok) return State.SkipWithError("cjpeg or opj_compress missing");
-  for (auto _ : State) {
-    kfv::TPDFCodecInput in;
-    in.Data = f.JP2;
-    in.ColorSpace = "DeviceRGB";
-    kfv::TPDFCodecPicture p = kfv::DecodeJPXPicture(in);
-    if (!p.Valid) State.SkipWithError("decoding failed");
-    benchmark::DoNotOptimize(p.Bitmap.Bits());
-  }
-  Rate(State);
-}
 BENCHMARK(BM_OurJPX)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_OpjDecompress(benchmark::State& State) {
-  const TFiles& f = Files();
-  if (!f.Ok) return State.SkipWithError("cjpeg or opj_compress missing");
-  const std::string in = (f.Dir / "p.jp2").string(), out = (f.Dir / "out.raw").string();
-  for (auto _ : State)
-    if (Run({"opj_decompress", "-i", in, "-o", out}) != 0)
-      State.SkipWithError("opj_decompress failed");
-  Rate(State);
-}
 BENCHMARK(BM_OpjDecompress)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct TCleanup {
