@@ -1,0 +1,158 @@
+// Whole real fonts, every glyph in font units: against FreeType (unhinted,
+// unscaled), against the AFM files, and the Type 1 and CFF copies of one face
+// against each other.
+#include <gtest/gtest.h>
+
+#include "engine/core/pdf_structure.h"
+#include "engine/fonts/type1_decoder.h"
+#include "tests/engine/fonts/font_outline_oracle.h"
+
+namespace kfv {
+namespace {
+
+using namespace font_test;
+
+const std::filesystem::path kUrwT1 = "/usr/share/fonts/type1/urw-base35";
+const std::filesystem::path kX11Type1 = "/usr/share/fonts/X11/Type1";
+const std::filesystem::path kUrwOtf = "/usr/share/fonts/opentype/urw-base35";
+
+TOutline DrawGlyph(TPDFType1Decoder& D, const std::string& Name) {
+  TRecordingCanvas canvas;
+  double rx = 0, ry = 0;
+  D.RenderToCanvas(rx, ry, canvas, IdentityXForm(), Name);
+  return Normalize(canvas.Segs);
+}
+
+std::vector<std::filesystem::path> Files(const std::filesystem::path& Dir, const std::string& Ext,
+                                         const std::string& Prefix = {}) {
+  std::vector<std::filesystem::path> out;
+  if (!std::filesystem::is_directory(Dir)) return out;
+  for (const auto& e : std::filesystem::directory_iterator(Dir))
+    if (e.path().extension() == Ext && e.path().filename().string().rfind(Prefix, 0) == 0) out.push_back(e.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+bool IsUrwFace(const std::filesystem::path& P) { return std::filesystem::exists(kUrwT1 / (P.stem().string() + ".afm")); }
+
+// The .t1 file as a FontFile stream: Length1 through "eexec" and its line
+// end, Length3 the 512 zeros and "cleartomark" line.
+bool LoadAsFontFile(TPDFType1Decoder& D, const std::filesystem::path& Path) {
+  const std::string data = ReadFileBytes(Path);
+  size_t length1 = data.find("eexec") + 5;
+  while (data[length1] == '\r' || data[length1] == '\n') ++length1;
+  const size_t zeros = data.find(std::string(64, '0'), length1);
+  TPDFStructure s;
+  TPDFStream* stream = s.NewStream(data);
+  stream->Dictionary()->Add("Length1", s.NewNumeric(double(length1)));
+  stream->Dictionary()->Add("Length2", s.NewNumeric(double(zeros - length1)));
+  stream->Dictionary()->Add("Length3", s.NewNumeric(double(data.size() - zeros)));
+  const bool exact = D.LoadPFBFromPDFStream(stream);
+  return exact && D.DecodeFontDict() && D.DecodeEncryptedPortion();
+}
+
+// Our outline of every FreeType glyph, by name or by "GID:n", equals FreeType's.
+void ExpectEqualsFreeType(TPDFType1Decoder& D, const std::filesystem::path& Path, bool ByIndex) {
+  TFreeTypeFace ft(Path);
+  ASSERT_TRUE(ft.Ok());
+  int compared = 0, failures = 0;
+  for (int g = 0; g < ft.GlyphCount(); ++g) {
+    TOutline ref;
+    if (!ft.Outline(g, ref)) continue;
+    const std::string name = ByIndex ? "GID:" + std::to_string(g) : ft.GlyphName(g);
+    const std::string diff = CompareOutlines(DrawGlyph(D, name), Normalize(ref), 0.0);
+    ++compared;
+    if (!diff.empty() && ++failures <= 5) ADD_FAILURE() << name << ": " << diff;
+  }
+  EXPECT_EQ(failures, 0);
+  EXPECT_GT(compared, 150);
+}
+
+TEST(Type1OracleTest, PfbFontsEqualFreeType) {
+  const auto files = Files(kX11Type1, ".pfb");
+  if (files.empty()) GTEST_SKIP() << "no Type 1 fonts installed";
+  for (const auto& path : files) {
+    SCOPED_TRACE(path.filename().string());
+    TPDFType1Decoder d;
+    d.LoadPFBFromString(ReadFileBytes(path));
+    ASSERT_TRUE(d.DecodeFontDict());
+    ASSERT_TRUE(d.DecodeEncryptedPortion());
+    ExpectEqualsFreeType(d, path, false);
+  }
+}
+
+TEST(Type1OracleTest, FontFileStreamsEqualFreeType) {
+  const auto files = Files(kUrwT1, ".t1");
+  if (files.empty()) GTEST_SKIP() << "fonts-urw-base35 missing";
+  for (const auto& path : files) {
+    SCOPED_TRACE(path.filename().string());
+    TPDFType1Decoder d;
+    ASSERT_TRUE(LoadAsFontFile(d, path));
+    ExpectEqualsFreeType(d, path, false);
+  }
+}
+
+// Cantarell and TeX Gyre: hintmask, cntrmask, stems in global subroutines,
+// hflex and flex1.
+TEST(Type1OracleTest, OpenTypeCffFontsEqualFreeType) {
+  auto files = Files(kUrwOtf, ".otf");
+  for (const auto& p : Files("/usr/share/fonts/opentype/cantarell", ".otf")) files.push_back(p);
+  for (const char* name : {"texgyrepagella-regular.otf", "texgyreheros-regular.otf", "texgyreadventor-bold.otf"}) {
+    const std::filesystem::path p = std::filesystem::path("/usr/share/texmf/fonts/opentype/public/tex-gyre") / name;
+    if (std::filesystem::exists(p)) files.push_back(p);
+  }
+  if (files.empty()) GTEST_SKIP() << "no OpenType CFF fonts installed";
+  for (const auto& path : files) {
+    SCOPED_TRACE(path.filename().string());
+    TPDFType1Decoder d;
+    TMemoryStream data(ReadFileBytes(path));
+    ASSERT_TRUE(d.LoadCFFFromStream(data));
+    EXPECT_EQ(d.CharStringType(), 2);
+    ExpectEqualsFreeType(d, path, true);
+  }
+}
+
+// URW ships every face as Type 1 and as CFF. Both give the same point
+// sequences (D050000L and StandardSymbolsPS were drawn apart and are left
+// out), the Type 1 control box is the AFM box and hsbw's width the AFM width.
+TEST(Type1OracleTest, UrwType1AndCffAgreeWithEachOtherAndTheAfm) {
+  const auto files = Files(kUrwT1, ".t1");
+  if (files.empty()) GTEST_SKIP() << "fonts-urw-base35 missing";
+  for (const auto& path : files) {
+    const std::string stem = path.stem().string();
+    SCOPED_TRACE(stem);
+    TPDFType1Decoder t1, cff;
+    t1.LoadPFBFromString(ReadFileBytes(path));
+    ASSERT_TRUE(t1.DecodeFontDict() && t1.DecodeEncryptedPortion());
+    TMemoryStream otf(ReadFileBytes(kUrwOtf / (stem + ".otf")));
+    ASSERT_TRUE(cff.LoadCFFFromStream(otf));
+    const auto afm = ReadAfm(kUrwT1 / (stem + ".afm"));
+    const bool sameDrawing = stem != "D050000L" && stem != "StandardSymbolsPS";
+    int outlined = 0, mismatches = 0;
+    ASSERT_EQ(size_t(t1.CharStringCount()), afm.size());
+    for (int i = 0; i < t1.CharStringCount(); ++i) {
+      const std::string name = t1.GetCharStringName(i);
+      const TOutline a = DrawGlyph(t1, name);
+      double width = -1;
+      for (int k = 0; k < t1.CharCommands().Count(); ++k)
+        if (t1.CharCommands().Op(k) == TPDFCharOp::hsbw) {
+          width = t1.CharCommands().Arg(k, 1);
+          break;
+        }
+      const TOutline b = DrawGlyph(cff, name);
+      const auto it = afm.find(name);
+      ASSERT_NE(it, afm.end()) << name;
+      if (width != it->second.WX) ++mismatches, ADD_FAILURE() << name << " width " << width;
+      if (sameDrawing && !CompareOutlines(a, b, 0).empty()) ++mismatches, ADD_FAILURE() << name << ": " << CompareOutlines(a, b, 0);
+      if (a.empty()) continue;
+      ++outlined;
+      if (ControlBox(a) != it->second.B) ++mismatches, ADD_FAILURE() << name << " box";
+      if (sameDrawing && ControlBox(b) != it->second.B) ++mismatches, ADD_FAILURE() << name << " CFF box";
+      if (mismatches > 10) FAIL();
+    }
+    EXPECT_GT(outlined, 180);
+  }
+}
+
+}  // namespace
+}  // namespace kfv
