@@ -425,8 +425,8 @@ void TPDFType1Decoder::ReadCFFEncoding(size_t Offset) {
 }
 
 void TPDFType1Decoder::SetPredefinedCFFEncoding(int32_t Encoding) {
-  if (Encoding != 0) return;  // Expert: the encoding is left as it is
-  for (int c = 0; c < 256; ++c) FEncoding[size_t(c)] = std::string(CFFStandardString(CFFStandardEncodingSID(uint8_t(c))));
+  // The CFF Standard Encoding is StandardEncoding; Expert leaves the encoding as it is.
+  if (Encoding == 0) FEncoding = FillEncodingNames(peStandard);
 }
 
 void TPDFType1Decoder::ReadCFFFDSelect(size_t Offset) {

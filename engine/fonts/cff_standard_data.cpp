@@ -54,23 +54,6 @@ constexpr std::array<std::string_view, CFFStandardStringCount> kStandardStrings 
     "Yacutesmall", "Thornsmall", "Ydieresissmall", "001.000", "001.001", "001.002", "001.003", "Black", "Bold",
     "Book", "Light", "Medium", "Regular", "Roman", "Semibold"};
 
-// Codes 32-126 take SIDs 1-95 in order; the upper half lists its own.
-constexpr std::array<uint16_t, 256> MakeStandardEncoding() {
-  std::array<uint16_t, 256> e{};
-  for (int c = 32; c <= 126; ++c) e[size_t(c)] = uint16_t(c - 31);
-  constexpr uint16_t upper[][2] = {
-      {161, 96},  {162, 97},  {163, 98},  {164, 99},  {165, 100}, {166, 101}, {167, 102}, {168, 103},
-      {169, 104}, {170, 105}, {171, 106}, {172, 107}, {173, 108}, {174, 109}, {175, 110}, {177, 111},
-      {178, 112}, {179, 113}, {180, 114}, {182, 115}, {183, 116}, {184, 117}, {185, 118}, {186, 119},
-      {187, 120}, {188, 121}, {189, 122}, {191, 123}, {193, 124}, {194, 125}, {195, 126}, {196, 127},
-      {197, 128}, {198, 129}, {199, 130}, {200, 131}, {202, 132}, {203, 133}, {205, 134}, {206, 135},
-      {207, 136}, {208, 137}, {225, 138}, {227, 139}, {232, 140}, {233, 141}, {234, 142}, {235, 143},
-      {241, 144}, {245, 145}, {248, 146}, {249, 147}, {250, 148}, {251, 149}};
-  for (const auto& p : upper) e[p[0]] = p[1];
-  return e;
-}
-constexpr std::array<uint16_t, 256> kStandardEncoding = MakeStandardEncoding();
-
 template <size_t N>
 constexpr std::array<uint16_t, N> Runs(std::initializer_list<std::array<uint16_t, 2>> R) {
   std::array<uint16_t, N> a{};
@@ -95,8 +78,6 @@ constexpr auto kExpertSubset = Runs<87>({{0, 1},     {231, 232}, {235, 238}, {13
 std::string_view CFFStandardString(int32_t SID) {
   return SID >= 0 && SID < CFFStandardStringCount ? kStandardStrings[size_t(SID)] : std::string_view();
 }
-
-uint16_t CFFStandardEncodingSID(uint8_t Code) { return kStandardEncoding[Code]; }
 
 std::span<const uint16_t> CFFExpertCharset() { return kExpert; }
 std::span<const uint16_t> CFFExpertSubsetCharset() { return kExpertSubset; }

@@ -1,7 +1,7 @@
 #pragma once
-// Fixed data of the CFF format (Adobe Technical Note 5176, appendices A to C):
-// the standard strings, the Standard Encoding and the two predefined expert
-// charsets.
+// Fixed data of the CFF format (Adobe Technical Note 5176, appendices A and
+// C): the standard strings and the two predefined expert charsets. The
+// Standard Encoding names the same glyphs as StandardEncoding (font_data.h).
 
 #include <cstdint>
 #include <span>
@@ -15,9 +15,6 @@ inline constexpr int32_t CFFStandardStringCount = 391;
 
 // The standard string of SID; "" outside 0..390.
 std::string_view CFFStandardString(int32_t SID);
-
-// The SID the Standard Encoding gives a code (0, ".notdef", where it has none).
-uint16_t CFFStandardEncodingSID(uint8_t Code);
 
 // Predefined charsets 1 (Expert, 166 glyphs) and 2 (Expert Subset, 87 glyphs):
 // the SID of each glyph in glyph order, glyph 0 being ".notdef".

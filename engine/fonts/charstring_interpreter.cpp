@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/fonts/cff_standard_data.h"
+#include "engine/fonts/font_data.h"
 
 namespace kfv {
 
@@ -26,9 +26,10 @@ void Type1Decrypt(uint16_t Key, size_t Skip, std::string_view Data, std::string&
 }
 
 std::string_view StandardEncodingGlyphName(double Code) {
+  static const TPDFCharsetNames standard = FillEncodingNames(peStandard);
   if (!(Code >= 0 && Code <= 255) || Code != std::trunc(Code)) return {};
-  const uint16_t sid = CFFStandardEncodingSID(uint8_t(Code));
-  return sid == 0 ? std::string_view() : CFFStandardString(sid);
+  const std::string& name = standard[size_t(Code)];
+  return name == ".notdef" ? std::string_view() : std::string_view(name);
 }
 
 int32_t CharstringSubrBias(int32_t Count) {

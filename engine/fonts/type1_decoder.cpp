@@ -402,10 +402,7 @@ void TPDFType1Decoder::TokenizeFontDict(std::string_view Text, bool Private, std
 // ---------------------------------------------------------------- font dictionary
 
 bool TPDFType1Decoder::DecodeFontDict() {
-  for (int c = 0; c < 256; ++c) {
-    const std::string_view name = StandardEncodingGlyphName(c);
-    FEncoding[size_t(c)] = name.empty() ? ".notdef" : std::string(name);
-  }
+  FEncoding = FillEncodingNames(peStandard);
   std::vector<TToken> tokens;
   TokenizeFontDict(FClearTextPortion, false, tokens);
   std::vector<std::string> t;

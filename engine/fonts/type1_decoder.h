@@ -23,12 +23,10 @@
 #include "engine/core/string_lists.h"
 #include "engine/fonts/charstring_commands.h"
 #include "engine/fonts/charstring_interpreter.h"
+#include "engine/fonts/font_data.h"
 #include "engine/fonts/font_rasterizer.h"
 
 namespace kfv {
-
-// One glyph name per code of a simple font.
-using TPDFCharsetNames = std::array<std::string, 256>;
 
 class TPDFType1Decoder : public TPDFFontRasterizer, private TPDFCharstringSource {
  public:

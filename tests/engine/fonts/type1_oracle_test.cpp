@@ -33,7 +33,6 @@ std::vector<std::filesystem::path> Files(const std::filesystem::path& Dir, const
   return out;
 }
 
-bool IsUrwFace(const std::filesystem::path& P) { return std::filesystem::exists(kUrwT1 / (P.stem().string() + ".afm")); }
 
 // The .t1 file as a FontFile stream: Length1 through "eexec" and its line
 // end, Length3 the 512 zeros and "cleartomark" line.
