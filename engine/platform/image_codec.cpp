@@ -67,6 +67,21 @@ bool DecodeJPEGImage(std::string_view Data, TBRKDecodedImage& Image, std::string
   return true;
 }
 
+// The size a BMP header claims, checked before the reader allocates for it.
+bool BMPWithinBudget(std::string_view Data) {
+  if (Data.size() < 26) return true;  // the reader refuses it
+  auto u16 = [&](size_t At) { return uint32_t(uint8_t(Data[At])) | (uint32_t(uint8_t(Data[At + 1])) << 8); };
+  auto u32 = [&](size_t At) { return u16(At) | (u16(At + 2) << 16); };
+  int64_t w, h;
+  if (u32(14) == 12) {
+    w = u16(18), h = int16_t(u16(20));
+  } else {
+    if (Data.size() < 30) return true;
+    w = int32_t(u32(18)), h = int32_t(u32(22));
+  }
+  return ImageSizeWithinBudget(w, h < 0 ? -h : h);
+}
+
 }  // namespace
 
 bool ImageSizeWithinBudget(int64_t Width, int64_t Height) {
@@ -94,9 +109,14 @@ bool DecodeImage(std::string_view Data, int Frame, TBRKDecodedImage& Image, std:
       if (Data[0] == '\n') Data.remove_prefix(1);
       return DecodeJPEGImage(Data, Image, Error);
     case TBRKImageFormat::BMP: {
+      if (!BMPWithinBudget(Data)) return Fail(Error, "BMP size outside the pixel budget");
       TBRKDecodedImage out;
       std::string why;
-      if (!out.Bitmap.LoadFromStream(Data, &why)) return Fail(Error, why);
+      try {
+        if (!out.Bitmap.LoadFromStream(Data, &why)) return Fail(Error, why);
+      } catch (const EBRKBitmapError& e) {
+        return Fail(Error, e.what());
+      }
       Image = std::move(out);
       return true;
     }

@@ -245,6 +245,11 @@ TEST(JPXPictures, PicturesAsOpjDecompressDecodesThem) {
       }
     EXPECT_LE(worst, tolerance);
   }
+  // The sYCC conversion's own cases: (128, 128, 128) is grey 128, (0, 128, 255) red 178.
+  const TPDFCodecPicture edge = DecodeJPXPicture(Input(fx::Read("sycc-edge.jp2"), "DeviceRGB"));
+  ASSERT_TRUE(edge.Valid) << edge.Error;
+  EXPECT_EQ(edge.Bitmap.GetPixel(0, 0), MakeColor(128, 128, 128));
+  EXPECT_EQ(edge.Bitmap.GetPixel(1, 0), MakeColor(178, 0, 0));
   // Colours listed blue, green, red by the channel definitions show as those listed red, green, blue.
   const TPDFCodecPicture bgr = DecodeJPXPicture(Input(fx::Read("bgr-cdef.jp2"), "DeviceRGB"));
   const TPDFCodecPicture rgb = DecodeJPXPicture(Input(fx::Read("rgb.jp2"), "DeviceRGB"));

@@ -226,5 +226,27 @@ TEST(PNGDecoder, DamagedTruncatedAndHostileData) {
   EXPECT_NE(err.find("budget"), std::string::npos) << err;
 }
 
+TEST(ImageCodec, BMPOverThePixelBudgetIsRefusedBeforeAllocation) {
+  // A 60-byte BMP claiming 20000 x 20000 pixels.
+  std::string bmp = "BM";
+  auto le32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) bmp += char((v >> (8 * i)) & 0xFF);
+  };
+  le32(60), le32(0), le32(54), le32(40), le32(20000), le32(20000);
+  bmp += std::string("\x01\x00\x18\x00", 4);
+  bmp.resize(60, '\0');
+  TBRKDecodedImage img;
+  std::string err;
+  EXPECT_FALSE(DecodeImage(bmp, 0, img, &err));
+  EXPECT_NE(err.find("budget"), std::string::npos) << err;
+  EXPECT_EQ(SniffImageFormat(bmp), TBRKImageFormat::BMP);
+  EXPECT_EQ(SniffImageFormat("\n\xFF\xD8\xFF"), TBRKImageFormat::JPEG);
+  EXPECT_EQ(ImageFrameCount("nothing"), 0);
+  EXPECT_FALSE(ImageSizeWithinBudget(16384, 16385));
+  EXPECT_TRUE(ImageSizeWithinBudget(16384, 16384));
+  EXPECT_FALSE(ImageSizeWithinBudget(32768, 1));
+  EXPECT_FALSE(ImageSizeWithinBudget(0, 5));
+}
+
 }  // namespace
 }  // namespace kfv

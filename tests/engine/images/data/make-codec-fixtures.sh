@@ -52,6 +52,8 @@ yy = [(x * 3 + y) & 255 for y in range(h) for x in range(w)]
 cb = [(128 + x * 2 - y) & 255 for y in range(h // 2) for x in range(w // 2)]
 cr = [(90 + x + y * 3) & 255 for y in range(h // 2) for x in range(w // 2)]
 open('ycc420.raw', 'wb').write(bytes(yy) + bytes(cb) + bytes(cr))
+# Two sYCC pixels: (128, 128, 128) and (0, 128, 255), planar.
+open('ycc-edge.raw', 'wb').write(bytes([128, 0, 128, 128, 128, 255]))
 PY
 
 # --- JPEG: made by cjpeg, decoded by djpeg.
@@ -76,6 +78,7 @@ opj_compress -i grey16.raw -F 64,48,1,16,u -o grey16.j2k >/dev/null
 opj_compress -i signed8.raw -F 64,48,1,8,s -o signed8.j2k >/dev/null
 opj_compress -i ycc420.raw -F 64,48,3,8,u@1x1:2x2:2x2 -mct 0 -o ycc420.j2k >/dev/null
 opj_compress -i bgr.raw -F 64,48,3,8,u -mct 0 -o bgr.j2k >/dev/null
+opj_compress -i ycc-edge.raw -F 2,1,3,8,u -mct 0 -n 1 -o ycc-edge.j2k >/dev/null
 
 # JP2 files around codestreams, for what opj_compress does not write: a
 # channel definition listing the colours blue, green, red; one marking an
@@ -83,8 +86,7 @@ opj_compress -i bgr.raw -F 64,48,3,8,u -mct 0 -o bgr.j2k >/dev/null
 python3 - <<'PY'
 import struct
 def box(t, d): return struct.pack('>I', 8 + len(d)) + t + d
-def jp2(cs, ncomp, enumcs, cdef=None):
-    w, h = 64, 48
+def jp2(cs, ncomp, enumcs, cdef=None, w=64, h=48):
     ihdr = box(b'ihdr', struct.pack('>IIHBBBB', h, w, ncomp, 7, 7, 0, 0))
     colr = box(b'colr', struct.pack('>BBBI', 1, 0, 0, enumcs))
     hdr = ihdr + colr
@@ -98,11 +100,13 @@ rgba = open('rgba.j2k', 'rb').read()
 open('rgba-cdef.jp2', 'wb').write(jp2(rgba, 4, 16, [(0, 0, 1), (1, 0, 2), (2, 0, 3), (3, 1, 0)]))
 ycc = open('ycc420.j2k', 'rb').read()
 open('sycc.jp2', 'wb').write(jp2(ycc, 3, 18))
+open('sycc-edge.jp2', 'wb').write(jp2(open('ycc-edge.j2k', 'rb').read(), 3, 18, w=2, h=1))
 PY
 
 for f in rgb.jp2 grey.j2k lossy.jp2 rgba.j2k cmyk.j2k grey16.j2k signed8.j2k bgr-cdef.jp2 rgba-cdef.jp2 sycc.jp2; do
   cp $f "$out/$f"
   opj_decompress -i $f -o "$out/$f.opj.raw" >/dev/null
 done
+cp sycc-edge.jp2 "$out/"
 # The samples the lossless files were made from, for exact comparisons.
 cp cmyk.raw grey16.raw signed8.raw rgba.raw "$out/"
