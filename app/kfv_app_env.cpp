@@ -24,7 +24,7 @@ QString KfvProgramDir()
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
 }
 
-void KfvSetProgramDir(const QString &dir)
+void KfvSetProgramDirForTesting(const QString &dir)
 {
     std::lock_guard lock(g_mutex);
     g_programDir = dir;

@@ -14,14 +14,14 @@ namespace {
 constexpr int kPageW = 1275, kPageH = 1650;
 
 void SmallPaths(benchmark::State& state, bool Full) {
-  TBRKBitmap page(kPageW, kPageH, pf24bit);
+  TBRKBitmap page(kPageW, kPageH, TBRKPixelFormat::pf24bit);
   TPDFVelmor d;
   if (Full) {
     d.UseGDIPlusModel(page.Canvas(), TGDIPlusSettings{});
   } else {
     d.UseGDIModel(page.Canvas());
   }
-  d.SetFillMode(pfWinding);
+  d.SetFillMode(TPDFFillMode::pfWinding);
   int64_t paths = 0;
   for (auto _ : state) {
     // 10,000 small glyph-like closed paths of lines and curves across the page.
@@ -64,10 +64,10 @@ int64_t FillPolygonEachIteration(benchmark::State& state, TPDFVelmor& d, int n, 
 }
 
 void LargeOutline(benchmark::State& state) {
-  TBRKBitmap page(kPageW, kPageH, pf24bit);
+  TBRKBitmap page(kPageW, kPageH, TBRKPixelFormat::pf24bit);
   TPDFVelmor d;
   d.UseGDIPlusModel(page.Canvas(), TGDIPlusSettings{});
-  d.SetFillMode(pfWinding);
+  d.SetFillMode(TPDFFillMode::pfWinding);
   d.SetFillColor(0x336699);
   // A map-like outline of 20,000 points that does not cross itself.
   const int n = 20000;
@@ -81,10 +81,10 @@ void LargeOutline(benchmark::State& state) {
 }
 
 void LargeComplexPath(benchmark::State& state, bool EvenOdd) {
-  TBRKBitmap page(kPageW, kPageH, pf24bit);
+  TBRKBitmap page(kPageW, kPageH, TBRKPixelFormat::pf24bit);
   TPDFVelmor d;
   d.UseGDIPlusModel(page.Canvas(), TGDIPlusSettings{});
-  d.SetFillMode(EvenOdd ? pfAlternate : pfWinding);
+  d.SetFillMode(EvenOdd ? TPDFFillMode::pfAlternate : TPDFFillMode::pfWinding);
   d.SetFillColor(0x336699);
   // A star of 20,000 points whose spikes cross each other many times.
   const int n = 20000;
@@ -99,7 +99,7 @@ void LargeComplexPath(benchmark::State& state, bool EvenOdd) {
 }
 
 void StrokedDashedPaths(benchmark::State& state) {
-  TBRKBitmap page(kPageW, kPageH, pf24bit);
+  TBRKBitmap page(kPageW, kPageH, TBRKPixelFormat::pf24bit);
   TPDFVelmor d;
   d.UseGDIPlusModel(page.Canvas(), TGDIPlusSettings{});
   d.SetLineWidth(1.5);
@@ -120,7 +120,7 @@ void StrokedDashedPaths(benchmark::State& state) {
 
 // q W n ... Q at a growing clip depth: each restore goes back one clip.
 void NestedClipRestores(benchmark::State& state) {
-  TBRKBitmap page(kPageW, kPageH, pf24bit);
+  TBRKBitmap page(kPageW, kPageH, TBRKPixelFormat::pf24bit);
   int64_t restores = 0;
   for (auto _ : state) {
     TPDFVelmor d;
@@ -131,7 +131,7 @@ void NestedClipRestores(benchmark::State& state) {
       d.AddLineToPath(kPageW, 0);
       d.AddLineToPath(0, kPageH);
       d.ClosePath();
-      d.SetClippingPath(pfWinding);
+      d.SetClippingPath(TPDFFillMode::pfWinding);
       d.NullPath();
       int h = d.GetCurrentClipRegion();
       d.BeginPath();
@@ -139,7 +139,7 @@ void NestedClipRestores(benchmark::State& state) {
       d.AddLineToPath(kPageW / 2.0, 0);
       d.AddLineToPath(0, kPageH / 2.0);
       d.ClosePath();
-      d.SetClippingPath(pfWinding);
+      d.SetClippingPath(TPDFFillMode::pfWinding);
       d.NullPath();
       d.SetClippingRegion(h);
     }

@@ -24,7 +24,7 @@ struct Library {
     Library()
     {
         qputenv("XDG_DATA_HOME", dir.path().toUtf8());
-        KfvSetProgramDir(QStringLiteral(KFV_BINARY_DIR "/bin"));
+        KfvSetProgramDirForTesting(QStringLiteral(KFV_BINARY_DIR "/bin"));
         db = std::make_unique<TKFVDatabaseSystem>(nullptr);
         TWVQuery q(db->Connector());
         q.SetSQL(QStringLiteral("BEGIN"));

@@ -15,7 +15,7 @@ namespace {
 // A letter page at 150 dpi: white with rows of dark "text" runs and a grey box.
 kfv::TBRKBitmap MakePage() {
   const int w = 1275, h = 1650;
-  kfv::TBRKBitmap bm(w, h, kfv::pf24bit);
+  kfv::TBRKBitmap bm(w, h, kfv::TBRKPixelFormat::pf24bit);
   uint32_t seed = 12345;
   for (int y = 0; y < h; ++y) {
     uint8_t* row = bm.ScanLine(y);

@@ -72,10 +72,10 @@ inline int DeviceOneInput(const std::uint8_t* Data, std::size_t Size) {
   if (Size == 0) return 0;
   TDeviceProgram p(Data, Size);
   const std::uint8_t head = p.Byte();
-  TBRKBitmap page(64, 48, (head & 2) ? pf8bit : pf24bit);
+  TBRKBitmap page(64, 48, (head & 2) ? TBRKPixelFormat::pf8bit : TBRKPixelFormat::pf24bit);
   page.Canvas().BrushColor = 0xFFFFFF;
   page.Canvas().FillRect(0, 0, 64, 48);
-  TBRKBitmap tile(3, 2, pf24bit);
+  TBRKBitmap tile(3, 2, TBRKPixelFormat::pf24bit);
   tile.SetPixel(1, 1, 0x0000FF);
   {
     TPDFVelmor d;
@@ -167,9 +167,9 @@ inline int DeviceOneInput(const std::uint8_t* Data, std::size_t Size) {
     d.AddLineToPath(0, 48);
     d.ClosePath();
     d.FillPath();
-    RequireDevice(d.Graphics() != nullptr && d.Graphics()->RecoveryCount() == 0);
+    RequireDevice(d.Graphics() != nullptr && d.Graphics()->RecoveryCountForTesting() == 0);
   }
-  RequireDevice(page.PixelFormat() != pf24bit || page.GetPixel(32, 24) == 0x00FF00);
+  RequireDevice(page.PixelFormat() != TBRKPixelFormat::pf24bit || page.GetPixel(32, 24) == 0x00FF00);
   return 0;
 }
 

@@ -51,7 +51,7 @@ inline void FuzzLZW(const uint8_t* Data, size_t Size) {
   const TPDFLZWParms p = TakeParms(in);
   TPDFLZWDecompressor d;
   d.SetEarlyChange(flags & 1);
-  d.SetFillOrder((flags & 2) ? foBottom : foTop);
+  d.SetFillOrder((flags & 2) ? TPDFLZWFillOrder::foBottom : TPDFLZWFillOrder::foTop);
   if (flags & 4) d.SetInitialCodeSize(2 + (flags >> 4));
   (void)d.Decompress(in, p);
 }

@@ -48,7 +48,7 @@ uint32_t TPDFLZWDecompressor::ReadCode() {
   if (FInputPos + 2 >= FInputLen) return FEOICode;
   const auto* p = reinterpret_cast<const uint8_t*>(FInput.data()) + FInputPos;
   uint32_t code;
-  if (FFillOrder == foTop) {
+  if (FFillOrder == TPDFLZWFillOrder::foTop) {
     const uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
     code = (v >> (24 - FBitPos - unsigned(FCodeSize))) & FBitMask;
   } else {

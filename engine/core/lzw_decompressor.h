@@ -10,7 +10,7 @@
 
 namespace kfv {
 
-enum TPDFLZWFillOrder { foBottom, foTop };  // least or most significant bit first
+enum class TPDFLZWFillOrder { foBottom, foTop };  // least or most significant bit first
 
 class TPDFLZWDecompressor {
  public:
@@ -35,7 +35,7 @@ class TPDFLZWDecompressor {
   uint32_t ReadCode();
   std::string Run(std::string_view Input);
 
-  TPDFLZWFillOrder FFillOrder = foTop;
+  TPDFLZWFillOrder FFillOrder = TPDFLZWFillOrder::foTop;
   bool FEarlyChange = false;
   int FInitialCodeSize = 9;
   int FCodeSize = 9;

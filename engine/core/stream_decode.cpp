@@ -40,7 +40,7 @@ std::string ApplyFilter(const std::string& name, std::string data, const TPDFDic
   }
   if (name == "LZWDecode" || name == "LZW") {
     TPDFLZWDecompressor lzw;
-    lzw.SetFillOrder(foTop);
+    lzw.SetFillOrder(TPDFLZWFillOrder::foTop);
     lzw.SetInitialCodeSize(9);
     if (!parms) {
       lzw.SetEarlyChange(true);

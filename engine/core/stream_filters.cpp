@@ -115,7 +115,7 @@ std::string FlateCompress(std::string_view Data) {
   if (Data.empty() || Data.size() > UINT32_MAX / 2) return {};
   try {
     z_stream zs{};
-    if (deflateInit(&zs, FlateCompressionLevels[clDefault]) != Z_OK) return {};
+    if (deflateInit(&zs, FlateCompressionLevels[static_cast<int>(TPDFCompressionLevel::clDefault)]) != Z_OK) return {};
     std::string out(deflateBound(&zs, uLong(Data.size())), '\0');
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.data()));
     zs.avail_in = uInt(Data.size());

@@ -21,7 +21,7 @@ struct TPDFFlateParms {
 using TPDFLZWParms = TPDFFlateParms;
 
 // zlib levels: none, fastest, default, best. The engine always compresses with the default.
-enum TPDFCompressionLevel { clNone = 0, clFastest = 1, clDefault = 2, clBest = 3 };
+enum class TPDFCompressionLevel { clNone = 0, clFastest = 1, clDefault = 2, clBest = 3 };
 inline constexpr int FlateCompressionLevels[4] = {0, 1, -1, 9};
 
 // Upper bound on the bytes any single decoder produces for one call; decoding stops there

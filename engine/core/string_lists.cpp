@@ -20,7 +20,7 @@ int32_t TBrakaPDFStringList::Add(std::string_view S) { return AddObject(S, nullp
 int32_t TBrakaPDFStringList::AddObject(std::string_view S, void* AObject) {
   int32_t index = Count();
   if (FSorted) {
-    if (Find(S, index) && FDuplicates == dupIgnore) return index;
+    if (Find(S, index) && FDuplicates == TDuplicates::dupIgnore) return index;
   }
   InsertItem(index, S, AObject);
   return index;
@@ -132,7 +132,7 @@ bool TBrakaPDFStringList::Find(std::string_view S, int32_t& Index) const {
       hi = mid - 1;
       if (c == 0) {
         found = true;
-        if (FDuplicates != dupAccept) lo = mid;
+        if (FDuplicates != TDuplicates::dupAccept) lo = mid;
       }
     }
   }

@@ -11,7 +11,7 @@ namespace kfv {
 
 class TStream;
 
-enum TDuplicates { dupIgnore, dupAccept, dupError };
+enum class TDuplicates { dupIgnore, dupAccept, dupError };
 
 struct TBrakaPDFStringItem {
   std::string FString;
@@ -31,7 +31,7 @@ class TBrakaPDFStringList {
   TBrakaPDFStringList& operator=(const TBrakaPDFStringList&) = default;
 
   // Unsorted: appended. Sorted: inserted where Find says; an equal string
-  // with dupIgnore inserts nothing and returns the existing index.
+  // with TDuplicates::dupIgnore inserts nothing and returns the existing index.
   int32_t Add(std::string_view S);
   int32_t AddObject(std::string_view S, void* AObject);
   void AddStrings(const TBrakaPDFStringList& Strings);
@@ -63,7 +63,7 @@ class TBrakaPDFStringList {
   std::string Values(std::string_view Name) const { return GetValue(Name); }
 
   // Binary search; True when an equal string was found. Index is the place
-  // (with dupAccept the first of a run of equal strings).
+  // (with TDuplicates::dupAccept the first of a run of equal strings).
   bool Find(std::string_view S, int32_t& Index) const;
   void Sort();
 
@@ -95,7 +95,7 @@ class TBrakaPDFStringList {
   TBrakaPDFStringItemList FList;
   bool FSorted = false;
   bool FCaseSensitive = false;
-  TDuplicates FDuplicates = dupIgnore;
+  TDuplicates FDuplicates = TDuplicates::dupIgnore;
 };
 
 class TBrakaPDFCaseSensitiveStringList : public TBrakaPDFStringList {

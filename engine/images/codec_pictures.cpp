@@ -20,7 +20,7 @@ bool StartsWith(std::string_view S, std::string_view P) { return S.substr(0, P.s
 bool ScaleTo(TBRKBitmap& Picture, int Width, int Height) {
   if (Width <= 0 || Height <= 0 || (Width == Picture.Width() && Height == Picture.Height())) return true;
   if (!ImageSizeWithinBudget(Width, Height)) return false;
-  TBRKBitmap out(Width, Height, pf24bit);
+  TBRKBitmap out(Width, Height, TBRKPixelFormat::pf24bit);
   {
     TPDFVelmor d;
     d.UseGDIPlusModel(out.Canvas(), ImageDecoderDefaultGDIPlusSettings());
@@ -91,7 +91,7 @@ TPDFCodecPicture DecodeJPXPicture(const TPDFCodecInput& Input) {
       }
     }
     try {
-      bm.SetPixelFormat(pf24bit);
+      bm.SetPixelFormat(TBRKPixelFormat::pf24bit);
     } catch (const EBRKBitmapError& e) {
       r.Error = e.what();
       r.LoadException = true;

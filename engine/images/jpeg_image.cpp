@@ -20,7 +20,7 @@ class TSink : public TBRKJPEGSink {
   bool Begin(const TBRKJPEGHeader& H, bool CMYK) override {
     if (!ImageSizeWithinBudget(H.Width, H.Height)) return false;
     try {
-      FBitmap = TBRKBitmap(H.Width, H.Height, pf24bit);
+      FBitmap = TBRKBitmap(H.Width, H.Height, TBRKPixelFormat::pf24bit);
     } catch (const EBRKBitmapError&) {
       return false;
     }

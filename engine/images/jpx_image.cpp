@@ -42,7 +42,7 @@ void TPDFJPXImage::LoadFromStream(std::string_view Data, const TBRKJPXLimits& Li
   TBRKPixelFormat format;
   bool cmyk = false;
   if (n == 3 || n == 4) {
-    format = n == 3 ? pf24bit : pf32bit;
+    format = n == 3 ? TBRKPixelFormat::pf24bit : TBRKPixelFormat::pf32bit;
     cmyk = n == 4 && (FUseCMYK || jpx.ColorSpace() == TBRKJPXColorSpace::CMYK);
     if (cmyk) {
       for (int i = 0; i < 4; ++i) target[size_t(i)] = 3 - i;  // C, M, Y, K in bytes 3, 2, 1, 0
@@ -59,7 +59,7 @@ void TPDFJPXImage::LoadFromStream(std::string_view Data, const TBRKJPXLimits& Li
         }
     }
   } else {
-    format = pf8bit;  // grey from the first component
+    format = TBRKPixelFormat::pf8bit;  // grey from the first component
     target[0] = 0;
   }
 
@@ -69,7 +69,7 @@ void TPDFJPXImage::LoadFromStream(std::string_view Data, const TBRKJPXLimits& Li
   } catch (const EBRKBitmapError&) {
     throw EPDFJPXError(kJPXCannotDecode);
   }
-  const int bytes = format == pf8bit ? 1 : 4;
+  const int bytes = format == TBRKPixelFormat::pf8bit ? 1 : 4;
   std::vector<int> column(static_cast<size_t>(w));
   for (int i = 0; i < n; ++i) {
     const int t = target[size_t(i)];
@@ -87,7 +87,7 @@ void TPDFJPXImage::LoadFromStream(std::string_view Data, const TBRKJPXLimits& Li
       for (int x = 0; x < w; ++x, d += bytes) *d = SampleByte(src[column[size_t(x)]], offset, max, eight);
     }
   }
-  if (format == pf8bit) {
+  if (format == TBRKPixelFormat::pf8bit) {
     std::vector<TColor> grey(256);
     for (int i = 0; i < 256; ++i) grey[size_t(i)] = MakeColor(uint8_t(i), uint8_t(i), uint8_t(i));
     bm.SetPalette(grey);
@@ -104,7 +104,7 @@ void TPDFJPXImage::LoadFromStream(std::string_view Data, const TBRKJPXLimits& Li
       }
     }
   }
-  if (format == pf32bit && !cmyk) bm.SetHasAlpha(true);
+  if (format == TBRKPixelFormat::pf32bit && !cmyk) bm.SetHasAlpha(true);
   FPlacedAsCMYK = cmyk;
   FBitmap = std::move(bm);
 }

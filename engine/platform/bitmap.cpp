@@ -16,9 +16,9 @@ namespace {
 
 std::vector<TColor> DefaultPalette(TBRKPixelFormat f) {
   std::vector<TColor> p;
-  if (f == pf1bit) {
+  if (f == TBRKPixelFormat::pf1bit) {
     p = {0x000000, 0xFFFFFF};
-  } else if (f == pf8bit) {
+  } else if (f == TBRKPixelFormat::pf8bit) {
     p.resize(256);
     for (int i = 0; i < 256; ++i) p[i] = MakeColor(uint8_t(i), uint8_t(i), uint8_t(i));
   }
@@ -112,10 +112,10 @@ void PutOpaque(uint8_t* d, TColor c) {
 size_t TBRKBitmap::RowBytes(int Width, TBRKPixelFormat Format) {
   size_t w = size_t(std::max(Width, 0));
   switch (Format) {
-    case pf1bit: return (w + 7) / 8;
-    case pf8bit: return w;
-    case pf24bit:
-    case pf32bit: return w * 4;
+    case TBRKPixelFormat::pf1bit: return (w + 7) / 8;
+    case TBRKPixelFormat::pf8bit: return w;
+    case TBRKPixelFormat::pf24bit:
+    case TBRKPixelFormat::pf32bit: return w * 4;
     default: return 0;
   }
 }
@@ -170,7 +170,7 @@ void TBRKBitmap::Allocate(int Width, int Height, TBRKPixelFormat Format) {
   if (Width > MaxDimension || Height > MaxDimension)
     throw EBRKBitmapError("Bitmap too large: " + std::to_string(Width) + " x " + std::to_string(Height) +
                           " pixels exceeds " + std::to_string(MaxDimension) + " per side");
-  if (Format != pf1bit && Format != pf8bit && Format != pf24bit && Format != pf32bit) Format = pf24bit;
+  if (Format != TBRKPixelFormat::pf1bit && Format != TBRKPixelFormat::pf8bit && Format != TBRKPixelFormat::pf24bit && Format != TBRKPixelFormat::pf32bit) Format = TBRKPixelFormat::pf24bit;
   FCanvas->DropSurface();
   size_t stride = (RowBytes(Width, Format) + 3) & ~size_t(3);
   std::vector<uint8_t> pixels;
@@ -182,9 +182,9 @@ void TBRKBitmap::Allocate(int Width, int Height, TBRKPixelFormat Format) {
   }
   FPixels.swap(pixels);
   if (Format != FFormat || FPalette.empty()) {
-    if (Format == pf1bit || Format == pf8bit) {
-      if (!(Format == pf8bit && !FPalette.empty() && FPalette.size() <= 256) &&
-          !(Format == pf1bit && FPalette.size() == 2))
+    if (Format == TBRKPixelFormat::pf1bit || Format == TBRKPixelFormat::pf8bit) {
+      if (!(Format == TBRKPixelFormat::pf8bit && !FPalette.empty() && FPalette.size() <= 256) &&
+          !(Format == TBRKPixelFormat::pf1bit && FPalette.size() == 2))
         FPalette = DefaultPalette(Format);
     } else {
       FPalette.clear();
@@ -194,7 +194,7 @@ void TBRKBitmap::Allocate(int Width, int Height, TBRKPixelFormat Format) {
   FHeight = Height;
   FFormat = Format;
   FStride = int(stride);
-  if (Format != pf32bit) FHasAlpha = false;
+  if (Format != TBRKPixelFormat::pf32bit) FHasAlpha = false;
 }
 
 void TBRKBitmap::SetSize(int Width, int Height) { Allocate(Width, Height, FFormat); }
@@ -212,35 +212,35 @@ void TBRKBitmap::SetPalette(const std::vector<TColor>& Entries) {
   FPalette = Entries;
   if (FPalette.size() > 256) FPalette.resize(256);
   for (auto& c : FPalette) c &= 0xFFFFFF;
-  if (FFormat == pf1bit) FPalette.resize(2, 0xFFFFFF);
-  if (FFormat == pf8bit && FPalette.empty()) FPalette.push_back(0);
+  if (FFormat == TBRKPixelFormat::pf1bit) FPalette.resize(2, 0xFFFFFF);
+  if (FFormat == TBRKPixelFormat::pf8bit && FPalette.empty()) FPalette.push_back(0);
 }
 
 int TBRKBitmap::GetPixelIndex(int X, int Y) const {
   if (X < 0 || Y < 0 || X >= FWidth || Y >= FHeight) return -1;
   const uint8_t* row = ScanLine(Y);
-  if (FFormat == pf1bit) return (row[X >> 3] >> (7 - (X & 7))) & 1;
-  if (FFormat == pf8bit) return row[X];
+  if (FFormat == TBRKPixelFormat::pf1bit) return (row[X >> 3] >> (7 - (X & 7))) & 1;
+  if (FFormat == TBRKPixelFormat::pf8bit) return row[X];
   return -1;
 }
 
 void TBRKBitmap::SetPixelIndex(int X, int Y, int Index) {
   if (X < 0 || Y < 0 || X >= FWidth || Y >= FHeight || Index < 0) return;
   uint8_t* row = ScanLine(Y);
-  if (FFormat == pf1bit) {
+  if (FFormat == TBRKPixelFormat::pf1bit) {
     uint8_t bit = uint8_t(0x80 >> (X & 7));
     if (Index & 1)
       row[X >> 3] |= bit;
     else
       row[X >> 3] &= uint8_t(~bit);
-  } else if (FFormat == pf8bit) {
+  } else if (FFormat == TBRKPixelFormat::pf8bit) {
     row[X] = uint8_t(std::min(Index, 255));
   }
 }
 
 TColor TBRKBitmap::GetPixel(int X, int Y) const {
   if (X < 0 || Y < 0 || X >= FWidth || Y >= FHeight) return 0;
-  if (FFormat == pf1bit || FFormat == pf8bit) {
+  if (FFormat == TBRKPixelFormat::pf1bit || FFormat == TBRKPixelFormat::pf8bit) {
     int i = GetPixelIndex(X, Y);
     return size_t(i) < FPalette.size() ? FPalette[size_t(i)] : 0;
   }
@@ -250,7 +250,7 @@ TColor TBRKBitmap::GetPixel(int X, int Y) const {
 
 void TBRKBitmap::SetPixel(int X, int Y, TColor Color) {
   if (X < 0 || Y < 0 || X >= FWidth || Y >= FHeight) return;
-  if (FFormat == pf1bit || FFormat == pf8bit) {
+  if (FFormat == TBRKPixelFormat::pf1bit || FFormat == TBRKPixelFormat::pf8bit) {
     SetPixelIndex(X, Y, NearestEntry(FPalette, Color & 0xFFFFFF));
     return;
   }
@@ -258,17 +258,17 @@ void TBRKBitmap::SetPixel(int X, int Y, TColor Color) {
   p[0] = ColorBlue(Color);
   p[1] = ColorGreen(Color);
   p[2] = ColorRed(Color);
-  if (FFormat == pf32bit) p[3] = 255;
+  if (FFormat == TBRKPixelFormat::pf32bit) p[3] = 255;
 }
 
 uint8_t TBRKBitmap::GetAlpha(int X, int Y) const {
-  if (FFormat != pf32bit || !FHasAlpha || X < 0 || Y < 0 || X >= FWidth || Y >= FHeight) return 255;
+  if (FFormat != TBRKPixelFormat::pf32bit || !FHasAlpha || X < 0 || Y < 0 || X >= FWidth || Y >= FHeight) return 255;
   return ScanLine(Y)[size_t(X) * 4 + 3];
 }
 
 void TBRKBitmap::GetRowBGR(int Row, uint8_t* Dest) const {
   if (Row < 0 || Row >= FHeight) return;
-  if (FFormat == pf24bit || FFormat == pf32bit) {
+  if (FFormat == TBRKPixelFormat::pf24bit || FFormat == TBRKPixelFormat::pf32bit) {
     const uint8_t* p = ScanLine(Row);
     for (int x = 0; x < FWidth; ++x, p += 4, Dest += 3) {
       Dest[0] = p[0];
@@ -287,13 +287,13 @@ void TBRKBitmap::GetRowBGR(int Row, uint8_t* Dest) const {
 
 void TBRKBitmap::SetPixelFormat(TBRKPixelFormat Format) {
   if (Format == FFormat) return;
-  if (Format != pf1bit && Format != pf8bit && Format != pf24bit && Format != pf32bit) return;
+  if (Format != TBRKPixelFormat::pf1bit && Format != TBRKPixelFormat::pf8bit && Format != TBRKPixelFormat::pf24bit && Format != TBRKPixelFormat::pf32bit) return;
   TBRKBitmap src(*this);
   std::vector<TColor> pal;
-  if (Format == pf1bit) {
-    pal = (FFormat == pf8bit && FPalette.size() == 2) ? FPalette : DefaultPalette(pf1bit);
-  } else if (Format == pf8bit) {
-    if (FFormat == pf1bit) {
+  if (Format == TBRKPixelFormat::pf1bit) {
+    pal = (FFormat == TBRKPixelFormat::pf8bit && FPalette.size() == 2) ? FPalette : DefaultPalette(TBRKPixelFormat::pf1bit);
+  } else if (Format == TBRKPixelFormat::pf8bit) {
+    if (FFormat == TBRKPixelFormat::pf1bit) {
       pal = FPalette;
     } else {
       // Exact palette when the picture has at most 256 colours, else grey.
@@ -310,13 +310,13 @@ void TBRKBitmap::SetPixelFormat(TBRKPixelFormat Format) {
             pal.push_back(c);
           }
         }
-      if (!fits || pal.empty()) pal = DefaultPalette(pf8bit);
+      if (!fits || pal.empty()) pal = DefaultPalette(TBRKPixelFormat::pf8bit);
     }
   }
   FPalette = pal;
   Allocate(src.FWidth, src.FHeight, Format);
   FPalette = pal;
-  if (Format == pf24bit || Format == pf32bit) {
+  if (Format == TBRKPixelFormat::pf24bit || Format == TBRKPixelFormat::pf32bit) {
     for (int y = 0; y < FHeight; ++y) {
       uint8_t* d = ScanLine(y);
       for (int x = 0; x < FWidth; ++x, d += 4) {
@@ -324,11 +324,11 @@ void TBRKBitmap::SetPixelFormat(TBRKPixelFormat Format) {
         d[0] = ColorBlue(c);
         d[1] = ColorGreen(c);
         d[2] = ColorRed(c);
-        d[3] = Format == pf32bit ? src.GetAlpha(x, y) : 0;
+        d[3] = Format == TBRKPixelFormat::pf32bit ? src.GetAlpha(x, y) : 0;
       }
     }
-    FHasAlpha = Format == pf32bit && src.FFormat == pf32bit && src.FHasAlpha;
-  } else if (src.FFormat == pf1bit && Format == pf8bit) {
+    FHasAlpha = Format == TBRKPixelFormat::pf32bit && src.FFormat == TBRKPixelFormat::pf32bit && src.FHasAlpha;
+  } else if (src.FFormat == TBRKPixelFormat::pf1bit && Format == TBRKPixelFormat::pf8bit) {
     for (int y = 0; y < FHeight; ++y)
       for (int x = 0; x < FWidth; ++x) SetPixelIndex(x, y, src.GetPixelIndex(x, y));
   } else {
@@ -341,11 +341,11 @@ void TBRKBitmap::SetPixelFormat(TBRKPixelFormat Format) {
 // ---------------------------------------------------------------- BMP
 
 void TBRKBitmap::SaveToStream(std::string& Out) const {
-  int bpp = FFormat == pf1bit ? 1 : FFormat == pf8bit ? 8 : FFormat == pf24bit ? 24 : 32;
+  int bpp = FFormat == TBRKPixelFormat::pf1bit ? 1 : FFormat == TBRKPixelFormat::pf8bit ? 8 : FFormat == TBRKPixelFormat::pf24bit ? 24 : 32;
   uint32_t rowSize = uint32_t(((uint64_t(FWidth) * bpp + 31) / 32) * 4);
   std::vector<TColor> pal = FPalette;
   if (bpp == 1) pal.resize(2, 0xFFFFFF);
-  if (bpp == 8 && pal.empty()) pal = DefaultPalette(pf8bit);
+  if (bpp == 8 && pal.empty()) pal = DefaultPalette(TBRKPixelFormat::pf8bit);
   if (bpp > 8) pal.clear();
   uint32_t offBits = 14 + 40 + uint32_t(pal.size()) * 4;
   uint32_t imageSize = rowSize * uint32_t(FHeight);
@@ -457,7 +457,7 @@ bool TBRKBitmap::LoadFromStream(std::string_view Data, std::string* Error) {
   }
   if (offBits > n) return Fail(Error, "Truncated BMP pixel data");
 
-  TBRKPixelFormat fmt = bpp == 1 ? pf1bit : bpp <= 8 ? pf8bit : bpp == 32 ? pf32bit : pf24bit;
+  TBRKPixelFormat fmt = bpp == 1 ? TBRKPixelFormat::pf1bit : bpp <= 8 ? TBRKPixelFormat::pf8bit : bpp == 32 ? TBRKPixelFormat::pf32bit : TBRKPixelFormat::pf24bit;
   TBRKBitmap out;
   out.FPalette = pal;
   out.Allocate(int(width), int(height), fmt);
@@ -579,7 +579,7 @@ cairo_surface_t* TBRKBitmapCanvas::AcquireSurface() {
   }
   uint8_t* data;
   int stride;
-  if (b.FFormat == pf24bit || b.FFormat == pf32bit) {
+  if (b.FFormat == TBRKPixelFormat::pf24bit || b.FFormat == TBRKPixelFormat::pf32bit) {
     data = b.FPixels.data();
     stride = b.FStride;
   } else {
@@ -627,7 +627,7 @@ void TBRKBitmapCanvas::FillRect(int Left, int Top, int Right, int Bottom) {
   if (l >= r || t >= bt) return;
   if (FSurface) cairo_surface_flush(FSurface);
   TColor c = BrushColor & 0xFFFFFF;
-  if (!FScratch.empty() || b.FFormat == pf1bit || b.FFormat == pf8bit) {
+  if (!FScratch.empty() || b.FFormat == TBRKPixelFormat::pf1bit || b.FFormat == TBRKPixelFormat::pf8bit) {
     int idx = NearestEntry(b.FPalette, c);
     for (int y = t; y < bt; ++y)
       for (int x = l; x < r; ++x) {
@@ -657,7 +657,7 @@ void TBRKBitmapCanvas::CopyRect(int DLeft, int DTop, int DRight, int DBottom, co
   const double sy = double(SBottom - STop) / double(DBottom - DTop);
   int x0 = std::max(0, std::min(DLeft, DRight)), x1 = std::min(b.FWidth, std::max(DLeft, DRight));
   int y0 = std::max(0, std::min(DTop, DBottom)), y1 = std::min(b.FHeight, std::max(DTop, DBottom));
-  bool direct = FScratch.empty() && (b.FFormat == pf24bit || b.FFormat == pf32bit);
+  bool direct = FScratch.empty() && (b.FFormat == TBRKPixelFormat::pf24bit || b.FFormat == TBRKPixelFormat::pf32bit);
   for (int y = y0; y < y1; ++y) {
     // Pixel centres map to source pixel centres.
     int srcY = int(std::floor(STop + (y + 0.5 - DTop) * sy));

@@ -4,11 +4,11 @@
 // a lock that the drawing layer draws on through cairo.
 //
 // Row layout (ScanLine):
-//   pf1bit  : one bit per pixel, most significant bit first, 1 = palette entry 1
-//   pf8bit  : one palette index per byte
-//   pf24bit : 4 bytes per pixel B, G, R, unused (cairo's RGB24 on little-endian),
+//   TBRKPixelFormat::pf1bit  : one bit per pixel, most significant bit first, 1 = palette entry 1
+//   TBRKPixelFormat::pf8bit  : one palette index per byte
+//   TBRKPixelFormat::pf24bit : 4 bytes per pixel B, G, R, unused (cairo's RGB24 on little-endian),
 //             so that a drawing device paints straight into the pixels
-//   pf32bit : 4 bytes per pixel B, G, R, A (A not premultiplied)
+//   TBRKPixelFormat::pf32bit : 4 bytes per pixel B, G, R, A (A not premultiplied)
 // Rows are Stride() bytes apart, top row first.
 //
 // Colours in this interface are TColor values 0x00BBGGRR (red in the low byte).
@@ -35,7 +35,7 @@ inline constexpr uint8_t ColorRed(TColor c) { return uint8_t(c & 0xFF); }
 inline constexpr uint8_t ColorGreen(TColor c) { return uint8_t((c >> 8) & 0xFF); }
 inline constexpr uint8_t ColorBlue(TColor c) { return uint8_t((c >> 16) & 0xFF); }
 
-enum TBRKPixelFormat { pfNone = 0, pf1bit = 1, pf8bit = 8, pf24bit = 24, pf32bit = 32 };
+enum class TBRKPixelFormat { pfNone = 0, pf1bit = 1, pf8bit = 8, pf24bit = 24, pf32bit = 32 };
 
 // Raised for a bitmap that cannot be made (too large, bad size): the one
 // failure of this layer that is an exception, since the page cannot be drawn.
@@ -125,7 +125,7 @@ class TBRKBitmap {
 
   TBRKBitmap();
   // Throws EBRKBitmapError when the size is negative or beyond MaxDimension.
-  TBRKBitmap(int Width, int Height, TBRKPixelFormat Format = pf24bit);
+  TBRKBitmap(int Width, int Height, TBRKPixelFormat Format = TBRKPixelFormat::pf24bit);
   TBRKBitmap(const TBRKBitmap& Other);
   TBRKBitmap& operator=(const TBRKBitmap& Other);
   // Moves take the pixels without a copy; the source is left empty (0 x 0).
@@ -154,11 +154,11 @@ class TBRKBitmap {
   uint8_t* Bits() { return FPixels.data(); }
   const uint8_t* Bits() const { return FPixels.data(); }
 
-  // Palette of pf1bit (2 entries) and pf8bit (up to 256 entries).
+  // Palette of TBRKPixelFormat::pf1bit (2 entries) and TBRKPixelFormat::pf8bit (up to 256 entries).
   const std::vector<TColor>& Palette() const { return FPalette; }
   void SetPalette(const std::vector<TColor>& Entries);
 
-  // pf32bit only: the fourth byte is an alpha channel (else it is ignored).
+  // TBRKPixelFormat::pf32bit only: the fourth byte is an alpha channel (else it is ignored).
   bool HasAlpha() const { return FHasAlpha; }
   void SetHasAlpha(bool Value) { FHasAlpha = Value; }
 
@@ -167,7 +167,7 @@ class TBRKBitmap {
   void SetPixel(int X, int Y, TColor Color);           // palette formats: nearest palette entry
   int GetPixelIndex(int X, int Y) const;               // palette formats only, else -1
   void SetPixelIndex(int X, int Y, int Index);         // palette formats only
-  uint8_t GetAlpha(int X, int Y) const;                // 255 unless pf32bit with alpha
+  uint8_t GetAlpha(int X, int Y) const;                // 255 unless TBRKPixelFormat::pf32bit with alpha
   // One row as packed B, G, R bytes (Width*3), whatever the format.
   void GetRowBGR(int Row, uint8_t* Dest) const;
 
@@ -190,7 +190,7 @@ class TBRKBitmap {
 
   int FWidth = 0;
   int FHeight = 0;
-  TBRKPixelFormat FFormat = pf24bit;
+  TBRKPixelFormat FFormat = TBRKPixelFormat::pf24bit;
   int FStride = 0;
   bool FHasAlpha = false;
   std::vector<uint8_t> FPixels;

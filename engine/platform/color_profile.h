@@ -12,7 +12,7 @@ namespace kfv {
 // Profiles larger than this are not read.
 inline constexpr size_t kMaxICCProfileSize = size_t(4) << 20;
 
-// Transforms the pixels of a pf24bit or pf32bit bitmap in place (alpha kept).
+// Transforms the pixels of a TBRKPixelFormat::pf24bit or TBRKPixelFormat::pf32bit bitmap in place (alpha kept).
 // An RGB profile applies to every picture; a grey profile only when Gray
 // says the picture is grey (its green channel is taken and replicated).
 // Any other profile, or one that does not parse, is skipped: false, and the

@@ -16,7 +16,7 @@ namespace kfv {
 
 namespace {
 std::mutex gBindLock;
-std::atomic<int> gLoadState{0};
+std::atomic<TGDIPlusLoadState> gLoadState{TGDIPlusLoadState::lsNotTried};
 
 // Dashes are drawn solid when a stroke would be cut into more pieces than
 // this: a hostile dash pattern must not stall the render.
@@ -24,8 +24,6 @@ constexpr double kMaxDashCount = 1.0e6;
 constexpr double kMaxLineWidth = 1.0e6;
 // Coordinates are kept up to this size and cut at the guard box when drawn.
 constexpr double kFarLimit = 1.0e15;
-// Points a guarded path may gain by flattening its curves.
-constexpr size_t kFlattenBudget = 1u << 16;
 
 bool Finite(double v) { return std::isfinite(v); }
 
@@ -102,99 +100,11 @@ bool PatternFitsContext(cairo_t* cr, cairo_pattern_t* p) {
   return PixmanCanTake(r);
 }
 
-// ---- guard clipping: geometry beyond kCoordLimit is cut at a box of that
-// size instead of reaching cairo, whose fixed point would wrap. Cutting (not
-// clamping points) keeps directions and the inside of fills.
-
-struct TPt {
-  double X, Y;
-};
-
-inline bool InBox(const TPt& p) {
-  return p.X >= -kCoordLimit && p.X <= kCoordLimit && p.Y >= -kCoordLimit && p.Y <= kCoordLimit;
-}
-
-// Curves are flattened where they come near the box; pieces wholly outside
-// become their chord, which stays outside too.
-void FlattenCubic(const TPt& p0, const TPt& p1, const TPt& p2, const TPt& p3, int depth, size_t& budget,
-                  std::vector<TPt>& out) {
-  const double minx = std::min({p0.X, p1.X, p2.X, p3.X}), maxx = std::max({p0.X, p1.X, p2.X, p3.X});
-  const double miny = std::min({p0.Y, p1.Y, p2.Y, p3.Y}), maxy = std::max({p0.Y, p1.Y, p2.Y, p3.Y});
-  const bool away = maxx < -kCoordLimit || minx > kCoordLimit || maxy < -kCoordLimit || miny > kCoordLimit;
-  const double flat = std::max({std::fabs(3 * p1.X - 2 * p0.X - p3.X), std::fabs(3 * p1.Y - 2 * p0.Y - p3.Y),
-                                std::fabs(3 * p2.X - p0.X - 2 * p3.X), std::fabs(3 * p2.Y - p0.Y - 2 * p3.Y)});
-  if (away || depth >= 48 || budget == 0 || flat <= 0.3) {
-    out.push_back(p3);
-    if (budget) --budget;
-    return;
-  }
-  auto mid = [](const TPt& a, const TPt& b) { return TPt{(a.X + b.X) / 2, (a.Y + b.Y) / 2}; };
-  TPt a = mid(p0, p1), b = mid(p1, p2), c = mid(p2, p3), ab = mid(a, b), bc = mid(b, c), m = mid(ab, bc);
-  FlattenCubic(p0, a, ab, m, depth + 1, budget, out);
-  FlattenCubic(m, bc, c, p3, depth + 1, budget, out);
-}
-
-// Sutherland-Hodgman against the box: the polygon's inside within the box is kept.
-std::vector<TPt> ClipPolygonToBox(std::vector<TPt> poly) {
-  for (int edge = 0; edge < 4 && !poly.empty(); ++edge) {
-    auto inside = [edge](const TPt& p) {
-      switch (edge) {
-        case 0: return p.X >= -kCoordLimit;
-        case 1: return p.X <= kCoordLimit;
-        case 2: return p.Y >= -kCoordLimit;
-        default: return p.Y <= kCoordLimit;
-      }
-    };
-    auto cross = [edge](const TPt& a, const TPt& b) {
-      const bool vertical = edge < 2;
-      const double lim = (edge % 2 == 0) ? -kCoordLimit : kCoordLimit;
-      const double t = vertical ? (lim - a.X) / (b.X - a.X) : (lim - a.Y) / (b.Y - a.Y);
-      return vertical ? TPt{lim, a.Y + t * (b.Y - a.Y)} : TPt{a.X + t * (b.X - a.X), lim};
-    };
-    std::vector<TPt> out;
-    out.reserve(poly.size() + 4);
-    for (size_t i = 0; i < poly.size(); ++i) {
-      const TPt& cur = poly[i];
-      const TPt& prev = poly[(i + poly.size() - 1) % poly.size()];
-      const bool ci = inside(cur), pi = inside(prev);
-      if (ci) {
-        if (!pi) out.push_back(cross(prev, cur));
-        out.push_back(cur);
-      } else if (pi) {
-        out.push_back(cross(prev, cur));
-      }
-    }
-    poly.swap(out);
-  }
-  return poly;
-}
-
-// Liang-Barsky: the part of a->b inside the box as parameters t0 <= t1.
-bool ClipSegmentToBox(const TPt& a, const TPt& b, double& t0, double& t1) {
-  t0 = 0, t1 = 1;
-  const double dx = b.X - a.X, dy = b.Y - a.Y;
-  const double p[4] = {-dx, dx, -dy, dy};
-  const double q[4] = {a.X + kCoordLimit, kCoordLimit - a.X, a.Y + kCoordLimit, kCoordLimit - a.Y};
-  for (int i = 0; i < 4; ++i) {
-    if (p[i] == 0) {
-      if (q[i] < 0) return false;
-      continue;
-    }
-    const double r = q[i] / p[i];
-    if (p[i] < 0)
-      t0 = std::max(t0, r);
-    else
-      t1 = std::min(t1, r);
-    if (t0 > t1) return false;
-  }
-  return true;
-}
-
 // An image surface holding a copy of the bitmap (ARGB32 premultiplied when it
 // has alpha, else RGB24).
 cairo_surface_t* SurfaceFromBitmap(const TBRKBitmap& bm) {
   if (bm.Empty()) return nullptr;
-  bool alpha = bm.PixelFormat() == pf32bit && bm.HasAlpha();
+  bool alpha = bm.PixelFormat() == TBRKPixelFormat::pf32bit && bm.HasAlpha();
   cairo_surface_t* s =
       cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, bm.Width(), bm.Height());
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
@@ -206,7 +116,7 @@ cairo_surface_t* SurfaceFromBitmap(const TBRKBitmap& bm) {
   int stride = cairo_image_surface_get_stride(s);
   for (int y = 0; y < bm.Height(); ++y) {
     uint8_t* d = data + size_t(y) * size_t(stride);
-    if (bm.PixelFormat() == pf24bit || (bm.PixelFormat() == pf32bit && !alpha)) {
+    if (bm.PixelFormat() == TBRKPixelFormat::pf24bit || (bm.PixelFormat() == TBRKPixelFormat::pf32bit && !alpha)) {
       std::memcpy(d, bm.ScanLine(y), size_t(bm.Width()) * 4);
     } else if (alpha) {
       const uint8_t* s8 = bm.ScanLine(y);
@@ -230,30 +140,31 @@ cairo_surface_t* SurfaceFromBitmap(const TBRKBitmap& bm) {
 
 }  // namespace
 
-int LoadGDIPlus() {
+TGDIPlusLoadState LoadGDIPlus() {
   std::lock_guard<std::mutex> g(gBindLock);
-  if (gLoadState.load() == 0) {
+  if (gLoadState.load() == TGDIPlusLoadState::lsNotTried) {
     // cairo is linked; what we need (all operators, clip extents) is there from 1.10 on.
-    gLoadState.store(cairo_version() >= CAIRO_VERSION_ENCODE(1, 10, 0) ? 3 : 2);
+    gLoadState.store(cairo_version() >= CAIRO_VERSION_ENCODE(1, 10, 0) ? TGDIPlusLoadState::lsBound
+                                                                       : TGDIPlusLoadState::lsIncomplete);
   }
   return gLoadState.load();
 }
 
-int GDIPlusLoadState() { return gLoadState.load(); }
+TGDIPlusLoadState GDIPlusLoadState() { return gLoadState.load(); }
 
 void UnloadGDIPlus() {
   std::lock_guard<std::mutex> g(gBindLock);
-  gLoadState.store(0);
+  gLoadState.store(TGDIPlusLoadState::lsNotTried);
 }
 
-void ForceGDIPlusLoadStateForTest(int State) {
-  if (State == 3) {
+void ForceGDIPlusLoadStateForTesting(TGDIPlusLoadState State) {
+  if (State == TGDIPlusLoadState::lsBound) {
     UnloadGDIPlus();
     LoadGDIPlus();
     return;
   }
   std::lock_guard<std::mutex> g(gBindLock);
-  gLoadState.store(std::clamp(State, 0, 3));
+  gLoadState.store(State);
 }
 
 int CairoLineCapFor(int PdfCap, bool Dashed) {
@@ -275,7 +186,8 @@ int CairoLineJoinFor(int PdfJoin) {
 // ---------------------------------------------------------------- brushes
 
 struct TBRKBrush::Impl {
-  int Kind = 0;  // 0 solid, 1 linear gradient, 2 texture
+  enum class TKind : uint8_t { Solid, LinearGradient, Texture };
+  TKind Kind = TKind::Solid;
   uint32_t ARGB = 0;
   double X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
   bool Repeat = false, ExtendStart = true, ExtendEnd = true;
@@ -301,7 +213,7 @@ TBRKBrush TBRKBrush::LinearGradient(double X0, double Y0, double X1, double Y1, 
   X0 = Clamp(X0, kCoordLimit), Y0 = Clamp(Y0, kCoordLimit), X1 = Clamp(X1, kCoordLimit), Y1 = Clamp(Y1, kCoordLimit);
   if (X0 == X1 && Y0 == Y1) return b;
   auto impl = std::make_shared<Impl>();
-  impl->Kind = 1;
+  impl->Kind = Impl::TKind::LinearGradient;
   impl->X0 = X0, impl->Y0 = Y0, impl->X1 = X1, impl->Y1 = Y1;
   impl->Repeat = Repeat, impl->ExtendStart = ExtendStart, impl->ExtendEnd = ExtendEnd;
   cairo_pattern_t* p = cairo_pattern_create_linear(X0, Y0, X1, Y1);
@@ -349,14 +261,14 @@ TBRKBrush TBRKBrush::Texture(const TBRKBitmap& Tile, const TBRKMatrix& TextureTo
     return b;
   }
   auto impl = std::make_shared<Impl>();
-  impl->Kind = 2;
+  impl->Kind = Impl::TKind::Texture;
   impl->Pattern = p;
   b.FImpl = impl;
   return b;
 }
 
 bool TBRKBrush::Valid() const { return FImpl != nullptr; }
-bool TBRKBrush::IsSolid() const { return FImpl && FImpl->Kind == 0; }
+bool TBRKBrush::IsSolid() const { return FImpl && FImpl->Kind == Impl::TKind::Solid; }
 uint32_t TBRKBrush::SolidARGB() const { return IsSolid() ? FImpl->ARGB : 0; }
 
 // ---------------------------------------------------------------- graphics
@@ -454,24 +366,24 @@ void TBRKGraphics::NewPath() {
 
 void TBRKGraphics::MoveTo(double X, double Y) {
   X = Coord(X), Y = Coord(Y);
-  FSegs.push_back({0, {X, 0, 0}, {Y, 0, 0}});
+  FSegs.push_back({TBRKPathSegKind::Move, {X, 0, 0}, {Y, 0, 0}});
   FCurX = FStartX = X;
   FCurY = FStartY = Y;
 }
 
 void TBRKGraphics::BeginSegment() {
-  if (FSegs.empty() || FSegs.back().Kind == 3) {
+  if (FSegs.empty() || FSegs.back().Kind == TBRKPathSegKind::Close) {
     // A figure begun by a segment starts at the current point.
-    FSegs.push_back({0, {FCurX, 0, 0}, {FCurY, 0, 0}});
+    FSegs.push_back({TBRKPathSegKind::Move, {FCurX, 0, 0}, {FCurY, 0, 0}});
     FStartX = FCurX, FStartY = FCurY;
   }
-  if (FSegs.back().Kind == 0) ++FPointCount;
+  if (FSegs.back().Kind == TBRKPathSegKind::Move) ++FPointCount;
 }
 
 void TBRKGraphics::LineTo(double X, double Y) {
   X = Coord(X), Y = Coord(Y);
   BeginSegment();
-  FSegs.push_back({1, {X, 0, 0}, {Y, 0, 0}});
+  FSegs.push_back({TBRKPathSegKind::Line, {X, 0, 0}, {Y, 0, 0}});
   ++FPointCount;
   FCurX = X, FCurY = Y;
 }
@@ -479,121 +391,48 @@ void TBRKGraphics::LineTo(double X, double Y) {
 void TBRKGraphics::CurveTo(double X1, double Y1, double X2, double Y2, double X3, double Y3) {
   X1 = Coord(X1), Y1 = Coord(Y1), X2 = Coord(X2), Y2 = Coord(Y2), X3 = Coord(X3), Y3 = Coord(Y3);
   BeginSegment();
-  FSegs.push_back({2, {X1, X2, X3}, {Y1, Y2, Y3}});
+  FSegs.push_back({TBRKPathSegKind::Curve, {X1, X2, X3}, {Y1, Y2, Y3}});
   FPointCount += 3;
   FCurX = X3, FCurY = Y3;
 }
 
 void TBRKGraphics::ClosePath() {
-  if (FSegs.empty() || FSegs.back().Kind == 3) return;
-  FSegs.push_back({3, {0, 0, 0}, {0, 0, 0}});
+  if (FSegs.empty() || FSegs.back().Kind == TBRKPathSegKind::Close) return;
+  FSegs.push_back({TBRKPathSegKind::Close, {0, 0, 0}, {0, 0, 0}});
   FCurX = FStartX, FCurY = FStartY;
-}
-
-bool TBRKGraphics::NeedsGuard(const std::vector<Seg>& Segs) {
-  for (const Seg& s : Segs) {
-    const int n = s.Kind == 2 ? 3 : s.Kind == 3 ? 0 : 1;
-    for (int i = 0; i < n; ++i)
-      if (!InBox(TPt{s.X[i], s.Y[i]})) return true;
-  }
-  return false;
-}
-
-std::vector<TBRKGraphics::Piece> TBRKGraphics::GuardPieces(const std::vector<Seg>& Segs, bool ForStroke) {
-  std::vector<Piece> pieces;
-  size_t budget = kFlattenBudget;
-  size_t i = 0;
-  while (i < Segs.size()) {
-    // One figure: a move and what follows up to the next move.
-    size_t end = i + 1;
-    while (end < Segs.size() && Segs[end].Kind != 0) ++end;
-    bool inside = true, closed = false;
-    std::vector<TPt> pts;
-    for (size_t k = i; k < end; ++k) {
-      const Seg& s = Segs[k];
-      if (s.Kind == 0 || s.Kind == 1) {
-        pts.push_back({s.X[0], s.Y[0]});
-        inside = inside && InBox(pts.back());
-      } else if (s.Kind == 2) {
-        for (int c = 0; c < 3; ++c) inside = inside && InBox(TPt{s.X[c], s.Y[c]});
-        const TPt p0 = pts.empty() ? TPt{s.X[0], s.Y[0]} : pts.back();
-        FlattenCubic(p0, {s.X[0], s.Y[0]}, {s.X[1], s.Y[1]}, {s.X[2], s.Y[2]}, 0, budget, pts);
-      } else {
-        closed = true;
-      }
-    }
-    if (inside) {
-      pieces.push_back({std::vector<Seg>(Segs.begin() + long(i), Segs.begin() + long(end)), 0.0});
-    } else if (!ForStroke) {
-      std::vector<TPt> poly = ClipPolygonToBox(pts);
-      if (!poly.empty()) {
-        Piece pc;
-        pc.Segs.push_back({0, {poly[0].X, 0, 0}, {poly[0].Y, 0, 0}});
-        for (size_t k = 1; k < poly.size(); ++k) pc.Segs.push_back({1, {poly[k].X, 0, 0}, {poly[k].Y, 0, 0}});
-        pc.Segs.push_back({3, {0, 0, 0}, {0, 0, 0}});
-        pieces.push_back(std::move(pc));
-      }
-    } else {
-      if (closed && !pts.empty()) pts.push_back(pts.front());
-      double dist = 0;
-      bool open = false;
-      for (size_t k = 1; k < pts.size(); ++k) {
-        const TPt a = pts[k - 1], b = pts[k];
-        const double len = std::hypot(b.X - a.X, b.Y - a.Y);
-        double t0, t1;
-        if (ClipSegmentToBox(a, b, t0, t1)) {
-          const TPt ca{a.X + t0 * (b.X - a.X), a.Y + t0 * (b.Y - a.Y)};
-          const TPt cb{a.X + t1 * (b.X - a.X), a.Y + t1 * (b.Y - a.Y)};
-          if (!open || t0 > 0) {
-            Piece pc;
-            pc.StartDistance = dist + t0 * len;
-            pc.Segs.push_back({0, {ca.X, 0, 0}, {ca.Y, 0, 0}});
-            pieces.push_back(std::move(pc));
-          }
-          pieces.back().Segs.push_back({1, {cb.X, 0, 0}, {cb.Y, 0, 0}});
-          open = t1 >= 1;
-        } else {
-          open = false;
-        }
-        dist += len;
-      }
-    }
-    i = end;
-  }
-  return pieces;
 }
 
 void TBRKGraphics::EmitSegs(const std::vector<Seg>& Segs, double Dx, double Dy) {
   for (const Seg& s : Segs) {
     switch (s.Kind) {
-      case 0: cairo_move_to(FCr, s.X[0] + Dx, s.Y[0] + Dy); break;
-      case 1: cairo_line_to(FCr, s.X[0] + Dx, s.Y[0] + Dy); break;
-      case 2:
+      case TBRKPathSegKind::Move: cairo_move_to(FCr, s.X[0] + Dx, s.Y[0] + Dy); break;
+      case TBRKPathSegKind::Line: cairo_line_to(FCr, s.X[0] + Dx, s.Y[0] + Dy); break;
+      case TBRKPathSegKind::Curve:
         cairo_curve_to(FCr, s.X[0] + Dx, s.Y[0] + Dy, s.X[1] + Dx, s.Y[1] + Dy, s.X[2] + Dx, s.Y[2] + Dy);
         break;
-      default: cairo_close_path(FCr); break;
+      case TBRKPathSegKind::Close: cairo_close_path(FCr); break;
     }
   }
 }
 
 void TBRKGraphics::EmitPath(const std::vector<Seg>& Segs, double Offset, bool ForStroke, double Dx, double Dy) {
   cairo_new_path(FCr);
-  if (!NeedsGuard(Segs)) {
+  if (!PathNeedsGuard(Segs)) {
     EmitSegs(Segs, Offset + Dx, Offset + Dy);
     return;
   }
-  for (const Piece& p : GuardPieces(Segs, ForStroke)) EmitSegs(p.Segs, Offset + Dx, Offset + Dy);
+  for (const Piece& p : GuardPathPieces(Segs, ForStroke)) EmitSegs(p.Segs, Offset + Dx, Offset + Dy);
 }
 
 bool TBRKGraphics::UseBrush(const TBRKBrush& Brush) {
   if (!Brush.Valid()) return false;
   const auto& impl = *Brush.FImpl;
-  if (impl.Kind == 0) {
+  if (impl.Kind == TBRKBrush::Impl::TKind::Solid) {
     SetSourceARGB(FCr, impl.ARGB, false);
     return true;
   }
   if (!impl.Pattern || cairo_pattern_status(impl.Pattern) != CAIRO_STATUS_SUCCESS) return false;
-  if (impl.Kind == 2 && !PatternFitsContext(FCr, impl.Pattern)) return false;
+  if (impl.Kind == TBRKBrush::Impl::TKind::Texture && !PatternFitsContext(FCr, impl.Pattern)) return false;
   cairo_set_source(FCr, impl.Pattern);
   return true;
 }
@@ -612,7 +451,7 @@ void TBRKGraphics::FillPath(const TBRKBrush& Brush, bool EvenOdd) {
   }
   if (!Brush.Valid()) return;
   const auto& impl = *Brush.FImpl;
-  bool halfPlane = impl.Kind == 1 && !impl.Repeat && impl.ExtendStart != impl.ExtendEnd;
+  bool halfPlane = impl.Kind == TBRKBrush::Impl::TKind::LinearGradient && !impl.Repeat && impl.ExtendStart != impl.ExtendEnd;
   if (halfPlane) {
     // One end padded, the other not painted: pad and cut at the open end.
     cairo_save(FCr);
@@ -676,19 +515,19 @@ void TBRKGraphics::StrokePath(const TBRKPen& Pen) {
   if (dashes.size() % 2 == 1) period *= 2;
   bool dashed = !dashes.empty() && period > 0;
   // Far geometry is cut at the guard box first; the dash count is judged on what remains.
-  const bool guard = NeedsGuard(FSegs);
+  const bool guard = PathNeedsGuard(FSegs);
   std::vector<Piece> pieces;
-  if (guard) pieces = GuardPieces(FSegs, true);
+  if (guard) pieces = GuardPathPieces(FSegs, true);
   if (dashed) {
     double length = 0;
     auto measure = [&length](const std::vector<Seg>& segs) {
       double cx = 0, cy = 0, sx = 0, sy = 0;
       for (const Seg& s : segs) {
-        if (s.Kind == 0) {
+        if (s.Kind == TBRKPathSegKind::Move) {
           cx = sx = s.X[0], cy = sy = s.Y[0];
-        } else if (s.Kind == 1) {
+        } else if (s.Kind == TBRKPathSegKind::Line) {
           length += std::hypot(s.X[0] - cx, s.Y[0] - cy), cx = s.X[0], cy = s.Y[0];
-        } else if (s.Kind == 2) {
+        } else if (s.Kind == TBRKPathSegKind::Curve) {
           length += std::hypot(s.X[0] - cx, s.Y[0] - cy) + std::hypot(s.X[1] - s.X[0], s.Y[1] - s.Y[0]) +
                     std::hypot(s.X[2] - s.X[1], s.Y[2] - s.Y[1]);
           cx = s.X[2], cy = s.Y[2];
@@ -872,11 +711,11 @@ void TBRKGraphics::DrawBitmap(const TBRKBitmap& Bitmap, double ULX, double ULY, 
   if (cairo_pattern_status(p) == CAIRO_STATUS_SUCCESS && PatternFitsContext(FCr, p)) {
     cairo_set_source(FCr, p);
     // The parallelogram in device pixels, cut at the guard box, drawn relative to the origin.
-    std::vector<Seg> quad = {{0, {ULX, 0, 0}, {ULY, 0, 0}},
-                             {1, {URX, 0, 0}, {URY, 0, 0}},
-                             {1, {URX + LLX - ULX, 0, 0}, {URY + LLY - ULY, 0, 0}},
-                             {1, {LLX, 0, 0}, {LLY, 0, 0}},
-                             {3, {0, 0, 0}, {0, 0, 0}}};
+    std::vector<Seg> quad = {{TBRKPathSegKind::Move, {ULX, 0, 0}, {ULY, 0, 0}},
+                             {TBRKPathSegKind::Line, {URX, 0, 0}, {URY, 0, 0}},
+                             {TBRKPathSegKind::Line, {URX + LLX - ULX, 0, 0}, {URY + LLY - ULY, 0, 0}},
+                             {TBRKPathSegKind::Line, {LLX, 0, 0}, {LLY, 0, 0}},
+                             {TBRKPathSegKind::Close, {0, 0, 0}, {0, 0, 0}}};
     EmitPath(quad, 0, false, -tx, -ty);
     cairo_set_fill_rule(FCr, CAIRO_FILL_RULE_WINDING);
     cairo_fill(FCr);

@@ -14,24 +14,29 @@
 #include <vector>
 
 #include "engine/platform/bitmap.h"
+#include "engine/platform/clip_geometry.h"
 
 typedef struct _cairo cairo_t;
-typedef struct _cairo_pattern cairo_pattern_t;
 
 namespace kfv {
 
 // ---------------------------------------------------------------- binding
 
-// Process-wide state of the drawing library: 0 not tried, 1 could not be
-// loaded, 2 loaded but incomplete, 3 bound. Only 3 lets devices use the full
-// model. cairo is linked, so binding always reaches 3 unless a test forces
-// another state.
-int LoadGDIPlus();       // binds once (thread-safe) and returns the state
-int GDIPlusLoadState();  // current state without binding
-void UnloadGDIPlus();    // back to 0 (kept for symmetry; nothing to free)
-// Test hook: forces the state (1 or 2 make every later device fall back to
-// the plain model; 0 re-arms binding; 3 binds).
-void ForceGDIPlusLoadStateForTest(int State);
+// Process-wide state of the drawing library. Only lsBound lets devices use
+// the full model. cairo is linked, so binding always reaches lsBound unless a
+// test forces another state.
+enum class TGDIPlusLoadState : uint8_t {
+  lsNotTried = 0,
+  lsNotLoaded = 1,   // the library could not be loaded
+  lsIncomplete = 2,  // loaded, but something it needs is missing
+  lsBound = 3,
+};
+TGDIPlusLoadState LoadGDIPlus();       // binds once (thread-safe) and returns the state
+TGDIPlusLoadState GDIPlusLoadState();  // current state without binding
+void UnloadGDIPlus();                  // back to lsNotTried (kept for symmetry; nothing to free)
+// Forces the state: lsNotLoaded or lsIncomplete make every later device fall
+// back to the plain model; lsNotTried re-arms binding; lsBound binds.
+void ForceGDIPlusLoadStateForTesting(TGDIPlusLoadState State);
 
 // ---------------------------------------------------------------- geometry
 
@@ -39,10 +44,6 @@ void ForceGDIPlusLoadStateForTest(int State);
 struct TBRKMatrix {
   double M11 = 1, M12 = 0, M21 = 0, M22 = 1, Dx = 0, Dy = 0;
 };
-
-// Coordinates beyond this many device pixels are clamped (cairo's fixed point
-// wraps at 2^23).
-inline constexpr double kCoordLimit = 4.0e6;
 
 // Caps and joins: PDF values in, cairo enum values out. Values above 2 give
 // the defaults (butt, miter). A dashed stroke with the projecting-square cap
@@ -123,7 +124,9 @@ class TBRKGraphics {
   bool HasPoints() const { return !FSegs.empty(); }
   int PointCount() const { return FPointCount; }
   // The last figure has segments and is not closed.
-  bool FigureOpen() const { return !FSegs.empty() && (FSegs.back().Kind == 1 || FSegs.back().Kind == 2); }
+  bool FigureOpen() const {
+    return !FSegs.empty() && (FSegs.back().Kind == TBRKPathSegKind::Line || FSegs.back().Kind == TBRKPathSegKind::Curve);
+  }
   void CurrentPoint(double& X, double& Y) const { X = FCurX, Y = FCurY; }
 
   // Painting keeps the path, so that a clip may follow. The plain model fills
@@ -142,10 +145,10 @@ class TBRKGraphics {
   // restores nothing.
   int SaveClipRegion();
   void RestoreClipRegion(int Handle);
-  // Number of times a clip was (re)applied to cairo, for tests.
-  int ClipApplyCount() const { return FClipApplyCount; }
+  // Number of times a clip was (re)applied to cairo.
+  int ClipApplyCountForTesting() const { return FClipApplyCount; }
   // Times cairo had to be recovered from an error state (should stay 0).
-  int RecoveryCount() const { return FRecoveries; }
+  int RecoveryCountForTesting() const { return FRecoveries; }
   // Puts cairo into its error state and recovers as a drawing call would.
   void FailForTesting();
 
@@ -159,25 +162,11 @@ class TBRKGraphics {
   void DrawBitmap(const TBRKBitmap& Bitmap, double ULX, double ULY, double URX, double URY, double LLX, double LLY,
                   bool Smooth);
 
-  // The cairo context for drawing operations of other engine parts; callers
-  // must leave it without an error and restore what they change.
-  cairo_t* Context() { return FCr; }
-
  private:
-  struct Seg {
-    int Kind;  // 0 move, 1 line, 2 curve, 3 close
-    double X[3], Y[3];
-  };
+  using Seg = TBRKPathSeg;
+  using Piece = TBRKPathPiece;
   struct ClipNode;
-  // Part of a path after guard clipping; StartDistance is where it begins
-  // along its figure (strokes keep their dash phase across the cut).
-  struct Piece {
-    std::vector<Seg> Segs;
-    double StartDistance = 0;
-  };
 
-  static bool NeedsGuard(const std::vector<Seg>& Segs);
-  static std::vector<Piece> GuardPieces(const std::vector<Seg>& Segs, bool ForStroke);
   void EmitSegs(const std::vector<Seg>& Segs, double Dx, double Dy);
   // Segs in device pixels, cut at the guard box when needed, then moved by
   // (Offset + Dx, Offset + Dy).

@@ -23,7 +23,7 @@ class TBitmapJPEGSink : public TBRKJPEGSink {
   bool Begin(const TBRKJPEGHeader& H, bool CMYK) override {
     if (!ImageSizeWithinBudget(H.Width, H.Height)) return false;
     try {
-      FBitmap = TBRKBitmap(H.Width, H.Height, pf24bit);
+      FBitmap = TBRKBitmap(H.Width, H.Height, TBRKPixelFormat::pf24bit);
     } catch (const EBRKBitmapError&) {
       return false;
     }
@@ -136,14 +136,14 @@ int ImageFrameCount(std::string_view Data) {
 
 void FlattenPaletteAlpha(TBRKDecodedImage& Image) {
   TBRKBitmap& b = Image.Bitmap;
-  const bool palette = b.PixelFormat() == pf1bit || b.PixelFormat() == pf8bit;
+  const bool palette = b.PixelFormat() == TBRKPixelFormat::pf1bit || b.PixelFormat() == TBRKPixelFormat::pf8bit;
   bool transparent = false;
   for (uint8_t a : Image.PaletteAlpha) transparent |= a != 255;
   if (!palette || !transparent) {
     Image.PaletteAlpha.clear();
     return;
   }
-  TBRKBitmap out(b.Width(), b.Height(), pf32bit);
+  TBRKBitmap out(b.Width(), b.Height(), TBRKPixelFormat::pf32bit);
   out.SetHasAlpha(true);
   const std::vector<TColor>& pal = b.Palette();
   for (int y = 0; y < b.Height(); ++y) {

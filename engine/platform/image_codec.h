@@ -23,8 +23,8 @@ enum class TBRKImageFormat { Unknown, BMP, PNG, JPEG, TIFF, JPX };
 // By the leading bytes; a line feed before a JPEG's start marker is allowed.
 TBRKImageFormat SniffImageFormat(std::string_view Data);
 
-// A decoded picture: palette pictures keep their palette (pf1bit, pf8bit) and
-// their per-entry alpha, others are pf24bit, or pf32bit with alpha.
+// A decoded picture: palette pictures keep their palette (TBRKPixelFormat::pf1bit, TBRKPixelFormat::pf8bit) and
+// their per-entry alpha, others are TBRKPixelFormat::pf24bit, or TBRKPixelFormat::pf32bit with alpha.
 struct TBRKDecodedImage {
   TBRKBitmap Bitmap;
   std::vector<uint8_t> PaletteAlpha;  // alpha of palette entries; missing entries are opaque
@@ -41,7 +41,7 @@ bool DecodeImage(std::string_view Data, int Frame, TBRKDecodedImage& Image, std:
 int ImageFrameCount(std::string_view Data);
 
 // Palette alpha folded into the pixels: a palette picture with transparent
-// entries becomes pf32bit with alpha, the alpha table is then empty.
+// entries becomes TBRKPixelFormat::pf32bit with alpha, the alpha table is then empty.
 void FlattenPaletteAlpha(TBRKDecodedImage& Image);
 
 }  // namespace kfv

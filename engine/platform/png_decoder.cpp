@@ -256,11 +256,11 @@ bool DecodePNG(std::string_view Data, TBRKDecodedImage& Image, std::string* Erro
   TBRKPixelFormat format;
   std::vector<TColor> pal;
   if (h.ColorType == 3) {
-    format = h.Depth == 1 ? pf1bit : pf8bit;
+    format = h.Depth == 1 ? TBRKPixelFormat::pf1bit : TBRKPixelFormat::pf8bit;
     for (size_t i = 0; i + 2 < palette.size(); i += 3)
       pal.push_back(MakeColor(uint8_t(palette[i]), uint8_t(palette[i + 1]), uint8_t(palette[i + 2])));
   } else if (h.ColorType == 0 && (h.Depth <= 8 || !keyed)) {
-    format = h.Depth == 1 ? pf1bit : pf8bit;
+    format = h.Depth == 1 ? TBRKPixelFormat::pf1bit : TBRKPixelFormat::pf8bit;
     const int levels = h.Depth >= 8 ? 256 : 1 << h.Depth;
     for (int i = 0; i < levels; ++i) {
       const uint8_t v = uint8_t(i * 255 / (levels - 1));
@@ -272,16 +272,16 @@ bool DecodePNG(std::string_view Data, TBRKDecodedImage& Image, std::string* Erro
       keyed = false;
     }
   } else if (h.ColorType == 2 && !keyed) {
-    format = pf24bit;
+    format = TBRKPixelFormat::pf24bit;
   } else {
-    format = pf32bit;  // alpha channel, or a transparent colour key
+    format = TBRKPixelFormat::pf32bit;  // alpha channel, or a transparent colour key
   }
 
   TBRKDecodedImage out;
   try {
     TBRKBitmap bm(w, ht, format);
     if (!pal.empty()) bm.SetPalette(pal);
-    if (format == pf32bit) bm.SetHasAlpha(true);
+    if (format == TBRKPixelFormat::pf32bit) bm.SetHasAlpha(true);
     out.Bitmap = std::move(bm);
   } catch (const EBRKBitmapError&) {
     return Fail(Error, "PNG bitmap cannot be made");
@@ -305,9 +305,9 @@ bool DecodePNG(std::string_view Data, TBRKDecodedImage& Image, std::string* Erro
       const uint8_t* s = cur.data() + 1;
       const int y = pass.Y0 + r * pass.Dy;
       uint8_t* dst = bm.ScanLine(y);
-      if (format == pf1bit && pass.Dx == 1) {
+      if (format == TBRKPixelFormat::pf1bit && pass.Dx == 1) {
         std::memcpy(dst, s, rowBytes);
-      } else if (format == pf1bit || format == pf8bit) {
+      } else if (format == TBRKPixelFormat::pf1bit || format == TBRKPixelFormat::pf8bit) {
         for (size_t i = 0; i < pw; ++i) {
           unsigned v = Sample(s, i, h.Depth);
           if (h.Depth == 16) v >>= 8;

@@ -99,7 +99,7 @@ bool DecodeTIFF(std::string_view Data, int Frame, TBRKDecodedImage& Image, std::
   // pixel, rows packed), so the picture is held once.
   TBRKDecodedImage out;
   try {
-    out.Bitmap = TBRKBitmap(int(w), int(h), pf32bit);
+    out.Bitmap = TBRKBitmap(int(w), int(h), TBRKPixelFormat::pf32bit);
   } catch (const EBRKBitmapError&) {
     return Fail(Error, "TIFF bitmap cannot be made");
   }

@@ -11,7 +11,7 @@ namespace kfv {
 // Directories (frames) of the TIFF in Data; 0 when it cannot be opened.
 int TIFFFrameCount(std::string_view Data);
 
-// Frame Frame (0 for the first) as pf24bit, or pf32bit with alpha when the
+// Frame Frame (0 for the first) as TBRKPixelFormat::pf24bit, or TBRKPixelFormat::pf32bit with alpha when the
 // picture has transparent pixels. False, with a reason and Image unchanged,
 // on bad data, a missing frame or a picture over the pixel budget.
 bool DecodeTIFF(std::string_view Data, int Frame, TBRKDecodedImage& Image, std::string* Error = nullptr);

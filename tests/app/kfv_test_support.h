@@ -73,12 +73,12 @@ public:
         if (withSeed) {
             EXPECT_TRUE(QFile::copy(QStringLiteral(KFV_BINARY_DIR "/database/KFVLibrary.db"), SeedPath()));
         }
-        KfvSetProgramDir(programDir);
+        KfvSetProgramDirForTesting(programDir);
         KfvClearTerminateRequest();
     }
     ~KfvTempHome()
     {
-        KfvSetProgramDir(QString());
+        KfvSetProgramDirForTesting(QString());
         KfvClearTerminateRequest();
     }
     QString SeedPath() const { return dir.path() + QStringLiteral("/prog/database/KFVLibrary.db"); }

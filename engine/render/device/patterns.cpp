@@ -49,7 +49,7 @@ double TBRKPattern::GetStep(int Index) const {
 void TBRKPattern::Populate(TPDFDictionary* Source, TPDFStream* Stream) {
   (void)Stream;
   FSource = Source;
-  FPatternType = ptUnknown;
+  FPatternType = TBRKPatternType::ptUnknown;
   if (!Source) return;
   FPatternMatrix = {1, 0, 0, 1, 0, 0};
   ExactNumbers(PDFEntry(Source, "Matrix", FOnFindObject), FOnFindObject, FPatternMatrix);
@@ -74,7 +74,7 @@ void TBRKPattern::ReadTiling(TPDFDictionary* Source) {
   if (box[0] > box[2]) std::swap(box[0], box[2]);
   if (box[1] > box[3]) std::swap(box[1], box[3]);
   FBBox = box;
-  FPatternType = ptColorTile;
+  FPatternType = TBRKPatternType::ptColorTile;
   FXStep = PDFEntryNumber(Source, "XStep", box[2] - box[0], FOnFindObject);
   FYStep = PDFEntryNumber(Source, "YStep", box[3] - box[1], FOnFindObject);
 }
@@ -83,7 +83,9 @@ void TBRKPattern::ReadShading(TPDFDictionary* Source) {
   if (PDFEntryNumber(Source, "ShadingType", 0, FOnFindObject) != 2) return;
 
   // The colour space: how many components and how they become RGB.
-  enum { kRGB, kCMYK, kSeparation, kDeviceN } mode;
+  enum class TShadingSpace { kRGB, kCMYK, kSeparation, kDeviceN };
+  using enum TShadingSpace;
+  TShadingSpace mode;
   int components = 0;
   std::unique_ptr<TPDFSeparationColorSpace> separation;
   std::unique_ptr<TPDFDeviceNColorSpace> deviceN;
@@ -199,7 +201,7 @@ void TBRKPattern::ReadShading(TPDFDictionary* Source) {
   }
   if (table.size() == 1) table.push_back(table[0]);
   FRGBList = std::move(table);
-  FPatternType = ptAxial;
+  FPatternType = TBRKPatternType::ptAxial;
 }
 
 }  // namespace kfv

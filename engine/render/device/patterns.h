@@ -13,7 +13,7 @@
 
 namespace kfv {
 
-enum TBRKPatternType { ptUnknown, ptAxial, ptRadial, ptColorTile };
+enum class TBRKPatternType { ptUnknown, ptAxial, ptRadial, ptColorTile };
 
 class TBRKPattern {
  public:
@@ -49,7 +49,7 @@ class TBRKPattern {
   TPDFFindObjectEvent FOnFindObject;
   // Set for an encrypted file: function streams are decrypted to be read.
   TPDFCryptStreamEvent FOnDecrypt, FOnEncrypt;
-  TBRKPatternType FPatternType = ptUnknown;
+  TBRKPatternType FPatternType = TBRKPatternType::ptUnknown;
   std::array<double, 6> FPatternMatrix{1, 0, 0, 1, 0, 0};
   TPDFColorManager* FColorManager;
   std::string FTileImageData;  // the rendered cell, BMP, written by the renderer

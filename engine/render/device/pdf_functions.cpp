@@ -237,9 +237,7 @@ void TPDFType3Function::RunFunction(const TPDFDoubleArray& X, TPDFDoubleArray& Y
 
 // ---------------------------------------------------------------- type 4
 
-namespace {
-
-enum OpCode : int {
+enum class TPDFCalculatorProgram::TOpCode : uint8_t {
   kPush,
   kProc,
   kAdd, kSub, kMul, kDiv, kIdiv, kMod, kNeg, kAbs, kCeiling, kFloor, kRound, kTruncate, kSqrt,
@@ -247,9 +245,13 @@ enum OpCode : int {
   kNot, kBitshift, kTrue, kFalse, kPop, kExch, kDup, kCopy, kIndex, kRoll, kIf, kIfelse,
 };
 
+namespace {
+
+using enum TPDFCalculatorProgram::TOpCode;
+
 struct OpName {
   std::string_view Name;
-  OpCode Code;
+  TPDFCalculatorProgram::TOpCode Code;
 };
 
 constexpr OpName kOperators[] = {

@@ -132,8 +132,10 @@ class TPDFCalculatorProgram {
   // values (the top is the last output, an empty stack gives 0).
   void Run(const TPDFDoubleArray& X, TPDFDoubleArray& Y, int Outputs) const;
 
+  // Operators, and pushing a number or a procedure (defined with the interpreter).
+  enum class TOpCode : uint8_t;
   struct Op {
-    int Code;       // an operator, or kPush / kProc
+    TOpCode Code;   // an operator, or kPush / kProc
     double Value;   // number for kPush
     int Proc;       // procedure index for kProc
   };

@@ -19,9 +19,9 @@ void EncodePNG(const TBRKDecodedImage& Image, std::string& Out) {
   const int w = b.Width(), h = b.Height();
   if (w <= 0 || h <= 0) throw EPNGError("PNG of an empty picture");
   const TBRKPixelFormat f = b.PixelFormat();
-  const bool palette = f == pf1bit || f == pf8bit;
-  const bool alpha = f == pf32bit && b.HasAlpha();
-  const int depth = f == pf1bit ? 1 : 8;
+  const bool palette = f == TBRKPixelFormat::pf1bit || f == TBRKPixelFormat::pf8bit;
+  const bool alpha = f == TBRKPixelFormat::pf32bit && b.HasAlpha();
+  const int depth = f == TBRKPixelFormat::pf1bit ? 1 : 8;
   const int colorType = palette ? 3 : alpha ? 6 : 2;
 
   std::string png("\x89PNG\r\n\x1a\n", 8);
@@ -44,8 +44,8 @@ void EncodePNG(const TBRKDecodedImage& Image, std::string& Out) {
 
   if (palette) {
     // Every index a pixel uses has an entry, in the bitmap's order.
-    size_t entries = f == pf1bit ? 2 : std::max<size_t>(b.Palette().size(), 1);
-    if (f == pf8bit)
+    size_t entries = f == TBRKPixelFormat::pf1bit ? 2 : std::max<size_t>(b.Palette().size(), 1);
+    if (f == TBRKPixelFormat::pf8bit)
       for (int y = 0; y < h; ++y) {
         const uint8_t* r = b.ScanLine(y);
         entries = std::max(entries, size_t(*std::max_element(r, r + w)) + 1);

@@ -115,7 +115,7 @@ void TPNGDeflater::Pump(const uint8_t* Data, size_t Size, int Flush, std::string
 // ---------------------------------------------------------------- writer
 
 TPNGWriter::TPNGWriter(const TBRKBitmap& FromBitmap) : FBitmap(FromBitmap) {
-  if (FBitmap.PixelFormat() != pf24bit) FBitmap.SetPixelFormat(pf24bit);
+  if (FBitmap.PixelFormat() != TBRKPixelFormat::pf24bit) FBitmap.SetPixelFormat(TBRKPixelFormat::pf24bit);
 }
 
 void TPNGWriter::SetDPI(int DPI) { FDPI = DPI; }

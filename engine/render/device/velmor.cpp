@@ -87,25 +87,25 @@ void TPDFGenericShape::Append(const TPDFGenericShapeCommand& C) {
 }
 
 // Fields a command does not use stay zero.
-void TPDFGenericShape::MoveTo(double NewX, double NewY) { Append({ctMove, NewX, NewY}); }
+void TPDFGenericShape::MoveTo(double NewX, double NewY) { Append({TPDFGenericShapeCommandType::ctMove, NewX, NewY}); }
 
-void TPDFGenericShape::AddLineToPath(double EndX, double EndY) { Append({ctLine, EndX, EndY}); }
+void TPDFGenericShape::AddLineToPath(double EndX, double EndY) { Append({TPDFGenericShapeCommandType::ctLine, EndX, EndY}); }
 
 void TPDFGenericShape::AddBezierToPath(double CtAX, double CtAY, double CtBX, double CtBY, double EndX, double EndY) {
-  Append({ctBezier, CtAX, CtAY, CtBX, CtBY, EndX, EndY});
+  Append({TPDFGenericShapeCommandType::ctBezier, CtAX, CtAY, CtBX, CtBY, EndX, EndY});
 }
 
 void TPDFGenericShape::AddQBezierToPath(double QX, double QY, double EndX, double EndY) {
-  Append({ctQBezier, QX, QY, EndX, EndY});
+  Append({TPDFGenericShapeCommandType::ctQBezier, QX, QY, EndX, EndY});
 }
 
-void TPDFGenericShape::ClosePath() { Append({ctClose}); }
+void TPDFGenericShape::ClosePath() { Append({TPDFGenericShapeCommandType::ctClose}); }
 
-void TPDFGenericShape::StrokePath() { Append({ctStroke}); }
+void TPDFGenericShape::StrokePath() { Append({TPDFGenericShapeCommandType::ctStroke}); }
 
-void TPDFGenericShape::FillPath() { Append({ctFill}); }
+void TPDFGenericShape::FillPath() { Append({TPDFGenericShapeCommandType::ctFill}); }
 
-void TPDFGenericShape::StrokeAndFillPath() { Append({ctStrokeAndFill}); }
+void TPDFGenericShape::StrokeAndFillPath() { Append({TPDFGenericShapeCommandType::ctStrokeAndFill}); }
 
 void TPDFGenericCanvas::DrawShape(const TPDFGenericShape& Shape, const TPDFXForm& Mat) {
   const TPDFXForm m = Mat;  // Mat may live in the shape's owner and change under replay
@@ -113,23 +113,23 @@ void TPDFGenericCanvas::DrawShape(const TPDFGenericShape& Shape, const TPDFXForm
     const TPDFGenericShapeCommand& c = Shape.Command(i);
     TPDFPoint a = TransformPoint(m, c.X1, c.Y1);
     switch (c.CommandType) {
-      case ctBegin: BeginPath(); break;
-      case ctMove: MoveTo(a.X, a.Y); break;
-      case ctLine: AddLineToPath(a.X, a.Y); break;
-      case ctBezier: {
+      case TPDFGenericShapeCommandType::ctBegin: BeginPath(); break;
+      case TPDFGenericShapeCommandType::ctMove: MoveTo(a.X, a.Y); break;
+      case TPDFGenericShapeCommandType::ctLine: AddLineToPath(a.X, a.Y); break;
+      case TPDFGenericShapeCommandType::ctBezier: {
         TPDFPoint b = TransformPoint(m, c.X2, c.Y2), e = TransformPoint(m, c.X3, c.Y3);
         AddBezierToPath(a.X, a.Y, b.X, b.Y, e.X, e.Y);
         break;
       }
-      case ctQBezier: {
+      case TPDFGenericShapeCommandType::ctQBezier: {
         TPDFPoint e = TransformPoint(m, c.X2, c.Y2);
         AddQBezierToPath(a.X, a.Y, e.X, e.Y);
         break;
       }
-      case ctClose: ClosePath(); break;
-      case ctStroke: StrokePath(); break;
-      case ctFill: FillPath(); break;
-      case ctStrokeAndFill: StrokeAndFillPath(); break;
+      case TPDFGenericShapeCommandType::ctClose: ClosePath(); break;
+      case TPDFGenericShapeCommandType::ctStroke: StrokePath(); break;
+      case TPDFGenericShapeCommandType::ctFill: FillPath(); break;
+      case TPDFGenericShapeCommandType::ctStrokeAndFill: StrokeAndFillPath(); break;
     }
   }
 }
@@ -161,12 +161,12 @@ TPDFVelmor::~TPDFVelmor() {
 void TPDFVelmor::UseGDIPlusModel(TBRKCanvas& Canvas, const TGDIPlusSettings& Settings) {
   FSettings = Settings;
   FCanvas = &Canvas;
-  FModel = pmGDIPlus;
+  FModel = TPDFVelmorModel::pmGDIPlus;
   FGraphics.reset();
   FPath = false;
-  int state = GDIPlusLoadState();
-  if (state == 0) state = LoadGDIPlus();
-  if (state == 3) {
+  TGDIPlusLoadState state = GDIPlusLoadState();
+  if (state == TGDIPlusLoadState::lsNotTried) state = LoadGDIPlus();
+  if (state == TGDIPlusLoadState::lsBound) {
     FBMPEncoderGUID = TBRKImageEncoder::BMP;
     FPNGEncoderGUID = TBRKImageEncoder::PNG;
     FGraphics = std::make_unique<TBRKGraphics>(Canvas, false, FSettings.Smoothing);
@@ -174,13 +174,13 @@ void TPDFVelmor::UseGDIPlusModel(TBRKCanvas& Canvas, const TGDIPlusSettings& Set
     FGraphics.reset();
   }
   // Fall back: the canvas stays bound and every later call takes the plain branch.
-  FModel = pmGDI;
+  FModel = TPDFVelmorModel::pmGDI;
   FGraphics = std::make_unique<TBRKGraphics>(Canvas, true, false);
 }
 
 void TPDFVelmor::UseGDIModel(TBRKCanvas& Canvas) {
   FCanvas = &Canvas;
-  FModel = pmGDI;
+  FModel = TPDFVelmorModel::pmGDI;
   FPath = false;
   FGraphics = std::make_unique<TBRKGraphics>(Canvas, true, false);
 }
@@ -213,12 +213,12 @@ void TPDFVelmor::SetBlendMode(TPDFBlendMode NewBlendMode) { FBlendMode = NewBlen
 
 void TPDFVelmor::SetFillMode(TPDFFillMode NewMode) {
   FFillMode = NewMode;
-  if (FPath && NewMode != pfUnknown) FPathEvenOdd = NewMode == pfAlternate;
+  if (FPath && NewMode != TPDFFillMode::pfUnknown) FPathEvenOdd = NewMode == TPDFFillMode::pfAlternate;
 }
 
 void TPDFVelmor::SetClippingPath(TPDFFillMode FillMode) {
   SetFillMode(FillMode);
-  if (FModel != pmGDIPlus) return;  // the plain model does not clip
+  if (FModel != TPDFVelmorModel::pmGDIPlus) return;  // the plain model does not clip
   // The clip keeps its own rule: a later fill rule must not change it.
   FClipFillMode = FillMode;
   FIsClippingPath = true;
@@ -237,7 +237,7 @@ void TPDFVelmor::BeginPath() {
   // An open path is discarded; a pending clip stays pending for the new one.
   FGraphics->NewPath();
   FPath = true;
-  FPathEvenOdd = FFillMode != pfWinding;
+  FPathEvenOdd = FFillMode != TPDFFillMode::pfWinding;
 }
 
 void TPDFVelmor::MoveTo(double NewX, double NewY) {
@@ -293,7 +293,7 @@ void TPDFVelmor::ApplyPendingClip(bool Apply) {
   if (!FIsClippingPath) return;
   // Without a path there is nothing to clip to: the clip stays as it is.
   if (Apply && GDIPlus() && FPath) {
-    bool evenOdd = FClipFillMode == pfUnknown ? FPathEvenOdd : FClipFillMode == pfAlternate;
+    bool evenOdd = FClipFillMode == TPDFFillMode::pfUnknown ? FPathEvenOdd : FClipFillMode == TPDFFillMode::pfAlternate;
     FGraphics->ClipPath(evenOdd);
   }
   FLastClipRegion = 0;

@@ -38,7 +38,7 @@ bool InvertXForm(const TPDFXForm& Form, TPDFXForm& Inv);
 
 // ---------------------------------------------------------------- shapes and canvas
 
-enum TPDFGenericShapeCommandType {
+enum class TPDFGenericShapeCommandType {
   ctBegin = 0,
   ctMove,
   ctLine,
@@ -51,7 +51,7 @@ enum TPDFGenericShapeCommandType {
 };
 
 struct TPDFGenericShapeCommand {
-  TPDFGenericShapeCommandType CommandType = ctBegin;
+  TPDFGenericShapeCommandType CommandType = TPDFGenericShapeCommandType::ctBegin;
   double X1 = 0, Y1 = 0, X2 = 0, Y2 = 0, X3 = 0, Y3 = 0;
 };
 
@@ -131,9 +131,9 @@ inline TGDIPlusSettings ImageDecoderDefaultGDIPlusSettings() {
 
 using TGPDashArray = std::vector<float>;
 
-enum TPDFVelmorModel { pmUnknown = 0, pmGDI = 1, pmGDIPlus = 2 };
-enum TPDFFillMode { pfUnknown = 0, pfWinding = 1, pfAlternate = 2 };
-enum TPDFBlendMode {
+enum class TPDFVelmorModel { pmUnknown = 0, pmGDI = 1, pmGDIPlus = 2 };
+enum class TPDFFillMode { pfUnknown = 0, pfWinding = 1, pfAlternate = 2 };
+enum class TPDFBlendMode {
   bmNormal,
   bmMultiply,
   bmScreen,
@@ -285,7 +285,7 @@ class TPDFVelmor : public TPDFGenericCanvas {
   void ReleasePath();
   bool FillBrush(TBRKBrush& Brush) const;
   TBRKPen MakePen() const;
-  bool GDIPlus() const { return FModel == pmGDIPlus && FGraphics; }
+  bool GDIPlus() const { return FModel == TPDFVelmorModel::pmGDIPlus && FGraphics; }
 
   double FX = 0, FY = 0;
   TGDIPlusSettings FSettings;
@@ -295,12 +295,12 @@ class TPDFVelmor : public TPDFGenericCanvas {
   double FMiterLimit = 0;
   TGPDashArray FLineDashArray;
   double FLineDashPhase = 0;
-  TPDFVelmorModel FModel = pmUnknown;
+  TPDFVelmorModel FModel = TPDFVelmorModel::pmUnknown;
   TBRKCanvas* FCanvas = nullptr;
   double FStrokeAlpha = 1, FFillAlpha = 1;
-  TPDFBlendMode FBlendMode = bmNormal;
-  TPDFFillMode FFillMode = pfUnknown;
-  TPDFFillMode FClipFillMode = pfUnknown;  // rule of the pending clip, kept apart from the fill's
+  TPDFBlendMode FBlendMode = TPDFBlendMode::bmNormal;
+  TPDFFillMode FFillMode = TPDFFillMode::pfUnknown;
+  TPDFFillMode FClipFillMode = TPDFFillMode::pfUnknown;  // rule of the pending clip, kept apart from the fill's
   bool FIsClippingPath = false;
   bool FNeedClipRegion = true;
   int FLastClipRegion = 0;

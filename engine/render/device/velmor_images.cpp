@@ -20,8 +20,8 @@ bool DecodeForDrawing(std::string_view Stream, int Frame, TBRKDecodedImage& Imag
 
 // Pixels whose channels all lie in the key range become transparent.
 void ApplyColorKey(TBRKBitmap& Bitmap, uint32_t Min, uint32_t Max) {
-  if (Bitmap.PixelFormat() != pf32bit) {
-    Bitmap.SetPixelFormat(pf32bit);
+  if (Bitmap.PixelFormat() != TBRKPixelFormat::pf32bit) {
+    Bitmap.SetPixelFormat(TBRKPixelFormat::pf32bit);
     Bitmap.SetHasAlpha(true);
   } else if (!Bitmap.HasAlpha()) {
     for (int y = 0; y < Bitmap.Height(); ++y) {
@@ -44,7 +44,7 @@ void ApplyColorKey(TBRKBitmap& Bitmap, uint32_t Min, uint32_t Max) {
 bool SourceRectangle(TBRKBitmap& Bitmap, int Width, int Height) {
   if (Width == Bitmap.Width() && Height == Bitmap.Height()) return true;
   if (!ImageSizeWithinBudget(Width, Height)) return false;
-  TBRKBitmap out(Width, Height, pf32bit);
+  TBRKBitmap out(Width, Height, TBRKPixelFormat::pf32bit);
   out.SetHasAlpha(true);  // zero alpha where the picture does not reach
   const int w = std::min(Width, Bitmap.Width()), h = std::min(Height, Bitmap.Height());
   for (int y = 0; y < h; ++y) std::copy_n(Bitmap.ScanLine(y), size_t(w) * 4, out.ScanLine(y));
@@ -69,9 +69,9 @@ void TPDFVelmor::DrawAnyImage(double Left, double Top, double Width, double Heig
   TBRKDecodedImage img;
   if (!DecodeImage(Stream, frame, img)) return;
   if (UseICM && !img.ICCProfile.empty()) {
-    if (img.Bitmap.PixelFormat() == pf1bit || img.Bitmap.PixelFormat() == pf8bit) {
+    if (img.Bitmap.PixelFormat() == TBRKPixelFormat::pf1bit || img.Bitmap.PixelFormat() == TBRKPixelFormat::pf8bit) {
       FlattenPaletteAlpha(img);
-      if (img.Bitmap.PixelFormat() != pf32bit) img.Bitmap.SetPixelFormat(pf24bit);
+      if (img.Bitmap.PixelFormat() != TBRKPixelFormat::pf32bit) img.Bitmap.SetPixelFormat(TBRKPixelFormat::pf24bit);
     }
     ApplyICCProfile(img.Bitmap, img.ICCProfile);
   }
@@ -100,9 +100,9 @@ void TPDFVelmor::DrawAnyImagePointsChroma(double ULX, double ULY, double URX, do
 }
 
 bool TPDFVelmor::ConvertStream(std::string_view InputStream, std::string& OutputStream, TBRKImageEncoder Encoder) {
-  int state = GDIPlusLoadState();
-  if (state == 0) state = LoadGDIPlus();
-  if (state != 3 || Encoder == TBRKImageEncoder::None) return false;
+  TGDIPlusLoadState state = GDIPlusLoadState();
+  if (state == TGDIPlusLoadState::lsNotTried) state = LoadGDIPlus();
+  if (state != TGDIPlusLoadState::lsBound || Encoder == TBRKImageEncoder::None) return false;
   TBRKDecodedImage img;
   if (!DecodeImage(InputStream, 0, img)) return false;
   std::string out;

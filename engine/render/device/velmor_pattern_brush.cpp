@@ -13,7 +13,7 @@ namespace kfv {
 
 bool TPDFVelmor::CreatePatternBrush(const TBRKPattern* Pattern, TBRKBrush& Brush) const {
   if (!Pattern) return false;
-  if (Pattern->FPatternType == ptAxial) {
+  if (Pattern->FPatternType == TBRKPatternType::ptAxial) {
     const int n = Pattern->GetRGBCount();
     if (n < 1) return false;
     // Shading space to device: the pattern matrix, then the base matrix.
@@ -48,7 +48,7 @@ bool TPDFVelmor::CreatePatternBrush(const TBRKPattern* Pattern, TBRKBrush& Brush
                                       Pattern->GetExtend(1));
     return Brush.Valid();
   }
-  if (Pattern->FPatternType == ptColorTile) {
+  if (Pattern->FPatternType == TBRKPatternType::ptColorTile) {
     // The cell is an encoded picture (BMP or PNG); its transparency is kept.
     TBRKDecodedImage cell;
     if (Pattern->FTileImageData.empty() || !DecodeImage(Pattern->FTileImageData, 0, cell)) return false;

@@ -482,7 +482,7 @@ std::string LZW(const std::string& input, bool early) {
 
 TEST(LZWTest, KnownCodes) {
   TPDFLZWDecompressor d;
-  EXPECT_EQ(d.FillOrder(), foTop);
+  EXPECT_EQ(d.FillOrder(), TPDFLZWFillOrder::foTop);
   EXPECT_FALSE(d.EarlyChange());
   EXPECT_EQ(d.InitialCodeSize(), 9);
   EXPECT_EQ(LZW(PackLZW({256, 65, 66, 258, 257}, true), true), "ABAB");
@@ -557,7 +557,7 @@ TEST(LZWTest, BottomFillOrderReadsNothingPastTheEnd) {
   }
   for (int i = 0; i < (nbits + 7) / 8; ++i) packed.push_back(char(uint8_t(acc >> (8 * i))));
   TPDFLZWDecompressor d;
-  d.SetFillOrder(foBottom);
+  d.SetFillOrder(TPDFLZWFillOrder::foBottom);
   d.SetEarlyChange(true);
   EXPECT_EQ(d.Decompress(packed), "AB");
   // Cut inside the second code: what is left comes from the zero padding.

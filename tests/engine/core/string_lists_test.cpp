@@ -25,7 +25,7 @@ TEST(StringList, NewListIsEmptyUnsortedCaseInsensitive) {
   EXPECT_EQ(l.Capacity(), 0);
   EXPECT_FALSE(l.Sorted());
   EXPECT_FALSE(l.CaseSensitive());
-  EXPECT_EQ(l.Duplicates(), dupIgnore);
+  EXPECT_EQ(l.Duplicates(), TDuplicates::dupIgnore);
   EXPECT_TRUE(TBrakaPDFCaseSensitiveStringList().CaseSensitive());
 }
 
@@ -88,7 +88,7 @@ TEST(StringList, SortedDuplicatePolicies) {
   EXPECT_EQ(ignore.GetObject(1), nullptr);
 
   TBrakaPDFStringList accept;
-  accept.SetDuplicates(dupAccept);
+  accept.SetDuplicates(TDuplicates::dupAccept);
   accept.SetSorted(true);
   accept.Add("a");
   accept.AddObject("k", &a);
@@ -105,7 +105,7 @@ TEST(StringList, SortedDuplicatePolicies) {
   EXPECT_EQ(index, 1);
 
   TBrakaPDFStringList error;
-  error.SetDuplicates(dupError);
+  error.SetDuplicates(TDuplicates::dupError);
   error.SetSorted(true);
   error.Add("q");
   EXPECT_NO_THROW(error.Add("q"));

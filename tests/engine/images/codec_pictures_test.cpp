@@ -48,7 +48,7 @@ TEST(DCTPictures, EveryKindOfJPEGDecodesAsDjpegDecodesIt) {
     const TPDFCodecPicture p = DecodeDCTPicture(Input(jpg, name[0] == 'g' ? "DeviceGray" : "DeviceRGB"));
     ASSERT_TRUE(p.Valid) << p.Error;
     EXPECT_FALSE(p.LoadException);
-    EXPECT_EQ(p.Bitmap.PixelFormat(), pf24bit);
+    EXPECT_EQ(p.Bitmap.PixelFormat(), TBRKPixelFormat::pf24bit);
     EXPECT_LE(MaxDifference(p.Bitmap, fx::ReadPnm(std::string(name) + ".djpeg.pnm")), 1);
   }
 }
@@ -231,7 +231,7 @@ TEST(JPXPictures, PicturesAsOpjDecompressDecodesThem) {
     SCOPED_TRACE(name);
     const TPDFCodecPicture p = DecodeJPXPicture(Input(fx::Read(name), "DeviceRGB"));
     ASSERT_TRUE(p.Valid) << p.Error;
-    ASSERT_EQ(p.Bitmap.PixelFormat(), pf24bit);
+    ASSERT_EQ(p.Bitmap.PixelFormat(), TBRKPixelFormat::pf24bit);
     const std::string ref = fx::Read(std::string(name) + ".opj.raw");
     // sYCC: our conversion against the tool's, with its own rounding.
     const int tolerance = std::string(name) == "sycc.jp2" ? 2 : 0;
@@ -260,7 +260,7 @@ TEST(JPXPictures, PicturesAsOpjDecompressDecodesThem) {
 TEST(JPXPictures, GreySixteenBitAndSignedSamples) {
   const TPDFCodecPicture g = DecodeJPXPicture(Input(fx::Read("grey.j2k"), "DeviceGray"));
   ASSERT_TRUE(g.Valid);
-  ASSERT_EQ(g.Bitmap.PixelFormat(), pf8bit);
+  ASSERT_EQ(g.Bitmap.PixelFormat(), TBRKPixelFormat::pf8bit);
   const std::string gref = fx::Read("grey.j2k.opj.raw");
   for (int y = 0; y < 48; y += 3)
     for (int x = 0; x < 64; x += 3) ASSERT_EQ(g.Bitmap.GetPixelIndex(x, y), RawSample(gref, 0, x, y));
@@ -290,7 +290,7 @@ TEST(JPXPictures, FourComponentsAreCMYKOrColourWithOpacity) {
   for (const char* name : {"rgba.j2k", "rgba-cdef.jp2"}) {
     const TPDFCodecPicture p = DecodeJPXPicture(Input(fx::Read(name), "DeviceRGB"));
     ASSERT_TRUE(p.Valid) << name;
-    ASSERT_EQ(p.Bitmap.PixelFormat(), pf32bit) << name;
+    ASSERT_EQ(p.Bitmap.PixelFormat(), TBRKPixelFormat::pf32bit) << name;
     EXPECT_TRUE(p.Bitmap.HasAlpha()) << name;
     for (int y = 0; y < 48; y += 3)
       for (int x = 0; x < 64; x += 3) {
@@ -304,7 +304,7 @@ TEST(JPXPictures, FourComponentsAreCMYKOrColourWithOpacity) {
   // DeviceCMYK: converted to 24-bit RGB by the colour manager.
   const TPDFCodecPicture c = DecodeJPXPicture(Input(fx::Read("cmyk.j2k"), "DeviceCMYK"));
   ASSERT_TRUE(c.Valid);
-  ASSERT_EQ(c.Bitmap.PixelFormat(), pf24bit);
+  ASSERT_EQ(c.Bitmap.PixelFormat(), TBRKPixelFormat::pf24bit);
   EXPECT_EQ(c.Bitmap.GetPixel(3, 3), MakeColor(0, 173, 239));
   EXPECT_EQ(c.Bitmap.GetPixel(20, 3), MakeColor(255, 255, 255));
   TPDFSimpleColorManager cm;

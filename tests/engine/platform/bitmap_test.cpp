@@ -13,18 +13,18 @@ namespace {
 
 TBRKBitmap Pattern(TBRKPixelFormat f, int w = 13, int h = 7) {
   TBRKBitmap b(w, h, f);
-  if (f == pf8bit) b.SetPalette({0x000000, 0x0000FF, 0x00FF00, 0xFF0000, 0x808080});
-  if (f == pf1bit) b.SetPalette({0x00FF00, 0x0000FF});
+  if (f == TBRKPixelFormat::pf8bit) b.SetPalette({0x000000, 0x0000FF, 0x00FF00, 0xFF0000, 0x808080});
+  if (f == TBRKPixelFormat::pf1bit) b.SetPalette({0x00FF00, 0x0000FF});
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      if (f == pf1bit)
+      if (f == TBRKPixelFormat::pf1bit)
         b.SetPixelIndex(x, y, (x * 3 + y) % 2);
-      else if (f == pf8bit)
+      else if (f == TBRKPixelFormat::pf8bit)
         b.SetPixelIndex(x, y, (x + y) % 5);
       else
         b.SetPixel(x, y, MakeColor(uint8_t(x * 19), uint8_t(y * 37), uint8_t(x * y)));
     }
-  if (f == pf32bit) {
+  if (f == TBRKPixelFormat::pf32bit) {
     b.SetHasAlpha(true);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) b.ScanLine(y)[x * 4 + 3] = uint8_t(x * 10 + y);
@@ -50,7 +50,7 @@ uint32_t LE32(const std::string& s, size_t at) {
 }  // namespace
 
 TEST(Bitmap, BmpRoundTripInEveryFormat) {
-  for (TBRKPixelFormat f : {pf1bit, pf8bit, pf24bit, pf32bit}) {
+  for (TBRKPixelFormat f : {TBRKPixelFormat::pf1bit, TBRKPixelFormat::pf8bit, TBRKPixelFormat::pf24bit, TBRKPixelFormat::pf32bit}) {
     SCOPED_TRACE(int(f));
     TBRKBitmap src = Pattern(f);
     std::string bmp;
@@ -68,7 +68,7 @@ TEST(Bitmap, BmpRoundTripInEveryFormat) {
 }
 
 TEST(Bitmap, BmpRowsAreBottomUpAndPadded) {
-  TBRKBitmap b(1, 2, pf24bit);
+  TBRKBitmap b(1, 2, TBRKPixelFormat::pf24bit);
   b.SetPixel(0, 0, MakeColor(1, 2, 3));  // top
   b.SetPixel(0, 1, MakeColor(4, 5, 6));
   std::string s;
@@ -78,7 +78,7 @@ TEST(Bitmap, BmpRowsAreBottomUpAndPadded) {
 }
 
 TEST(Bitmap, BmpReaderRejectsBadInputAndKeepsThePicture) {
-  TBRKBitmap good = Pattern(pf24bit, 4, 4);
+  TBRKBitmap good = Pattern(TBRKPixelFormat::pf24bit, 4, 4);
   std::string bmp;
   good.SaveToStream(bmp);
   struct Case {
@@ -106,7 +106,7 @@ TEST(Bitmap, BmpReaderRejectsBadInputAndKeepsThePicture) {
     cases.push_back({"bit depth", s});
   }
   for (const auto& c : cases) {
-    TBRKBitmap b = Pattern(pf8bit, 3, 3);
+    TBRKBitmap b = Pattern(TBRKPixelFormat::pf8bit, 3, 3);
     TBRKBitmap before = b;
     std::string err;
     EXPECT_FALSE(b.LoadFromStream(c.Data, &err)) << c.Name;
@@ -145,7 +145,7 @@ TEST(Bitmap, BmpReaderHandlesRle8TopDownAndFourBit) {
   TBRKBitmap b;
   std::string err;
   ASSERT_TRUE(b.LoadFromStream(s, &err)) << err;
-  EXPECT_EQ(b.PixelFormat(), pf8bit);
+  EXPECT_EQ(b.PixelFormat(), TBRKPixelFormat::pf8bit);
   EXPECT_EQ(b.GetPixel(0, 1), 0xFFFFFFu);
   EXPECT_EQ(b.GetPixel(3, 1), 0xFFFFFFu);
   EXPECT_EQ(b.GetPixel(0, 0), 0u);
@@ -153,7 +153,7 @@ TEST(Bitmap, BmpReaderHandlesRle8TopDownAndFourBit) {
   EXPECT_EQ(b.GetPixel(3, 0), 0u);
 
   // The same picture as a top-down 24-bit file.
-  TBRKBitmap src = Pattern(pf24bit, 3, 2);
+  TBRKBitmap src = Pattern(TBRKPixelFormat::pf24bit, 3, 2);
   std::string bmp;
   src.SaveToStream(bmp);
   std::string topDown = bmp;
@@ -183,41 +183,41 @@ TEST(Bitmap, SizeLimitFailsClearly) {
 }
 
 TEST(Bitmap, FormatConversions) {
-  TBRKBitmap b(3, 1, pf24bit);
+  TBRKBitmap b(3, 1, TBRKPixelFormat::pf24bit);
   b.SetPixel(0, 0, 0x000000);
   b.SetPixel(1, 0, 0x202020);
   b.SetPixel(2, 0, 0xE0E0E0);
   TBRKBitmap mono = b;
-  mono.SetPixelFormat(pf1bit);
+  mono.SetPixelFormat(TBRKPixelFormat::pf1bit);
   EXPECT_EQ(mono.GetPixelIndex(0, 0), 0);
   EXPECT_EQ(mono.GetPixelIndex(1, 0), 0);
   EXPECT_EQ(mono.GetPixelIndex(2, 0), 1);
   TBRKBitmap pal = b;
-  pal.SetPixelFormat(pf8bit);
+  pal.SetPixelFormat(TBRKPixelFormat::pf8bit);
   EXPECT_EQ(pal.Palette().size(), 3u);
   EXPECT_EQ(pal.GetPixel(1, 0), 0x202020u);
-  pal.SetPixelFormat(pf32bit);
+  pal.SetPixelFormat(TBRKPixelFormat::pf32bit);
   EXPECT_EQ(pal.GetPixel(2, 0), 0xE0E0E0u);
   EXPECT_EQ(pal.GetAlpha(2, 0), 255);
-  TBRKBitmap wide = Pattern(pf1bit);
-  wide.SetPixelFormat(pf8bit);
+  TBRKBitmap wide = Pattern(TBRKPixelFormat::pf1bit);
+  wide.SetPixelFormat(TBRKPixelFormat::pf8bit);
   EXPECT_EQ(wide.Palette(), (std::vector<TColor>{0x00FF00, 0x0000FF}));
-  wide.SetPixelFormat(pf24bit);
-  ExpectSamePixels(wide, Pattern(pf1bit));
+  wide.SetPixelFormat(TBRKPixelFormat::pf24bit);
+  ExpectSamePixels(wide, Pattern(TBRKPixelFormat::pf1bit));
   std::vector<uint8_t> row(39);
-  Pattern(pf8bit).GetRowBGR(0, row.data());
+  Pattern(TBRKPixelFormat::pf8bit).GetRowBGR(0, row.data());
   EXPECT_EQ(row[3], 0x00);  // pixel 1 is index 1, red: B G R = 00 00 FF
   EXPECT_EQ(row[5], 0xFF);
 }
 
 TEST(Bitmap, FillRectAndCopyRectStretch) {
-  TBRKBitmap d(10, 10, pf24bit);
+  TBRKBitmap d(10, 10, TBRKPixelFormat::pf24bit);
   d.Canvas().BrushColor = 0x0000FF;
   d.Canvas().FillRect(-5, -5, 3, 2);
   EXPECT_EQ(d.GetPixel(2, 1), 0x0000FFu);
   EXPECT_EQ(d.GetPixel(3, 1), 0u);
   EXPECT_EQ(d.GetPixel(2, 2), 0u);
-  TBRKBitmap s(2, 1, pf24bit);
+  TBRKBitmap s(2, 1, TBRKPixelFormat::pf24bit);
   s.SetPixel(0, 0, 0x111111);
   s.SetPixel(1, 0, 0x222222);
   d.Canvas().CopyRect(0, 5, 10, 10, s, 0, 0, 2, 1);
@@ -229,7 +229,7 @@ TEST(Bitmap, FillRectAndCopyRectStretch) {
 }
 
 TEST(Bitmap, CairoDrawsThroughTheCanvasInPaletteFormats) {
-  TBRKBitmap b(8, 8, pf8bit);
+  TBRKBitmap b(8, 8, TBRKPixelFormat::pf8bit);
   b.SetPalette({0x000000, 0xFFFFFF, 0x0000FF});
   cairo_surface_t* s = b.Canvas().AcquireSurface();
   ASSERT_NE(s, nullptr);

@@ -31,7 +31,7 @@ std::string SwappedProfile() {
 }
 
 TBRKBitmap Colors() {
-  TBRKBitmap b(3, 1, pf24bit);
+  TBRKBitmap b(3, 1, TBRKPixelFormat::pf24bit);
   b.SetPixel(0, 0, MakeColor(255, 0, 0));
   b.SetPixel(1, 0, MakeColor(0, 0, 255));
   b.SetPixel(2, 0, MakeColor(128, 128, 128));
@@ -73,7 +73,7 @@ TEST(ColorProfile, GreyProfileOnGreyPictureAndAlphaKept) {
   cmsToneCurve* g = cmsBuildGamma(nullptr, 1.0);
   const std::string grey = Save(cmsCreateGrayProfile(cmsD50_xyY(), g));
   cmsFreeToneCurve(g);
-  TBRKBitmap b(2, 1, pf32bit);
+  TBRKBitmap b(2, 1, TBRKPixelFormat::pf32bit);
   b.SetHasAlpha(true);
   for (int x = 0; x < 2; ++x) {
     uint8_t* p = b.ScanLine(0) + 4 * x;

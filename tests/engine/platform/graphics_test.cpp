@@ -8,7 +8,7 @@ namespace {
 
 struct Surface {
   TBRKBitmap Bitmap;
-  explicit Surface(int W = 40, int H = 10) : Bitmap(W, H, pf24bit) {
+  explicit Surface(int W = 40, int H = 10) : Bitmap(W, H, TBRKPixelFormat::pf24bit) {
     Bitmap.Canvas().BrushColor = 0xFFFFFF;
     Bitmap.Canvas().FillRect(0, 0, W, H);
   }
@@ -27,7 +27,7 @@ int RedAt(const TBRKBitmap& b, int x) { return ColorRed(b.GetPixel(x, 5)); }
 
 // After an extreme brush the context needed no recovery and still paints a plain fill.
 void ExpectStillPaints(TBRKGraphics& g, Surface& s) {
-  EXPECT_EQ(g.RecoveryCount(), 0);
+  EXPECT_EQ(g.RecoveryCountForTesting(), 0);
   Rect(g, 30, 0, 40, 10);
   g.FillPath(TBRKBrush::Solid(0xFF00FF00), false);
   EXPECT_EQ(s.Bitmap.GetPixel(35, 5), 0x00FF00u);
@@ -67,7 +67,7 @@ TEST(Graphics, LinearGradientExtendModes) {
 }
 
 TEST(Graphics, TextureBrushTilesUnderItsMatrix) {
-  TBRKBitmap tile(2, 1, pf24bit);
+  TBRKBitmap tile(2, 1, TBRKPixelFormat::pf24bit);
   tile.SetPixel(0, 0, 0x0000FF);
   tile.SetPixel(1, 0, 0xFF0000);
   Surface s;
@@ -82,7 +82,7 @@ TEST(Graphics, TextureBrushTilesUnderItsMatrix) {
   EXPECT_FALSE(TBRKBrush::Texture(TBRKBitmap(), m).Valid());
   // An invalid brush paints nothing and breaks nothing.
   g.FillPath(TBRKBrush(), false);
-  EXPECT_EQ(g.RecoveryCount(), 0);
+  EXPECT_EQ(g.RecoveryCountForTesting(), 0);
 }
 
 TEST(Graphics, PlainModelRoundsAndIgnoresClips) {
@@ -119,7 +119,7 @@ TEST(Graphics, PrinterScaleCanvasKeepsDevicePixels) {
   // A target whose unit is two device pixels: drawing stays in device pixels.
   class HalfCanvas : public TBRKCanvas {
    public:
-    TBRKBitmap Store{20, 20, pf24bit};
+    TBRKBitmap Store{20, 20, TBRKPixelFormat::pf24bit};
     int Width() const override { return 40; }
     int Height() const override { return 40; }
     double PixelScale() const override { return 0.5; }
@@ -153,7 +153,7 @@ TEST(Graphics, ExtremeGradientsLeaveTheContextUsable) {
 }
 
 TEST(Graphics, ExtremeTexturesLeaveTheContextUsable) {
-  TBRKBitmap tile(3, 2, pf24bit);
+  TBRKBitmap tile(3, 2, TBRKPixelFormat::pf24bit);
   tile.SetPixel(1, 1, 0x0000FF);
   TBRKMatrix cases[] = {{1, 0, 0, 1, 3.9e6, -3.9e6}, {1e-3, 5, 0, 1, 0, 0},  {0.01, 300, -0.01, 0.02, 17, -4e6},
                         {8000, 0, 0, 8000, 0, 0},    {1e-4, 0, 0, 1e-4, 0, 0}, {0, 1, 1, 0, 1e5, 1e5}};

@@ -102,7 +102,7 @@ TEST(PNGDecoder, EveryColourTypeDepthAndInterlacingAsLibpngWroteIt) {
           } else if (c.ColorType == 2) {
             ASSERT_EQ(b.GetPixel(x, y), MakeColor(uint8_t(s[0] >> shift), uint8_t(s[1] >> shift), uint8_t(s[2] >> shift)));
           } else {
-            ASSERT_EQ(b.PixelFormat(), pf32bit);
+            ASSERT_EQ(b.PixelFormat(), TBRKPixelFormat::pf32bit);
             ASSERT_TRUE(b.HasAlpha());
             const uint8_t* p = b.ScanLine(y) + 4 * x;
             const bool grey = c.ColorType == 4;
@@ -114,7 +114,7 @@ TEST(PNGDecoder, EveryColourTypeDepthAndInterlacingAsLibpngWroteIt) {
         }
       // Palette pictures stay palette pictures: 1 bit for two colours, 8 bits otherwise.
       if (c.ColorType == 3 || (c.ColorType == 0 && c.Depth < 16)) {
-        EXPECT_EQ(b.PixelFormat(), c.Depth == 1 ? pf1bit : pf8bit);
+        EXPECT_EQ(b.PixelFormat(), c.Depth == 1 ? TBRKPixelFormat::pf1bit : TBRKPixelFormat::pf8bit);
       }
     }
 }
@@ -141,7 +141,7 @@ TEST(PNGDecoder, TransparencyOfPaletteGreyAndRGBPictures) {
   rgb.Rows = {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0x12, 0x35, 0x56, 0x78, 0x9A, 0xBC}};
   rgb.Trns = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
   ASSERT_TRUE(DecodePNG(lp::Encode(rgb), img));
-  ASSERT_EQ(img.Bitmap.PixelFormat(), pf32bit);
+  ASSERT_EQ(img.Bitmap.PixelFormat(), TBRKPixelFormat::pf32bit);
   EXPECT_EQ(img.Bitmap.GetAlpha(0, 0), 0);
   EXPECT_EQ(img.Bitmap.GetAlpha(1, 0), 255);
   EXPECT_EQ(img.Bitmap.GetPixel(1, 0), MakeColor(0x12, 0x56, 0x9A));

@@ -14,7 +14,7 @@ namespace {
 
 class PatternFixture : public ObjectTableFixture {
  protected:
-  void SetUp() override { ForceGDIPlusLoadStateForTest(3); }
+  void SetUp() override { ForceGDIPlusLoadStateForTesting(TGDIPlusLoadState::lsBound); }
   TBRKPattern& Make(const std::string& Text) {
     Patterns.push_back(std::make_unique<TBRKPattern>(&CM));
     TBRKPattern& p = *Patterns.back();
@@ -30,7 +30,7 @@ using Tiling = PatternFixture;
 
 TEST_F(Tiling, BoxIsNormalisedAndStepsDefaultToIt) {
   TBRKPattern& p = Make("<< /PatternType 1 /TilingType 2 /PaintType 1 /BBox [10 20 0 0] /Matrix [2 0 0 2 5 6] >>");
-  EXPECT_EQ(p.FPatternType, ptColorTile);
+  EXPECT_EQ(p.FPatternType, TBRKPatternType::ptColorTile);
   EXPECT_EQ(p.GetBBox(0), 0);
   EXPECT_EQ(p.GetBBox(2), 10);
   EXPECT_EQ(p.GetBBox(3), 20);
@@ -44,9 +44,9 @@ TEST_F(Tiling, BoxIsNormalisedAndStepsDefaultToIt) {
   EXPECT_EQ(q.GetStep(0), 8);
   EXPECT_EQ(q.GetMatrix(0), 1);  // not six numbers: identity
   EXPECT_EQ(q.GetMatrix(1), 0);
-  EXPECT_EQ(Make("<< /PatternType 1 /TilingType 4 /BBox [0 0 4 4] >>").FPatternType, ptUnknown);
-  EXPECT_EQ(Make("<< /PatternType 1 /TilingType 1 /BBox [0 0 4 /x] >>").FPatternType, ptUnknown);
-  EXPECT_EQ(Make("<< /PatternType 3 >>").FPatternType, ptUnknown);
+  EXPECT_EQ(Make("<< /PatternType 1 /TilingType 4 /BBox [0 0 4 4] >>").FPatternType, TBRKPatternType::ptUnknown);
+  EXPECT_EQ(Make("<< /PatternType 1 /TilingType 1 /BBox [0 0 4 /x] >>").FPatternType, TBRKPatternType::ptUnknown);
+  EXPECT_EQ(Make("<< /PatternType 3 >>").FPatternType, TBRKPatternType::ptUnknown);
 }
 
 using Axial = PatternFixture;
@@ -55,7 +55,7 @@ TEST_F(Axial, TablesFromTheFunctionsSteps) {
   TBRKPattern& two = Make(
       "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] "
       "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>");
-  ASSERT_EQ(two.FPatternType, ptAxial);
+  ASSERT_EQ(two.FPatternType, TBRKPatternType::ptAxial);
   ASSERT_EQ(two.GetRGBCount(), 2);
   EXPECT_EQ(two.GetRGB(0, 0), 1);
   EXPECT_EQ(two.GetRGB(1, 2), 1);
@@ -66,7 +66,7 @@ TEST_F(Axial, TablesFromTheFunctionsSteps) {
   for (int i = 0; i < 256; ++i) samples[i] = static_cast<char>(i);
   DefineStream(4, "<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [256] /BitsPerSample 8 >>", samples);
   TBRKPattern& sampled = Make("<< /ShadingType 2 /ColorSpace [/Separation /S /DeviceGray << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] >>] /Coords [0 0 1 1] /Function 4 0 R >>");
-  ASSERT_EQ(sampled.FPatternType, ptAxial);
+  ASSERT_EQ(sampled.FPatternType, TBRKPatternType::ptAxial);
   ASSERT_EQ(sampled.GetRGBCount(), 256);
   EXPECT_DOUBLE_EQ(sampled.GetRGB(100, 1), 100 / 255.0);
 
@@ -76,7 +76,7 @@ TEST_F(Axial, TablesFromTheFunctionsSteps) {
       "/Function << /FunctionType 3 /Domain [0 2] /Bounds [1] /Encode [0 1 0 1] /Functions ["
       "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 0 1] >> "
       "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0 0] /C1 [1 0 0 0] >>] >> >>");
-  ASSERT_EQ(domain.FPatternType, ptAxial);
+  ASSERT_EQ(domain.FPatternType, TBRKPatternType::ptAxial);
   ASSERT_EQ(domain.GetRGBCount(), 6);  // 2 + 2 + 2
   EXPECT_DOUBLE_EQ(domain.GetRGB(0, 0), 1);        // t = 0: white
   EXPECT_NEAR(domain.GetRGB(5, 1), 0.6784, 1e-9);  // t = 2: cyan
@@ -103,16 +103,16 @@ TEST_F(Axial, WhatIsNotPrepared) {
       "<< /ShadingType 2 /ColorSpace [/Indexed /DeviceRGB 1 <000000FFFFFF>] /Coords [0 0 1 0] /Function << /FunctionType 2 /Domain [0 1] >> >>",
       "<< /PatternType 2 /Shading 77 0 R >>",
   };
-  for (const char* c : cases) EXPECT_EQ(Make(c).FPatternType, ptUnknown) << c;
+  for (const char* c : cases) EXPECT_EQ(Make(c).FPatternType, TBRKPatternType::ptUnknown) << c;
   // A /Coords of another length keeps the zeros.
   TBRKPattern& p = Make("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [5 5] /Function << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] >> >>");
-  EXPECT_EQ(p.FPatternType, ptAxial);
+  EXPECT_EQ(p.FPatternType, TBRKPatternType::ptAxial);
   EXPECT_EQ(p.GetCoords(0), 0);
 }
 
 // The gradient painted by the device: a 100 x 10 page filled by a shading.
 struct Painted {
-  TBRKBitmap Bitmap{100, 10, pf24bit};
+  TBRKBitmap Bitmap{100, 10, TBRKPixelFormat::pf24bit};
   TColor At(int X) const { return Bitmap.GetPixel(X, 5); }
 };
 
@@ -138,7 +138,7 @@ TEST_F(Axial, BrushHonoursExtendAndMatrix) {
   for (auto c : cases) {
     TBRKPattern& p = Make("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [20 0 80 0] /Extend " +
                           std::string(c.extend) + " " + fn + " >>");
-    ASSERT_EQ(p.FPatternType, ptAxial);
+    ASSERT_EQ(p.FPatternType, TBRKPatternType::ptAxial);
     Painted out;
     Paint(out, p);
     // Inside: red rises from 0 at x = 20 to 255 at x = 80.
@@ -150,7 +150,7 @@ TEST_F(Axial, BrushHonoursExtendAndMatrix) {
   // A pattern's /Matrix moves the shading: coordinates 0..30 scaled by 2 and moved by 20.
   TBRKPattern& m = Make("<< /PatternType 2 /Matrix [2 0 0 1 20 0] /Shading << /ShadingType 2 /ColorSpace /DeviceRGB "
                         "/Coords [0 0 30 0] " + fn + " >> >>");
-  ASSERT_EQ(m.FPatternType, ptAxial);
+  ASSERT_EQ(m.FPatternType, TBRKPatternType::ptAxial);
   Painted out;
   Paint(out, m);
   EXPECT_NEAR(Red(out.At(50)), 128, 3);
@@ -173,13 +173,13 @@ TEST_F(Axial, UnpreparedAndTilePatternsThroughTheDevice) {
   EXPECT_EQ(out.At(50), 0x00FF00u);  // paints nothing
 
   // A 2 x 2 tile cell, red and blue columns, drawn at its own size.
-  TBRKBitmap cell(2, 2, pf24bit);
+  TBRKBitmap cell(2, 2, TBRKPixelFormat::pf24bit);
   for (int y = 0; y < 2; ++y) {
     cell.SetPixel(0, y, 0x0000FF);
     cell.SetPixel(1, y, 0xFF0000);
   }
   TBRKPattern& tile = Make("<< /PatternType 1 /TilingType 1 /BBox [0 0 2 2] >>");
-  ASSERT_EQ(tile.FPatternType, ptColorTile);
+  ASSERT_EQ(tile.FPatternType, TBRKPatternType::ptColorTile);
   cell.SaveToStream(tile.FTileImageData);
   Paint(out, tile);
   EXPECT_EQ(out.Bitmap.GetPixel(10, 5), 0x0000FFu);

@@ -56,7 +56,7 @@ Decoded DecodeWithLibpng(const std::string& Png) {
 }
 
 TBRKBitmap Gradient(int W, int H) {
-  TBRKBitmap bm(W, H, pf24bit);
+  TBRKBitmap bm(W, H, TBRKPixelFormat::pf24bit);
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) bm.SetPixel(x, y, MakeColor(uint8_t(x * 7), uint8_t(y * 13), uint8_t(x + y)));
   return bm;
@@ -64,7 +64,7 @@ TBRKBitmap Gradient(int W, int H) {
 
 TEST(PNGWriter, ExactChunksRowsAndResolution) {
   // Two pixels with blue-green-red bytes 01 02 03 and 04 05 06.
-  TBRKBitmap bm(2, 1, pf24bit);
+  TBRKBitmap bm(2, 1, TBRKPixelFormat::pf24bit);
   bm.SetPixel(0, 0, MakeColor(3, 2, 1));
   bm.SetPixel(1, 0, MakeColor(6, 5, 4));
   TPNGWriter w(bm);
@@ -104,7 +104,7 @@ TEST(PNGWriter, PixelsPerMetreFromDPI) {
 
 TEST(PNGWriter, LibpngReadsPixelsOfEveryFormatOneIDATFilterNone) {
   TBRKBitmap src = Gradient(37, 23);
-  for (TBRKPixelFormat f : {pf24bit, pf32bit, pf8bit, pf1bit}) {
+  for (TBRKPixelFormat f : {TBRKPixelFormat::pf24bit, TBRKPixelFormat::pf32bit, TBRKPixelFormat::pf8bit, TBRKPixelFormat::pf1bit}) {
     TBRKBitmap bm = src;
     bm.SetPixelFormat(f);
     TPNGWriter w(bm);
@@ -136,7 +136,7 @@ TEST(PNGWriter, LibpngReadsPixelsOfEveryFormatOneIDATFilterNone) {
 
 TEST(PNGWriter, AlphaMaskNearestRowAndReverse) {
   TBRKBitmap img = Gradient(4, 100);
-  TBRKBitmap mask(2, 50, pf24bit);
+  TBRKBitmap mask(2, 50, TBRKPixelFormat::pf24bit);
   for (int y = 0; y < 50; ++y) {
     mask.SetPixel(0, y, MakeColor(0, 0, uint8_t(y)));  // alpha = blue = mask row
     mask.SetPixel(1, y, MakeColor(0, 0, uint8_t(100 + y)));
@@ -153,7 +153,7 @@ TEST(PNGWriter, AlphaMaskNearestRowAndReverse) {
   EXPECT_EQ(d.Rows[50][3 * 4 + 3], 124);  // column 3 -> mask column 1
   EXPECT_EQ(d.Rows[50][1 * 4 + 3], 24);   // column 1 -> 1 x 1 div 3 = 0
 
-  TBRKBitmap bw(2, 1, pf24bit);
+  TBRKBitmap bw(2, 1, TBRKPixelFormat::pf24bit);
   bw.SetPixel(0, 0, 0xFFFFFF);
   bw.SetPixel(1, 0, 0);
   TPNGWriter r(Gradient(2, 1));

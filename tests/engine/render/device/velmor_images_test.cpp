@@ -45,7 +45,7 @@ std::string PalettePng() {
 }
 
 std::string QuadBMP() {
-  TBRKBitmap b(2, 2, pf24bit);
+  TBRKBitmap b(2, 2, TBRKPixelFormat::pf24bit);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 2; ++x) b.SetPixel(x, y, kQuad[y][x]);
   std::string s;
@@ -54,7 +54,7 @@ std::string QuadBMP() {
 }
 
 struct TCanvas {
-  TBRKBitmap Bitmap{40, 40, pf24bit};
+  TBRKBitmap Bitmap{40, 40, TBRKPixelFormat::pf24bit};
   TPDFVelmor Device;
   explicit TCanvas(TColor Fill = kWhite, bool GDIPlus = true) {
     Bitmap.Canvas().BrushColor = Fill;
@@ -260,9 +260,9 @@ TEST(VelmorImages, ConvertStreamOfUndecodableDataLeavesTheOutputAlone) {
   EXPECT_FALSE(c.Device.ConvertStream(QuadBMP(), out, TBRKImageEncoder::None));
   EXPECT_EQ(out, "kept");
   // Without the drawing library's binding nothing is converted, whatever the model.
-  ForceGDIPlusLoadStateForTest(1);
+  ForceGDIPlusLoadStateForTesting(TGDIPlusLoadState::lsNotLoaded);
   EXPECT_FALSE(c.Device.ConvertStream(QuadBMP(), out, TBRKImageEncoder::PNG));
-  ForceGDIPlusLoadStateForTest(3);
+  ForceGDIPlusLoadStateForTesting(TGDIPlusLoadState::lsBound);
   EXPECT_EQ(out, "kept");
   EXPECT_TRUE(c.Device.ConvertStream(QuadBMP(), out, TBRKImageEncoder::PNG));
   EXPECT_EQ(out.substr(0, 4), "kept");
@@ -270,7 +270,7 @@ TEST(VelmorImages, ConvertStreamOfUndecodableDataLeavesTheOutputAlone) {
 
 TEST(VelmorImages, OneBitBMPBecomesATwoEntryPalettePNGInItsOwnOrder) {
   // Entry 0 white, entry 1 black: the order a stencil's palette patch relies on.
-  TBRKBitmap b(11, 3, pf1bit);
+  TBRKBitmap b(11, 3, TBRKPixelFormat::pf1bit);
   b.SetPalette({kWhite, 0});
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 11; ++x) b.SetPixelIndex(x, y, (x + y) % 3 == 0);
@@ -307,7 +307,7 @@ TEST(VelmorImages, OneBitBMPBecomesATwoEntryPalettePNGInItsOwnOrder) {
 TEST(VelmorImages, TranscodingRoundTripsKeepPaletteAndTransparency) {
   TCanvas c;
   // 8-bit BMP with five entries -> PNG -> BMP -> PNG: the same palette and indices throughout.
-  TBRKBitmap b(5, 2, pf8bit);
+  TBRKBitmap b(5, 2, TBRKPixelFormat::pf8bit);
   const std::vector<TColor> pal = {kRed, kGreen, kBlue, kYellow, MakeColor(9, 8, 7)};
   b.SetPalette(pal);
   for (int y = 0; y < 2; ++y)

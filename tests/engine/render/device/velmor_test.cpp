@@ -17,7 +17,7 @@ constexpr TColor kBlue = 0xFF0000;
 
 struct Page {
   TBRKBitmap Bitmap;
-  explicit Page(int W = 40, int H = 40) : Bitmap(W, H, pf24bit) {
+  explicit Page(int W = 40, int H = 40) : Bitmap(W, H, TBRKPixelFormat::pf24bit) {
     Bitmap.Canvas().BrushColor = kWhite;
     Bitmap.Canvas().FillRect(0, 0, W, H);
   }
@@ -44,7 +44,7 @@ void Bind(TPDFVelmor& d, Page& p, bool Full, bool ProcessNullPath = true) {
 
 class BothModels : public ::testing::TestWithParam<bool> {
  protected:
-  void SetUp() override { ForceGDIPlusLoadStateForTest(3); }
+  void SetUp() override { ForceGDIPlusLoadStateForTesting(TGDIPlusLoadState::lsBound); }
   bool Full() const { return GetParam(); }
 };
 
@@ -171,11 +171,11 @@ TEST(GDIPlusSettings, DefaultsOfTheFacade) {
 
 TEST(Velmor, NewDeviceState) {
   TPDFVelmor d;
-  EXPECT_EQ(d.Model(), pmUnknown);
+  EXPECT_EQ(d.Model(), TPDFVelmorModel::pmUnknown);
   EXPECT_EQ(d.FillAlpha(), 1.0);
   EXPECT_EQ(d.StrokeAlpha(), 1.0);
-  EXPECT_EQ(d.BlendMode(), bmNormal);
-  EXPECT_EQ(d.FillMode(), pfUnknown);
+  EXPECT_EQ(d.BlendMode(), TPDFBlendMode::bmNormal);
+  EXPECT_EQ(d.FillMode(), TPDFFillMode::pfUnknown);
   EXPECT_EQ(d.LineWidth(), 0.0);
   EXPECT_EQ(d.LastClipRegion(), 0);
   EXPECT_EQ(d.ClipRegionCapacity(), 100);
@@ -204,10 +204,10 @@ TEST(Velmor, AlphaBytesRoundHalfToEven) {
 
 TEST(Velmor, BlendModesAreRecordedInOrder) {
   TPDFVelmor d;
-  d.SetBlendMode(bmLuminosity);
-  EXPECT_EQ(d.BlendMode(), bmLuminosity);
-  EXPECT_EQ(int(bmLuminosity), 15);
-  EXPECT_EQ(int(bmSoftLight), 9);
+  d.SetBlendMode(TPDFBlendMode::bmLuminosity);
+  EXPECT_EQ(d.BlendMode(), TPDFBlendMode::bmLuminosity);
+  EXPECT_EQ(int(TPDFBlendMode::bmLuminosity), 15);
+  EXPECT_EQ(int(TPDFBlendMode::bmSoftLight), 9);
 }
 
 TEST(Velmor, LineCapAndJoinMapping) {
@@ -230,7 +230,7 @@ TEST_P(BothModels, RectangleFillEdges) {
   Page p;
   TPDFVelmor d;
   Bind(d, p, Full());
-  EXPECT_EQ(d.Model(), Full() ? pmGDIPlus : pmGDI);
+  EXPECT_EQ(d.Model(), Full() ? TPDFVelmorModel::pmGDIPlus : TPDFVelmorModel::pmGDI);
   FillRect(d, 10, 10, 30, 30, kRed);
   EXPECT_EQ(p.At(10, 10), kRed);
   EXPECT_EQ(p.At(29, 29), kRed);
@@ -243,7 +243,7 @@ TEST_P(BothModels, RectangleFillEdges) {
 }
 
 TEST_P(BothModels, EvenOddAgainstWinding) {
-  for (TPDFFillMode mode : {pfWinding, pfAlternate}) {
+  for (TPDFFillMode mode : {TPDFFillMode::pfWinding, TPDFFillMode::pfAlternate}) {
     Page p;
     TPDFVelmor d;
     Bind(d, p, Full());
@@ -256,8 +256,8 @@ TEST_P(BothModels, EvenOddAgainstWinding) {
     EXPECT_EQ(p.At(10, 10), kRed);
     EXPECT_EQ(p.At(30, 30), kRed);
     // The plain model always fills even-odd.
-    bool hole = mode == pfAlternate || !Full();
-    EXPECT_EQ(p.At(20, 20), hole ? kWhite : kRed) << mode;
+    bool hole = mode == TPDFFillMode::pfAlternate || !Full();
+    EXPECT_EQ(p.At(20, 20), hole ? kWhite : kRed) << int(mode);
   }
 }
 
@@ -319,7 +319,7 @@ TEST_P(BothModels, ClipWithNullPathThenSaveAndRestore) {
   int before = d.GetCurrentClipRegion();
   d.BeginPath();
   Rect(d, 10, 10, 20, 20);
-  d.SetClippingPath(pfWinding);
+  d.SetClippingPath(TPDFFillMode::pfWinding);
   d.NullPath();
   FillRect(d, 0, 0, 40, 20, kRed);
   EXPECT_EQ(p.At(15, 15), kRed);
@@ -402,7 +402,7 @@ namespace {
 void ClipTo(TPDFVelmor& d, double L, double T, double R, double B) {
   d.BeginPath();
   Rect(d, L, T, R, B);
-  d.SetClippingPath(pfWinding);
+  d.SetClippingPath(TPDFFillMode::pfWinding);
   d.NullPath();
 }
 
@@ -421,7 +421,7 @@ std::string FilledQuarters(TPDFVelmor& d, Page& p) {
 class VelmorClip : public ::testing::Test {
  protected:
   void SetUp() override {
-    ForceGDIPlusLoadStateForTest(3);
+    ForceGDIPlusLoadStateForTesting(TGDIPlusLoadState::lsBound);
     Bind(D, P, true);
   }
   Page P;
@@ -434,7 +434,7 @@ TEST_F(VelmorClip, NullPathClipDroppedWhenProcessNullPathOff) {
   Bind(d, p, true, false);
   d.BeginPath();
   Rect(d, 10, 10, 20, 20);
-  d.SetClippingPath(pfWinding);
+  d.SetClippingPath(TPDFFillMode::pfWinding);
   d.NullPath();
   EXPECT_FALSE(d.IsClippingPath());
   EXPECT_EQ(d.LastClipRegion(), 0);
@@ -448,7 +448,7 @@ TEST_F(VelmorClip, ClipAppliedAfterPaintingTheClippingPath) {
   D.SetLineWidth(4);
   D.BeginPath();
   Rect(D, 10, 10, 30, 30);
-  D.SetClippingPath(pfWinding);
+  D.SetClippingPath(TPDFFillMode::pfWinding);
   D.StrokePath();
   EXPECT_EQ(P.At(8, 20), kBlue);
   EXPECT_EQ(P.At(11, 20), kBlue);
@@ -462,8 +462,8 @@ TEST_F(VelmorClip, ClipKeepsItsOwnRuleWhenTheFillRuleChanges) {
   D.BeginPath();
   Rect(D, 5, 5, 25, 25);
   Rect(D, 15, 15, 35, 35);
-  D.SetClippingPath(pfAlternate);  // W*
-  D.SetFillMode(pfWinding);        // f
+  D.SetClippingPath(TPDFFillMode::pfAlternate);  // W*
+  D.SetFillMode(TPDFFillMode::pfWinding);        // f
   D.SetFillColor(kRed);
   D.FillPath();
   EXPECT_EQ(P.At(20, 20), kRed);  // the fill used winding
@@ -477,12 +477,12 @@ TEST_F(VelmorClip, NestedSaveAndRestoreByHandle) {
   EXPECT_NE(none, 0);
   D.BeginPath();
   Rect(D, 0, 0, 20, 40);
-  D.SetClippingPath(pfWinding);
+  D.SetClippingPath(TPDFFillMode::pfWinding);
   D.NullPath();
   int left = D.GetCurrentClipRegion();
   D.BeginPath();
   Rect(D, 0, 0, 40, 20);
-  D.SetClippingPath(pfWinding);
+  D.SetClippingPath(TPDFFillMode::pfWinding);
   D.NullPath();
   FillRect(D, 0, 0, 40, 40, kRed);
   EXPECT_EQ(P.At(5, 5), kRed);
@@ -502,22 +502,22 @@ TEST_F(VelmorClip, HandlesAreReusedAndRestoringTheCurrentOneCallsNothing) {
   int b = D.GetCurrentClipRegion();
   EXPECT_EQ(a, b);
   EXPECT_EQ(D.ClipRegionCount(), 1);
-  int applied = D.Graphics()->ClipApplyCount();
+  int applied = D.Graphics()->ClipApplyCountForTesting();
   D.SetClippingRegion(a);
-  EXPECT_EQ(D.Graphics()->ClipApplyCount(), applied);
+  EXPECT_EQ(D.Graphics()->ClipApplyCountForTesting(), applied);
   // An unbalanced restore to 0 changes no clip but forgets the handle.
   D.SetClippingRegion(0);
   EXPECT_EQ(D.LastClipRegion(), 0);
-  EXPECT_EQ(D.Graphics()->ClipApplyCount(), applied);
+  EXPECT_EQ(D.Graphics()->ClipApplyCountForTesting(), applied);
   D.SetClippingRegion(a);
-  EXPECT_EQ(D.Graphics()->ClipApplyCount(), applied + 1);
+  EXPECT_EQ(D.Graphics()->ClipApplyCountForTesting(), applied + 1);
 }
 
 TEST_F(VelmorClip, RegionArrayGrowsByHundred) {
   for (int i = 0; i < 99; ++i) {
     D.BeginPath();
     Rect(D, 0, 0, 40, 40);
-    D.SetClippingPath(pfWinding);
+    D.SetClippingPath(TPDFFillMode::pfWinding);
     D.NullPath();
     D.GetCurrentClipRegion();
   }
@@ -525,7 +525,7 @@ TEST_F(VelmorClip, RegionArrayGrowsByHundred) {
   EXPECT_EQ(D.ClipRegionCapacity(), 100);
   D.BeginPath();
   Rect(D, 0, 0, 40, 40);
-  D.SetClippingPath(pfWinding);
+  D.SetClippingPath(TPDFFillMode::pfWinding);
   D.NullPath();
   D.GetCurrentClipRegion();
   EXPECT_EQ(D.ClipRegionCount(), 100);
@@ -539,7 +539,7 @@ TEST_F(VelmorClip, FillClippingPathPaintsTheClipArea) {
   EXPECT_EQ(P.At(39, 39), kRed);
   D.BeginPath();
   Rect(D, 10, 10, 20, 20);
-  D.SetClippingPath(pfWinding);
+  D.SetClippingPath(TPDFFillMode::pfWinding);
   D.NullPath();
   D.SetFillColor(kBlue);
   D.FillClippingPath();
@@ -578,7 +578,7 @@ TEST_F(VelmorClip, PendingClipOfAPaintWithoutPathLeavesTheClip) {
     TPDFVelmor d;
     Bind(d, p, true);
     d.GetCurrentClipRegion();
-    d.SetClippingPath(pfWinding);
+    d.SetClippingPath(TPDFFillMode::pfWinding);
     (d.*paint)();
     EXPECT_FALSE(d.IsClippingPath());
     EXPECT_EQ(d.LastClipRegion(), 0);
@@ -598,13 +598,13 @@ TEST_F(VelmorClip, VeryLongClipChainIsRestoredAndFreed) {
     for (int i = 0; i < 200000; ++i) {
       d.BeginPath();
       Rect(d, 10, 10, 30, 30);
-      d.SetClippingPath(pfWinding);
+      d.SetClippingPath(TPDFFillMode::pfWinding);
       d.NullPath();
     }
     int h = d.GetCurrentClipRegion();
     d.BeginPath();
     Rect(d, 0, 0, 12, 12);
-    d.SetClippingPath(pfWinding);
+    d.SetClippingPath(TPDFFillMode::pfWinding);
     d.NullPath();
     d.SetClippingRegion(h);
     FillRect(d, 0, 0, 40, 40, kRed);
@@ -696,12 +696,12 @@ void ExpectStillDraws(TPDFVelmor& d, Page& p) {
   d.SetFillAlpha(1);
   FillRect(d, 36, 36, 40, 40, 0x00FF00);
   EXPECT_EQ(p.At(38, 38), 0x00FF00u);
-  EXPECT_EQ(d.Graphics()->RecoveryCount(), 0);
+  EXPECT_EQ(d.Graphics()->RecoveryCountForTesting(), 0);
 }
 }  // namespace
 
 TEST(VelmorTraps, EachTrapLeavesLaterDrawingIntact) {
-  ForceGDIPlusLoadStateForTest(3);
+  ForceGDIPlusLoadStateForTesting(TGDIPlusLoadState::lsBound);
   struct Trap {
     const char* Name;
     void (*Run)(TPDFVelmor&);
@@ -772,14 +772,14 @@ TEST(VelmorTraps, EachTrapLeavesLaterDrawingIntact) {
        }},
       {"degenerate image parallelogram",
        [](TPDFVelmor& d) {
-         TBRKBitmap bm(2, 2, pf24bit);
+         TBRKBitmap bm(2, 2, TBRKPixelFormat::pf24bit);
          d.DrawImagePoints(0, 0, 10, 10, 20, 20, bm);  // all three on one line
          d.DrawImage(bm, 0, 0, 0, 10);
          d.DrawImage(bm, std::nan(""), 0, 10, 10);
        }},
       {"nearly singular image parallelogram",
        [](TPDFVelmor& d) {
-         TBRKBitmap bm(3, 2, pf24bit);
+         TBRKBitmap bm(3, 2, TBRKPixelFormat::pf24bit);
          d.DrawImagePoints(2.140625, 33, -20, -20, -20, -20, bm);  // rounding leaves a tiny determinant
          d.DrawImagePoints(0, 0, 1e-9, 0, 0, 1e-9, bm);              // squeezed far below a pixel
          d.SmoothingOff();
@@ -788,7 +788,7 @@ TEST(VelmorTraps, EachTrapLeavesLaterDrawingIntact) {
        }},
       {"nearly singular texture brush",
        [](TPDFVelmor& d) {
-         TBRKBitmap tile(3, 2, pf24bit);
+         TBRKBitmap tile(3, 2, TBRKPixelFormat::pf24bit);
          TBRKBrush b = TBRKBrush::Texture(tile, TBRKMatrix{-22.140625 / 3, -53.0 / 3, -22.140625 / 2, -53.0 / 2, 2, 33});
          EXPECT_FALSE(b.Valid());
          d.BeginPath();
@@ -804,7 +804,7 @@ TEST(VelmorTraps, EachTrapLeavesLaterDrawingIntact) {
          d.BeginPath();
          d.MoveTo(5, 5);
          d.AddLineToPath(5, 5);
-         d.SetClippingPath(pfWinding);
+         d.SetClippingPath(TPDFFillMode::pfWinding);
          d.NullPath();
          d.SetClippingRegion(h);
        }},
@@ -825,7 +825,7 @@ TEST(VelmorTraps, EachTrapLeavesLaterDrawingIntact) {
 }
 
 TEST(VelmorTraps, HugeRectangleFillsItsVisiblePart) {
-  ForceGDIPlusLoadStateForTest(3);
+  ForceGDIPlusLoadStateForTesting(TGDIPlusLoadState::lsBound);
   Page p(100, 40);
   TPDFVelmor d;
   Bind(d, p, true);
@@ -836,36 +836,36 @@ TEST(VelmorTraps, HugeRectangleFillsItsVisiblePart) {
   EXPECT_EQ(p.At(75, 20), kWhite);
   FillRect(d, -1e12, -1e12, 1e12, 1e12, kBlue);
   EXPECT_EQ(p.At(99, 0), kBlue);
-  EXPECT_EQ(d.Graphics()->RecoveryCount(), 0);
+  EXPECT_EQ(d.Graphics()->RecoveryCountForTesting(), 0);
 }
 
 // ---------------------------------------------------------------- binding fallback
 
 TEST(VelmorBinding, FailedBindingMakesEveryDeviceFallBack) {
-  for (int state : {1, 2}) {
-    ForceGDIPlusLoadStateForTest(state);
+  for (TGDIPlusLoadState state : {TGDIPlusLoadState::lsNotLoaded, TGDIPlusLoadState::lsIncomplete}) {
+    ForceGDIPlusLoadStateForTesting(state);
     Page p;
     TPDFVelmor d;
     TGDIPlusSettings s;
     d.UseGDIPlusModel(p.Bitmap.Canvas(), s);
-    EXPECT_EQ(d.Model(), pmGDI);
+    EXPECT_EQ(d.Model(), TPDFVelmorModel::pmGDI);
     EXPECT_EQ(GDIPlusLoadState(), state);
     // Opaque, unclipped.
     d.BeginPath();
     Rect(d, 0, 0, 10, 10);
-    d.SetClippingPath(pfWinding);
+    d.SetClippingPath(TPDFFillMode::pfWinding);
     d.NullPath();
     d.SetFillAlpha(0.25);
     FillRect(d, 0, 0, 40, 40, kRed);
     EXPECT_EQ(p.At(30, 30), kRed);
   }
-  ForceGDIPlusLoadStateForTest(0);
-  EXPECT_EQ(LoadGDIPlus(), 3);
+  ForceGDIPlusLoadStateForTesting(TGDIPlusLoadState::lsNotTried);
+  EXPECT_EQ(LoadGDIPlus(), TGDIPlusLoadState::lsBound);
 }
 
 TEST(VelmorImages, DrawImagePointsAndPlainModelImages) {
-  ForceGDIPlusLoadStateForTest(3);
-  TBRKBitmap img(2, 2, pf24bit);
+  ForceGDIPlusLoadStateForTesting(TGDIPlusLoadState::lsBound);
+  TBRKBitmap img(2, 2, TBRKPixelFormat::pf24bit);
   img.SetPixel(0, 0, kRed);
   img.SetPixel(1, 0, kBlue);
   img.SetPixel(0, 1, kBlue);
@@ -897,7 +897,7 @@ TEST(VelmorImages, DrawImagePointsAndPlainModelImages) {
 }
 
 TEST(VelmorStroke, SquareCapsExtendUndashedLinesOnlyAndPhaseShiftsDashes) {
-  ForceGDIPlusLoadStateForTest(3);
+  ForceGDIPlusLoadStateForTesting(TGDIPlusLoadState::lsBound);
   struct Case {
     TGPDashArray Dash;
     double Phase;
@@ -926,7 +926,7 @@ TEST(VelmorStroke, SquareCapsExtendUndashedLinesOnlyAndPhaseShiftsDashes) {
 }
 
 TEST(VelmorTraps, FarGeometryIsCutNotBent) {
-  ForceGDIPlusLoadStateForTest(3);
+  ForceGDIPlusLoadStateForTesting(TGDIPlusLoadState::lsBound);
   // A wedge whose far edge comes back to (0, 10) with a slope of about 0.1.
   auto farWedge = [](TPDFVelmor& d) {
     d.BeginPath();
@@ -960,7 +960,7 @@ TEST(VelmorTraps, FarGeometryIsCutNotBent) {
     d.FillPath();
     EXPECT_EQ(p.At(20, 5), kRed);
     EXPECT_EQ(p.At(20, 20), kWhite);
-    EXPECT_EQ(d.Graphics()->RecoveryCount(), 0);
+    EXPECT_EQ(d.Graphics()->RecoveryCountForTesting(), 0);
   }
   {
     // Dashes keep their phase across the cut: 1e7 + 2 pixels before x = 0.
@@ -983,12 +983,12 @@ TEST(VelmorTraps, FarGeometryIsCutNotBent) {
     Page p;
     TPDFVelmor d;
     Bind(d, p, true);
-    TBRKBitmap img(32000, 1, pf24bit);
+    TBRKBitmap img(32000, 1, TBRKPixelFormat::pf24bit);
     for (int x = 0; x < 32000; ++x) img.SetPixel(x, 0, x == 0 ? kRed : kBlue);
     d.DrawImagePoints(20 - 312.5, 0, 20 - 312.5 + 1e7, 0, 20 - 312.5, 40, img);
     EXPECT_EQ(p.At(10, 20), kRed);
     EXPECT_EQ(p.At(30, 20), kBlue);
-    EXPECT_EQ(d.Graphics()->RecoveryCount(), 0);
+    EXPECT_EQ(d.Graphics()->RecoveryCountForTesting(), 0);
   }
   {
     // A far clip keeps the slope of its edge too.
@@ -996,7 +996,7 @@ TEST(VelmorTraps, FarGeometryIsCutNotBent) {
     TPDFVelmor d;
     Bind(d, p, true);
     farWedge(d);
-    d.SetClippingPath(pfWinding);
+    d.SetClippingPath(TPDFFillMode::pfWinding);
     d.NullPath();
     FillRect(d, 0, 0, 40, 40, kRed);
     EXPECT_EQ(p.At(20, 5), kRed);
@@ -1028,7 +1028,7 @@ TEST_F(VelmorClip, HalfTransparentStrokeOverWhiteAndOverItsOpaqueFill) {
 }
 
 TEST(VelmorStroke, SharpMiterJoinUnderLimitsOneAndTen) {
-  ForceGDIPlusLoadStateForTest(3);
+  ForceGDIPlusLoadStateForTesting(TGDIPlusLoadState::lsBound);
   // Two segments meet at (20, 12) at 53.13 degrees under a 6-pixel pen: the
   // miter is 1/sin(26.57) = 2.24 pen widths long. Limit 10 keeps its tip at
   // y 12 - 6.71 = 5.29; limit 1 bevels it at y 12 - 3 sin(26.57) = 10.66.
@@ -1076,7 +1076,7 @@ TEST_F(VelmorClip, RecoveryFromACairoErrorKeepsTheClip) {
   const int Left = D.GetCurrentClipRegion();
   ClipTo(D, 0, 0, 40, 20);
   D.Graphics()->FailForTesting();
-  EXPECT_EQ(D.Graphics()->RecoveryCount(), 1);
+  EXPECT_EQ(D.Graphics()->RecoveryCountForTesting(), 1);
   EXPECT_EQ(FilledQuarters(D, P), "1000");
   D.SetClippingRegion(Left);
   EXPECT_EQ(FilledQuarters(D, P), "1010");
