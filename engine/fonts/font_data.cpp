@@ -148,33 +148,33 @@ std::string_view ZapfDingbatsGlyphName(int Code) {
 TPDFCharsetNames FillEncodingNames(TPDFEncodingVector Encoding) {
   TPDFCharsetNames Names;
   switch (Encoding) {
-    case peStandard:
-    case peMacRoman:
-    case peWinAnsi:
-    case pePDFDoc:
+    case TPDFEncodingVector::peStandard:
+    case TPDFEncodingVector::peMacRoman:
+    case TPDFEncodingVector::peWinAnsi:
+    case TPDFEncodingVector::pePDFDoc:
       for (const TLatinGlyphRow& R : LatinGlyphTable) {
-        const int Code = Encoding == peStandard  ? R.StdCode
-                         : Encoding == peMacRoman ? R.MacCode
-                         : Encoding == peWinAnsi  ? R.WinCode
+        const int Code = Encoding == TPDFEncodingVector::peStandard  ? R.StdCode
+                         : Encoding == TPDFEncodingVector::peMacRoman ? R.MacCode
+                         : Encoding == TPDFEncodingVector::peWinAnsi  ? R.WinCode
                                                   : R.PDFCode;
         if (Code >= 0 && Code <= 255) Names[size_t(Code)] = R.Name;
       }
       break;
-    case peMacExpertEncoding:
+    case TPDFEncodingVector::peMacExpertEncoding:
       for (const TCodedGlyphRow& R : MacExpertGlyphTable) Names[size_t(R.Code)] = R.Name;
       break;
-    case peSymbol:
+    case TPDFEncodingVector::peSymbol:
       for (const TSymbolGlyphRow& R : SymbolGlyphTable) Names[size_t(R.Code)] = R.Name;
       return Names;
-    case peIdentityH:
+    case TPDFEncodingVector::peIdentityH:
       break;
   }
   for (int Code = 0; Code < 256; ++Code) {
     std::string& N = Names[size_t(Code)];
     if (!N.empty()) continue;
-    if (Encoding == peWinAnsi)
+    if (Encoding == TPDFEncodingVector::peWinAnsi)
       N = Code < 33 ? ".notdef" : Code == 160 ? "space" : Code == 173 ? "hyphen" : "bullet";
-    else if (Encoding == peMacRoman && Code == 202)
+    else if (Encoding == TPDFEncodingVector::peMacRoman && Code == 202)
       N = "space";
     else
       N = ".notdef";
@@ -184,7 +184,7 @@ TPDFCharsetNames FillEncodingNames(TPDFEncodingVector Encoding) {
 
 TPDFCharsetNames FillSymbolUnicodeNames(TPDFEncodingVector Encoding) {
   TPDFCharsetNames Names;
-  if (Encoding != peSymbol) return Names;
+  if (Encoding != TPDFEncodingVector::peSymbol) return Names;
   for (const TSymbolGlyphRow& R : SymbolGlyphTable) {
     char Buf[8];
     std::snprintf(Buf, sizeof Buf, "U+%04X", unsigned(R.Unicode));

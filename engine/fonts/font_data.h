@@ -17,7 +17,7 @@ namespace kfv {
 
 class TPDFArray;
 
-enum TPDFEncodingVector {
+enum class TPDFEncodingVector {
   peStandard,
   peMacRoman,
   peWinAnsi,
@@ -79,9 +79,9 @@ int ZapfDingbatsWidth(int Code);
 // when the code has no glyph.
 std::string_view ZapfDingbatsGlyphName(int Code);
 
-// The glyph names of an encoding; peSymbol leaves codes without a glyph empty.
+// The glyph names of an encoding; TPDFEncodingVector::peSymbol leaves codes without a glyph empty.
 TPDFCharsetNames FillEncodingNames(TPDFEncodingVector Encoding);
-// peSymbol: "U+XXXX" for every Symbol glyph's code; otherwise all empty.
+// TPDFEncodingVector::peSymbol: "U+XXXX" for every Symbol glyph's code; otherwise all empty.
 TPDFCharsetNames FillSymbolUnicodeNames(TPDFEncodingVector Encoding);
 // The ZapfDingbats built-in encoding: glyph names by code, ".notdef" where none.
 TPDFCharsetNames FillZapfDingbatsNames();

@@ -53,31 +53,31 @@ struct TEncodingCase {
 
 TEST(FontDataTest, EncodingNamesAndDefaults) {
   const TEncodingCase Cases[] = {
-      {peWinAnsi, 128, "Euro"},         {peWinAnsi, 160, "space"},          {peWinAnsi, 173, "hyphen"},
-      {peWinAnsi, 127, "bullet"},       {peWinAnsi, 129, "bullet"},         {peWinAnsi, 157, "bullet"},
-      {peWinAnsi, 31, ".notdef"},       {peWinAnsi, 32, "space"},           {peWinAnsi, 0x8C, "OE"},
-      {peWinAnsi, 0x9F, "Ydieresis"},   {peWinAnsi, 0xB5, "mu"},            {peWinAnsi, 0x27, "quotesingle"},
-      {peWinAnsi, 0x60, "grave"},       {peWinAnsi, 0xA6, "brokenbar"},     {peMacRoman, 202, "space"},
-      {peMacRoman, 219, "currency"},    {peMacRoman, 240, ".notdef"},       {peMacRoman, 0x80, "Adieresis"},
-      {peMacRoman, 0xDE, "fi"},         {peMacRoman, 0xF5, "dotlessi"},     {peMacRoman, 0xC6, ".notdef"},
-      {peMacRoman, 0xDA, "fraction"},   {peStandard, 0x27, "quoteright"},   {peStandard, 0x60, "quoteleft"},
-      {peStandard, 0xA4, "fraction"},   {peStandard, 0xE1, "AE"},           {peStandard, 0xF5, "dotlessi"},
-      {peStandard, 0xC1, "grave"},      {peStandard, 0x80, ".notdef"},      {pePDFDoc, 24, "breve"},
-      {pePDFDoc, 0x8A, "minus"},        {pePDFDoc, 0xA0, "Euro"},           {pePDFDoc, 173, ".notdef"},
-      {pePDFDoc, 0x93, "fi"},           {peMacExpertEncoding, 190, "AEsmall"},
-      {peMacExpertEncoding, 135, "Aacutesmall"},                            {peMacExpertEncoding, 32, "space"},
-      {peMacExpertEncoding, 226, "zerosuperior"},                           {peMacExpertEncoding, 36, "dollaroldstyle"},
-      {peMacExpertEncoding, 0x57, "fi"},                                    {peMacExpertEncoding, 0x61, "Asmall"},
-      {peMacExpertEncoding, 0x7A, "Zsmall"},                                {peMacExpertEncoding, 0x3C, ".notdef"},
-      {peSymbol, 160, "Euro"},          {peSymbol, 0x41, "Alpha"},          {peSymbol, 0x2D, "minus"},
-      {peSymbol, 0x44, "Delta"},        {peSymbol, 128, ""},                {peSymbol, 0, ""},
-      {peIdentityH, 65, ".notdef"},
+      {TPDFEncodingVector::peWinAnsi, 128, "Euro"},         {TPDFEncodingVector::peWinAnsi, 160, "space"},          {TPDFEncodingVector::peWinAnsi, 173, "hyphen"},
+      {TPDFEncodingVector::peWinAnsi, 127, "bullet"},       {TPDFEncodingVector::peWinAnsi, 129, "bullet"},         {TPDFEncodingVector::peWinAnsi, 157, "bullet"},
+      {TPDFEncodingVector::peWinAnsi, 31, ".notdef"},       {TPDFEncodingVector::peWinAnsi, 32, "space"},           {TPDFEncodingVector::peWinAnsi, 0x8C, "OE"},
+      {TPDFEncodingVector::peWinAnsi, 0x9F, "Ydieresis"},   {TPDFEncodingVector::peWinAnsi, 0xB5, "mu"},            {TPDFEncodingVector::peWinAnsi, 0x27, "quotesingle"},
+      {TPDFEncodingVector::peWinAnsi, 0x60, "grave"},       {TPDFEncodingVector::peWinAnsi, 0xA6, "brokenbar"},     {TPDFEncodingVector::peMacRoman, 202, "space"},
+      {TPDFEncodingVector::peMacRoman, 219, "currency"},    {TPDFEncodingVector::peMacRoman, 240, ".notdef"},       {TPDFEncodingVector::peMacRoman, 0x80, "Adieresis"},
+      {TPDFEncodingVector::peMacRoman, 0xDE, "fi"},         {TPDFEncodingVector::peMacRoman, 0xF5, "dotlessi"},     {TPDFEncodingVector::peMacRoman, 0xC6, ".notdef"},
+      {TPDFEncodingVector::peMacRoman, 0xDA, "fraction"},   {TPDFEncodingVector::peStandard, 0x27, "quoteright"},   {TPDFEncodingVector::peStandard, 0x60, "quoteleft"},
+      {TPDFEncodingVector::peStandard, 0xA4, "fraction"},   {TPDFEncodingVector::peStandard, 0xE1, "AE"},           {TPDFEncodingVector::peStandard, 0xF5, "dotlessi"},
+      {TPDFEncodingVector::peStandard, 0xC1, "grave"},      {TPDFEncodingVector::peStandard, 0x80, ".notdef"},      {TPDFEncodingVector::pePDFDoc, 24, "breve"},
+      {TPDFEncodingVector::pePDFDoc, 0x8A, "minus"},        {TPDFEncodingVector::pePDFDoc, 0xA0, "Euro"},           {TPDFEncodingVector::pePDFDoc, 173, ".notdef"},
+      {TPDFEncodingVector::pePDFDoc, 0x93, "fi"},           {TPDFEncodingVector::peMacExpertEncoding, 190, "AEsmall"},
+      {TPDFEncodingVector::peMacExpertEncoding, 135, "Aacutesmall"},                            {TPDFEncodingVector::peMacExpertEncoding, 32, "space"},
+      {TPDFEncodingVector::peMacExpertEncoding, 226, "zerosuperior"},                           {TPDFEncodingVector::peMacExpertEncoding, 36, "dollaroldstyle"},
+      {TPDFEncodingVector::peMacExpertEncoding, 0x57, "fi"},                                    {TPDFEncodingVector::peMacExpertEncoding, 0x61, "Asmall"},
+      {TPDFEncodingVector::peMacExpertEncoding, 0x7A, "Zsmall"},                                {TPDFEncodingVector::peMacExpertEncoding, 0x3C, ".notdef"},
+      {TPDFEncodingVector::peSymbol, 160, "Euro"},          {TPDFEncodingVector::peSymbol, 0x41, "Alpha"},          {TPDFEncodingVector::peSymbol, 0x2D, "minus"},
+      {TPDFEncodingVector::peSymbol, 0x44, "Delta"},        {TPDFEncodingVector::peSymbol, 128, ""},                {TPDFEncodingVector::peSymbol, 0, ""},
+      {TPDFEncodingVector::peIdentityH, 65, ".notdef"},
   };
   for (const TEncodingCase& C : Cases) {
     SCOPED_TRACE(std::to_string(int(C.Encoding)) + " code " + std::to_string(C.Code));
     EXPECT_EQ(FillEncodingNames(C.Encoding)[size_t(C.Code)], C.Name);
   }
-  const TPDFCharsetNames Identity = FillEncodingNames(peIdentityH);
+  const TPDFCharsetNames Identity = FillEncodingNames(TPDFEncodingVector::peIdentityH);
   for (const std::string& N : Identity) EXPECT_EQ(N, ".notdef");
 }
 
@@ -90,13 +90,13 @@ TEST(FontDataTest, MacExpertIsTheWholeEncoding) {
 }
 
 TEST(FontDataTest, SymbolUnicodeNames) {
-  const TPDFCharsetNames Names = FillSymbolUnicodeNames(peSymbol);
+  const TPDFCharsetNames Names = FillSymbolUnicodeNames(TPDFEncodingVector::peSymbol);
   EXPECT_EQ(Names[0x41], "U+0391");
   EXPECT_EQ(Names[0x44], "U+2206");
   EXPECT_EQ(Names[0x2D], "U+2212");
   EXPECT_EQ(Names[160], "U+20AC");
   EXPECT_EQ(Names[128], "");
-  for (const std::string& N : FillSymbolUnicodeNames(peWinAnsi)) EXPECT_EQ(N, "");
+  for (const std::string& N : FillSymbolUnicodeNames(TPDFEncodingVector::peWinAnsi)) EXPECT_EQ(N, "");
 }
 
 TEST(FontDataTest, ZapfDingbatsBuiltInNames) {
@@ -127,7 +127,7 @@ TEST(FontDataTest, ApplyDifferences) {
   };
   for (auto& C : Cases) {
     SCOPED_TRACE(C.Text);
-    TPDFCharsetNames Names = FillEncodingNames(peIdentityH);
+    TPDFCharsetNames Names = FillEncodingNames(TPDFEncodingVector::peIdentityH);
     ApplyDifferences(Names, PDFCast<TPDFArray>(S.Decode(C.Text)));
     for (auto& [Code, Name] : C.Expected) EXPECT_EQ(Names[size_t(Code)], Name) << Code;
   }
@@ -140,7 +140,7 @@ TEST(FontDataTest, GlyphNameToUnicode) {
       {"a20", 0},   {"dalethatafpatah", 0x05D3}, {"minus", 0x2212},           {"Alpha", 0x0391},
       {"a", 0x61},       {"Aacute", 0xC1},       {"AAAA", 0}};
   for (auto& [Name, Value] : Cases) EXPECT_EQ(GlyphNameToUnicode(Name), Value) << Name;
-  const TPDFCharsetWide Wide = GlyphNamesToUnicode(FillEncodingNames(peWinAnsi));
+  const TPDFCharsetWide Wide = GlyphNamesToUnicode(FillEncodingNames(TPDFEncodingVector::peWinAnsi));
   EXPECT_EQ(Wide[65], u"A");
   EXPECT_EQ(Wide[128], u"\u20AC");
   EXPECT_EQ(Wide[0], std::u16string(1, u'\0'));
@@ -164,7 +164,7 @@ TEST(FontDataTest, UnicodeToGlyphNameAndStandardGlyphIndex) {
 }
 
 TEST(FontDataTest, StandardWidths) {
-  const TPDFCharsetNames Win = FillEncodingNames(peWinAnsi);
+  const TPDFCharsetNames Win = FillEncodingNames(TPDFEncodingVector::peWinAnsi);
   TPDFCharsetWidths W{};
   struct {
     int Font;
@@ -181,7 +181,7 @@ TEST(FontDataTest, StandardWidths) {
   }
   for (int R = 0; R < LatinGlyphCount; ++R)
     for (int F = 1; F <= 4; ++F) EXPECT_EQ(StandardLatinWidth(F, R), 600);
-  TPDFCharsetNames Names = FillEncodingNames(peIdentityH);
+  TPDFCharsetNames Names = FillEncodingNames(TPDFEncodingVector::peIdentityH);
   Names[65] = "Alpha";
   Names[66] = "Euro";
   GetStandardFontWidths(13, Names, W);
