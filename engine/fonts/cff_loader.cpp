@@ -426,7 +426,7 @@ void TPDFType1Decoder::ReadCFFEncoding(size_t Offset) {
 
 void TPDFType1Decoder::SetPredefinedCFFEncoding(int32_t Encoding) {
   // The CFF Standard Encoding is StandardEncoding; Expert leaves the encoding as it is.
-  if (Encoding == 0) FEncoding = FillEncodingNames(peStandard);
+  if (Encoding == 0) FEncoding = FillEncodingNames(TPDFEncodingVector::peStandard);
 }
 
 void TPDFType1Decoder::ReadCFFFDSelect(size_t Offset) {

@@ -26,7 +26,7 @@ void Type1Decrypt(uint16_t Key, size_t Skip, std::string_view Data, std::string&
 }
 
 std::string_view StandardEncodingGlyphName(double Code) {
-  static const TPDFCharsetNames standard = FillEncodingNames(peStandard);
+  static const TPDFCharsetNames standard = FillEncodingNames(TPDFEncodingVector::peStandard);
   if (!(Code >= 0 && Code <= 255) || Code != std::trunc(Code)) return {};
   const std::string& name = standard[size_t(Code)];
   return name == ".notdef" ? std::string_view() : std::string_view(name);

@@ -402,7 +402,7 @@ void TPDFType1Decoder::TokenizeFontDict(std::string_view Text, bool Private, std
 // ---------------------------------------------------------------- font dictionary
 
 bool TPDFType1Decoder::DecodeFontDict() {
-  FEncoding = FillEncodingNames(peStandard);
+  FEncoding = FillEncodingNames(TPDFEncodingVector::peStandard);
   std::vector<TToken> tokens;
   TokenizeFontDict(FClearTextPortion, false, tokens);
   std::vector<std::string> t;
