@@ -5,7 +5,8 @@ Usage: check-includes.py [ROOT]   (default: the tree this script lives in)
 
 Layers, lowest first: engine/core < engine/platform < engine/render/device
 < engine/fonts, engine/images (beside each other, neither sees the other)
-< engine/render < app. VorlShareLib and platform/KelvoEmbedDB sit below the
+< engine/render < app, which reaches the engine only through the facade's
+folder engine/render. VorlShareLib and platform/KelvoEmbedDB sit below the
 application and never reach the engine. No engine code includes Qt. A test
 folder under tests/ is held to the rules of the folder it mirrors; fuzz
 targets are engine code. Prints one line per broken rule and exits 1 if any.
@@ -44,7 +45,8 @@ ALLOWED = {
     "fuzz": ENGINE | {"fuzz"},
     "libutils": {"libutils"},
     "embeddb": {"embeddb"},
-    "app": ENGINE | {"libutils", "app"},
+    # The application reaches the engine only through the facade in engine/render.
+    "app": {"render", "libutils", "app"},
 }
 
 # Layers whose files must not include Qt.

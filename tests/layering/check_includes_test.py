@@ -62,6 +62,10 @@ class IncludeRulesTest(unittest.TestCase):
             ("VorlShareLib/LibUtils/x.cpp", "engine/core/a.h", "libutils includes core"),
             ("VorlShareLib/LibUtils/x.cpp", "app/w.h", "libutils includes app"),
             ("platform/KelvoEmbedDB/x.cpp", "engine/core/a.h", "embeddb includes core"),
+            # The application goes through the facade, not round it.
+            ("app/x.cpp", "engine/core/a.h", "app includes core"),
+            ("app/x.cpp", "engine/render/device/c.h", "app includes device"),
+            ("tests/app/x_test.cpp", "engine/fonts/f.h", "app includes fonts"),
         ]
         for where, what, message in cases:
             with self.subTest(where=where, what=what):
@@ -73,7 +77,7 @@ class IncludeRulesTest(unittest.TestCase):
         tree = dict(BASE)
         tree["engine/render/x.cpp"] = inc("engine/core/a.h") + inc("engine/render/device/c.h")
         tree["engine/images/x.cpp"] = inc("engine/platform/b.h")
-        tree["app/x.cpp"] = inc("engine/fonts/f.h")
+        tree["app/x.cpp"] = inc("engine/render/r.h")
         self.assertEqual(run(tree), [])
 
     def test_qt_in_the_engine_is_reported(self):
