@@ -29,19 +29,22 @@ FOLDERS = [
     ("platform/KelvoEmbedDB", "embeddb"),
     ("app", "app"),
     ("fuzz", "fuzz"),
+    ("resources", "resources"),
 ]
 
-ENGINE = {"core", "platform", "device", "fonts", "images", "render", "engine"}
+# The engine's built-in data lies beneath every engine layer and includes none of them.
+ENGINE = {"resources", "core", "platform", "device", "fonts", "images", "render", "engine"}
 
 # Layer -> the layers its files may include.
 ALLOWED = {
-    "core": {"core"},
-    "platform": {"core", "platform"},
-    "device": {"core", "platform", "device"},
-    "fonts": {"core", "platform", "device", "fonts"},
-    "images": {"core", "platform", "device", "images"},
-    "render": {"core", "platform", "device", "fonts", "images", "render"},
-    "engine": {"core", "engine"},
+    "resources": {"resources"},
+    "core": {"resources", "core"},
+    "platform": {"resources", "core", "platform"},
+    "device": {"resources", "core", "platform", "device"},
+    "fonts": {"resources", "core", "platform", "device", "fonts"},
+    "images": {"resources", "core", "platform", "device", "images"},
+    "render": {"resources", "core", "platform", "device", "fonts", "images", "render"},
+    "engine": {"resources", "core", "engine"},
     "fuzz": ENGINE | {"fuzz"},
     "libutils": {"libutils"},
     "embeddb": {"embeddb"},
@@ -136,7 +139,7 @@ class Tree:
 
 
 def source_files(root):
-    for top in ("engine", "app", "VorlShareLib", "platform", "fuzz", "tests"):
+    for top in ("resources", "engine", "app", "VorlShareLib", "platform", "fuzz", "tests"):
         base = os.path.join(root, top)
         for d, dirs, files in os.walk(base):
             dirs[:] = sorted(x for x in dirs if x not in SKIP_DIRS)

@@ -33,6 +33,7 @@ def inc(path):
 
 # Headers every case may include.
 BASE = {
+    "resources/data.h": "#pragma once\n",
     "engine/core/a.h": "#pragma once\n",
     "engine/platform/b.h": inc("engine/core/a.h"),
     "engine/render/device/c.h": inc("engine/platform/b.h"),
@@ -51,6 +52,7 @@ class IncludeRulesTest(unittest.TestCase):
     def test_each_upward_or_sideways_include_is_reported(self):
         cases = [
             ("engine/core/x.cpp", "engine/platform/b.h", "core includes platform"),
+            ("resources/x.h", "engine/core/a.h", "resources includes core"),
             ("engine/core/x.cpp", "engine/render/r.h", "core includes render"),
             ("engine/platform/x.cpp", "engine/render/device/c.h", "platform includes device"),
             ("engine/render/device/x.cpp", "engine/fonts/f.h", "device includes fonts"),
@@ -78,6 +80,7 @@ class IncludeRulesTest(unittest.TestCase):
         tree["engine/render/x.cpp"] = inc("engine/core/a.h") + inc("engine/render/device/c.h")
         tree["engine/images/x.cpp"] = inc("engine/platform/b.h")
         tree["app/x.cpp"] = inc("engine/render/r.h")
+        tree["engine/fonts/y.cpp"] = inc("resources/data.h")
         self.assertEqual(run(tree), [])
 
     def test_qt_in_the_engine_is_reported(self):
