@@ -1,0 +1,117 @@
+#include "app/kfv_form_browse_category.h"
+
+#include "app/kfv_category_tree.h"
+#include "app/kfv_database.h"
+#include "app/kfv_system.h"
+#include "app/kfv_ui_hooks.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QToolButton *ToolButton(const QString &text, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setText(text);
+    button->setAutoRaise(true);
+    return button;
+}
+
+int CategoryId(const QString &name)
+{
+    return GlobalSystem && GlobalSystem->Database ? GlobalSystem->Database->GetIDCategory(name) : -1;
+}
+
+}  // namespace
+
+TKFVFormBrowseCategory::TKFVFormBrowseCategory(QWidget *parent) : TQODFrmBorderless(parent)
+{
+    setObjectName(QStringLiteral("KFVFormBrowseCategory"));
+    SetTitle(QStringLiteral("BROWSE CATEGORY"));
+
+    auto *column = new QVBoxLayout(PnlContent);
+    auto *tools = new QHBoxLayout;
+    BtnExpand = ToolButton(QStringLiteral("Expand Tree"), PnlContent);
+    BtnCollapse = ToolButton(QStringLiteral("Collapse Tree"), PnlContent);
+    BtnWalkDown = ToolButton(QStringLiteral("Walk Down"), PnlContent);
+    BtnWalkUp = ToolButton(QStringLiteral("Walk Up"), PnlContent);
+    for (QToolButton *b : {BtnExpand, BtnCollapse, BtnWalkDown, BtnWalkUp})
+        tools->addWidget(b);
+    tools->addStretch(1);
+    column->addLayout(tools);
+    TvwCategory = new QTreeWidget(PnlContent);
+    KfvSetupCategoryTree(TvwCategory);
+    column->addWidget(TvwCategory, 1);
+
+    auto *footer = new QHBoxLayout(PnlFooter);
+    footer->addStretch(1);
+    BtnSelect = new QPushButton(QStringLiteral("Select"), PnlFooter);
+    BtnCancel = new QPushButton(QStringLiteral("Cancel"), PnlFooter);
+    footer->addWidget(BtnSelect);
+    footer->addWidget(BtnCancel);
+
+    connect(BtnExpand, &QToolButton::clicked, TvwCategory, &QTreeWidget::expandAll);
+    connect(BtnCollapse, &QToolButton::clicked, TvwCategory, &QTreeWidget::collapseAll);
+    connect(BtnWalkDown, &QToolButton::clicked, this, &TKFVFormBrowseCategory::BtnWalkDownClick);
+    connect(BtnWalkUp, &QToolButton::clicked, this, &TKFVFormBrowseCategory::BtnWalkUpClick);
+    connect(BtnSelect, &QPushButton::clicked, this, &TKFVFormBrowseCategory::BtnSelectClick);
+    connect(BtnCancel, &QPushButton::clicked, this, &TKFVFormBrowseCategory::reject);
+    connect(TvwCategory, &QTreeWidget::itemDoubleClicked, this, &TKFVFormBrowseCategory::BtnSelectClick);
+    resize(320, 400);
+}
+
+int TKFVFormBrowseCategory::ShowAt(QWidget *anchor)
+{
+    if (anchor)
+        move(anchor->mapToGlobal(QPoint(0, 0)));
+    return KfvExecDialog(this);
+}
+
+void TKFVFormBrowseCategory::showEvent(QShowEvent *event)
+{
+    KfvFillCategoryTree(TvwCategory, false);
+    if (FExcludedCategory >= 0)
+        KfvRemoveCategoryNode(TvwCategory, FExcludedCategory);
+    FIDCategory = -1;
+    FCategory.clear();
+    if (QTreeWidgetItem *first = TvwCategory->topLevelItem(0)) {
+        TvwCategory->setCurrentItem(first);
+        Follow(first);
+    }
+    TQODFrmBorderless::showEvent(event);
+}
+
+void TKFVFormBrowseCategory::Follow(QTreeWidgetItem *item)
+{
+    FCategory = item->text(0);
+    FIDCategory = CategoryId(FCategory);
+}
+
+void TKFVFormBrowseCategory::BtnWalkDownClick()
+{
+    if (QTreeWidgetItem *next = KfvNextNode(TvwCategory, TvwCategory->currentItem())) {
+        TvwCategory->setCurrentItem(next);
+        Follow(next);
+    }
+}
+
+void TKFVFormBrowseCategory::BtnWalkUpClick()
+{
+    if (QTreeWidgetItem *previous = KfvPreviousNode(TvwCategory, TvwCategory->currentItem())) {
+        TvwCategory->setCurrentItem(previous);
+        Follow(previous);
+    }
+}
+
+void TKFVFormBrowseCategory::BtnSelectClick()
+{
+    QTreeWidgetItem *selected = TvwCategory->currentItem();
+    if (!selected)
+        return;
+    Follow(selected);
+    done(ResultOK);
+}

@@ -1,0 +1,63 @@
+#include "app/kfv_form_category_name.h"
+
+#include "app/kfv_form_browse_category.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+TKFVFormCategoryName::TKFVFormCategoryName(QWidget *parent) : TQODFrmBorderless(parent)
+{
+    auto *grid = new QGridLayout(PnlContent);
+    grid->addWidget(new QLabel(QStringLiteral("Category Name"), PnlContent), 0, 0);
+    EdtCategoryName = new QLineEdit(PnlContent);
+    grid->addWidget(EdtCategoryName, 0, 1, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Parent"), PnlContent), 1, 0);
+    EdtParent = new QLineEdit(PnlContent);
+    EdtParent->setEnabled(false);
+    grid->addWidget(EdtParent, 1, 1);
+    BtnBrowse = new QPushButton(QStringLiteral("Browse"), PnlContent);
+    grid->addWidget(BtnBrowse, 1, 2);
+    EdtID = new QLineEdit(PnlContent);
+    EdtID->hide();
+    grid->addWidget(EdtID, 2, 1);
+
+    auto *footer = new QHBoxLayout(PnlFooter);
+    footer->addStretch(1);
+    BtnSave = new QPushButton(QStringLiteral("Save"), PnlFooter);
+    BtnCancel = new QPushButton(QStringLiteral("Cancel"), PnlFooter);
+    footer->addWidget(BtnSave);
+    footer->addWidget(BtnCancel);
+
+    connect(BtnBrowse, &QPushButton::clicked, this, &TKFVFormCategoryName::BtnBrowseClick);
+    connect(BtnSave, &QPushButton::clicked, this, &TKFVFormCategoryName::BtnSaveClick);
+    connect(BtnCancel, &QPushButton::clicked, this, &TKFVFormCategoryName::reject);
+    resize(420, 160);
+}
+
+void TKFVFormCategoryName::BtnBrowseClick()
+{
+    if (!FPicker)
+        FPicker = new TKFVFormBrowseCategory(this);
+    FPicker->SetExcludedCategory(ExcludedCategory());
+    if (FPicker->ShowAt(BtnBrowse) != ResultOK)
+        return;
+    EdtParent->setText(FPicker->FCategory);
+    EdtID->setText(QString::number(FPicker->FIDCategory));
+}
+
+std::optional<int> TKFVFormCategoryName::ParentId() const
+{
+    bool ok = false;
+    const int id = EdtID->text().trimmed().toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    return id;
+}
+
+void TKFVFormCategoryName::SetCategoryPicker(TKFVFormBrowseCategory *picker)
+{
+    FPicker = picker;
+}

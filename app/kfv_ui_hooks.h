@@ -1,0 +1,28 @@
+#pragma once
+// The few places where the application hands control to something modal or
+// outside the program (a dialog's own event loop, the file chooser, the
+// desktop's URL handler). Tests replace them, as they replace message boxes.
+
+#include <QString>
+
+#include <functional>
+
+class QDialog;
+class QUrl;
+class QWidget;
+
+// Shows a dialog modally and returns its result (1 confirmed, 2 cancelled).
+int KfvExecDialog(QDialog *dialog);
+// The chosen file of a file-open dialog with one name filter; empty when cancelled.
+QString KfvGetOpenFileName(QWidget *parent, const QString &filter);
+// Hands a URL to the desktop.
+void KfvOpenUrl(const QUrl &url);
+
+using KfvDialogRunner = std::function<int(QDialog *dialog)>;
+using KfvOpenFileChooser = std::function<QString(QWidget *parent, const QString &filter)>;
+using KfvUrlOpener = std::function<void(const QUrl &url)>;
+
+// Each replaces the real behaviour; an empty function restores it. Returns the old one.
+KfvDialogRunner KfvSetDialogRunner(KfvDialogRunner runner);
+KfvOpenFileChooser KfvSetOpenFileChooser(KfvOpenFileChooser chooser);
+KfvUrlOpener KfvSetUrlOpener(KfvUrlOpener opener);
