@@ -1,8 +1,10 @@
 // Entry of the sfnt fuzz target, shared with the regression test that replays
 // saved inputs. The input is loaded as a font program, directly and as a face
 // at an offset inside a collection file, and every query is asked: glyph
-// outlines (the first few thousand), cmap subtables, names and widths. Loading
-// and querying must finish and stay in bounds.
+// outlines (the first few thousand), cmap subtables, names and widths; the
+// TrueType producer then resolves names and records the first glyphs,
+// composites followed. Loading, querying and recording must finish and stay
+// in bounds.
 #pragma once
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <string_view>
 
 #include "engine/fonts/truetype_parser.h"
+#include "engine/fonts/truetype_rasterizer.h"
 
 namespace kfv::fuzz {
 
@@ -44,6 +47,19 @@ inline void ExerciseParser(const TPDFTrueTypeParser& P) {
   P.GetHeadTable();
 }
 
+inline void ExerciseProducer(std::string_view Font, int32_t Flags) {
+  TPDFTrueTypeRasterizer2 R;
+  R.SetFlags(Flags);
+  R.Parser().LoadFromString(Font);
+  for (const char* Name : {"A", "U+0041", "PS:A", "CID:65", "GID:1", "a20", "space", ""})
+    RequireSfnt(R.GlyphIndexOfName(Name) >= -1);
+  const int32_t Count = std::min(R.Parser().GlyphCount(), 64);
+  for (int32_t I = 0; I < Count; ++I) {
+    TPDFGenericShape Shape;
+    R.RecordGlyph(I, Shape);
+  }
+}
+
 inline int SfntParserOneInput(const uint8_t* Data, size_t Size) {
   const std::string_view Font(reinterpret_cast<const char*>(Data), Size);
   TPDFTrueTypeParser P;
@@ -56,6 +72,7 @@ inline int SfntParserOneInput(const uint8_t* Data, size_t Size) {
     Q.LoadFromString(Font.substr(12));
     ExerciseParser(Q);
   }
+  ExerciseProducer(Font, Size % 2 ? 4 : 0);
   return 0;
 }
 

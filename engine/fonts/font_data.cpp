@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 
 #include "engine/core/dict_access.h"
 #include "engine/core/pdf_objects.h"
 #include "engine/core/stream_filters.h"
+#include "engine/core/string_lists.h"
+#include "engine/platform/installed_fonts.h"
 #include "resources/builtin_resources.h"
 
 namespace kfv {
@@ -257,6 +262,20 @@ bool UnicodeToGlyphName(uint16_t Unicode, std::string& Name) {
       return true;
     }
   return false;
+}
+
+const TBrakaPDFStringList& GetInstalledFontFamilies(int CharSet) {
+  static std::mutex Mutex;
+  static std::map<int, std::unique_ptr<TBrakaPDFStringList>> Cache;
+  std::lock_guard<std::mutex> Lock(Mutex);
+  std::unique_ptr<TBrakaPDFStringList>& List = Cache[CharSet];
+  if (!List) {
+    List = std::make_unique<TBrakaPDFStringList>();
+    for (const std::string& Family : SystemInstalledFonts().Families(CharSet))
+      if (List->Count() == 0 || List->CompareStrings(List->Get(List->Count() - 1), Family) != 0) List->Add(Family);
+    List->SetSorted(true);
+  }
+  return *List;
 }
 
 std::string LoadBuiltInDingbatsFont() { return FlateDecompress(BuiltInResource(ResDingbatsFont)); }

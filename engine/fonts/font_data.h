@@ -16,6 +16,7 @@
 namespace kfv {
 
 class TPDFArray;
+class TBrakaPDFStringList;
 
 enum class TPDFEncodingVector {
   peStandard,
@@ -99,6 +100,11 @@ uint16_t GlyphNameToUnicode(std::string_view Name);
 // The glyph name of a Unicode value (Latin table first, then Symbol); Name is
 // left unchanged and the result False when there is none.
 bool UnicodeToGlyphName(uint16_t Unicode, std::string& Name);
+
+// The installed font families of a character set (1: any, 128: Japanese,
+// 129: Korean, 134: Simplified Chinese), sorted case-insensitively; filled
+// on first use and kept until the process ends.
+const TBrakaPDFStringList& GetInstalledFontFamilies(int CharSet);
 
 // The inflated replacement TrueType program for ZapfDingbats; each call
 // returns its own copy.

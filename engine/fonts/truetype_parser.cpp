@@ -191,31 +191,44 @@ bool TPDFTrueTypeParser::ReadGlyph(int32_t Index, TPDFTTglyfTable& Glyph) const 
     }
     const size_t Count = size_t(Previous) + 1;
     R.Skip(R.U16());  // instructions
-    Glyph.Flags.reserve(Count);
-    while (Glyph.Flags.size() < Count) {
-      const uint8_t F = R.U8();
-      Glyph.Flags.push_back(F);
+    // Flags and coordinates: a tight loop over the glyph's bytes, zeros past its end.
+    const uint8_t* P = reinterpret_cast<const uint8_t*>(FData.data()) + std::min(R.Pos(), FData.size());
+    const uint8_t* const End = reinterpret_cast<const uint8_t*>(FData.data()) +
+                               size_t(std::clamp<int64_t>(FglyfPosition + Next, 0, int64_t(FData.size())));
+    auto Byte = [&]() -> uint32_t { return P < End ? *P++ : (++P, 0); };
+    Glyph.Flags.resize(Count);
+    uint8_t* Flags = Glyph.Flags.data();
+    for (size_t I = 0; I < Count;) {
+      const uint8_t F = uint8_t(Byte());
+      Flags[I++] = F;
       if (F & 8)
-        for (int Repeat = R.U8(); Repeat > 0 && Glyph.Flags.size() < Count; --Repeat) Glyph.Flags.push_back(F);
+        for (uint32_t Repeat = Byte(); Repeat > 0 && I < Count; --Repeat) Flags[I++] = F;
     }
     Glyph.Points.resize(Count);
+    TPDFTTPoint* Points = Glyph.Points.data();
     int32_t V = 0;
     for (size_t I = 0; I < Count; ++I) {
-      const uint8_t F = Glyph.Flags[I];
-      if (F & 2)
-        V += (F & 16) ? int32_t(R.U8()) : -int32_t(R.U8());
-      else if (!(F & 16))
-        V += R.S16();
-      Glyph.Points[I].X = V;
+      const uint8_t F = Flags[I];
+      if (F & 2) {
+        const int32_t D = int32_t(Byte());
+        V += (F & 16) ? D : -D;
+      } else if (!(F & 16)) {
+        const uint32_t Hi = Byte();
+        V += int16_t(Hi << 8 | Byte());
+      }
+      Points[I].X = V;
     }
     V = 0;
     for (size_t I = 0; I < Count; ++I) {
-      const uint8_t F = Glyph.Flags[I];
-      if (F & 4)
-        V += (F & 32) ? int32_t(R.U8()) : -int32_t(R.U8());
-      else if (!(F & 32))
-        V += R.S16();
-      Glyph.Points[I].Y = V;
+      const uint8_t F = Flags[I];
+      if (F & 4) {
+        const int32_t D = int32_t(Byte());
+        V += (F & 32) ? D : -D;
+      } else if (!(F & 32)) {
+        const uint32_t Hi = Byte();
+        V += int16_t(Hi << 8 | Byte());
+      }
+      Points[I].Y = V;
     }
     Glyph.numberOfContours = Contours;
     return true;

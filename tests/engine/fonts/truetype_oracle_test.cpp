@@ -5,8 +5,10 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
+#include FT_OUTLINE_H
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "engine/fonts/truetype_parser.h"
+#include "engine/fonts/truetype_rasterizer.h"
 #include "tests/engine/fonts/oracle_fonts.h"
 
 namespace kfv {
@@ -131,6 +134,126 @@ TEST(TrueTypeOracleTest, EveryGlyphAgreesWithFreeType) {
     for (size_t K = 0; K < E.Codes.size(); ++K)
       if (FT_Get_Char_Index(Face.Get(), E.Codes[K]) != E.GlyfID[K]) Bad.Add(Path, E.Codes[K], "cmap (3,1)");
     EXPECT_EQ(Bad.Count, 0);
+  }
+}
+
+// An outline as a list of contours, each its start point and segments: 'L'
+// (end point), 'Q' (control, end point). Coordinates in font units.
+struct TContourPath {
+  double X = 0, Y = 0;
+  std::vector<std::pair<char, std::vector<double>>> Segments;
+};
+using TPath = std::vector<TContourPath>;
+
+TPath PathOfShape(const TPDFGenericShape& S, double Scale) {
+  TPath Out;
+  for (int I = 0; I < S.CommandCount(); ++I) {
+    const TPDFGenericShapeCommand& C = S.Command(I);
+    if (C.CommandType == ctMove) Out.push_back({C.X1 * Scale, C.Y1 * Scale, {}});
+    if (Out.empty()) continue;
+    if (C.CommandType == ctLine) Out.back().Segments.push_back({'L', {C.X1 * Scale, C.Y1 * Scale}});
+    if (C.CommandType == ctQBezier)
+      Out.back().Segments.push_back({'Q', {C.X1 * Scale, C.Y1 * Scale, C.X2 * Scale, C.Y2 * Scale}});
+  }
+  return Out;
+}
+
+// FreeType's outline; its closing line back to a contour's start is left out,
+// as a closed path draws it anyway.
+TPath PathOfFreeType(FT_Outline& O, double ShiftX) {
+  TPath Out;
+  FT_Outline_Funcs F{};
+  F.move_to = [](const FT_Vector* To, void* U) {
+    static_cast<TPath*>(U)->push_back({double(To->x), double(To->y), {}});
+    return 0;
+  };
+  F.line_to = [](const FT_Vector* To, void* U) {
+    static_cast<TPath*>(U)->back().Segments.push_back({'L', {double(To->x), double(To->y)}});
+    return 0;
+  };
+  F.conic_to = [](const FT_Vector* C, const FT_Vector* To, void* U) {
+    static_cast<TPath*>(U)->back().Segments.push_back({'Q', {double(C->x), double(C->y), double(To->x), double(To->y)}});
+    return 0;
+  };
+  F.cubic_to = [](const FT_Vector*, const FT_Vector*, const FT_Vector*, void* U) { return 1; };
+  FT_Outline_Decompose(&O, &F, &Out);
+  for (TContourPath& C : Out) {
+    if (!C.Segments.empty() && C.Segments.back().first == 'L' && C.Segments.back().second[0] == C.X &&
+        C.Segments.back().second[1] == C.Y)
+      C.Segments.pop_back();
+    C.X -= ShiftX;
+    for (auto& [Kind, P] : C.Segments)
+      for (size_t K = 0; K < P.size(); K += 2) P[K] -= ShiftX;
+  }
+  return Out;
+}
+
+// FreeType computes the implied on-curve point between two off-curve points
+// in integer font units (the half dropped); the producer keeps the exact
+// midpoint. Every stored point is an integer, so any fault in reading one
+// shows as a difference of a whole unit or more.
+constexpr double Tolerance = 0.5 + 1e-9;
+
+bool SamePath(const TPath& A, const TPath& B) {
+  if (A.size() != B.size()) return false;
+  for (size_t I = 0; I < A.size(); ++I) {
+    if (std::abs(A[I].X - B[I].X) > Tolerance || std::abs(A[I].Y - B[I].Y) > Tolerance) return false;
+    if (A[I].Segments.size() != B[I].Segments.size()) return false;
+    for (size_t K = 0; K < A[I].Segments.size(); ++K) {
+      if (A[I].Segments[K].first != B[I].Segments[K].first) return false;
+      for (size_t J = 0; J < A[I].Segments[K].second.size(); ++J)
+        if (std::abs(A[I].Segments[K].second[J] - B[I].Segments[K].second[J]) > Tolerance) return false;
+    }
+  }
+  return true;
+}
+
+// Every glyph the TrueType producer records, composites assembled, is
+// FreeType's unhinted, unscaled outline (in font units).
+TEST(TrueTypeOracleTest, ProducerOutlinesAreFreeTypesOutlines) {
+  for (const std::string& Path : oracle::TrueTypeFonts()) {
+    SCOPED_TRACE(Path);
+    const std::string Data = oracle::ReadFile(Path);
+    TPDFTrueTypeRasterizer2 R;
+    R.Parser().LoadFromString(Data);
+    TFreeTypeFace Face(Data);
+    ASSERT_NE(Face.Get(), nullptr);
+    const double Scale = R.UnitsPerEm() / 1000.0;
+    TMismatches Bad;
+    int Composites = 0;
+    for (int Gid = 0; Gid < R.Parser().GlyphCount(); ++Gid) {
+      ASSERT_EQ(FT_Load_Glyph(Face.Get(), FT_UInt(Gid), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
+      const TPDFTTglyfTable G = R.Parser().GetGlyphData(Gid);
+      Composites += !G.Composites.empty();
+      TPDFGenericShape S;
+      R.RecordGlyph(Gid, S);
+      const TPath Ours = PathOfShape(S, Scale);
+      // FreeType places a simple glyph by its left side bearing (see the test
+      // above); the components of a composite are placed the same way, which can
+      // move the assembled outline by one unit as a whole.
+      double Shift = Ours.empty() ? 0 : LeftSideBearing(Data, R.Parser().hheaTable().numberOfHMetrics, Gid) - G.xMin;
+      if (!G.Composites.empty()) {
+        // The smallest x of a path is that of a stored point, never of an implied one.
+        auto MinX = [](const TPath& P) {
+          double M = 1e9;
+          for (const TContourPath& C : P) {
+            M = std::min(M, C.X);
+            for (const auto& Seg : C.Segments)
+              for (size_t K = 0; K < Seg.second.size(); K += 2) M = std::min(M, Seg.second[K]);
+          }
+          return M;
+        };
+        const TPath Theirs = PathOfFreeType(Face->glyph->outline, 0);
+        Shift = Theirs.empty() || Ours.empty() ? 0 : MinX(Theirs) - MinX(Ours);
+        if (std::abs(Shift) > 1) Bad.Add(Path, Gid, "composite placed " + std::to_string(Shift) + " units away");
+      }
+      if (!SamePath(Ours, PathOfFreeType(Face->glyph->outline, Shift)))
+      {
+        Bad.Add(Path, Gid, G.Composites.empty() ? "simple outline" : "composite outline");
+      }
+    }
+    EXPECT_EQ(Bad.Count, 0);
+    RecordProperty("composites", Composites);
   }
 }
 

@@ -1,0 +1,401 @@
+#include "engine/platform/installed_fonts.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include "engine/core/stream_filters.h"
+#include "resources/builtin_resources.h"
+
+namespace kfv {
+
+namespace {
+
+bool SameName(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  for (size_t I = 0; I < A.size(); ++I) {
+    char X = A[I], Y = B[I];
+    if (X >= 'A' && X <= 'Z') X = char(X + 32);
+    if (Y >= 'A' && Y <= 'Z') Y = char(Y + 32);
+    if (X != Y) return false;
+  }
+  return true;
+}
+
+struct TAlias {
+  std::string_view Name;
+  std::string_view Target;
+  int CharSet;  // the character set besides 1 whose lists carry the name
+};
+
+// Windows family names documents ask for, and their installed stand-ins.
+constexpr TAlias Aliases[] = {
+    {"Arial", "Liberation Sans", 1},
+    {"Times New Roman", "Liberation Serif", 1},
+    {"Courier New", "Liberation Mono", 1},
+    {"Courier", "Liberation Mono", 1},
+    {"Symbol", BuiltInSymbolFamily, 1},
+    {"MS UI Gothic", "IPAGothic", 128},
+    {"MS Mincho", "IPAGothic", 128},
+    {"Dotum", "WenQuanYi Micro Hei", 129},
+    {"HYGoThic-Medium", "WenQuanYi Micro Hei", 129},
+};
+
+// Families tried when a request matches nothing installed.
+constexpr std::string_view DefaultFamilies[] = {"Liberation Sans", "DejaVu Sans"};
+
+const char* LanguageOf(int CharSet) {
+  switch (CharSet) {
+    case 128:
+      return "ja";
+    case 129:
+      return "ko";
+    case 134:
+      return "zh-cn";
+    default:
+      return nullptr;
+  }
+}
+
+uint32_t BE32(const std::string& S, size_t At) {
+  if (At + 4 > S.size()) return 0;
+  return uint32_t(uint8_t(S[At])) << 24 | uint32_t(uint8_t(S[At + 1])) << 16 | uint32_t(uint8_t(S[At + 2])) << 8 |
+         uint8_t(S[At + 3]);
+}
+
+constexpr uint32_t CollectionMagic = 0x74746366;  // "ttcf" at the start of a collection file
+
+bool IsSfntTag(uint32_t Tag) {
+  return Tag == 0x00010000 || Tag == 0x74727565 /* true */ || Tag == 0x4F54544F /* OTTO */ || Tag == CollectionMagic;
+}
+
+std::string ReadBytes(const std::string& Path, uint64_t Offset, uint64_t Count) {
+  std::ifstream In(Path, std::ios::binary);
+  if (!In) return {};
+  In.seekg(std::streamoff(Offset));
+  std::string Out(size_t(Count), '\0');
+  In.read(Out.data(), std::streamsize(Count));
+  Out.resize(size_t(In.gcount()));
+  return Out;
+}
+
+// The engine's own symbol font, inflated once.
+const std::string& BuiltInSymbolFont() {
+  static const std::string Font = FlateDecompress(BuiltInResource(ResSymbolFont));
+  return Font;
+}
+
+// Where a request's font lives.
+struct TResolved {
+  bool Found = false;
+  bool BuiltIn = false;  // the engine's symbol font
+  std::string Path;
+  int Index = 0;
+  bool SyntheticBold = false;
+  bool SyntheticItalic = false;
+};
+
+// ---------------------------------------------------------------- FreeType faces
+
+class TFreeTypeFace final : public TInstalledFontFace {
+ public:
+  bool Open(const TResolved& R) {
+    if (FT_Init_FreeType(&FLibrary) != 0) return false;
+    FT_Error Error;
+    if (R.BuiltIn) {
+      const std::string& Data = BuiltInSymbolFont();
+      Error = FT_New_Memory_Face(FLibrary, reinterpret_cast<const FT_Byte*>(Data.data()), FT_Long(Data.size()), 0,
+                                 &FFace);
+    } else {
+      Error = FT_New_Face(FLibrary, R.Path.c_str(), R.Index, &FFace);
+    }
+    if (Error != 0) {
+      FFace = nullptr;
+      return false;
+    }
+    FUnicode = FT_Select_Charmap(FFace, FT_ENCODING_UNICODE) == 0 ? FFace->charmap : nullptr;
+    FSymbol = FT_Select_Charmap(FFace, FT_ENCODING_MS_SYMBOL) == 0 ? FFace->charmap : nullptr;
+    FBold = R.SyntheticBold;
+    FItalic = R.SyntheticItalic;
+    return FFace->units_per_EM > 0;
+  }
+  ~TFreeTypeFace() override {
+    if (FFace) FT_Done_Face(FFace);
+    if (FLibrary) FT_Done_FreeType(FLibrary);
+  }
+
+  bool GetGlyphOutline(uint32_t CharCode, double EmSize, TGlyphOutlineSink& Sink, int& CellIncX) override {
+    CellIncX = 0;
+    FT_UInt Glyph = 0;
+    if (FUnicode) {
+      FT_Set_Charmap(FFace, FUnicode);
+      Glyph = FT_Get_Char_Index(FFace, CharCode);
+    }
+    if (Glyph == 0 && FSymbol) {
+      FT_Set_Charmap(FFace, FSymbol);
+      Glyph = FT_Get_Char_Index(FFace, CharCode < 0x100 ? 0xF000 | CharCode : CharCode);
+    }
+    if (Glyph == 0) return false;
+    if (FT_Load_Glyph(FFace, Glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
+        FFace->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+      return false;
+    FT_Outline& Outline = FFace->glyph->outline;
+    // Styles the face lacks are simulated, as the Windows font mapper does.
+    if (FBold) FT_Outline_EmboldenXY(&Outline, FFace->units_per_EM / 32, 0);
+    if (FItalic) {
+      FT_Matrix Shear = {0x10000, 0x3333, 0, 0x10000};  // x += 0.2 y
+      FT_Outline_Transform(&Outline, &Shear);
+    }
+    const double Scale = EmSize / FFace->units_per_EM;
+    CellIncX = int(std::lround(double(FFace->glyph->metrics.horiAdvance) * Scale));
+    struct TContext {
+      TGlyphOutlineSink* Sink;
+      double Scale;
+    } Ctx{&Sink, Scale};
+    FT_Outline_Funcs Funcs{};
+    Funcs.move_to = [](const FT_Vector* To, void* U) {
+      auto* C = static_cast<TContext*>(U);
+      C->Sink->NewPart(To->x * C->Scale, To->y * C->Scale);
+      return 0;
+    };
+    Funcs.line_to = [](const FT_Vector* To, void* U) {
+      auto* C = static_cast<TContext*>(U);
+      C->Sink->AddLine(To->x * C->Scale, To->y * C->Scale);
+      return 0;
+    };
+    Funcs.conic_to = [](const FT_Vector* Control, const FT_Vector* To, void* U) {
+      auto* C = static_cast<TContext*>(U);
+      C->Sink->AddQuadratic(Control->x * C->Scale, Control->y * C->Scale, To->x * C->Scale, To->y * C->Scale);
+      return 0;
+    };
+    Funcs.cubic_to = [](const FT_Vector* A, const FT_Vector* B, const FT_Vector* To, void* U) {
+      auto* C = static_cast<TContext*>(U);
+      C->Sink->AddCubic(A->x * C->Scale, A->y * C->Scale, B->x * C->Scale, B->y * C->Scale, To->x * C->Scale,
+                        To->y * C->Scale);
+      return 0;
+    };
+    FT_Outline_Decompose(&Outline, &Funcs, &Ctx);
+    return true;
+  }
+
+ private:
+  FT_Library FLibrary = nullptr;
+  FT_Face FFace = nullptr;
+  FT_CharMap FUnicode = nullptr;
+  FT_CharMap FSymbol = nullptr;
+  bool FBold = false;
+  bool FItalic = false;
+};
+
+// ---------------------------------------------------------------- fontconfig
+
+class TSystemInstalledFonts final : public TInstalledFonts {
+ public:
+  std::vector<std::string> Families(int CharSet) override {
+    std::lock_guard<std::mutex> Lock(FMutex);
+    auto It = FFamilies.find(CharSet);
+    if (It != FFamilies.end()) return It->second;
+    std::vector<std::string> List = InstalledFamiliesLocked(CharSet);
+    const std::vector<std::string> Installed = List;
+    for (const TAlias& A : Aliases) {
+      if (CharSet != 1 && A.CharSet != CharSet) continue;
+      if (Contains(List, A.Name)) continue;
+      if (A.Target == BuiltInSymbolFamily ? CharSet == 1 : Contains(Installed, A.Target)) List.emplace_back(A.Name);
+    }
+    return FFamilies.emplace(CharSet, std::move(List)).first->second;
+  }
+
+  uint32_t GetFontData(const TFontRequest& Request, uint32_t Table, std::string* Data) override {
+    const TResolved R = Resolve(Request);
+    if (!R.Found) return GDI_ERROR;
+    if (R.BuiltIn) {
+      if (Table != 0) return GDI_ERROR;
+      const std::string& Font = BuiltInSymbolFont();
+      if (Data) *Data = Font;
+      return uint32_t(Font.size());
+    }
+    std::error_code Ec;
+    const uint64_t Size = std::filesystem::file_size(R.Path, Ec);
+    if (Ec || Size < 12) return GDI_ERROR;
+    const uint64_t Reported = std::min<uint64_t>(Size, GDI_ERROR - 1);
+    const std::string Header = ReadBytes(R.Path, 0, 12);
+    const uint32_t Tag = BE32(Header, 0);
+    if (!IsSfntTag(Tag)) return GDI_ERROR;
+    if (Table == FontDataCollectionTag) {
+      if (Tag != CollectionMagic) return GDI_ERROR;
+      if (Data) *Data = ReadBytes(R.Path, 0, Size);
+      return uint32_t(Reported);
+    }
+    if (Table != 0) return GDI_ERROR;
+    uint64_t Offset = 0;
+    if (Tag == CollectionMagic) {
+      const uint32_t Faces = BE32(Header, 8);
+      if (R.Index < 0 || uint32_t(R.Index) >= Faces) return GDI_ERROR;
+      Offset = BE32(ReadBytes(R.Path, 12 + 4 * uint64_t(R.Index), 4), 0);
+      const uint32_t FaceTag = BE32(ReadBytes(R.Path, Offset, 4), 0);
+      if (Offset >= Size || !IsSfntTag(FaceTag) || FaceTag == CollectionMagic) return GDI_ERROR;
+    }
+    if (Data) *Data = ReadBytes(R.Path, Offset, Size - Offset);
+    return uint32_t(std::min<uint64_t>(Size - Offset, GDI_ERROR - 1));
+  }
+
+  std::unique_ptr<TInstalledFontFace> OpenFace(const TFontRequest& Request) override {
+    const TResolved R = Resolve(Request);
+    if (!R.Found) return nullptr;
+    auto Face = std::make_unique<TFreeTypeFace>();
+    if (!Face->Open(R)) return nullptr;
+    return Face;
+  }
+
+ private:
+  FcConfig* Config() {
+    std::call_once(FConfigOnce, [this] { FConfig = FcInitLoadConfigAndFonts(); });
+    return FConfig;
+  }
+
+  static bool Contains(const std::vector<std::string>& List, std::string_view Name) {
+    for (const std::string& S : List)
+      if (SameName(S, Name)) return true;
+    return false;
+  }
+
+  // The installed families of a character set, without aliases; cached.
+  const std::vector<std::string>& InstalledFamiliesLocked(int CharSet) {
+    auto It = FInstalled.find(CharSet);
+    if (It == FInstalled.end()) It = FInstalled.emplace(CharSet, ListFamilies(CharSet)).first;
+    return It->second;
+  }
+  bool IsInstalled(std::string_view Family) {
+    std::lock_guard<std::mutex> Lock(FMutex);
+    return Contains(InstalledFamiliesLocked(1), Family);
+  }
+
+  std::vector<std::string> ListFamilies(int CharSet) {
+    std::vector<std::string> Out;
+    FcConfig* C = Config();
+    if (!C) return Out;
+    FcPattern* Pattern = FcPatternCreate();
+    FcPatternAddBool(Pattern, FC_OUTLINE, FcTrue);
+    if (const char* Lang = LanguageOf(CharSet)) {
+      FcLangSet* Set = FcLangSetCreate();
+      FcLangSetAdd(Set, reinterpret_cast<const FcChar8*>(Lang));
+      FcPatternAddLangSet(Pattern, FC_LANG, Set);
+      FcLangSetDestroy(Set);
+    }
+    FcObjectSet* Objects = FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, nullptr);
+    FcFontSet* Fonts = FcFontList(C, Pattern, Objects);
+    for (int I = 0; Fonts && I < Fonts->nfont; ++I) {
+      FcPattern* P = Fonts->fonts[I];
+      FcChar8* Family = nullptr;
+      // The English name, else the first.
+      for (int K = 0;; ++K) {
+        FcChar8* Name = nullptr;
+        if (FcPatternGetString(P, FC_FAMILY, K, &Name) != FcResultMatch) break;
+        FcChar8* Lang = nullptr;
+        if (!Family) Family = Name;
+        if (FcPatternGetString(P, FC_FAMILYLANG, K, &Lang) == FcResultMatch &&
+            std::string_view(reinterpret_cast<char*>(Lang)) == "en") {
+          Family = Name;
+          break;
+        }
+      }
+      if (Family && !Contains(Out, reinterpret_cast<char*>(Family))) Out.emplace_back(reinterpret_cast<char*>(Family));
+    }
+    if (Fonts) FcFontSetDestroy(Fonts);
+    FcObjectSetDestroy(Objects);
+    FcPatternDestroy(Pattern);
+    return Out;
+  }
+
+  // The best installed face of Family with the request's style, preferring
+  // TrueType outlines; nothing when no face of that family is installed.
+  std::optional<TResolved> Match(std::string_view Family, const TFontRequest& Request) {
+    FcConfig* C = Config();
+    if (!C) return std::nullopt;
+    FcPattern* Pattern = FcPatternCreate();
+    const std::string Name(Family);
+    FcPatternAddString(Pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Name.c_str()));
+    FcPatternAddInteger(Pattern, FC_WEIGHT, Request.Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(Pattern, FC_SLANT, Request.Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(Pattern, FC_OUTLINE, FcTrue);
+    FcConfigSubstitute(C, Pattern, FcMatchPattern);
+    FcDefaultSubstitute(Pattern);
+    FcResult Result;
+    FcFontSet* Fonts = FcFontSort(C, Pattern, FcFalse, nullptr, &Result);
+    std::optional<TResolved> Best;
+    bool BestIsTrueType = false;
+    for (int I = 0; Fonts && I < Fonts->nfont && !BestIsTrueType; ++I) {
+      FcPattern* P = Fonts->fonts[I];
+      bool SameFamily = false;
+      FcChar8* Value = nullptr;
+      for (int K = 0; !SameFamily && FcPatternGetString(P, FC_FAMILY, K, &Value) == FcResultMatch; ++K)
+        SameFamily = SameName(reinterpret_cast<char*>(Value), Family);
+      FcChar8* File = nullptr;
+      if (!SameFamily || FcPatternGetString(P, FC_FILE, 0, &File) != FcResultMatch) continue;
+      FcChar8* Format = nullptr;
+      const bool TrueType = FcPatternGetString(P, FC_FONTFORMAT, 0, &Format) == FcResultMatch &&
+                            std::string_view(reinterpret_cast<char*>(Format)) == "TrueType";
+      if (Best && !TrueType) continue;
+      TResolved R;
+      R.Found = true;
+      R.Path = reinterpret_cast<char*>(File);
+      FcPatternGetInteger(P, FC_INDEX, 0, &R.Index);
+      int Weight = FC_WEIGHT_REGULAR, Slant = FC_SLANT_ROMAN;
+      FcPatternGetInteger(P, FC_WEIGHT, 0, &Weight);
+      FcPatternGetInteger(P, FC_SLANT, 0, &Slant);
+      R.SyntheticBold = Request.Bold && Weight < FC_WEIGHT_DEMIBOLD;
+      R.SyntheticItalic = Request.Italic && Slant == FC_SLANT_ROMAN;
+      Best = R;
+      BestIsTrueType = TrueType;
+    }
+    if (Fonts) FcFontSetDestroy(Fonts);
+    FcPatternDestroy(Pattern);
+    return Best;
+  }
+
+  TResolved Resolve(const TFontRequest& Request) {
+    std::string_view Family = Request.Family;
+    if (!IsInstalled(Family)) {
+      const std::string_view Target = FontAliasTarget(Family);
+      if (Target == BuiltInSymbolFamily) {
+        TResolved R;
+        R.Found = R.BuiltIn = true;
+        return R;
+      }
+      if (!Target.empty()) Family = Target;
+    }
+    if (auto R = Match(Family, Request)) return *R;
+    for (std::string_view Default : DefaultFamilies)
+      if (auto R = Match(Default, Request)) return *R;
+    return {};
+  }
+
+  std::once_flag FConfigOnce;
+  FcConfig* FConfig = nullptr;
+  std::mutex FMutex;
+  std::map<int, std::vector<std::string>> FFamilies;   // with aliases
+  std::map<int, std::vector<std::string>> FInstalled;  // without
+};
+
+}  // namespace
+
+std::string_view FontAliasTarget(std::string_view Family) {
+  for (const TAlias& A : Aliases)
+    if (SameName(A.Name, Family)) return A.Target;
+  return {};
+}
+
+TInstalledFonts& SystemInstalledFonts() {
+  static TSystemInstalledFonts Fonts;
+  return Fonts;
+}
+
+}  // namespace kfv
