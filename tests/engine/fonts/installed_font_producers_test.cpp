@@ -157,7 +157,7 @@ TEST(BuiltInFontProgramsTest, SymbolStandInDrawsUnicodeNames) {
   R.Font().Family = "Symbol";
   R.LoadFromFont();
   ASSERT_GT(R.Parser().GlyphCount(), 189);
-  const TPDFCharsetNames Names = FillSymbolUnicodeNames(peSymbol);
+  const TPDFCharsetNames Names = FillSymbolUnicodeNames(TPDFEncodingVector::peSymbol);
   std::set<int32_t> Glyphs;
   for (const std::string& Name : Names) {
     if (Name.empty()) continue;

@@ -149,10 +149,10 @@ TPath PathOfShape(const TPDFGenericShape& S, double Scale) {
   TPath Out;
   for (int I = 0; I < S.CommandCount(); ++I) {
     const TPDFGenericShapeCommand& C = S.Command(I);
-    if (C.CommandType == ctMove) Out.push_back({C.X1 * Scale, C.Y1 * Scale, {}});
+    if (C.CommandType == TPDFGenericShapeCommandType::ctMove) Out.push_back({C.X1 * Scale, C.Y1 * Scale, {}});
     if (Out.empty()) continue;
-    if (C.CommandType == ctLine) Out.back().Segments.push_back({'L', {C.X1 * Scale, C.Y1 * Scale}});
-    if (C.CommandType == ctQBezier)
+    if (C.CommandType == TPDFGenericShapeCommandType::ctLine) Out.back().Segments.push_back({'L', {C.X1 * Scale, C.Y1 * Scale}});
+    if (C.CommandType == TPDFGenericShapeCommandType::ctQBezier)
       Out.back().Segments.push_back({'Q', {C.X1 * Scale, C.Y1 * Scale, C.X2 * Scale, C.Y2 * Scale}});
   }
   return Out;
