@@ -76,6 +76,10 @@ class TPDFType1Decoder : public TPDFFontRasterizer, private TPDFCharstringSource
   // (unmoved when there is none); always False.
   bool LoadOpenTypeFromStream(TStream& Stream);
 
+  // A Top DICT (or Private DICT) as PDF dictionary text; SIDs read through
+  // the loaded String INDEX.
+  std::string CFFDictToText(std::string_view Dict, bool PrivateDict) const;
+
   TPDFCharsetNames GetEncoding() const { return FEncoding; }
   int32_t CharStringCount() const { return int32_t(FCharStringValues.size()); }
   // "" outside the list.
@@ -142,7 +146,6 @@ class TPDFType1Decoder : public TPDFFontRasterizer, private TPDFCharstringSource
   // CFF
   bool LoadCFFData(std::string Data);
   size_t ReadCFFIndex(size_t Pos, TSpanList& Items) const;
-  std::string CFFDictToText(std::string_view Dict, bool PrivateDict) const;
   std::string CFFStringOfSID(int32_t SID) const;
   TPDFDictionary* ParseCFFDict(std::string_view Dict, bool PrivateDict);
   void ReadCFFPrivateSubrs(TPDFDictionary* Dict, TSpanList& Subrs);
