@@ -8,6 +8,8 @@
 #include "engine/core/byte_strings.h"
 #include "engine/core/dict_access.h"
 #include "engine/fonts/cff_standard_data.h"
+#include "engine/core/crypt_guard.h"
+#include "engine/fonts/truetype_parser.h"
 #include "engine/fonts/type1_decoder.h"
 
 namespace kfv {
@@ -145,19 +147,17 @@ uint32_t BE(std::string_view D, size_t Pos, size_t Size) {
   return v;
 }
 
-// Directory offset of an sfnt table, 0 when there is none.
-size_t SfntTableOffset(std::string_view Data, std::string_view Tag, size_t& Length) {
-  if (Data.size() < 12) return 0;
-  const uint32_t count = BE(Data, 4, 2);
-  for (uint32_t i = 0; i < count; ++i) {
-    const size_t rec = 12 + size_t(i) * 16;
-    if (rec + 16 > Data.size()) break;
-    if (Data.substr(rec, 4) == Tag) {
-      Length = BE(Data, rec + 12, 4);
-      return BE(Data, rec + 8, 4);
-    }
-  }
-  return 0;
+// The 'CFF ' table of sfnt data: its offset (0 when there is none) and length.
+size_t CFFTableOf(std::string_view Sfnt, size_t& Length) {
+  TPDFTrueTypeParser parser;
+  parser.OnlyTables = true;
+  parser.LoadFromString(Sfnt);
+  const int64_t offset = parser.GetCFFDataPosition();
+  Length = 0;
+  if (offset <= 0 || offset >= int64_t(Sfnt.size())) return 0;
+  const int32_t entry = parser.FindTable("CFF ");
+  if (entry >= 0) Length = parser.TableDirectory()[size_t(entry)].length;
+  return size_t(offset);
 }
 
 constexpr size_t kMaxDictOperands = 513;
@@ -166,9 +166,14 @@ constexpr size_t kMaxDictOperands = 513;
 
 // ---------------------------------------------------------------- entry points
 
-bool TPDFType1Decoder::LoadCFFFromPDFStream(TPDFStream* Stream) {
+bool TPDFType1Decoder::LoadCFFFromPDFStream(TPDFStream* Stream, TPDFIndRef* Ref) {
   if (!Stream) return false;
-  TMemoryStream data(Stream->GetDecodedStream());
+  std::string decoded;
+  {
+    TPDFCryptGuard plain(Stream, Ref, FOnDecrypt, FOnEncrypt);
+    decoded = Stream->GetDecodedStream();
+  }
+  TMemoryStream data(std::move(decoded));
   return LoadCFFFromStream(data);
 }
 
@@ -176,8 +181,8 @@ bool TPDFType1Decoder::LoadOpenTypeFromStream(TStream& Stream) {
   const int64_t start = Stream.Position();
   const std::string sfnt = Stream.ReadString(Stream.Size() - start);
   size_t length = 0;
-  const size_t offset = SfntTableOffset(sfnt, "CFF ", length);
-  Stream.SetPosition(offset > 0 && offset < sfnt.size() ? start + int64_t(offset) : start);
+  const size_t offset = CFFTableOf(sfnt, length);
+  Stream.SetPosition(start + int64_t(offset));
   return false;
 }
 
@@ -190,9 +195,8 @@ bool TPDFType1Decoder::LoadCFFFromStream(TStream& Stream) {
     const std::string sfnt = Stream.ReadString(Stream.Size() - start);
     Stream.SetPosition(start);
     size_t length = 0;
-    const size_t offset = SfntTableOffset(sfnt, "CFF ", length);
-    LoadOpenTypeFromStream(Stream);
-    if (Stream.Position() == start) return false;
+    const size_t offset = CFFTableOf(sfnt, length);
+    if (offset == 0) return false;
     const size_t end = length > 0 && offset + length <= sfnt.size() ? offset + length : sfnt.size();
     return LoadCFFData(sfnt.substr(offset, end - offset));
   }

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "engine/core/byte_strings.h"
+#include "engine/core/crypt_guard.h"
 #include "engine/core/dict_access.h"
 #include "engine/render/device/velmor.h"
 
@@ -178,13 +179,17 @@ bool TPDFType1Decoder::SplitRawType1(std::string_view Data) {
   return true;
 }
 
-bool TPDFType1Decoder::LoadPFBFromPDFStream(TPDFStream* Stream) {
+bool TPDFType1Decoder::LoadPFBFromPDFStream(TPDFStream* Stream, TPDFIndRef* Ref) {
   if (!Stream) return false;
   const TPDFDictionary* dict = Stream->Dictionary();
   const int64_t length1 = PDFEntryInteger(dict, "Length1", 0, FOnFindObject);
   const int64_t length2 = PDFEntryInteger(dict, "Length2", 0, FOnFindObject);
   const int64_t length3 = PDFEntryInteger(dict, "Length3", 0, FOnFindObject);
-  const std::string data = Stream->GetDecodedStream();
+  std::string data;
+  {
+    TPDFCryptGuard plain(Stream, Ref, FOnDecrypt, FOnEncrypt);
+    data = Stream->GetDecodedStream();
+  }
   // Some producers embed the PFB file itself.
   if (data.size() >= 2 && uint8_t(data[0]) == 0x80 && uint8_t(data[1]) == 0x01) {
     LoadPFBFromString(data);

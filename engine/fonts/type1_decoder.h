@@ -52,7 +52,9 @@ class TPDFType1Decoder : public TPDFFontRasterizer, private TPDFCharstringSource
   // ---- Type 1 programs
   // FontFile stream: the portions by /Length1, /Length2, /Length3 of the
   // decoded data; True when all three have their declared lengths.
-  bool LoadPFBFromPDFStream(TPDFStream* Stream);
+  // Ref: the reference the stream was found by, for decrypting it in an
+  // encrypted file (OnDecrypt/OnEncrypt).
+  bool LoadPFBFromPDFStream(TPDFStream* Stream, TPDFIndRef* Ref = nullptr);
   // PFB segments (raw PFA/.t1 bytes are split at "eexec" instead).
   bool LoadPFBFromString(std::string_view Source);
   bool LoadPFBFromStream(TStream& Stream);
@@ -68,7 +70,7 @@ class TPDFType1Decoder : public TPDFFontRasterizer, private TPDFCharstringSource
   std::string DecryptedEncryptionPortion() const;
 
   // ---- CFF programs (bare, CID-keyed, or the 'CFF ' table of OpenType data)
-  bool LoadCFFFromPDFStream(TPDFStream* Stream);
+  bool LoadCFFFromPDFStream(TPDFStream* Stream, TPDFIndRef* Ref = nullptr);
   // Offsets count from the stream position at entry; False only for OpenType
   // data without a 'CFF ' table.
   bool LoadCFFFromStream(TStream& Stream);

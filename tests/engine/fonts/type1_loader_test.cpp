@@ -296,3 +296,51 @@ TEST(Type1LoaderTest, BuiltInEncodingsMatchTheAfmCodes) {
 
 }  // namespace
 }  // namespace kfv
+
+namespace kfv {
+namespace {
+
+// In an encrypted file the shared stream is decrypted for the read and put
+// back in its stored form afterwards, for Type 1 and CFF programs alike.
+TEST(Type1LoaderTest, EncryptedFontStreamsAreReadPlainAndPutBack) {
+  auto scramble = [](std::string S) {
+    for (char& c : S) c = char(c ^ 0x5A);
+    return S;
+  };
+  TCffBuilder cff;
+  cff.CharStrings = {CsOp(14), Cs({1, 2}, CsOp(21)) + CsOp(14)};
+  const TType1Builder t1 = SimpleFont();
+  for (const bool isCff : {false, true}) {
+    SCOPED_TRACE(isCff ? "CFF" : "Type 1");
+    TPDFStructure s;
+    const std::string plain = isCff ? cff.Build() : t1.Raw();
+    TPDFStream* stream = FontFileStream(s, scramble(plain), int64_t(t1.ClearText.size()),
+                                        int64_t(t1.EncryptedPortion().size()), 0);
+    const std::string stored = stream->Stream();
+    TPDFIndRef* ref = s.NewIndirectRef(12, 0);
+    int decrypts = 0, encrypts = 0;
+    TPDFType1Decoder d;
+    d.SetOnDecrypt([&](TPDFStream* St, TPDFIndRef* R) {
+      EXPECT_EQ(R, ref);
+      ++decrypts;
+      St->SetStream(scramble(St->Stream()));
+    });
+    d.SetOnEncrypt([&](TPDFStream* St, TPDFIndRef*) {
+      ++encrypts;
+      St->SetStream(scramble(St->Stream()));
+    });
+    if (isCff) {
+      EXPECT_TRUE(d.LoadCFFFromPDFStream(stream, ref));
+    } else {
+      EXPECT_TRUE(d.LoadPFBFromPDFStream(stream, ref));
+      EXPECT_TRUE(d.DecodeFontDict() && d.DecodeEncryptedPortion());
+    }
+    EXPECT_EQ(decrypts, 1);
+    EXPECT_EQ(encrypts, 1);
+    EXPECT_EQ(stream->Stream(), stored);
+    EXPECT_EQ(d.CharStringCount(), isCff ? 2 : 3);
+  }
+}
+
+}  // namespace
+}  // namespace kfv
