@@ -601,6 +601,16 @@ bool TPDFType1Decoder::DecodeType2Charstring(std::string_view Name) {
   return FInterpreter.DecodeType2(Name, FCharStack);
 }
 
+bool TPDFType1Decoder::BuildGlyphShape(std::string_view Name, TPDFGenericShape& Shape) {
+  if (FLimitedGlyphs >= MaxLimitedGlyphs) return false;
+  if (FCharStringType == 2)
+    FInterpreter.DecodeType2(Name, FScratch);
+  else
+    FInterpreter.DecodeType1(Name, FScratch);
+  if (FInterpreter.LimitReached()) ++FLimitedGlyphs;
+  return ReplayCharCommands(FScratch, Shape);
+}
+
 bool TPDFType1Decoder::DecodeCharstring(std::string_view Name) {
   const std::string key(Name);
   if (const auto it = FDecodedCharStrings.find(key); it != FDecodedCharStrings.end()) {

@@ -93,6 +93,9 @@ class TPDFType1Decoder : public TPDFFontRasterizer, private TPDFCharstringSource
   bool DecodeCharstring(std::string_view Name);
   bool DecodeType1Charstring(std::string_view Name);
   bool DecodeType2Charstring(std::string_view Name);
+  // The glyph's outline in the program's units, built afresh: no cache is
+  // read or filled. True when it met "endchar".
+  bool BuildGlyphShape(std::string_view Name, TPDFGenericShape& Shape);
   // The charstring of a glyph name ("" when none); sets FDSel. "GID:n" falls
   // back to "CID:n" and then to glyph index n.
   std::string_view FindCharString(std::string_view Name) override;
@@ -172,6 +175,7 @@ class TPDFType1Decoder : public TPDFFontRasterizer, private TPDFCharstringSource
   TPDFDictionary* FFontDict = nullptr;
   std::string FClearTextPortion, FEncryptedPortion, FFixedContentPortion;
   TPDFCharCommandList FCharStack;
+  TPDFCharCommandList FScratch;
   std::vector<std::string> FCharStringNames;
   TSpanList FCharStringValues;
   std::unordered_map<std::string, int32_t> FNameIndex;  // first glyph of each name, built on first use
