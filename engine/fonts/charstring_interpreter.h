@@ -56,7 +56,9 @@ class TPDFCharstringInterpreter {
  public:
   static constexpr int32_t Type1MaxDepth = 20;    // runs interpreted while the depth is below
   static constexpr int32_t Type2MaxDepth = 11;    // the glyph and 10 nested runs
-  static constexpr int64_t WorkLimit = 1000000;   // bytes, operators and mask bits per glyph
+  // Work per glyph: bytes read and decrypted, operators and mask bits. Real
+  // glyphs take a few thousand units.
+  static constexpr int64_t WorkLimit = 250000;
   static constexpr int32_t MaxCommands = 100000;  // list entries per glyph
   static constexpr size_t MaxArguments = 513;     // Type 2 argument stack
 
@@ -68,6 +70,8 @@ class TPDFCharstringInterpreter {
 
   // The last glyph met a limit and was cut short.
   bool LimitReached() const { return FStopped; }
+  // Work the last glyph took: bytes read and decrypted, operators, mask bits.
+  int64_t WorkSpent() const { return FWork; }
 
  private:
   struct THintState {

@@ -120,6 +120,7 @@ class TPDFType1Decoder : public TPDFFontRasterizer, private TPDFCharstringSource
   int32_t GlobalSubrCountValue() const { return int32_t(FGlobalSubrs.size()); }
   int32_t FDCount() const { return int32_t(FCIDSubrs.size()); }
   const std::vector<uint8_t>& CIDSelect() const { return FCIDSelect; }
+  const TPDFCharstringInterpreter& Interpreter() const { return FInterpreter; }
   const std::string& RDName() const { return FRD; }
   const std::string& NDName() const { return FND; }
   const std::string& NPName() const { return FNP; }
