@@ -175,22 +175,23 @@ class TPDFVelmor : public TPDFGenericCanvas {
   void UseGDIPlusModel(TBRKCanvas& Canvas, const TGDIPlusSettings& Settings);
   void UseGDIModel(TBRKCanvas& Canvas);
 
-  // State setters.
-  void SetFillColor(TColor Color);    // clears the fill pattern
-  void SetStrokeColor(TColor Color);  // clears the stroke pattern
-  void SetFillPattern(TBRKPattern* Pattern);
-  void SetStrokePattern(TBRKPattern* Pattern);
-  void SetFillAlpha(double NewFillAlpha);
-  void SetStrokeAlpha(double NewStrokeAlpha);
-  void SetLineWidth(double NewWidth);
-  void SetLineCapStyle(int Style);
-  void SetLineJoinStyle(int Style);
-  void SetMiterLimit(double Limit);
-  void SetLineDash(const TGPDashArray& DashArray, double Phase);
-  void SetBlendMode(TPDFBlendMode NewBlendMode);
-  void SetFillMode(TPDFFillMode NewMode);
-  void SetClippingPath(TPDFFillMode FillMode);
-  void SetCurrentXForm(const TPDFXForm& NewCurrentXForm);
+  // State setters. The operations the renderer calls are virtual, so that a
+  // recording device can stand in for the real one in tests.
+  virtual void SetFillColor(TColor Color);    // clears the fill pattern
+  virtual void SetStrokeColor(TColor Color);  // clears the stroke pattern
+  virtual void SetFillPattern(TBRKPattern* Pattern);
+  virtual void SetStrokePattern(TBRKPattern* Pattern);
+  virtual void SetFillAlpha(double NewFillAlpha);
+  virtual void SetStrokeAlpha(double NewStrokeAlpha);
+  virtual void SetLineWidth(double NewWidth);
+  virtual void SetLineCapStyle(int Style);
+  virtual void SetLineJoinStyle(int Style);
+  virtual void SetMiterLimit(double Limit);
+  virtual void SetLineDash(const TGPDashArray& DashArray, double Phase);
+  virtual void SetBlendMode(TPDFBlendMode NewBlendMode);
+  virtual void SetFillMode(TPDFFillMode NewMode);
+  virtual void SetClippingPath(TPDFFillMode FillMode);
+  virtual void SetCurrentXForm(const TPDFXForm& NewCurrentXForm);
 
   // Paths and painting.
   void BeginPath() override;
@@ -202,23 +203,23 @@ class TPDFVelmor : public TPDFGenericCanvas {
   void StrokePath() override;
   void FillPath() override;
   void StrokeAndFillPath() override;
-  void NullPath();
-  void FillClippingPath();
+  virtual void NullPath();
+  virtual void FillClippingPath();
 
   // Clip save stack by handle.
-  int GetCurrentClipRegion();
-  void SetClippingRegion(int ClipRegion);
+  virtual int GetCurrentClipRegion();
+  virtual void SetClippingRegion(int ClipRegion);
   void SaveState() {}
   void RestoreState() {}
 
   // Images: the bitmap onto the parallelogram UL, UR, LL.
   void DrawBitmap(const TBRKBitmap& BM, double& ULX, double& ULY, double& URX, double& URY, double& LLX,
                   double& LLY) override;
-  void DrawImagePoints(double ULX, double ULY, double URX, double URY, double LLX, double LLY, const TBRKBitmap& BM);
+  virtual void DrawImagePoints(double ULX, double ULY, double URX, double URY, double LLX, double LLY, const TBRKBitmap& BM);
   // The bitmap stretched onto the rectangle (both models).
-  void DrawImage(const TBRKBitmap& BM, double Left, double Top, double Width, double Height);
-  void SmoothingOff();
-  void SmoothingOn();
+  virtual void DrawImage(const TBRKBitmap& BM, double Left, double Top, double Width, double Height);
+  virtual void SmoothingOff();
+  virtual void SmoothingOn();
 
   // Encoded pictures (BMP, PNG, JPEG, TIFF) held whole in Stream; full model
   // only. A picture that cannot be decoded is not drawn. Pictures keep their
