@@ -1,0 +1,356 @@
+#include "engine/render/brakapdf.h"
+
+#include <algorithm>
+#include <exception>
+#include <new>
+
+#include "engine/core/byte_strings.h"
+#include "engine/core/file_streams.h"
+#include "engine/core/pdf_document.h"
+#include "engine/core/smart_pdf.h"
+#include "engine/core/system_helpers.h"
+#include "engine/core/text_strings.h"
+#include "engine/render/brk_printer.h"
+#include "engine/render/print_loop.h"
+#include "engine/render/smart_pdf_rendering.h"
+
+namespace kfv {
+
+namespace {
+
+constexpr int kHandleBase = 0x58000000;
+constexpr int kHandleMask = 0x7FFFFFF;
+constexpr int kTitleBase = 450;
+
+// The facade's code for a direct-access open problem; 0 leaves the code.
+int OpenProblemCode(const std::string& Problem) {
+  if (Problem == "CouldNotOpen") return kErrCouldNotOpen;
+  if (Problem == "BadPassword") return kErrBadPassword;
+  if (Problem == "BadStructure") return kErrBadStructure;
+  if (Problem == "FileNotFound") return kErrFileNotFound;
+  return 0;
+}
+
+bool SameNameIgnoringCase(const std::string& A, const std::string& B) { return SameTextA(A, B); }
+
+std::string FailureText(const char* What, const std::exception* E) {
+  std::string s = What;
+  if (E) {
+    s += ": ";
+    s += E->what();
+  }
+  return s;
+}
+
+}  // namespace
+
+struct TBrakaPDF::TOpenFile {
+  std::unique_ptr<TSmartPDFLink> Link;
+  std::unique_ptr<TSmartPDFPageRendering> Rendering;
+  int Slot = -1;
+};
+
+TBrakaPDF::TBrakaPDF() {
+  auto blank = std::make_unique<TPDFDocument>();
+  blank->CreateBlank();
+  TPDFDocument* doc = blank.get();
+  FDocs.push_back(std::move(blank));
+  SelectDocument(RegisterIntCast(TSlotKind::Document, doc));
+  SelectPage(1);
+}
+
+TBrakaPDF::~TBrakaPDF() {
+  FOpenFiles.clear();
+  FSelDoc = nullptr;
+  FDocs.clear();
+}
+
+// ---------------------------------------------------------------- handles
+
+int TBrakaPDF::RegisterIntCast(TSlotKind Kind, void* Object, int Owner) {
+  if (!Object) return 0;
+  for (size_t i = 0; i < FIntCasts.size(); ++i)
+    if (FIntCasts[i].Alive && FIntCasts[i].Object == Object && FIntCasts[i].Kind == Kind) return kHandleBase + int(i);
+  if (FIntCasts.size() >= size_t(kHandleMask)) return 0;
+  FIntCasts.push_back({Kind, Object, Owner, true});
+  return kHandleBase + int(FIntCasts.size() - 1);
+}
+
+TBrakaPDF::TSlot* TBrakaPDF::LookupIntCast(int Handle) {
+  if ((Handle & kHandleBase) != kHandleBase) return nullptr;
+  const size_t index = size_t(Handle & kHandleMask);
+  if (index >= FIntCasts.size() || !FIntCasts[index].Alive) return nullptr;
+  return &FIntCasts[index];
+}
+
+TBrakaPDF::TOpenFile* TBrakaPDF::FindOpenFile(int Handle) {
+  TSlot* s = LookupIntCast(Handle);
+  if (!s || s->Kind != TSlotKind::OpenFile) return nullptr;
+  for (auto& f : FOpenFiles)
+    if (f.get() == s->Object) return f.get();
+  return nullptr;
+}
+
+TPDFIndRef* TBrakaPDF::FindOpenFilePage(TOpenFile* File, int Handle) {
+  TSlot* s = LookupIntCast(Handle);
+  if (!File || !s || s->Kind != TSlotKind::PageRef) return nullptr;
+  auto* ref = static_cast<TPDFIndRef*>(s->Object);
+  return File->Link->Doc()->IsPage(ref) ? ref : nullptr;
+}
+
+TPDFDocument* TBrakaPDF::FindDocument(int Handle) {
+  TSlot* s = LookupIntCast(Handle);
+  if (!s || s->Kind != TSlotKind::Document) return nullptr;
+  return static_cast<TPDFDocument*>(s->Object);
+}
+
+// ---------------------------------------------------------------- direct access
+
+int TBrakaPDF::DAOpenFile(const std::u16string& InputFileName, const std::u16string& Password) {
+  try {
+    auto link = std::make_unique<TSmartPDFLink>(InputFileName, Password, false);
+    if (!link->Okay()) {
+      if (const int code = OpenProblemCode(link->OpenProblem())) FLastErrorCode = code;
+      return 0;
+    }
+    auto file = std::make_unique<TOpenFile>();
+    file->Rendering = std::make_unique<TSmartPDFPageRendering>(link->Doc());
+    file->Link = std::move(link);
+    TOpenFile* raw = file.get();
+    FOpenFiles.push_back(std::move(file));
+    const int handle = RegisterIntCast(TSlotKind::OpenFile, raw);
+    raw->Slot = handle ? (handle & kHandleMask) : -1;
+    return handle;
+  } catch (const std::bad_alloc&) {
+    FLastRenderError = "Out of memory while opening the file";
+    FLastErrorCode = kErrCouldNotOpen;
+    return 0;
+  } catch (const std::exception& e) {
+    FLastRenderError = FailureText("Open failed", &e);
+    FLastErrorCode = kErrCouldNotOpen;
+    return 0;
+  }
+}
+
+int TBrakaPDF::DACloseFile(int FileHandle) {
+  TOpenFile* f = FindOpenFile(FileHandle);
+  if (!f) return 0;
+  const int slot = f->Slot;
+  // The file's page references die with it.
+  for (TSlot& s : FIntCasts)
+    if (s.Owner == slot) s.Alive = false;
+  if (slot >= 0) FIntCasts[size_t(slot)].Alive = false;
+  FOpenFiles.erase(std::find_if(FOpenFiles.begin(), FOpenFiles.end(), [f](const auto& p) { return p.get() == f; }));
+  return 1;
+}
+
+int TBrakaPDF::DAGetPageCount(int FileHandle) {
+  TOpenFile* f = FindOpenFile(FileHandle);
+  if (!f) return 0;
+  try {
+    return f->Link->Doc()->PageCount();
+  } catch (const std::exception& e) {
+    FLastRenderError = FailureText("Page count failed", &e);
+    return 0;
+  }
+}
+
+std::u16string TBrakaPDF::DAGetInformation(int FileHandle, const std::u16string& Key) {
+  TOpenFile* f = FindOpenFile(FileHandle);
+  if (!f) return {};
+  try {
+    return f->Link->Doc()->GetInformation(WideToAnsi(Key));
+  } catch (const std::exception& e) {
+    FLastRenderError = FailureText("Information failed", &e);
+    return {};
+  }
+}
+
+int TBrakaPDF::DAFindPage(int FileHandle, int Page) {
+  TOpenFile* f = FindOpenFile(FileHandle);
+  if (!f) return 0;
+  try {
+    TPDFIndRef* ref = f->Link->Doc()->FindPage(Page);
+    return ref ? RegisterIntCast(TSlotKind::PageRef, ref, f->Slot) : 0;
+  } catch (const std::exception& e) {
+    FLastRenderError = FailureText("Page lookup failed", &e);
+    return 0;
+  }
+}
+
+int TBrakaPDF::DARenderPageToStream(int FileHandle, int PageRef, int Options, double DPI, TStream& Target) {
+  FLastRenderError.clear();
+  TOpenFile* f = FindOpenFile(FileHandle);
+  if (!f) return 0;
+  TPDFIndRef* ref = FindOpenFilePage(f, PageRef);
+  if (!ref) return 0;
+  try {
+    std::string image;
+    f->Rendering->RenderPageToStream(ref, Options, DPI * FRenderScale, FJPEGQuality, FGDIPlusSettings, image,
+                                     FLastRenderError, f->Rendering->GetViewOCGList());
+    if (!image.empty() && !Target.WriteString(image)) {
+      FLastRenderError = "The page image could not be written";
+      return 0;
+    }
+    return 1;
+  } catch (const std::bad_alloc&) {
+    FLastRenderError = "Out of memory while rendering the page";
+    return 0;
+  } catch (const std::exception& e) {
+    FLastRenderError = e.what();
+    return 0;
+  } catch (...) {
+    FLastRenderError = "Rendering failed";
+    return 0;
+  }
+}
+
+// ---------------------------------------------------------------- whole document
+
+int TBrakaPDF::LoadFromFile(const std::u16string& FileName, const std::u16string& Password) {
+  if (!FileExistsWide(FileName)) return 0;
+  try {
+    std::unique_ptr<TStream> s(OpenWideFileStream(FileName, fmOpenRead | fmShareDenyWrite));
+    if (!s) return 0;
+    const int result = LoadFromStream(*s, Password);
+    if (result == 1 && FSelDoc) FSelDoc->SourceFileName = FileName;
+    return result;
+  } catch (const std::exception& e) {
+    FLastRenderError = FailureText("Load failed", &e);
+    return 0;
+  }
+}
+
+int TBrakaPDF::LoadFromStream(TStream& InStream, const std::u16string& Password) {
+  FLastErrorCode = 0;
+  try {
+    auto doc = std::make_unique<TPDFDocument>();
+    const TBRKLoadResult r = doc->LoadFromStream(&InStream, Password);
+    if (r == TBRKLoadResult::lrOkay) {
+      TPDFDocument* raw = doc.get();
+      FDocs.push_back(std::move(doc));
+      SelectDocument(RegisterIntCast(TSlotKind::Document, raw));
+      return 1;
+    }
+    FLastErrorCode = r == TBRKLoadResult::lrWrongPassword ? kErrBadPassword : kErrCouldNotOpen;
+    return 0;
+  } catch (const std::exception& e) {
+    FLastRenderError = FailureText("Load failed", &e);
+    FLastErrorCode = kErrCouldNotOpen;
+    return 0;
+  }
+}
+
+int TBrakaPDF::SelectDocument(int DocumentID) {
+  TPDFDocument* d = FindDocument(DocumentID);
+  if (!d) return 0;
+  FSelDoc = d;
+  FSelDocHandle = DocumentID;
+  return 1;
+}
+
+int TBrakaPDF::SelectPage(int PageNumber) {
+  if (!FSelDoc || !FSelDoc->PageTree()) return 0;
+  try {
+    FSelDoc->PageTree()->SetPage(PageNumber);
+    return FSelDoc->PageTree()->Page() == PageNumber ? 1 : 0;
+  } catch (const std::exception& e) {
+    FLastRenderError = FailureText("Page selection failed", &e);
+    return 0;
+  }
+}
+
+int TBrakaPDF::SelectedPage() { return FSelDoc && FSelDoc->PageTree() ? FSelDoc->PageTree()->Page() : 0; }
+
+int TBrakaPDF::PageCount() {
+  try {
+    return FSelDoc ? FSelDoc->PageCount() : 0;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+int TBrakaPDF::PrintOptions(int PageScaling, int AutoRotateCenter, const std::u16string& Title) {
+  FPrintTitles.push_back(WideToAnsi(Title));
+  return (PageScaling & 0xF) | (AutoRotateCenter == 1 ? 16 : 0) |
+         ((int(FPrintTitles.size()) + kTitleBase - 1) << 8);
+}
+
+void TBrakaPDF::RegisterPrinter(const std::string& Name, TPrinterFactory Factory) {
+  FPrinters.emplace_back(Name, std::move(Factory));
+}
+
+std::unique_ptr<TPrintBackend> TBrakaPDF::FindPrinter(const std::string& Name) {
+  for (auto& [n, factory] : FPrinters)
+    if (SameNameIgnoringCase(n, Name) && factory) return factory();
+  for (const std::string& n : ListPrinterNames())
+    if (SameNameIgnoringCase(n, Name)) return CreateCupsPrintBackend(n);
+  return nullptr;
+}
+
+int TBrakaPDF::PrintDocument(const std::u16string& PrinterName, int StartPage, int EndPage, int Options) {
+  std::unique_ptr<TPrintBackend> printer;
+  try {
+    printer = FindPrinter(WideToUTF8(PrinterName));
+  } catch (const std::exception& e) {
+    FLastRenderError = FailureText("Printer lookup failed", &e);
+    return 0;
+  }
+  if (!printer) return 0;
+  FLastRenderError.clear();
+  if (FSelDoc && !FSelDoc->PrintAllowed()) {
+    FLastErrorCode = kErrPrintNotAllowed;
+    return 0;
+  }
+  return PrintDocumentToPrinterObject(std::move(printer), StartPage, EndPage, Options);
+}
+
+int TBrakaPDF::PrintDocumentToPrinterObject(std::unique_ptr<TPrintBackend> Backend, int StartPage, int EndPage,
+                                            int Options) {
+  const int remembered = SelectedPage();
+  // The selected page comes back on every exit.
+  struct TReselect {
+    TBrakaPDF& F;
+    int Page;
+    ~TReselect() {
+      if (Page > 0) F.SelectPage(Page);
+    }
+  } reselect{*this, remembered};
+  if (StartPage < 1) StartPage = 1;
+  if (EndPage < StartPage) EndPage = StartPage;
+  const int count = PageCount();
+  if (EndPage > count) EndPage = count;
+  // An empty range submits no job.
+  if (EndPage < StartPage || !FSelDoc || !FSelDoc->PageTree()) return 1;
+
+  TBRKPrinter printer(std::shared_ptr<TPrintBackend>(std::move(Backend)));
+  std::u16string title = kDefaultPrintTitle;
+  if ((Options & 0xFFFFFF) >= kTitleBase * 256) {
+    const int index = ((Options >> 8) & 0xFFFF) - kTitleBase;
+    if (index >= 0 && index < int(FPrintTitles.size())) title = Latin1ToWide(FPrintTitles[size_t(index)]);
+  }
+  printer.Title = title;
+  if (!printer.BeginDoc()) {
+    FLastRenderError = "The print job could not be started: " + printer.LastError();
+    return 0;
+  }
+  bool ok = false;
+  try {
+    const TBRKOCGStateList ocg = FSelDoc->GetPrintOCGList();
+    ok = RenderPageToPrinter(*FSelDoc->PageTree(), printer, StartPage, EndPage, Options & 0xFF, FGDIPlusSettings,
+                             ocg);
+  } catch (const std::bad_alloc&) {
+    FLastRenderError = "Out of memory while printing";
+  } catch (const std::exception& e) {
+    FLastRenderError = e.what();
+  } catch (...) {
+    FLastRenderError = "Printing failed";
+  }
+  if (!printer.EndDoc()) {
+    if (FLastRenderError.empty()) FLastRenderError = "The print job was refused: " + printer.LastError();
+    return 0;
+  }
+  return ok ? 1 : 0;
+}
+
+}  // namespace kfv

@@ -1,0 +1,123 @@
+// The content-stream interpreter: the state of one interpretation of one
+// content source (a page, a form, an annotation appearance, a pattern cell, a
+// Type 3 glyph procedure) and its operators. The renderer's RenderContent
+// makes one per call; nested sources get their own.
+//
+// Its routines for XObjects, inline images, marked content and annotations
+// live in content_xobjects.cpp; text showing in text_showing.cpp.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/pdf_objects.h"
+#include "engine/render/graphics_state.h"
+#include "engine/render/renderer.h"
+
+namespace kfv {
+
+// Splits content into tokens. Positions are 0-based here; the error text
+// counts from 1.
+class TPDFContentTokenizer {
+ public:
+  explicit TPDFContentTokenizer(std::string_view Data) : FData(Data) {}
+  // The next token; empty at the end. '%' starts a comment to the end of the
+  // line; a dictionary "<<...>>" is one token.
+  std::string_view Next();
+  size_t Position() const { return FPos; }
+  void SetPosition(size_t Pos) { FPos = Pos < FData.size() ? Pos : FData.size(); }
+  std::string_view Data() const { return FData; }
+
+ private:
+  std::string_view FData;
+  size_t FPos = 0;
+};
+
+class TPDFContentInterpreter {
+ public:
+  // Bounds of the two stacks: q beyond the state stack's depth is counted
+  // and balanced by Q; the oldest operands are dropped beyond the operand
+  // stack's size (no operator reaches below its own operands).
+  static constexpr size_t kMaxStateDepth = 4096;
+  static constexpr size_t kMaxOperands = 65536;
+
+  TPDFContentInterpreter(TPDFRenderer& Renderer, TPDFVelmor& Device, TPDFObject* Source,
+                         const std::string* ContentText, TPDFIndRef* ContainerIR);
+
+  // Interprets the whole content; records the error text in the renderer.
+  void Run();
+
+  // ---- shared with the routines of other files (text, XObjects, images)
+  TPDFRenderer& R;
+  TPDFVelmor& Device;
+  TPDFGraphicsState GS;
+  TPDFDictionary* Resources = nullptr;
+  TPDFObject* Source;
+  bool PathOpen = false;
+  bool Visible = true;
+  bool ColorLocked = false;
+  int ItemCount = 0;
+  std::vector<bool> MarkedContent;
+  // CanvasMat when this content began.
+  TPDFXForm FStartCTM;  // the visibility in force when each BMC/BDC began
+  // Clip collected from text of modes 4 to 7 in the current text object.
+  TPDFGenericShape TextClip;
+  bool TextClipPending = false;
+
+  TPDFContentTokenizer& Tokenizer() { return FTok; }
+  std::string_view PopOperand();
+  double PopNumber();
+  void PushOperand(std::string_view Text);
+  size_t OperandCount() const { return FOperands.size(); }
+  // The operand Depth entries below the top (0 = top).
+  std::string_view Operand(size_t Depth) const { return FOperands[FOperands.size() - 1 - Depth]; }
+
+  void PushGraphicsState();
+  void PopGraphicsState(bool ReloadFont);
+  void LoadTextFont();
+  void SelectStrokeState();
+  void SelectFillState(TPDFFillMode FillMode);
+  void ApplyFillColor();
+  void ApplyStrokeColor();
+  std::string ResolveColorSpaceResource(std::string_view Name);
+  TPDFObject* FindColorSpaceResource(std::string_view Name);
+  TBRKPattern* FindPattern(std::string_view Name);
+  void ApplyExtGState(std::string_view Name);
+  // A resource subdictionary (/Font, /XObject, ...), resolved; nullptr when none.
+  TPDFDictionary* ResourceDict(std::string_view Kind);
+  // A path begun as m does.
+  void BeginPathIfClosed();
+
+  // Text (text_showing.cpp).
+  void PaintText();
+  void EndTextObject();
+  // XObjects, inline images, marked content, annotations (content_xobjects.cpp).
+  void PaintXObject(std::string_view Name);
+  void PaintInlineImage();
+  void BeginMarkedContent(std::string_view Tag, std::string_view Properties);
+  void EndMarkedContent();
+  void PaintAnnotations();
+
+ private:
+  void Loop();
+  void Dispatch(std::string_view Op);
+  std::string GetContentData();
+  void ApplyColor(bool Fill);
+  void ReadArray();
+  void SetDash();
+  void LineTo(double X, double Y);
+  void Paint(int Kind);  // 0 stroke, 1 fill, 2 stroke and fill
+  void ShadingFill(std::string_view Name);
+
+  TPDFIndRef* FContainerIR;
+  const std::string* FContentText;
+  std::string FData;
+  TPDFContentTokenizer FTok{std::string_view()};
+  std::vector<std::string_view> FOperands;
+  std::vector<TPDFGraphicsState> FStates;
+  size_t FStateOverflow = 0;
+};
+
+}  // namespace kfv

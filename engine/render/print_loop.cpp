@@ -1,0 +1,28 @@
+#include "engine/render/print_loop.h"
+
+#include "engine/render/renderer.h"
+
+namespace kfv {
+
+class TPDFFontCollection;
+
+bool RenderPageToPrinter(TPDFPageTree& PageTree, TBRKPrinter& Printer, int StartPage, int EndPage, int Options,
+                         const TGDIPlusSettings& GDIPlusSettings, const TBRKOCGStateList& OCGStateList) {
+  TPDFRenderer renderer(nullptr);
+  renderer.GDIPlusSettings = GDIPlusSettings;
+  renderer.DPI = Printer.PixelsPerInch();
+  renderer.Destination = rdPrinter;
+  renderer.BRKPrinter = &Printer;
+  renderer.OCGStateList = OCGStateList;
+  const int scaling = Options & 0xF;
+  renderer.PrintOptions.PageScaling = scaling == 1 ? psFitToPaper : scaling == 2 ? psShrinkLargePages : psNone;
+  renderer.PrintOptions.AutoRotateCenter = (Options & 0x10) != 0;
+  for (int page = StartPage; page <= EndPage; ++page) {
+    if (page > StartPage) Printer.NewPage();
+    renderer.PageDict = PageTree.GetPage(page);
+    renderer.Render();
+  }
+  return true;
+}
+
+}  // namespace kfv

@@ -1,0 +1,439 @@
+#include "engine/render/renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/dict_access.h"
+#include "engine/platform/round_half_even.h"
+#include "engine/render/brk_printer.h"
+#include "engine/render/content_interpreter.h"
+
+namespace kfv {
+
+namespace {
+
+constexpr int kMaxParentHops = 64;
+constexpr int kHandleBase = 0x58000000;
+// Tiling cells are kept as pictures and read back for every fill.
+constexpr int64_t kMaxCellSide = 2048;
+
+}  // namespace
+
+// ---------------------------------------------------------------- placement
+
+int64_t PixelsForPoints(double Points, double Dpi) {
+  const double v = Points * Dpi / 72.0;
+  if (!std::isfinite(v) || v > 9.0e15) return INT64_MAX;
+  if (v < -9.0e15) return INT64_MIN;
+  int64_t n = RoundHalfEven(v);
+  if (double(n) * 72.0 < Points * Dpi) ++n;
+  return n;
+}
+
+TPDFXForm PageTurnMatrix(const TPDFPageGeometry& G) {
+  TPDFXForm m = TranslateXForm(-G.X1, -G.Y1);
+  TPDFXForm turn;
+  switch (G.Rotate) {
+    case 90: turn = {0, -1, 1, 0, 0, G.H}; break;      // (x, y) -> (y, H - x)
+    case 180: turn = {-1, 0, 0, -1, G.W, G.H}; break;  // (W - x, H - y)
+    case 270: turn = {0, 1, -1, 0, G.W, 0}; break;     // (W - y, x)
+    default: break;
+  }
+  MultiplyXForm(m, m, turn);
+  return m;
+}
+
+TPDFXForm BitmapPageMatrix(const TPDFPageGeometry& G, double Dpi, int DeviceHeight) {
+  TPDFXForm m = PageTurnMatrix(G);
+  const double k = Dpi / 72.0;
+  MultiplyXForm(m, m, TPDFXForm{k, 0, 0, -k, 0, double(DeviceHeight)});
+  return m;
+}
+
+TPDFXForm PrinterPageMatrix(const TPDFPageGeometry& G, double Dpi, const TPrinterGeometry& P,
+                            const TPDFPrintOptions& Options) {
+  TPDFXForm m = PageTurnMatrix(G);
+  double W = G.W, H = G.H;
+  const double f = 72.0 / Dpi;
+  const double Sw = P.PhysicalWidth * f, Sh = P.PhysicalHeight * f;
+  const double Pw = P.PageWidth * f, Ph = P.PageHeight * f;
+  const double Lm = P.PhysicalOffsetX * f;
+  const double Bm = (P.PhysicalHeight - P.PageHeight - P.PhysicalOffsetY) * f;
+  const bool mismatch = (W > H && P.PageWidth < P.PageHeight) || (W < H && P.PageWidth > P.PageHeight);
+  double U = 1;
+  if (Options.PageScaling == psFitToPaper || Options.PageScaling == psShrinkLargePages) {
+    const bool turned = Options.AutoRotateCenter && mismatch;
+    const double A = turned ? H : W, B = turned ? W : H;
+    U = std::min(Pw / A, Ph / B);
+    if (Options.PageScaling == psShrinkLargePages) U = std::min(U, 1.0);
+  }
+  W *= U;
+  H *= U;
+  if (U != 1) MultiplyXForm(m, m, ScaleXForm(U, U));
+  if (Options.AutoRotateCenter && mismatch) {
+    double OffX, OffY;
+    if (U == 1) {
+      OffX = (Sw - H) / 2;
+      OffY = (Sh - W) / 2;
+    } else {
+      OffX = Lm + (Pw - H) / 2;
+      OffY = Bm + (Ph - W) / 2;
+    }
+    MultiplyXForm(m, m, TPDFXForm{0, 1, -1, 0, OffX + H, OffY});  // (x, y) -> (OffX + H - y, OffY + x)
+  } else if (Options.AutoRotateCenter) {
+    if (U == 1)
+      MultiplyXForm(m, m, TranslateXForm((Sw - W) / 2, (Sh - H) / 2));
+    else
+      MultiplyXForm(m, m, TranslateXForm(Lm + (Pw - W) / 2, Bm + (Ph - H) / 2));
+  } else if (Options.PageScaling != psNone) {
+    MultiplyXForm(m, m, TranslateXForm(Lm + (Pw - W) / 2, Bm + (Ph - H) / 2));
+  } else {
+    MultiplyXForm(m, m, TranslateXForm(0, Sh - H));
+  }
+  const double k = Dpi / 72.0;
+  MultiplyXForm(m, m,
+                TPDFXForm{k, 0, 0, -k, -double(P.PhysicalOffsetX), double(P.PhysicalHeight - P.PhysicalOffsetY)});
+  return m;
+}
+
+// ---------------------------------------------------------------- crypt guard
+
+TPDFStreamCryptGuard::TPDFStreamCryptGuard(const TPDFCryptStreamEvent& Decrypt, const TPDFCryptStreamEvent& Encrypt,
+                                           TPDFStream* Stream, TPDFIndRef* Ref)
+    : FEncrypt(Encrypt), FStream(Stream), FRef(Ref) {
+  if (Stream && Ref && Decrypt && Encrypt) {
+    Decrypt(Stream, Ref);
+    FActive = true;
+  }
+}
+
+TPDFStreamCryptGuard::~TPDFStreamCryptGuard() {
+  if (FActive) {
+    try {
+      FEncrypt(FStream, FRef);
+    } catch (...) {
+    }
+  }
+}
+
+std::string DecodeSharedStream(TPDFStream* Stream, TPDFIndRef* Ref, const TPDFCryptStreamEvent& Decrypt,
+                               const TPDFCryptStreamEvent& Encrypt) {
+  if (!Stream) return {};
+  TPDFStreamCryptGuard guard(Decrypt, Encrypt, Stream, Ref);
+  return Stream->GetDecodedStream();
+}
+
+// ---------------------------------------------------------------- renderer
+
+TPDFRenderer::TPDFRenderer(TPDFFontCollection* FontCollection) : FFontCol(FontCollection) {}
+
+TPDFRenderer::~TPDFRenderer() = default;
+
+void TPDFRenderer::InitXForm(TPDFXForm& Form, double eM11, double eM12, double eM21, double eM22, double eDx,
+                             double eDy) {
+  Form = TPDFXForm{eM11, eM12, eM21, eM22, eDx, eDy};
+}
+
+TPDFObject* TPDFRenderer::ResolveRef(TPDFObject* Obj) const { return PDFResolve(Obj, OnFindObject); }
+
+TPDFObject* TPDFRenderer::FindInheritedKey(TPDFDictionary* Dict, std::string_view Key) const {
+  for (int hop = 0; Dict && hop < kMaxParentHops; ++hop) {
+    if (Dict->FindValueByKeyName(Key)) return PDFEntry(Dict, Key, OnFindObject);
+    Dict = PDFCast<TPDFDictionary>(PDFEntry(Dict, "Parent", OnFindObject));
+  }
+  return nullptr;
+}
+
+bool TPDFRenderer::FindPageBox(std::string_view BoxName, double& X1, double& Y1, double& X2, double& Y2) const {
+  TPDFObject* box = FindInheritedKey(PageDict, BoxName);
+  if (!box) {
+    if (BoxName == "CropBox") {
+      box = FindInheritedKey(PageDict, "MediaBox");
+    } else if (BoxName != "MediaBox") {
+      box = FindInheritedKey(PageDict, "CropBox");
+      if (!box) box = FindInheritedKey(PageDict, "MediaBox");
+    }
+  }
+  auto* a = PDFCast<TPDFArray>(box);
+  // Fewer than four numbers is no box.
+  if (!a || a->Count() < 4) return false;
+  double v[4];
+  for (int i = 0; i < 4; ++i) {
+    auto n = PDFNumberOf(PDFItem(a, i, OnFindObject));
+    if (!n || !std::isfinite(*n)) return false;
+    v[i] = *n;
+  }
+  for (int i = 4; i < a->Count(); ++i)
+    if (!PDFNumberOf(PDFItem(a, i, OnFindObject))) return false;
+  X1 = v[0], Y1 = v[1], X2 = v[2], Y2 = v[3];
+  if (X1 > X2) std::swap(X1, X2);
+  if (Y1 > Y2) std::swap(Y1, Y2);
+  return true;
+}
+
+TPDFPageGeometry TPDFRenderer::PageGeometry() const {
+  static const char* const kBoxes[] = {"MediaBox", "CropBox", "BleedBox", "TrimBox", "ArtBox"};
+  TPDFPageGeometry g;
+  double x1 = 0, y1 = 0, x2 = 612, y2 = 792;
+  const int type = (CropType >= 1 && CropType <= 5) ? CropType : 2;
+  FindPageBox(kBoxes[type - 1], x1, y1, x2, y2);
+  double mx1 = 0, my1 = 0, mx2 = 612, my2 = 792;
+  FindPageBox("MediaBox", mx1, my1, mx2, my2);
+  double cx1 = std::max(x1, mx1), cy1 = std::max(y1, my1), cx2 = std::min(x2, mx2), cy2 = std::min(y2, my2);
+  // A box outside the MediaBox leaves nothing: the MediaBox stands in.
+  if (cx2 < cx1 || cy2 < cy1) cx1 = mx1, cy1 = my1, cx2 = mx2, cy2 = my2;
+  g.X1 = cx1, g.Y1 = cy1, g.X2 = cx2, g.Y2 = cy2;
+  g.W = cx2 - cx1;
+  g.H = cy2 - cy1;
+  if (g.W == 0) g.W = 1;
+  if (g.H == 0) g.H = 1;
+  int rot = 0;
+  if (auto n = PDFNumberOf(FindInheritedKey(PageDict, "Rotate"))) rot = PDFRoundToInt32(*n);
+  int r = ((rot / 90) % 4) * 90;
+  if (r < 0) r += 360;
+  g.Rotate = r;
+  if (r == 90 || r == 270) std::swap(g.W, g.H);
+  return g;
+}
+
+void TPDFRenderer::Render() {
+  TBRKCanvasLock lock(FBitmap.Canvas());
+  FUseInitialState = false;
+  if (DPI == 0) DPI = 1.0;
+  if (!std::isfinite(DPI) || DPI < 0) throw ERenderError("Invalid resolution");
+  const TPDFPageGeometry g = PageGeometry();
+  CanvasMat = IdentityXForm();
+  TBRKCanvas* canvas = nullptr;
+  int devW = 0, devH = 0;
+  if (Destination == rdPrinter) {
+    if (!BRKPrinter || !BRKPrinter->Canvas()) throw ERenderError("No printer page to draw on");
+    canvas = BRKPrinter->Canvas();
+    const TPrinterGeometry pg = BRKPrinter->Handle();
+    devW = pg.PhysicalWidth;
+    devH = pg.PhysicalHeight;
+  } else {
+    const int64_t w = PixelsForPoints(g.W, DPI), h = PixelsForPoints(g.H, DPI);
+    if (w < 1 || h < 1 || w > kMaxBitmapSide || h > kMaxBitmapSide || w * h > kMaxBitmapPixels)
+      throw ERenderError("Page too large to render at this resolution: " + std::to_string(w) + " x " +
+                         std::to_string(h) + " pixels");
+    FBitmap.SetSize(int(w), int(h));
+    canvas = &FBitmap.Canvas();
+    devW = int(w);
+    devH = int(h);
+  }
+  FMaxX = devW;
+  FMaxY = devH;
+  if (Destination == rdBitmap) {
+    FBitmap.Canvas().BrushColor = 0xFFFFFF;
+    FBitmap.Canvas().FillRect(0, 0, devW, devH);
+    CanvasMat = BitmapPageMatrix(g, DPI, devH);
+  } else {
+    BRKPrinter->FillWhite();
+    CanvasMat = PrinterPageMatrix(g, DPI, BRKPrinter->Handle(), PrintOptions);
+  }
+  DrawOnDevice(canvas, g.H, PageDict, nullptr);
+}
+
+void TPDFRenderer::RenderSource(TPDFObject* Source, TPDFIndRef* ContainerIR, double PageLeft, double PageBottom,
+                                double PageWidth, double PageHeight) {
+  TBRKCanvasLock lock(FBitmap.Canvas());
+  FUseInitialState = false;
+  if (DPI == 0) DPI = 1.0;
+  CanvasMat = IdentityXForm();
+  TBRKCanvas* canvas = nullptr;
+  int devW = 10, devH = 10;
+  if (Destination == rdBitmap) {
+    const int64_t w = PixelsForPoints(PageWidth, DPI), h = PixelsForPoints(PageHeight, DPI);
+    if (w < 1 || h < 1 || w > kMaxBitmapSide || h > kMaxBitmapSide || w * h > kMaxBitmapPixels)
+      throw ERenderError("Content source too large to render");
+    FBitmap.SetSize(int(w), int(h));
+    canvas = &FBitmap.Canvas();
+    devW = int(w);
+    devH = int(h);
+  }
+  FMaxX = devW;
+  FMaxY = devH;
+  CanvasMat = TranslateXForm(-PageLeft, -PageBottom);
+  MultiplyXForm(CanvasMat, CanvasMat, TPDFXForm{devW / PageWidth, 0, 0, -devH / PageHeight, 0, double(devH)});
+  if (canvas) DrawOnDevice(canvas, PageHeight, Source, ContainerIR);
+}
+
+void TPDFRenderer::DrawOnDevice(TBRKCanvas* Canvas, double PageHeight, TPDFObject* Source, TPDFIndRef* ContainerIR) {
+  if (DeviceOverride) {
+    StartMatrix = CanvasMat;
+    RenderContent(*DeviceOverride, Source, nullptr, ContainerIR);
+    return;
+  }
+  TPDFVelmor device;
+  device.SetPageHeight(PageHeight);
+  if (GDIPlusSettings.UseGDIPlus)
+    device.UseGDIPlusModel(*Canvas, GDIPlusSettings);
+  else
+    device.UseGDIModel(*Canvas);
+  StartMatrix = CanvasMat;
+  RenderContent(device, Source, nullptr, ContainerIR);
+}
+
+void TPDFRenderer::RenderPatternCell(TPDFObject* Source, TPDFIndRef* ContainerIR, std::string& Stream, double Left,
+                                     double Bottom, double Width, double Height, double& Scale) {
+  TPDFRenderer child(FFontCol);
+  child.GDIPlusSettings = GDIPlusSettings;
+  child.PageDict = PageDict;
+  child.OnFindObject = OnFindObject;
+  child.OnDecrypt = OnDecrypt;
+  child.OnEncrypt = OnEncrypt;
+  child.Destination = rdBitmap;
+  child.Guard = Guard;
+  child.FStructure = FStructure;
+  double dpi = DPI == 0 ? 1.0 : DPI;
+  double d = dpi;
+  if (d * Width / 72 < 10 && d * Height / 72 < 10) d = dpi * 10;
+  // A cell that would exceed the bitmap bounds is rendered at a lower resolution.
+  auto fits = [&](double r) {
+    const int64_t w = PixelsForPoints(Width, r), h = PixelsForPoints(Height, r);
+    return w >= 1 && h >= 1 && w <= kMaxCellSide && h <= kMaxCellSide;
+  };
+  for (int i = 0; i < 64 && !fits(d) && d > 1e-3; ++i) d /= 2;
+  if (!fits(d)) throw ERenderError("Pattern cell cannot be rendered");
+  Scale = dpi / d;
+  child.DPI = d;
+  child.RenderSource(Source, ContainerIR, Left, Bottom, Width, Height);
+  Stream.clear();
+  child.Bitmap().SaveToStream(Stream);
+}
+
+void TPDFRenderer::ClearCachedResources() {
+  // Objects handed out stay alive until the renderer goes (colour-space
+  // handles and patterns in saved states may still name them).
+  FPatternIndex.clear();
+  FRetiredSpotColors.push_back(std::move(FSpotColors));
+  FSpotColors = std::make_unique<TPDFColorSpaceCache>(&FColorManager);
+  for (auto& [k, v] : FLabColors) FRetiredLab.push_back(std::move(v));
+  FLabColors.clear();
+}
+
+int TPDFRenderer::IntCastHandle(THandleKind Kind, void* Obj) {
+  for (size_t i = 0; i < FIntCasts.size(); ++i)
+    if (FIntCasts[i].second == Obj) return kHandleBase + int(i);
+  FIntCasts.emplace_back(Kind, Obj);
+  return kHandleBase + int(FIntCasts.size() - 1);
+}
+
+void* TPDFRenderer::IntCastObject(THandleKind Kind, int Handle) const {
+  if ((Handle & kHandleBase) != kHandleBase) return nullptr;
+  const size_t index = size_t(Handle & 0x7FFFFFF);
+  if (index >= FIntCasts.size() || FIntCasts[index].first != Kind) return nullptr;
+  return FIntCasts[index].second;
+}
+
+TPDFLabColorSpace* TPDFRenderer::LabColorSpace(TPDFArray* Source) {
+  auto& slot = FLabColors[Source];
+  if (!slot) {
+    slot = std::make_unique<TPDFLabColorSpace>();
+    slot->FOnFindObject = OnFindObject;
+    slot->LoadFromArray(Source);
+  }
+  return slot.get();
+}
+
+TBRKPattern* TPDFRenderer::CachedPattern(TPDFDictionary* Dict) const {
+  auto it = FPatternIndex.find(Dict);
+  return it == FPatternIndex.end() ? nullptr : it->second;
+}
+
+TBRKPattern* TPDFRenderer::AddPattern(std::unique_ptr<TBRKPattern> Pattern) {
+  TBRKPattern* p = Pattern.get();
+  FPatterns.push_back(std::move(Pattern));
+  if (p->FSource) FPatternIndex[p->FSource] = p;
+  return p;
+}
+
+std::string TPDFRenderer::DecodeLookup(TPDFObject* Obj) {
+  if (auto* s = PDFCast<TPDFString>(Obj)) return s->AsString();
+  return {};
+}
+
+std::string TPDFRenderer::ResolveColorSpaceObject(TPDFObject* Space, const std::string& ResName, int Depth) {
+  if (Depth > 4) return "DeviceRGB";
+  Space = ResolveRef(Space);
+  if (auto name = PDFNameOf(Space)) {
+    if (*name == "DeviceRGB" || *name == "DeviceGray" || *name == "DeviceCMYK" || *name == "Pattern") return *name;
+    if (*name == "CalGray") return "DeviceGray";
+    return "DeviceRGB";
+  }
+  auto* a = PDFCast<TPDFArray>(Space);
+  if (!a) return "DeviceRGB";
+  const std::string family = PDFItemName(a, 0, {}, OnFindObject);
+  if (family == "ICCBased") {
+    TPDFStream* icc = PDFItemStream(a, 1, OnFindObject);
+    TPDFDictionary* d = icc ? icc->Dictionary() : nullptr;
+    const std::string alt = PDFEntryName(d, "Alternate", {}, OnFindObject);
+    if (alt == "DeviceGray" || alt == "DeviceRGB" || alt == "DeviceCMYK") return alt;
+    switch (PDFEntryInteger(d, "N", 0, OnFindObject)) {
+      case 1: return "DeviceGray";
+      case 4: return "DeviceCMYK";
+      default: return "DeviceRGB";
+    }
+  }
+  if (family == "Separation") {
+    auto* s = FSpotColors->Separation(a, ResName, OnFindObject, OnDecrypt, OnEncrypt);
+    return "Separation" + std::to_string(IntCastHandle(THandleKind::Separation, s));
+  }
+  if (family == "DeviceN") {
+    auto* s = FSpotColors->DeviceN(a, ResName, OnFindObject, OnDecrypt, OnEncrypt);
+    return "DeviceN" + std::to_string(IntCastHandle(THandleKind::DeviceN, s));
+  }
+  if (family == "Lab") return "Lab" + std::to_string(IntCastHandle(THandleKind::Lab, LabColorSpace(a)));
+  if (family == "CalGray" || family == "DeviceGray" || family == "G") return "DeviceGray";
+  if (family == "CalRGB" || family == "DeviceRGB" || family == "RGB") return "DeviceRGB";
+  if (family == "DeviceCMYK" || family == "CMYK") return "DeviceCMYK";
+  if (family == "Pattern") return "Pattern";
+  if (family == "Indexed" || family == "I") {
+    if (Depth == 0)
+      if (TIndexedSpace* s = IndexedSpace(a))
+        return "Indexed" + std::to_string(IntCastHandle(THandleKind::Indexed, s));
+  }
+  return "DeviceRGB";
+}
+
+TPDFRenderer::TIndexedSpace* TPDFRenderer::IndexedSpace(TPDFArray* Source) {
+  auto it = FIndexedSpaces.find(Source);
+  if (it != FIndexedSpaces.end()) return it->second.get();
+  std::unique_ptr<TIndexedSpace> s;
+  if (Source && Source->Count() >= 4) {
+    auto sp = std::make_unique<TIndexedSpace>();
+    sp->Base = ResolveColorSpaceObject(Source->GetItem(1), "", 1);
+    if (sp->Base == "DeviceGray")
+      sp->Components = 1;
+    else if (sp->Base == "DeviceCMYK")
+      sp->Components = 4;
+    else if (sp->Base.rfind("Separation", 0) == 0)
+      sp->Components = 1;
+    else if (sp->Base.rfind("Lab", 0) == 0 || sp->Base == "DeviceRGB")
+      sp->Components = 3;
+    else if (sp->Base.rfind("DeviceN", 0) == 0) {
+      auto* dn = static_cast<TPDFDeviceNColorSpace*>(
+          IntCastObject(THandleKind::DeviceN, int(std::stoll(sp->Base.substr(7)))));
+      sp->Components = dn ? dn->FComponentCount : 0;
+    }
+    sp->HiVal = std::clamp(PDFItemInteger(Source, 2, 0, OnFindObject), 0, 255);
+    TPDFObject* lookupRef = Source->GetItem(3);
+    TPDFObject* lookup = ResolveRef(lookupRef);
+    if (auto* st = PDFCast<TPDFStream>(lookup))
+      sp->Lookup = DecodeSharedStream(st, PDFCast<TPDFIndRef>(lookupRef), OnDecrypt, OnEncrypt);
+    else
+      sp->Lookup = DecodeLookup(lookup);
+    if (sp->Components > 0 && sp->Components <= 32) s = std::move(sp);
+  }
+  TIndexedSpace* raw = s.get();
+  FIndexedSpaces[Source] = std::move(s);
+  return raw;
+}
+
+void TPDFRenderer::RenderContent(TPDFVelmor& Device, TPDFObject* Source, const std::string* ContentText,
+                                 TPDFIndRef* ContainerIR) {
+  TPDFContentInterpreter interpreter(*this, Device, Source, ContentText, ContainerIR);
+  interpreter.Run();
+}
+
+}  // namespace kfv

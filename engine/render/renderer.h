@@ -1,0 +1,213 @@
+// The page renderer: one page (or one content source such as a tiling-pattern
+// cell) onto a 24-bit bitmap or a printer page. It places the page box on the
+// device, keeps the caches that live as long as it does (colour spaces,
+// patterns) and runs the content interpreter (content_interpreter.h).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/core/pdf_document.h"
+#include "engine/core/pdf_object_events.h"
+#include "engine/core/pdf_objects.h"
+#include "engine/platform/bitmap.h"
+#include "engine/platform/printing.h"
+#include "engine/render/device/color_manager.h"
+#include "engine/render/device/color_spaces.h"
+#include "engine/render/device/patterns.h"
+#include "engine/render/device/velmor.h"
+#include "engine/render/graphics_state.h"
+
+namespace kfv {
+
+class TBRKPrinter;
+class TPDFFontCollection;
+class TPDFContentInterpreter;
+
+enum TPDFRenderDest { rdBitmap = 0, rdPrinter = 4 };
+enum TPDFPageScaling { psNone = 0, psFitToPaper = 1, psShrinkLargePages = 2 };
+
+struct TPDFPrintOptions {
+  TPDFPageScaling PageScaling = psNone;
+  bool AutoRotateCenter = false;
+};
+
+// A failure outside the interpretation of the content (a page bitmap that
+// cannot be made): it leaves the renderer; the page is not drawn.
+class ERenderError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Bounds of what a file can ask of a render.
+inline constexpr int kMaxBitmapSide = 32767;
+inline constexpr int64_t kMaxBitmapPixels = int64_t(1) << 28;
+// Nested content: forms, pattern cells, Type 3 glyphs, annotations.
+inline constexpr int kMaxContentNesting = 24;
+// Operators interpreted in one render, nested content included.
+inline constexpr int64_t kMaxRenderOperators = 50'000'000;
+
+// Page box, rotation and bitmap size of one page, as Render works them out.
+struct TPDFPageGeometry {
+  double X1 = 0, Y1 = 0, X2 = 612, Y2 = 792;  // the box, cut to the MediaBox
+  double W = 612, H = 792;                    // extents after the turn
+  int Rotate = 0;                             // 0, 90, 180 or 270
+};
+
+// Pixels for an extent of Points at Dpi: the nearest integer, one more when
+// that falls short (so a part pixel is kept).
+int64_t PixelsForPoints(double Points, double Dpi);
+
+// Page space to turned page space: translate to the box's corner, then turn.
+TPDFXForm PageTurnMatrix(const TPDFPageGeometry& G);
+// Page space to bitmap pixels: translate, turn, scale and flip (y down).
+TPDFXForm BitmapPageMatrix(const TPDFPageGeometry& G, double Dpi, int DeviceHeight);
+// Page space to printer pixels (the printable area's top-left corner is the
+// origin): the placement of the print options on the sheet.
+TPDFXForm PrinterPageMatrix(const TPDFPageGeometry& G, double Dpi, const TPrinterGeometry& Printer,
+                            const TPDFPrintOptions& Options);
+
+// Kept across nested renders and the child renderers of pattern cells, so that
+// no file can nest content without end or make a render run for ever.
+struct TPDFRenderGuard {
+  int Depth = 0;
+  std::set<std::pair<const void*, const void*>> InProgress;
+  int64_t Operators = 0;
+};
+
+class TPDFRenderer {
+ public:
+  explicit TPDFRenderer(TPDFFontCollection* FontCollection);
+  ~TPDFRenderer();
+  TPDFRenderer(const TPDFRenderer&) = delete;
+  TPDFRenderer& operator=(const TPDFRenderer&) = delete;
+
+  // Renders PageDict. Throws ERenderError when the page bitmap cannot be made.
+  void Render();
+  // Renders Source so that the rectangle of its space fills the bitmap.
+  void RenderSource(TPDFObject* Source, TPDFIndRef* ContainerIR, double PageLeft, double PageBottom,
+                    double PageWidth, double PageHeight);
+  // Empties the colour-space and pattern caches (objects handed out stay alive).
+  void ClearCachedResources();
+  // Renders a tiling-pattern cell; Stream receives it as a BMP.
+  void RenderPatternCell(TPDFObject* Source, TPDFIndRef* ContainerIR, std::string& Stream, double Left,
+                         double Bottom, double Width, double Height, double& Scale);
+
+  TPDFObject* ResolveRef(TPDFObject* Obj) const;
+  // Key in Dict, else in its /Parent chain (bounded); nullptr at the top.
+  TPDFObject* FindInheritedKey(TPDFDictionary* Dict, std::string_view Key) const;
+  bool FindPageBox(std::string_view BoxName, double& X1, double& Y1, double& X2, double& Y2) const;
+  // The page's box, rotation and extents.
+  TPDFPageGeometry PageGeometry() const;
+  TPDFPoint CanvasPoint(double X, double Y) const { return TransformPoint(CanvasMat, X, Y); }
+  static void InitXForm(TPDFXForm& Form, double eM11, double eM12, double eM21, double eM22, double eDx, double eDy);
+
+  // Colour-space handles: kind and object travel inside the colour-space text.
+  enum class THandleKind : uint8_t { Separation, Lab, DeviceN, Indexed };
+  int IntCastHandle(THandleKind Kind, void* Obj);
+  // nullptr for a number that names nothing of that kind.
+  void* IntCastObject(THandleKind Kind, int Handle) const;
+
+  // Interprets Source on Device (the content interpreter). ContentText, when
+  // given, replaces the source's own content.
+  void RenderContent(TPDFVelmor& Device, TPDFObject* Source, const std::string* ContentText,
+                     TPDFIndRef* ContainerIR);
+
+  // Settings, set by the caller before Render.
+  double DPI = 72;
+  TPDFDictionary* PageDict = nullptr;
+  TPDFRenderDest Destination = rdBitmap;
+  TGDIPlusSettings GDIPlusSettings = RendererDefaultGDIPlusSettings();
+  TPDFFindObjectEvent OnFindObject;
+  TPDFCryptStreamEvent OnDecrypt, OnEncrypt;
+  TPDFPrintOptions PrintOptions;
+  TBRKPrinter* BRKPrinter = nullptr;
+  int CropType = 2;
+  TBRKOCGStateList OCGStateList;
+  // Tests: draw on this device instead of one bound to the destination.
+  TPDFVelmor* DeviceOverride = nullptr;
+
+  TBRKBitmap& Bitmap() { return FBitmap; }
+  const std::string& ErrorDesc() const { return FErrorDesc; }
+  TPDFFontCollection* FontCollection() const { return FFontCol; }
+  TPDFColorManager& ColorManager() { return FColorManager; }
+  int MaxX() const { return FMaxX; }
+  int MaxY() const { return FMaxY; }
+
+  // State shared with the interpreter and nested interpretation.
+  TPDFXForm CanvasMat;
+  TPDFXForm StartMatrix;
+  TPDFDictionary* ParentResources = nullptr;
+  TPDFGraphicsState FInitialState;
+  bool FUseInitialState = false;
+  std::string FErrorDesc;
+  TPDFStructure* FStructure = nullptr;
+  std::shared_ptr<TPDFRenderGuard> Guard = std::make_shared<TPDFRenderGuard>();
+
+  // Caches (living as long as the renderer).
+  TPDFColorSpaceCache& SpotColorSpaces() { return *FSpotColors; }
+  TPDFLabColorSpace* LabColorSpace(TPDFArray* Source);
+  // The pattern prepared from Dict (and its stream); built on first use.
+  TBRKPattern* CachedPattern(TPDFDictionary* Dict) const;
+  TBRKPattern* AddPattern(std::unique_ptr<TBRKPattern> Pattern);
+
+  // An indexed space: its base space's colour-space text, component count and
+  // lookup table (hival + 1 entries of that many bytes).
+  struct TIndexedSpace {
+    std::string Base;
+    int Components = 0;
+    int HiVal = 0;
+    std::string Lookup;
+  };
+  TIndexedSpace* IndexedSpace(TPDFArray* Source);  // nullptr when the array is no usable space
+  std::string ResolveColorSpaceObject(TPDFObject* Space, const std::string& ResName, int Depth = 0);
+
+ private:
+  friend class TPDFContentInterpreter;
+  void DrawOnDevice(TBRKCanvas* Canvas, double PageHeight, TPDFObject* Source, TPDFIndRef* ContainerIR);
+  std::string DecodeLookup(TPDFObject* Obj);
+
+  TPDFFontCollection* FFontCol;
+  TBRKBitmap FBitmap;
+  TPDFSimpleColorManager FColorManager;
+  std::unique_ptr<TPDFColorSpaceCache> FSpotColors = std::make_unique<TPDFColorSpaceCache>(&FColorManager);
+  std::map<const TPDFObject*, std::unique_ptr<TPDFLabColorSpace>> FLabColors;
+  std::vector<std::unique_ptr<TPDFColorSpaceCache>> FRetiredSpotColors;
+  std::vector<std::unique_ptr<TPDFLabColorSpace>> FRetiredLab;
+  std::map<const TPDFObject*, std::unique_ptr<TIndexedSpace>> FIndexedSpaces;
+  std::vector<std::unique_ptr<TBRKPattern>> FPatterns;
+  std::map<const TPDFDictionary*, TBRKPattern*> FPatternIndex;
+  std::vector<std::pair<THandleKind, void*>> FIntCasts;
+  int FMaxX = 0, FMaxY = 0;
+};
+
+// Decrypts a shared stream for reading and returns it to its stored form on
+// every exit (exceptions included).
+class TPDFStreamCryptGuard {
+ public:
+  TPDFStreamCryptGuard(const TPDFCryptStreamEvent& Decrypt, const TPDFCryptStreamEvent& Encrypt, TPDFStream* Stream,
+                       TPDFIndRef* Ref);
+  ~TPDFStreamCryptGuard();
+  TPDFStreamCryptGuard(const TPDFStreamCryptGuard&) = delete;
+  TPDFStreamCryptGuard& operator=(const TPDFStreamCryptGuard&) = delete;
+
+ private:
+  const TPDFCryptStreamEvent& FEncrypt;
+  TPDFStream* FStream;
+  TPDFIndRef* FRef;
+  bool FActive = false;
+};
+
+// The decoded data of a stream reached through Ref, decrypted around the
+// decoding when the callbacks are set.
+std::string DecodeSharedStream(TPDFStream* Stream, TPDFIndRef* Ref, const TPDFCryptStreamEvent& Decrypt,
+                               const TPDFCryptStreamEvent& Encrypt);
+
+}  // namespace kfv

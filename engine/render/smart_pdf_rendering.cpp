@@ -1,0 +1,77 @@
+#include "engine/render/smart_pdf_rendering.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "engine/platform/round_half_even.h"
+#include "engine/render/device/png_stream.h"
+#include "engine/render/renderer.h"
+
+namespace kfv {
+
+class TPDFFontCollection {};
+
+TSmartPDFPageRendering::TSmartPDFPageRendering(TSmartPDFDocument* Document) : FDoc(Document) {}
+
+TSmartPDFPageRendering::~TSmartPDFPageRendering() = default;
+
+bool TSmartPDFPageRendering::Encrypted() const {
+  return FDoc && FDoc->FSmartInfo && FDoc->FSmartInfo->Encrypted() == TSmartPDFEncrypted::spEncrypted;
+}
+
+TPDFObject* TSmartPDFPageRendering::FindObject(TPDFIndRef* Ref) { return FDoc ? FDoc->FindObject(Ref) : nullptr; }
+
+TPDFObject* TSmartPDFPageRendering::FindTempObject(TPDFIndRef* Ref) {
+  if (!FTempStruct || !Ref || !FDoc) return nullptr;
+  return FDoc->GetObject(Ref->ObjNum, FTempStruct.get());
+}
+
+void TSmartPDFPageRendering::RendererDecrypt(TPDFStream* Source, TPDFIndRef* Ref) {
+  ++FCryptCalls;
+  if (FDoc) FDoc->DecryptStream(Source, Ref);
+}
+
+void TSmartPDFPageRendering::RendererEncrypt(TPDFStream* Source, TPDFIndRef* Ref) {
+  ++FCryptCalls;
+  if (FDoc) FDoc->EncryptStream(Source, Ref);
+}
+
+TPDFDictionary* TSmartPDFPageRendering::GetPageDict(TPDFIndRef* PageRef) {
+  if (!PageRef || !FDoc) return nullptr;
+  return PDFCast<TPDFDictionary>(FDoc->GetObject(PageRef->ObjNum));
+}
+
+void TSmartPDFPageRendering::RenderPageToStream(TPDFIndRef* PageRef, int Options, double DPI, int JPEGQuality,
+                                                const TGDIPlusSettings& GDIPlusSettings, std::string& Target,
+                                                std::string& RenderError, const TBRKOCGStateList& OCGStateList) {
+  (void)JPEGQuality;
+  RenderError.clear();
+  // The per-render structure goes on every exit.
+  struct TTempScope {
+    std::unique_ptr<TPDFStructure>& S;
+    explicit TTempScope(std::unique_ptr<TPDFStructure>& A) : S(A) { S = std::make_unique<TPDFStructure>(); }
+    ~TTempScope() { S.reset(); }
+  } scope(FTempStruct);
+  const bool encrypted = Encrypted();
+  TPDFRenderer renderer(FFontCol.get());
+  renderer.GDIPlusSettings = GDIPlusSettings;
+  renderer.DPI = DPI;
+  renderer.OCGStateList = OCGStateList;
+  renderer.PageDict = GetPageDict(PageRef);
+  renderer.OnFindObject = [this](TPDFIndRef* Ref) { return FindObject(Ref); };
+  if (encrypted) {
+    renderer.OnDecrypt = [this](TPDFStream* S, TPDFIndRef* Ref) { RendererDecrypt(S, Ref); };
+    renderer.OnEncrypt = [this](TPDFStream* S, TPDFIndRef* Ref) { RendererEncrypt(S, Ref); };
+  }
+  renderer.Destination = rdBitmap;
+  renderer.Render();
+  RenderError = renderer.ErrorDesc();
+  if (Options == 5) {
+    TPNGWriter writer(renderer.Bitmap());
+    writer.SetDPI(int(std::clamp<int64_t>(RoundHalfEven(DPI), 0, INT32_MAX)));
+    writer.SaveToStream(Target);
+  }
+}
+
+}  // namespace kfv

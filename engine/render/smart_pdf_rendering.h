@@ -1,0 +1,60 @@
+// Rendering of the pages of an open direct-access file: the renderer gets
+// the page, the resolution, the settings and the object callbacks; the font
+// collection of the file lives as long as the file is open; font objects are
+// parsed afresh into a structure that lives for one render; the bitmap leaves
+// as a PNG.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/core/pdf_document.h"
+#include "engine/core/pdf_structure.h"
+#include "engine/core/smart_pdf.h"
+#include "engine/render/device/velmor.h"
+
+namespace kfv {
+
+class TPDFFontCollection;
+
+// The rendering role of one open document (TSmartPDFDocument lives in the
+// engine's core, below the renderer).
+class TSmartPDFPageRendering {
+ public:
+  explicit TSmartPDFPageRendering(TSmartPDFDocument* Document);
+  ~TSmartPDFPageRendering();
+  TSmartPDFPageRendering(const TSmartPDFPageRendering&) = delete;
+  TSmartPDFPageRendering& operator=(const TSmartPDFPageRendering&) = delete;
+
+  // Options 5: a PNG appended to Target. Interpretation errors are in
+  // RenderError; anything else (a page too large, a PNG that cannot be
+  // written) leaves as an exception after the clean-up.
+  void RenderPageToStream(TPDFIndRef* PageRef, int Options, double DPI, int JPEGQuality,
+                          const TGDIPlusSettings& GDIPlusSettings, std::string& Target, std::string& RenderError,
+                          const TBRKOCGStateList& OCGStateList);
+  // Viewing switches no optional-content group.
+  TBRKOCGStateList GetViewOCGList() const { return {}; }
+
+  // The object callbacks.
+  TPDFObject* FindObject(TPDFIndRef* Ref);
+  // nullptr outside a render.
+  TPDFObject* FindTempObject(TPDFIndRef* Ref);
+  void RendererDecrypt(TPDFStream* Source, TPDFIndRef* Ref);
+  void RendererEncrypt(TPDFStream* Source, TPDFIndRef* Ref);
+  bool Encrypted() const;
+
+  TPDFFontCollection* FontCollection() const { return FFontCol.get(); }
+  TSmartPDFDocument* Document() const { return FDoc; }
+  // Counts of crypt callback calls (tests watch that unencrypted files make none).
+  int CryptCalls() const { return FCryptCalls; }
+
+ private:
+  TPDFDictionary* GetPageDict(TPDFIndRef* PageRef);
+
+  TSmartPDFDocument* FDoc;
+  std::unique_ptr<TPDFStructure> FTempStruct;
+  std::unique_ptr<TPDFFontCollection> FFontCol;
+  int FCryptCalls = 0;
+};
+
+}  // namespace kfv
