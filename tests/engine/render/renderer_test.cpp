@@ -1,0 +1,217 @@
+// Page boxes, rotation, bitmap sizes, the page-to-device matrices (screen and
+// printer placement), pattern cells and the bounds a file cannot exceed.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/engine/render/render_fixture.h"
+
+namespace kfv {
+namespace {
+
+using RendererTest = RenderFixture;
+
+TEST_F(RendererTest, BitmapSizeFollowsBoxRotationAndResolution) {
+  struct Case {
+    const char* Page;    // entries of the page dictionary
+    const char* Parent;  // entries of its parent node
+    double Dpi;
+    int W, H;
+  } cases[] = {
+      {"/MediaBox [0 0 612 792]", "", 96, 816, 1056},
+      {"/MediaBox [0 0 612 792]", "", 72, 612, 792},
+      {"/MediaBox [0 0 595.3 841.9]", "", 100, 827, 1170},
+      {"/MediaBox [0 0 612 792] /Rotate 90", "", 96, 1056, 816},
+      {"/MediaBox [0 0 612 792]", "/Rotate 90", 96, 1056, 816},
+      {"/MediaBox [0 0 612 792] /Rotate -90", "", 96, 1056, 816},
+      {"/MediaBox [0 0 612 792] /Rotate 45", "", 96, 816, 1056},
+      {"/MediaBox [0 0 612 792] /Rotate 180", "", 96, 816, 1056},
+      {"", "/MediaBox [0 0 300 400]", 72, 300, 400},
+      {"/MediaBox [0 0 300 400] /CropBox [-50 -50 1000 1000]", "", 72, 300, 400},
+      {"/MediaBox [0 0 612 792] /CropBox [612 792 0 0]", "", 72, 612, 792},
+      {"/MediaBox [0 0 612 792] /CropBox [100 100 200 300]", "", 72, 100, 200},
+      // Short or malformed boxes, or a box outside the MediaBox, are no box.
+      {"/MediaBox [0 0 300]", "", 72, 612, 792},
+      {"/MediaBox [0 0 300 /x]", "", 72, 612, 792},
+      {"/MediaBox [0 0 300 400] /CropBox [500 500 600 600]", "", 72, 300, 400},
+      {"/MediaBox [0 0 612 792]", "", 0, 9, 11},
+      {"/MediaBox [0 0 0 0]", "", 72, 1, 1},
+  };
+  for (const Case& c : cases) {
+    Define(3, std::string("<< /Type /Pages ") + c.Parent + " >>");
+    Define(1, std::string("<< /Type /Page /Parent 3 0 R ") + c.Page + " >>");
+    R.PageDict = PDFCast<TPDFDictionary>(Objects[1]);
+    RunPage(c.Dpi);
+    EXPECT_EQ(R.Bitmap().Width(), c.W) << c.Page << " " << c.Parent << " @" << c.Dpi;
+    EXPECT_EQ(R.Bitmap().Height(), c.H) << c.Page << " " << c.Parent << " @" << c.Dpi;
+  }
+}
+
+TEST_F(RendererTest, PageCornersLandWhereTheTurnPutsThem) {
+  // A 200 x 100 page; the page's origin goes to the device corner below.
+  struct Case {
+    int Rotate;
+    const char* Origin;
+    const char* TopRight;  // page point (200, 100)
+  } cases[] = {
+      {0, "MoveTo 0 100", "LineTo 200 0"},
+      {90, "MoveTo 0 0", "LineTo 100 200"},
+      {180, "MoveTo 200 0", "LineTo 0 100"},
+      {270, "MoveTo 100 200", "LineTo 0 0"},
+  };
+  for (const Case& c : cases) {
+    DefineStream(2, "<< >>", "0 0 m 200 100 l S");
+    Define(1, "<< /MediaBox [0 0 200 100] /Rotate " + std::to_string(c.Rotate) + " /Contents 2 0 R >>");
+    R.PageDict = PDFCast<TPDFDictionary>(Objects[1]);
+    const auto paths = Paths(RunPage());
+    ASSERT_GE(paths.size(), 3u);
+    EXPECT_EQ(paths[1], c.Origin) << c.Rotate;
+    EXPECT_EQ(paths[2], c.TopRight) << c.Rotate;
+  }
+  // A box not at the origin is moved there first.
+  DefineStream(2, "<< >>", "50 60 m S");
+  Define(1, "<< /MediaBox [50 60 250 160] /Contents 2 0 R >>");
+  R.PageDict = PDFCast<TPDFDictionary>(Objects[1]);
+  EXPECT_EQ(Paths(RunPage())[1], "MoveTo 0 100");
+}
+
+TEST_F(RendererTest, ParentChainsThatLoopEnd) {
+  Define(3, "<< /Type /Pages /Parent 4 0 R >>");
+  Define(4, "<< /Type /Pages /Parent 3 0 R >>");
+  Define(1, "<< /Type /Page /Parent 3 0 R >>");
+  R.PageDict = PDFCast<TPDFDictionary>(Objects[1]);
+  RunPage();
+  EXPECT_EQ(R.Bitmap().Width(), 612);
+}
+
+TEST_F(RendererTest, OversizedPagesFailCleanlyAndTheNextPageRenders) {
+  Define(1, "<< /MediaBox [0 0 14400 14400] >>");
+  R.PageDict = PDFCast<TPDFDictionary>(Objects[1]);
+  R.DPI = 192;
+  R.DeviceOverride = &Dev;
+  EXPECT_THROW(R.Render(), ERenderError);
+  Define(1, "<< /MediaBox [0 0 612 792] >>");
+  R.PageDict = PDFCast<TPDFDictionary>(Objects[1]);
+  RunPage(96);
+  EXPECT_EQ(R.Bitmap().Width(), 816);
+}
+
+TEST_F(RendererTest, AMissingPageDrawsABlankDefaultPage) {
+  R.PageDict = nullptr;
+  RunPage();
+  EXPECT_EQ(R.Bitmap().Width(), 612);
+  EXPECT_EQ(R.Bitmap().Height(), 792);
+  EXPECT_EQ(R.Bitmap().GetPixel(300, 300), 0xFFFFFFu);
+}
+
+// The appendix's worked example: Letter at 600 dpi with margins of 1/4 inch
+// left and right and 1/2 inch top and bottom.
+TPrinterGeometry Letter600() {
+  TPrinterGeometry g;
+  g.Dpi = 600;
+  g.PhysicalWidth = 5100;
+  g.PhysicalHeight = 6600;
+  g.PhysicalOffsetX = 150;
+  g.PhysicalOffsetY = 300;
+  g.PageWidth = 4800;
+  g.PageHeight = 6000;
+  return g;
+}
+
+TPDFPageGeometry PageOf(double W, double H) {
+  TPDFPageGeometry g;
+  g.X2 = W;
+  g.Y2 = H;
+  g.W = W;
+  g.H = H;
+  return g;
+}
+
+TEST(PrinterPlacementTest, PlacesPagesOnTheSheetAsTheOptionsSay) {
+  struct Case {
+    double W, H;
+    TPDFPageScaling Scaling;
+    bool Auto;
+    double Px, Py;  // a page point
+    double Dx, Dy;  // where it lands, printable-area pixels
+  } cases[] = {
+      // Landscape on portrait paper, turned and centred on the sheet (U = 1).
+      {792, 612, psNone, true, 0, 0, 4950, 6300},
+      {792, 612, psNone, true, 792, 612, -150, -300},
+      // Portrait fitted to the printable area without turning: U = 720/792.
+      {612, 792, psFitToPaper, false, 0, 0, (18 + (576 - 612 * 720.0 / 792) / 2) * 600 / 72 - 150, 6000},
+      // No scaling, no auto-rotation: the page's top-left meets the sheet's.
+      {300, 400, psNone, false, 0, 400, -150, -300},
+      // Centred on the sheet when it fits and nothing scales.
+      {306, 396, psNone, true, 0, 0, (612 - 306) / 2.0 * 600 / 72 - 150, 6300 - (792 - 396) / 2.0 * 600 / 72},
+      // Shrinking never enlarges; U comes out exactly 1 and centres on the sheet.
+      {306, 396, psShrinkLargePages, true, 0, 0, (612 - 306) / 2.0 * 600 / 72 - 150,
+       6300 - (792 - 396) / 2.0 * 600 / 72},
+      // Fitting enlarges a small page into the printable area: U = 720/396.
+      {306, 396, psFitToPaper, true, 0, 0, (18 + (576 - 306 * 720.0 / 396) / 2) * 600 / 72 - 150, 6000},
+  };
+  for (const Case& c : cases) {
+    TPDFPrintOptions o;
+    o.PageScaling = c.Scaling;
+    o.AutoRotateCenter = c.Auto;
+    const TPDFXForm m = PrinterPageMatrix(PageOf(c.W, c.H), 600, Letter600(), o);
+    const TPDFPoint p = TransformPoint(m, c.Px, c.Py);
+    EXPECT_NEAR(p.X, c.Dx, 1e-6) << c.W << "x" << c.H << " " << c.Scaling << " " << c.Auto;
+    EXPECT_NEAR(p.Y, c.Dy, 1e-6) << c.W << "x" << c.H << " " << c.Scaling << " " << c.Auto;
+  }
+}
+
+TEST_F(RendererTest, SmallPatternCellsRenderAtTenTimesTheResolution) {
+  DefineStream(7, "<< /PatternType 1 >>", "0 0 5 5 re f");
+  R.DPI = 96;
+  std::string bmp;
+  double scale = 0;
+  auto* ref = PDFCast<TPDFIndRef>(Parse("7 0 R"));
+  R.OnFindObject = Find();
+  R.RenderPatternCell(Objects[7], ref, bmp, 0, 0, 5, 5, scale);
+  EXPECT_DOUBLE_EQ(scale, 0.1);
+  TBRKBitmap cell;
+  ASSERT_TRUE(cell.LoadFromStream(bmp));
+  EXPECT_EQ(cell.Width(), 67);  // 5 pt at 960 dpi is 66.7 pixels
+  EXPECT_EQ(cell.GetPixel(30, 30), 0u);
+  // A larger cell keeps the resolution.
+  R.RenderPatternCell(Objects[7], ref, bmp, 0, 0, 50, 50, scale);
+  EXPECT_DOUBLE_EQ(scale, 1.0);
+  // An enormous cell is drawn at a lower resolution, within the bounds.
+  R.RenderPatternCell(Objects[7], ref, bmp, 0, 0, 1e6, 1e6, scale);
+  ASSERT_TRUE(cell.LoadFromStream(bmp));
+  EXPECT_LE(cell.Width(), 2048);
+  EXPECT_GT(scale, 1.0);
+}
+
+TEST_F(RendererTest, PatternsThatPaintWithThemselvesEnd) {
+  // The cell fills with its own pattern: the nesting stops, the page still draws.
+  DefineStream(7, "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+                  "/Resources << /Pattern << /P0 7 0 R >> >> >>",
+               "/Pattern cs /P0 scn 0 0 10 10 re f");
+  DefineStream(2, "<< >>", "/Pattern cs /P0 scn 0 0 100 100 re f 0 0 1 rg 200 200 10 10 re f");
+  Define(1, "<< /MediaBox [0 0 300 300] /Contents 2 0 R /Resources << /Pattern << /P0 7 0 R >> >> >>");
+  R.PageDict = PDFCast<TPDFDictionary>(Objects[1]);
+  R.OnFindObject = Find();
+  R.DPI = 72;
+  R.DeviceOverride = nullptr;
+  R.GDIPlusSettings.UseGDIPlus = true;
+  R.Render();
+  EXPECT_EQ(R.Bitmap().GetPixel(205, 95), 0xFF0000u);  // the blue square after the pattern
+}
+
+TEST_F(RendererTest, ColourSpaceHandlesNameTheirKind) {
+  int a = 0, b = 0;
+  const int h = R.IntCastHandle(TPDFRenderer::THandleKind::Lab, &a);
+  EXPECT_EQ(h, 0x58000000);
+  EXPECT_EQ(R.IntCastHandle(TPDFRenderer::THandleKind::Lab, &a), h);
+  EXPECT_EQ(R.IntCastHandle(TPDFRenderer::THandleKind::Separation, &b), 0x58000001);
+  EXPECT_EQ(R.IntCastObject(TPDFRenderer::THandleKind::Lab, h), &a);
+  EXPECT_EQ(R.IntCastObject(TPDFRenderer::THandleKind::Separation, h), nullptr);
+  EXPECT_EQ(R.IntCastObject(TPDFRenderer::THandleKind::Lab, 0x58000009), nullptr);
+  EXPECT_EQ(R.IntCastObject(TPDFRenderer::THandleKind::Lab, 5), nullptr);
+}
+
+}  // namespace
+}  // namespace kfv
