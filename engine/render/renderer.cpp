@@ -247,6 +247,10 @@ void TPDFRenderer::RenderSource(TPDFObject* Source, TPDFIndRef* ContainerIR, dou
     if (w < 1 || h < 1 || w > kMaxBitmapSide || h > kMaxBitmapSide || w * h > kMaxBitmapPixels)
       throw ERenderError("Content source too large to render");
     FBitmap.SetSize(int(w), int(h));
+    if (FSourceBackground) {
+      FBitmap.Canvas().BrushColor = *FSourceBackground;
+      FBitmap.Canvas().FillRect(0, 0, int(w), int(h));
+    }
     canvas = &FBitmap.Canvas();
     devW = int(w);
     devH = int(h);
@@ -297,9 +301,32 @@ void TPDFRenderer::RenderPatternCell(TPDFObject* Source, TPDFIndRef* ContainerIR
   if (!fits(d)) throw ERenderError("Pattern cell cannot be rendered");
   Scale = dpi / d;
   child.DPI = d;
+  // What the cell leaves unpainted is transparent: the cell is drawn on black
+  // and on white, and the two give each pixel's colour and coverage.
   child.RenderSource(Source, ContainerIR, Left, Bottom, Width, Height);
+  const TBRKBitmap onBlack = child.Bitmap();
+  child.FSourceBackground = 0xFFFFFF;
+  child.RenderSource(Source, ContainerIR, Left, Bottom, Width, Height);
+  const TBRKBitmap& onWhite = child.Bitmap();
+  TBRKBitmap cell(onBlack.Width(), onBlack.Height(), pf32bit);
+  cell.SetHasAlpha(true);
+  bool any = false;
+  for (int y = 0; y < cell.Height(); ++y) {
+    const uint8_t* b = onBlack.ScanLine(y);
+    const uint8_t* w = onWhite.ScanLine(y);
+    uint8_t* o = cell.ScanLine(y);
+    for (int x = 0; x < cell.Width(); ++x, b += 4, w += 4, o += 4) {
+      int a = 0;
+      for (int c = 0; c < 3; ++c) a = std::max(a, 255 - (int(w[c]) - int(b[c])));
+      a = std::clamp(a, 0, 255);
+      for (int c = 0; c < 3; ++c) o[c] = a ? uint8_t(std::min(255, (int(b[c]) * 255 + a / 2) / a)) : 0;
+      o[3] = uint8_t(a);
+      any = any || a != 0;
+    }
+  }
   Stream.clear();
-  child.Bitmap().SaveToStream(Stream);
+  // A cell that paints nothing gives no picture (the brush then paints nothing).
+  if (any) cell.SaveToStream(Stream);
 }
 
 void TPDFRenderer::ClearCachedResources() {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -131,6 +132,8 @@ class TPDFRenderer {
   TBRKPrinter* BRKPrinter = nullptr;
   int CropType = 2;
   TBRKOCGStateList OCGStateList;
+  // RenderSource paints the bitmap in this colour first (pattern cells).
+  std::optional<TColor> FSourceBackground;
   // Tests: draw on this device instead of one bound to the destination.
   TPDFVelmor* DeviceOverride = nullptr;
 

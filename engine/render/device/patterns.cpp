@@ -83,7 +83,7 @@ void TBRKPattern::ReadShading(TPDFDictionary* Source) {
   if (PDFEntryNumber(Source, "ShadingType", 0, FOnFindObject) != 2) return;
 
   // The colour space: how many components and how they become RGB.
-  enum class TShadingSpace { kRGB, kCMYK, kSeparation, kDeviceN };
+  enum class TShadingSpace { kGray, kRGB, kCMYK, kSeparation, kDeviceN };
   using enum TShadingSpace;
   TShadingSpace mode;
   int components = 0;
@@ -91,7 +91,11 @@ void TBRKPattern::ReadShading(TPDFDictionary* Source) {
   std::unique_ptr<TPDFDeviceNColorSpace> deviceN;
   TPDFObject* cs = PDFEntry(Source, "ColorSpace", FOnFindObject);
   const std::string csName = PDFNameOf(cs).value_or("");
-  if (csName == "DeviceRGB") {
+  // Grey shadings are common in real files: a grey level g is (g, g, g).
+  if (csName == "DeviceGray") {
+    mode = kGray;
+    components = 1;
+  } else if (csName == "DeviceRGB") {
     mode = kRGB;
     components = 3;
   } else if (csName == "DeviceCMYK") {
@@ -105,7 +109,10 @@ void TBRKPattern::ReadShading(TPDFDictionary* Source) {
       TPDFObject* altObj = PDFEntry(icc->Dictionary(), "Alternate", FOnFindObject);
       const std::string alt = PDFNameOf(altObj).value_or("");
       const double n = PDFEntryNumber(icc->Dictionary(), "N", 0, FOnFindObject);
-      if (alt == "DeviceRGB" || (!altObj && n == 3)) {
+      if (alt == "DeviceGray" || (!altObj && n == 1)) {
+        mode = kGray;
+        components = 1;
+      } else if (alt == "DeviceRGB" || (!altObj && n == 3)) {
         mode = kRGB;
         components = 3;
       } else if (alt == "DeviceCMYK") {
@@ -176,6 +183,7 @@ void TBRKPattern::ReadShading(TPDFDictionary* Source) {
     y.resize(static_cast<size_t>(components), 0.0);
     std::array<double, 3> rgb{};
     switch (mode) {
+      case kGray: rgb = {y[0], y[0], y[0]}; break;
       case kRGB: rgb = {y[0], y[1], y[2]}; break;
       case kCMYK: {
         TPDFCMYKColor c{y[0], y[1], y[2], y[3]};

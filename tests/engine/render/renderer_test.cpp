@@ -175,11 +175,18 @@ TEST_F(RendererTest, SmallPatternCellsRenderAtTenTimesTheResolution) {
   ASSERT_TRUE(cell.LoadFromStream(bmp));
   EXPECT_EQ(cell.Width(), 67);  // 5 pt at 960 dpi is 66.7 pixels
   EXPECT_EQ(cell.GetPixel(30, 30), 0u);
+  EXPECT_EQ(cell.GetAlpha(30, 30), 255);
+  // What the cell leaves unpainted is transparent.
+  R.RenderPatternCell(Objects[7], ref, bmp, 0, 0, 9, 9, scale);
+  ASSERT_TRUE(cell.LoadFromStream(bmp));
+  EXPECT_EQ(cell.GetAlpha(2, cell.Height() - 2), 255);
+  EXPECT_EQ(cell.GetAlpha(cell.Width() - 2, 2), 0);
   // A larger cell keeps the resolution.
   R.RenderPatternCell(Objects[7], ref, bmp, 0, 0, 50, 50, scale);
   EXPECT_DOUBLE_EQ(scale, 1.0);
   // An enormous cell is drawn at a lower resolution, within the bounds.
-  R.RenderPatternCell(Objects[7], ref, bmp, 0, 0, 1e6, 1e6, scale);
+  DefineStream(8, "<< /PatternType 1 >>", "0 0 1000000 1000000 re f");
+  R.RenderPatternCell(Objects[8], PDFCast<TPDFIndRef>(Parse("8 0 R")), bmp, 0, 0, 1e6, 1e6, scale);
   ASSERT_TRUE(cell.LoadFromStream(bmp));
   EXPECT_LE(cell.Width(), 2048);
   EXPECT_GT(scale, 1.0);

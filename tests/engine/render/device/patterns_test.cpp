@@ -91,9 +91,23 @@ TEST_F(Axial, TablesFromTheFunctionsSteps) {
   EXPECT_EQ(one.GetRGB(1, 0), one.GetRGB(0, 0));
 }
 
+TEST_F(Axial, GreyShadingsAreGreyRamps) {
+  for (const char* cs : {"/DeviceGray", "[/ICCBased 6 0 R]"}) {
+    DefineStream(6, "<< /N 1 >>", "");
+    TBRKPattern& g = Make(std::string("<< /ShadingType 2 /ColorSpace ") + cs +
+                          " /Coords [0 0 1 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [0.25] /C1 [1] /N 1 >> >>");
+    ASSERT_EQ(g.FPatternType, ptAxial) << cs;
+    ASSERT_EQ(g.GetRGBCount(), 2) << cs;
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_DOUBLE_EQ(g.GetRGB(0, c), 0.25) << cs;
+      EXPECT_DOUBLE_EQ(g.GetRGB(1, c), 1.0) << cs;
+    }
+  }
+}
+
 TEST_F(Axial, WhatIsNotPrepared) {
   const char* cases[] = {
-      "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] /Function << /FunctionType 2 /Domain [0 1] >> >>",
+      "<< /ShadingType 2 /ColorSpace [/Lab << /WhitePoint [1 1 1] >>] /Coords [0 0 1 0] /Function << /FunctionType 2 /Domain [0 1] >> >>",
       "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [0 0 0 0 0 1] /Function << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] >> >>",
       "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 /a] /Function << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] >> >>",
       "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function [<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] >>] >>",
@@ -167,9 +181,9 @@ TEST_F(Axial, BrushHonoursExtendAndMatrix) {
 }
 
 TEST_F(Axial, UnpreparedAndTilePatternsThroughTheDevice) {
-  TBRKPattern& gray = Make("<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] /Function << /FunctionType 2 /Domain [0 1] >> >>");
+  TBRKPattern& indexed = Make("<< /ShadingType 2 /ColorSpace [/Indexed /DeviceRGB 1 <000000FFFFFF>] /Coords [0 0 1 0] /Function << /FunctionType 2 /Domain [0 1] >> >>");
   Painted out;
-  Paint(out, gray);
+  Paint(out, indexed);
   EXPECT_EQ(out.At(50), 0x00FF00u);  // paints nothing
 
   // A 2 x 2 tile cell, red and blue columns, drawn at its own size.

@@ -1,0 +1,235 @@
+// The engine facade: handles, codes, page images, and what it answers for
+// everything it is not meant to do.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "bench/refcompare/ref_compare.h"
+#include "engine/core/streams.h"
+#include "engine/core/text_strings.h"
+#include "engine/render/brakapdf.h"
+#include "engine/render/renderer.h"
+#include "engine/render/smart_pdf_rendering.h"
+#include "tests/engine/render/pdf_files.h"
+#include "tests/libpng_oracle.h"
+
+namespace kfv {
+namespace {
+
+std::u16string W(const std::string& S) { return UTF8ToWide(S); }
+
+const std::vector<std::string> kThreePages = {"1 0 0 rg 50 50 100 100 re f", "0 1 0 rg 100 100 200 200 re f",
+                                              "0 0 1 rg 0 0 m 612 792 l 5 w S"};
+
+class FacadeTest : public ::testing::Test {
+ protected:
+  std::string Plain() { return Dir.Write("plain.pdf", PagesPdf(kThreePages)); }
+  std::string Render(TBrakaPDF& F, int File, int Page, double Dpi, int* Result = nullptr) {
+    TMemoryStream s;
+    const int r = F.DARenderPageToStream(File, F.DAFindPage(File, Page), kRenderFormatPNG, Dpi, s);
+    if (Result) *Result = r;
+    return s.Bytes();
+  }
+  TempFolder Dir;
+};
+
+TEST_F(FacadeTest, OpenCodes) {
+  TToravelPDFLibrary f;
+  EXPECT_EQ(f.DAOpenFile(W(Dir.File("missing.pdf")), u""), 0);
+  EXPECT_EQ(f.LastErrorCode(), kErrFileNotFound);
+  EXPECT_EQ(f.DAOpenFile(W(Dir.Write("text.pdf", "just some text, no PDF at all\n")), u""), 0);
+  EXPECT_EQ(f.LastErrorCode(), kErrBadStructure);
+  const std::string plain = Plain();
+  const std::string enc = Dir.File("rc4.pdf");
+  ASSERT_TRUE(Qpdf(plain, enc, "--encrypt user owner 128 --use-aes=n --"));
+  EXPECT_EQ(f.DAOpenFile(W(enc), u"wrong"), 0);
+  EXPECT_EQ(f.LastErrorCode(), kErrBadPassword);
+  // A good open leaves the earlier code readable.
+  const int h = f.DAOpenFile(W(enc), u"user");
+  EXPECT_GT(h, 0);
+  EXPECT_EQ(f.LastErrorCode(), kErrBadPassword);
+  EXPECT_EQ(f.DAGetPageCount(h), 3);
+  // The same file a second time while it is open.
+  EXPECT_EQ(f.DAOpenFile(W(enc), u"user"), 0);
+  EXPECT_EQ(f.LastErrorCode(), kErrCouldNotOpen);
+}
+
+TEST_F(FacadeTest, InformationAndPages) {
+  TToravelPDFLibrary f;
+  const int h = f.DAOpenFile(W(Plain()), u"");
+  ASSERT_GT(h, 0);
+  EXPECT_EQ(f.DAGetInformation(h, u"Title"), u"Render test");
+  EXPECT_EQ(f.DAGetInformation(h, u"Author"), u"KelvoPDF");
+  EXPECT_EQ(f.DAGetInformation(h, u"Producer"), u"");
+  EXPECT_EQ(f.DAFindPage(h, 0), 0);
+  EXPECT_EQ(f.DAFindPage(h, 4), 0);
+  EXPECT_GT(f.DAFindPage(h, 3), 0);
+  EXPECT_EQ(f.DAGetInformation(0x58000099, u"Title"), u"");
+  EXPECT_EQ(f.DAGetPageCount(12345), 0);
+}
+
+TEST_F(FacadeTest, StaleAndWrongKindHandlesAnswerZero) {
+  TToravelPDFLibrary f;
+  const std::string a = Plain();
+  const std::string b = Dir.Write("b.pdf", PagesPdf({"0 g 0 0 10 10 re f"}));
+  const int ha = f.DAOpenFile(W(a), u""), hb = f.DAOpenFile(W(b), u"");
+  ASSERT_GT(ha, 0);
+  ASSERT_GT(hb, 0);
+  const int pa = f.DAFindPage(ha, 2);
+  ASSERT_GT(pa, 0);
+  TMemoryStream s;
+  // A page handle used as a file handle, a file handle as a page.
+  EXPECT_EQ(f.DAGetPageCount(pa), 0);
+  EXPECT_EQ(f.DARenderPageToStream(ha, ha, kRenderFormatPNG, 72, s), 0);
+  // A page of file A with the handle of file B: B has no such page.
+  EXPECT_EQ(f.DARenderPageToStream(hb, pa, kRenderFormatPNG, 72, s), 0);
+  EXPECT_EQ(f.DACloseFile(ha), 1);
+  EXPECT_EQ(f.DACloseFile(ha), 0);
+  EXPECT_EQ(f.DAGetPageCount(ha), 0);
+  EXPECT_EQ(f.DARenderPageToStream(ha, pa, kRenderFormatPNG, 72, s), 0);
+  EXPECT_EQ(f.DARenderPageToStream(hb, pa, kRenderFormatPNG, 72, s), 0);
+  EXPECT_EQ(s.Bytes().size(), 0u);
+  // Handles are never reused: a new open gets a new one.
+  const int hc = f.DAOpenFile(W(a), u"");
+  EXPECT_GT(hc, pa);
+  EXPECT_EQ(f.DAGetPageCount(hc), 3);
+  EXPECT_EQ(f.DAGetPageCount(ha), 0);
+}
+
+TEST_F(FacadeTest, PageImagesArePngsOfThePageSizeAndResolution) {
+  TToravelPDFLibrary f;
+  const int h = f.DAOpenFile(W(Plain()), u"");
+  ASSERT_GT(h, 0);
+  int ok = 0;
+  const std::string png = Render(f, h, 1, 96, &ok);
+  EXPECT_EQ(ok, 1);
+  const auto img = libpng_oracle::Decode(png);
+  ASSERT_TRUE(img.Ok);
+  EXPECT_EQ(img.Width, 816u);
+  EXPECT_EQ(img.Height, 1056u);
+  EXPECT_EQ(img.ResX, 3780u);  // 96 dpi in pixels per metre
+  EXPECT_TRUE(f.LastRenderError().empty());
+  // The same page twice gives the same image.
+  EXPECT_EQ(Render(f, h, 1, 96), png);
+  // Every zoom step of the reader.
+  for (int zoom : {200, 180, 150, 120, 100, 90, 80, 70, 60, 50, 40, 30}) {
+    const auto z = libpng_oracle::Decode(Render(f, h, 2, zoom * 96 / 100));
+    ASSERT_TRUE(z.Ok) << zoom;
+    EXPECT_EQ(z.Width, uint32_t(PixelsForPoints(612, zoom * 96 / 100))) << zoom;
+  }
+}
+
+TEST_F(FacadeTest, SelfReferencingPatternsStillGiveTheImage) {
+  TToravelPDFLibrary f;
+  std::string pat = "/Pattern cs /P0 scn 0 0 10 10 re f";
+  TestPdfWriter w;
+  w.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  w.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+           "/Resources << /Pattern << /P0 5 0 R >> >> >>");
+  w.Stream(4, "", "0 0 1 rg 0 0 50 50 re f " + pat);
+  w.Stream(5, "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+              "/Resources << /Pattern << /P0 5 0 R >> >>",
+           pat);
+  w.Table("/Root 1 0 R");
+  const int h = f.DAOpenFile(W(Dir.Write("loop.pdf", w.Out)), u"");
+  ASSERT_GT(h, 0);
+  int ok = 0;
+  const std::string png = Render(f, h, 1, 72, &ok);
+  EXPECT_EQ(ok, 1);
+  kfvref::TRefImage img;
+  ASSERT_TRUE(kfvref::LoadPNGFromMemory(png, img));
+  const uint8_t* p = img.Pixel(25, 75);  // inside the blue square drawn first
+  EXPECT_EQ(p[0], 0);
+  EXPECT_EQ(p[2], 255);
+}
+
+TEST_F(FacadeTest, OversizedPageFailsWithItsMessageAndTheNextRenders) {
+  TToravelPDFLibrary f;
+  const int h = f.DAOpenFile(W(Dir.Write("big.pdf", PagesPdf({"0 g 0 0 10 10 re f"}, "[0 0 14400 14400]"))), u"");
+  ASSERT_GT(h, 0);
+  int ok = 1;
+  const std::string png = Render(f, h, 1, 192, &ok);
+  EXPECT_EQ(ok, 0);
+  EXPECT_TRUE(png.empty());
+  EXPECT_THAT(f.LastRenderError(), ::testing::HasSubstr("too large"));
+  EXPECT_FALSE(Render(f, h, 1, 9, &ok).empty());
+  EXPECT_EQ(ok, 1);
+  EXPECT_TRUE(f.LastRenderError().empty());
+}
+
+TEST_F(FacadeTest, EncryptedCopiesRenderLikeThePlainFile) {
+  const std::string plain = Plain();
+  TToravelPDFLibrary f;
+  const int hp = f.DAOpenFile(W(plain), u"");
+  ASSERT_GT(hp, 0);
+  std::vector<std::string> want;
+  for (int p = 1; p <= 3; ++p) want.push_back(Render(f, hp, p, 50));
+  f.DACloseFile(hp);
+  struct Case {
+    const char* Name;
+    const char* Args;
+  } cases[] = {{"rc4-40", "--encrypt u o 40 --"},
+               {"rc4-128", "--encrypt u o 128 --use-aes=n --"},
+               {"aes-128", "--encrypt u o 128 --use-aes=y --"},
+               {"aes-256", "--encrypt u o 256 --"},
+               {"objstm", "--object-streams=generate --encrypt u o 256 --"}};
+  for (const Case& c : cases) {
+    const std::string out = Dir.File(std::string(c.Name) + ".pdf");
+    ASSERT_TRUE(Qpdf(plain, out, c.Args)) << c.Name;
+    TToravelPDFLibrary g;
+    const int h = g.DAOpenFile(W(out), u"u");
+    ASSERT_GT(h, 0) << c.Name;
+    for (int p = 1; p <= 3; ++p) EXPECT_EQ(Render(g, h, p, 50), want[size_t(p - 1)]) << c.Name << " page " << p;
+    // Twice: the shared streams went back to their stored form.
+    EXPECT_EQ(Render(g, h, 1, 50), want[0]) << c.Name;
+  }
+}
+
+TEST_F(FacadeTest, UnencryptedFilesMakeNoCryptCalls) {
+  TSmartPDFLink link(W(Plain()), u"", true);
+  ASSERT_TRUE(link.Okay());
+  TSmartPDFPageRendering r(link.Doc());
+  EXPECT_EQ(r.FindTempObject(link.Doc()->FindPage(1)), nullptr);
+  std::string png, err;
+  r.RenderPageToStream(link.Doc()->FindPage(1), 5, 72, 75, TGDIPlusSettings(), png, err, r.GetViewOCGList());
+  EXPECT_FALSE(png.empty());
+  EXPECT_EQ(r.CryptCalls(), 0);
+  EXPECT_TRUE(r.GetViewOCGList().empty());
+}
+
+TEST_F(FacadeTest, PrintOptionsWords) {
+  TToravelPDFLibrary f;
+  EXPECT_EQ(f.PrintOptions(0, 1, u"KelvoPDF Folvane Printing"), 115216);
+  EXPECT_EQ(f.PrintOptions(0, 1, u"Second"), 115472);
+  EXPECT_EQ(f.PrintOptions(2, 0, u"Third"), 2 | (452 << 8));
+}
+
+TEST_F(FacadeTest, WholeFileLoadAndPageSelection) {
+  TToravelPDFLibrary f;
+  // A fresh facade holds a blank document with page 1 selected.
+  EXPECT_EQ(f.SelectedPage(), 1);
+  EXPECT_EQ(f.PageCount(), 1);
+  EXPECT_EQ(f.LoadFromFile(W(Dir.File("missing.pdf")), u""), 0);
+  EXPECT_EQ(f.LastErrorCode(), 0);
+  EXPECT_EQ(f.LoadFromFile(W(Plain()), u""), 1);
+  EXPECT_EQ(f.PageCount(), 3);
+  EXPECT_EQ(f.SelectedPage(), 1);
+  EXPECT_EQ(f.SelectPage(3), 1);
+  EXPECT_EQ(f.SelectedPage(), 3);
+  EXPECT_EQ(f.SelectDocument(0x58000000 + 999), 0);
+  const std::string enc = Dir.File("enc.pdf");
+  ASSERT_TRUE(Qpdf(Plain(), enc, "--encrypt user owner 256 --"));
+  EXPECT_EQ(f.LoadFromFile(W(enc), u"bad"), 0);
+  EXPECT_EQ(f.LastErrorCode(), kErrBadPassword);
+  EXPECT_EQ(f.PageCount(), 3);  // the loaded document stays selected
+}
+
+TEST_F(FacadeTest, UnknownPrinterPrintsNothing) {
+  TToravelPDFLibrary f;
+  ASSERT_EQ(f.LoadFromFile(W(Plain()), u""), 1);
+  EXPECT_EQ(f.PrintDocument(u"no such printer anywhere", 1, 3, f.PrintOptions(0, 1, u"t")), 0);
+  EXPECT_EQ(f.LastErrorCode(), 0);
+}
+
+}  // namespace
+}  // namespace kfv

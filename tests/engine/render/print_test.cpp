@@ -1,0 +1,262 @@
+// Printing: the print loop on an image backend (pages as bitmaps), on the
+// file backend (the job PDF checked with pdfinfo and rasterised with
+// pdftoppm), and on a real CUPS queue when CI has started one.
+#include <cups/cups.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "bench/refcompare/ref_compare.h"
+#include "engine/core/streams.h"
+#include "engine/core/text_strings.h"
+#include "engine/render/brakapdf.h"
+#include "tests/engine/render/pdf_files.h"
+
+namespace kfv {
+namespace {
+
+std::u16string W(const std::string& S) { return UTF8ToWide(S); }
+
+// What an image job left behind (the backend goes with the job).
+struct TJobRecord {
+  std::vector<std::unique_ptr<TBRKBitmap>> Pages;
+  std::string Title;
+  int Begins = 0, Ends = 0, NewPages = 0;
+};
+
+// Pages as bitmaps of the printable area.
+class TImagePrintBackend : public TPrintBackend {
+ public:
+  TImagePrintBackend(TPrinterGeometry G, std::shared_ptr<TJobRecord> Job, bool Throw)
+      : FGeometry(G), FJob(std::move(Job)), FThrow(Throw) {}
+  std::string Name() const override { return "image"; }
+  TPrinterGeometry Geometry() const override { return FGeometry; }
+  bool BeginDoc(const std::string& Title) override {
+    FJob->Title = Title;
+    ++FJob->Begins;
+    FJob->Pages.clear();
+    FJob->Pages.push_back(std::make_unique<TBRKBitmap>(FGeometry.PageWidth, FGeometry.PageHeight));
+    return true;
+  }
+  TBRKCanvas* Canvas() override { return FJob->Pages.empty() ? nullptr : &FJob->Pages.back()->Canvas(); }
+  void NewPage() override {
+    ++FJob->NewPages;
+    if (FThrow) throw std::runtime_error("paper jam");
+    FJob->Pages.push_back(std::make_unique<TBRKBitmap>(FGeometry.PageWidth, FGeometry.PageHeight));
+  }
+  bool EndDoc() override {
+    ++FJob->Ends;
+    return true;
+  }
+  void Abort() override {}
+  bool Aborted() const override { return false; }
+
+ private:
+  TPrinterGeometry FGeometry;
+  std::shared_ptr<TJobRecord> FJob;
+  bool FThrow;
+};
+
+// Letter at 72 dpi with margins of 18 pt left and right, 36 pt top and bottom.
+TPrinterGeometry Letter72() { return GeometryFromMedia(21590, 27940, 635, 1270, 635, 1270, 72); }
+
+bool Black(const TBRKBitmap& B, int X, int Y) { return B.GetPixel(X, Y) == 0; }
+bool White(const TBRKBitmap& B, int X, int Y) { return B.GetPixel(X, Y) == 0xFFFFFF; }
+
+class PrintTest : public ::testing::Test {
+ protected:
+  // Registers an image printer "Images" on F; Last points to the backend of the last job.
+  void AddImagePrinter(TBrakaPDF& F, TPrinterGeometry G = Letter72(), bool Throw = false) {
+    F.RegisterPrinter("Images", [this, G, Throw] {
+      Last = std::make_shared<TJobRecord>();
+      return std::make_unique<TImagePrintBackend>(G, Last, Throw);
+    });
+  }
+  TempFolder Dir;
+  std::shared_ptr<TJobRecord> Last;
+};
+
+TEST_F(PrintTest, GeometryFromCupsMedia) {
+  const TPrinterGeometry g = GeometryFromMedia(21590, 27940, 635, 1270, 635, 1270, 600);
+  EXPECT_EQ(g.PhysicalWidth, 5100);
+  EXPECT_EQ(g.PhysicalHeight, 6600);
+  EXPECT_EQ(g.PhysicalOffsetX, 150);
+  EXPECT_EQ(g.PhysicalOffsetY, 300);
+  EXPECT_EQ(g.PageWidth, 4800);
+  EXPECT_EQ(g.PageHeight, 6000);
+}
+
+TEST_F(PrintTest, PagesArePlacedOnTheSheet) {
+  TToravelPDFLibrary f;
+  AddImagePrinter(f);
+  // A portrait page with a marker at its top-left corner and a landscape page
+  // with a marker at its origin.
+  TestPdfWriter w;
+  w.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.Obj(2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>");
+  w.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>");
+  w.Stream(4, "", "0 742 50 50 re f");
+  w.Obj(5, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 792 612] /Contents 6 0 R >>");
+  w.Stream(6, "", "0 0 50 50 re f");
+  w.Table("/Root 1 0 R");
+  ASSERT_EQ(f.LoadFromFile(W(Dir.Write("two.pdf", w.Out)), u""), 1);
+  ASSERT_EQ(f.PrintDocument(u"images", 1, 2, f.PrintOptions(0, 1, u"Markers")), 1);
+  ASSERT_NE(Last, nullptr);
+  ASSERT_EQ(Last->Pages.size(), 2u);
+  EXPECT_EQ(Last->Title, "Markers");
+  const TBRKBitmap& p1 = *Last->Pages[0];
+  // Portrait on portrait, centred on the sheet: page (0, 792) is the sheet's
+  // corner, 18 and 36 points outside the printable area.
+  EXPECT_TRUE(Black(p1, 2, 2));
+  EXPECT_TRUE(Black(p1, 30, 12));
+  EXPECT_TRUE(White(p1, 34, 2));
+  EXPECT_TRUE(White(p1, 2, 16));
+  // Landscape turned a quarter counter-clockwise: its origin goes to the
+  // sheet's bottom-right corner.
+  const TBRKBitmap& p2 = *Last->Pages[1];
+  EXPECT_TRUE(Black(p2, 570, 716));
+  EXPECT_TRUE(Black(p2, 548, 710));
+  EXPECT_TRUE(White(p2, 540, 716));
+  EXPECT_TRUE(White(p2, 570, 702));
+}
+
+TEST_F(PrintTest, RangeIsClampedAndSheetsFollowPages) {
+  TToravelPDFLibrary f;
+  AddImagePrinter(f);
+  ASSERT_EQ(f.LoadFromFile(W(Dir.Write("three.pdf", PagesPdf({"0 g 0 0 9 9 re f", "", ""}))), u""), 1);
+  ASSERT_EQ(f.SelectPage(2), 1);
+  EXPECT_EQ(f.PrintDocument(u"IMAGES", 0, 99, f.PrintOptions(0, 1, u"t")), 1);
+  EXPECT_EQ(Last->Pages.size(), 3u);
+  EXPECT_EQ(Last->NewPages, 2);
+  EXPECT_EQ(Last->Ends, 1);
+  EXPECT_EQ(f.SelectedPage(), 2);
+  // An options word without a title prints under the default title.
+  EXPECT_EQ(f.PrintDocument(u"Images", 2, 1, 0x10), 1);
+  EXPECT_EQ(Last->Pages.size(), 1u);
+  EXPECT_EQ(Last->Title, "KelvoPDF Folvane Printing");
+}
+
+TEST_F(PrintTest, AFailingPrinterStillEndsTheJobAndKeepsThePage) {
+  TToravelPDFLibrary f;
+  AddImagePrinter(f, Letter72(), true);
+  ASSERT_EQ(f.LoadFromFile(W(Dir.Write("three.pdf", PagesPdf({"", "", ""}))), u""), 1);
+  ASSERT_EQ(f.SelectPage(3), 1);
+  EXPECT_EQ(f.PrintDocument(u"Images", 1, 3, 0x10), 0);
+  EXPECT_EQ(Last->Ends, 1);
+  EXPECT_EQ(f.SelectedPage(), 3);
+  EXPECT_THAT(f.LastRenderError(), ::testing::HasSubstr("paper jam"));
+}
+
+TEST_F(PrintTest, EmptyDocumentsSubmitNoJob) {
+  TToravelPDFLibrary f;
+  AddImagePrinter(f);
+  TestPdfWriter w;
+  w.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  w.Table("/Root 1 0 R");
+  ASSERT_EQ(f.LoadFromFile(W(Dir.Write("empty.pdf", w.Out)), u""), 1);
+  EXPECT_EQ(f.PrintDocument(u"Images", 1, 5, 0x10), 1);
+  ASSERT_NE(Last, nullptr);
+  EXPECT_EQ(Last->Begins, 0);  // no job was started
+}
+
+TEST_F(PrintTest, PrintingForbiddenByThePermissionsGives403) {
+  TToravelPDFLibrary f;
+  AddImagePrinter(f);
+  const std::string enc = Dir.File("noprint.pdf");
+  ASSERT_TRUE(Qpdf(Dir.Write("p.pdf", PagesPdf({""})), enc, "--encrypt user owner 128 --print=none --"));
+  ASSERT_EQ(f.LoadFromFile(W(enc), u"user"), 1);
+  EXPECT_EQ(f.PrintDocument(u"Images", 1, 1, 0x10), 0);
+  EXPECT_EQ(f.LastErrorCode(), kErrPrintNotAllowed);
+  EXPECT_TRUE(!Last || Last->Begins == 0);
+}
+
+TEST_F(PrintTest, FileJobHoldsThePagesAsDrawnOnScreen) {
+  if (!kfvref::HaveProgram("pdfinfo") || !kfvref::HaveProgram("pdftoppm")) GTEST_SKIP() << "poppler-utils missing";
+  const std::vector<std::string> pages = {"1 0 0 rg 72 72 200 300 re f 0 0 1 RG 4 w 72 600 m 500 700 l S",
+                                          "0 1 0 rg 300 300 100 100 re f", "[6 3] 0 d 2 w 50 50 m 550 740 l S"};
+  const std::string pdf = Dir.Write("job-in.pdf", PagesPdf(pages));
+  const std::string job = Dir.File("job.pdf");
+  TToravelPDFLibrary f;
+  // A Letter sheet at 96 dpi without margins, so that the page lies on the
+  // sheet as on the screen.
+  f.RegisterPrinter("File", [job] { return CreateFilePrintBackend(job, GeometryFromMedia(21590, 27940, 0, 0, 0, 0, 96)); });
+  ASSERT_EQ(f.LoadFromFile(W(pdf), u""), 1);
+  ASSERT_EQ(f.PrintDocument(u"File", 1, 3, f.PrintOptions(0, 1, u"KelvoPDF Folvane Printing")), 1);
+  std::string info;
+  ASSERT_TRUE(kfvref::RunProgram({"pdfinfo", job}, 60, &info));
+  EXPECT_THAT(info, ::testing::ContainsRegex("Pages: +3"));
+  EXPECT_THAT(info, ::testing::ContainsRegex("Page size: +612 x 792 pts"));
+  // The printed pages rasterised by pdftoppm against our own screen render.
+  TToravelPDFLibrary v;
+  const int h = v.DAOpenFile(W(pdf), u"");
+  ASSERT_GT(h, 0);
+  for (int p = 1; p <= 3; ++p) {
+    TMemoryStream png;
+    ASSERT_EQ(v.DARenderPageToStream(h, v.DAFindPage(h, p), kRenderFormatPNG, 96, png), 1);
+    kfvref::TRefImage ours, printed;
+    ASSERT_TRUE(kfvref::LoadPNGFromMemory(png.Bytes(), ours));
+    ASSERT_TRUE(kfvref::RenderReference(kfvref::TReference::Poppler, job, p, 96, Dir.File("ref"), printed));
+    const kfvref::TGateResult r = kfvref::CompareImages(ours, printed);
+    EXPECT_TRUE(r.Pass) << "page " << p << ": " << r.Summary();
+  }
+}
+
+// A real CUPS queue "KelvoTest" (scripts/local-cupsd.sh, started by .ci/run).
+TEST_F(PrintTest, PrintsThroughACupsQueue) {
+  cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, "KelvoTest", nullptr);
+  if (!dest) GTEST_SKIP() << "no cupsd with the queue KelvoTest answers (CI starts one)";
+  std::string uri = cupsGetOption("device-uri", dest->num_options, dest->options)
+                        ? cupsGetOption("device-uri", dest->num_options, dest->options)
+                        : "";
+  cupsFreeDests(1, dest);
+  ASSERT_EQ(uri.rfind("file:", 0), 0u) << uri;
+  std::string out = uri.substr(5);
+  while (out.size() > 1 && out[0] == '/' && out[1] == '/') out.erase(0, 1);
+  std::error_code ec;
+  std::filesystem::remove(out, ec);
+
+  TToravelPDFLibrary f;
+  ASSERT_EQ(f.LoadFromFile(W(Dir.Write("cups.pdf", PagesPdf({"1 0 0 rg 50 50 100 100 re f", "0 1 0 rg 9 9 90 90 re f", "0 g 0 0 9 9 re f"}))), u""), 1);
+  EXPECT_EQ(f.PrintDocument(u"no-such-queue", 0, 99, f.PrintOptions(0, 1, u"x")), 0);
+  const int before = [] {
+    cups_job_t* jobs = nullptr;
+    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "KelvoTest", 0, CUPS_WHICHJOBS_ALL);
+    cupsFreeJobs(n, jobs);
+    return n;
+  }();
+  ASSERT_EQ(f.PrintDocument(u"kelvotest", 0, 99, f.PrintOptions(0, 1, u"KelvoPDF Folvane Printing")), 1);
+  // Wait for the job to end.
+  std::string title, format;
+  int state = 0, count = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    cups_job_t* jobs = nullptr;
+    count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "KelvoTest", 0, CUPS_WHICHJOBS_ALL);
+    int newest = -1;
+    for (int i = 0; i < count; ++i)
+      if (newest < 0 || jobs[i].id > jobs[newest].id) newest = i;
+    if (newest >= 0) {
+      state = jobs[newest].state;
+      title = jobs[newest].title ? jobs[newest].title : "";
+      format = jobs[newest].format ? jobs[newest].format : "";
+    }
+    cupsFreeJobs(count, jobs);
+    if (state >= IPP_JSTATE_CANCELED && std::filesystem::exists(out)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_EQ(count, before + 1);
+  EXPECT_EQ(state, IPP_JSTATE_COMPLETED);
+  EXPECT_EQ(title, "KelvoPDF Folvane Printing");
+  EXPECT_EQ(format, "application/pdf");
+  ASSERT_TRUE(std::filesystem::exists(out));
+  std::string info;
+  ASSERT_TRUE(kfvref::RunProgram({"pdfinfo", out}, 60, &info));
+  EXPECT_THAT(info, ::testing::ContainsRegex("Pages: +3"));
+}
+
+}  // namespace
+}  // namespace kfv

@@ -1,0 +1,287 @@
+#!/usr/bin/env python3
+"""Writes the render-comparison fixtures into OUTDIR: one small PDF per feature
+family, and OUTDIR/expected.tsv naming the fixtures whose differences from the
+reference renderers are expected (features the renderer leaves out on
+purpose), with the reason.
+
+Usage: make_fixtures.py OUTDIR
+"""
+
+import os
+import subprocess
+import sys
+import zlib
+
+DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+URW_T1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1"
+URW_OTF = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"
+
+
+class Pdf:
+    """Objects as text; write() lays them out with a correct cross-reference table."""
+
+    def __init__(self):
+        self.objs = {}
+
+    def add(self, num, body):
+        self.objs[num] = body.encode("latin-1") if isinstance(body, str) else body
+
+    def stream(self, num, dict_text, data, compress=False):
+        if isinstance(data, str):
+            data = data.encode("latin-1")
+        if compress:
+            data = zlib.compress(data)
+            dict_text += " /Filter /FlateDecode"
+        self.add(num, b"<< " + dict_text.encode("latin-1") + b" /Length %d >>\nstream\n" % len(data) + data +
+                 b"\nendstream")
+
+    def write(self, path, root=1):
+        out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
+        offsets = {}
+        for num in sorted(self.objs):
+            offsets[num] = len(out)
+            out += b"%d 0 obj\n" % num + self.objs[num] + b"\nendobj\n"
+        size = max(self.objs) + 1
+        xref = len(out)
+        out += b"xref\n0 %d\n0000000000 65535 f \n" % size
+        for n in range(1, size):
+            if n in offsets:
+                out += b"%010d 00000 n \n" % offsets[n]
+            else:
+                out += b"0000000000 65535 f \n"
+        out += b"trailer\n<< /Size %d /Root %d 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, root, xref)
+        with open(path, "wb") as f:
+            f.write(out)
+
+
+def page_pdf(path, content, resources="<< >>", box="[0 0 300 300]", page_extra="", extra_objs=None,
+             compress=False):
+    """A one-page document: catalog 1, pages 2, page 3, content 4; more objects from 10."""
+    p = Pdf()
+    p.add(1, "<< /Type /Catalog /Pages 2 0 R >>")
+    p.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+    p.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox %s /Contents 4 0 R /Resources %s %s >>" %
+          (box, resources, page_extra))
+    p.stream(4, "", content, compress)
+    for num, body in (extra_objs or {}).items():
+        if isinstance(body, tuple):
+            p.stream(num, *body)
+        else:
+            p.add(num, body)
+    p.write(path)
+
+
+def shapes(out):
+    page_pdf(os.path.join(out, "shapes.pdf"),
+             "1 0 0 rg 20 20 100 80 re f 0 0 1 RG 4 w 150 20 m 280 120 l 200 150 l h S "
+             "0 0.6 0 rg 0.3 0 0.3 RG 3 w 40 150 m 40 250 140 250 140 150 c b "
+             "0.2 g 160 160 m 260 160 l 210 280 l f* 0.7 0.2 0.9 rg 170 190 m 250 190 l 190 260 l 210 170 l "
+             "230 260 l h f*")
+    page_pdf(os.path.join(out, "caps-joins.pdf"),
+             "12 w 0 0 0.5 RG " +
+             " ".join("%d J %d j 30 %d m 120 %d l 150 %d l S" % (c, c, 40 + c * 90, 40 + c * 90, 80 + c * 90)
+                      for c in range(3)) +
+             " 2 J 0 j 10 M 200 60 m 230 250 l 260 60 l S")
+    page_pdf(os.path.join(out, "dashes.pdf"),
+             "0 g 2 w [6 3] 0 d 20 280 m 280 280 l S [9] 0 d 20 250 m 280 250 l S "
+             "[12 4 2 4] 5 d 20 220 m 280 220 l S 6 w [1 8] 0 d 1 J 20 180 m 280 180 l S "
+             "0 J 4 w [10 5] 0 d 60 60 m 240 60 240 160 60 160 c S")
+    page_pdf(os.path.join(out, "hairlines.pdf"),
+             "0 g 0 w 20 20 m 280 280 l S 0.1 w 20 280 m 280 20 l S 0.5 0 0 0.5 0 0 cm 1 w "
+             "40 300 m 560 300 l S")
+    page_pdf(os.path.join(out, "clips.pdf"),
+             "q 50 50 200 200 re W n 1 0 0 rg 0 0 300 300 re f Q "
+             "q 150 150 m 250 150 250 250 150 250 c h W* n 0 0 1 rg 100 100 200 200 re f Q "
+             "q 10 10 60 60 re 30 30 20 20 re W* n 0 0.5 0 rg 0 0 100 100 re f Q")
+    page_pdf(os.path.join(out, "colours.pdf"),
+             "0.5 g 10 10 40 40 re f 0.2 0.4 0.6 rg 60 10 40 40 re f 0 0 0 0.5 k 110 10 40 40 re f "
+             "/CS0 cs 0.8 sc 160 10 40 40 re f /CS1 cs 2 sc 210 10 40 40 re f "
+             "/CS2 cs 0.2 0.9 0.1 sc 10 60 40 40 re f /CS3 cs 0.3 0.6 sc 60 60 40 40 re f",
+             "<< /ColorSpace << /CS0 [/Separation /Spot /DeviceRGB << /FunctionType 2 /Domain [0 1] "
+             "/C0 [1 1 1] /C1 [0 0.5 1] /N 1 >>] /CS1 [/Indexed /DeviceRGB 2 <FF000000FF000000FF>] "
+             "/CS2 [/ICCBased 10 0 R] /CS3 [/DeviceN [/A /B] /DeviceRGB 11 0 R] >> >>",
+             extra_objs={10: ("/N 3 /Alternate /DeviceRGB", ""),
+                         11: ("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]", "{ 2 copy add 2 div }")})
+    page_pdf(os.path.join(out, "graphics-states.pdf"),
+             "/G0 gs 0 0 1 RG 50 50 m 250 250 l S /G1 gs 1 0 0 rg 100 100 100 100 re f",
+             "<< /ExtGState << /G0 << /LW 8 /LC 1 >> /G1 << /LW 1 >> >> >>")
+
+
+def boxes(out):
+    # Extents of whole pixels at 96 dpi (multiples of 3 points): where a page
+    # box ends inside a pixel, the renderer keeps that part pixel at the top
+    # and the references at the bottom.
+    content = "1 0 0 rg 0 0 60 42 re f 0 0 1 rg 240 360 60 42 re f 0 g 2 w 10 10 m 290 390 l S"
+    for rot in (0, 90, 180, 270, -90):
+        page_pdf(os.path.join(out, "rotate%d.pdf" % rot), content, box="[0 0 300 402]",
+                 page_extra="/Rotate %d" % rot)
+    page_pdf(os.path.join(out, "cropbox.pdf"), content, box="[0 0 300 402]", page_extra="/CropBox [21 30 279 351]")
+    page_pdf(os.path.join(out, "offset-box.pdf"), content.replace("0 0 60", "100 100 60"),
+             box="[100 100 400 502]")
+
+
+def patterns(out):
+    page_pdf(os.path.join(out, "axial.pdf"),
+             "/Pattern cs /P0 scn 21 21 258 120 re f q 21 159 258 120 re W n /Sh0 sh Q",
+             "<< /Pattern << /P0 << /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB "
+             "/Coords [20 0 280 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> "
+             "/Extend [true true] >> >> >> /Shading << /Sh0 << /ShadingType 2 /ColorSpace /DeviceGray "
+             "/Coords [0 160 0 280] /Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> "
+             "/Extend [true true] >> >> >>")
+    page_pdf(os.path.join(out, "tiling.pdf"),
+             "/Pattern cs /P0 scn 20 20 260 260 re f",
+             "<< /Pattern << /P0 10 0 R >> >>",
+             extra_objs={10: ("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 "
+                              "/Resources << >>", "1 0 0 rg 0 0 10 10 re f 0 0 1 rg 10 10 10 10 re f")})
+    page_pdf(os.path.join(out, "radial.pdf"), "/Sh0 sh",
+             "<< /Shading << /Sh0 << /ShadingType 3 /ColorSpace /DeviceRGB /Coords [150 150 0 150 150 120] "
+             "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 1 0] /C1 [0 0.5 0] /N 1 >> >> >> >>")
+
+
+def transparency(out):
+    page_pdf(os.path.join(out, "blend-modes.pdf"),
+             "1 0 0 rg 20 20 160 160 re f /G0 gs 0 0 1 rg 120 120 160 160 re f",
+             "<< /ExtGState << /G0 << /BM /Multiply >> >> >>")
+    page_pdf(os.path.join(out, "alpha.pdf"),
+             "1 0 0 rg 20 20 160 160 re f /G0 gs 0 0 1 rg 120 120 160 160 re f",
+             "<< /ExtGState << /G0 << /ca 0.5 >> >> >>")
+
+
+def text(out):
+    sample = "(Hello, world: 0123 AVWa) Tj"
+    # Non-embedded standard font.
+    page_pdf(os.path.join(out, "text-helvetica.pdf"),
+             "BT /F1 24 Tf 20 250 Td %s 0 -40 Td 2 Tc 150 Tz %s 0 -40 Td 0 Tc 100 Tz 5 Ts %s "
+             "0 -40 Td 0 Ts 1 Tr 1 w %s ET" % (sample, sample, sample, sample),
+             "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+             "/Encoding /WinAnsiEncoding >> >> >>", box="[0 0 500 300]")
+    if os.path.exists(DEJAVU):
+        ttf = open(DEJAVU, "rb").read()
+        page_pdf(os.path.join(out, "text-truetype.pdf"),
+                 "BT /F1 20 Tf 20 250 Td %s 0 -40 Td [(AV) 500 (Wa)] TJ ET" % sample,
+                 "<< /Font << /F1 << /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 "
+                 "/LastChar 126 /Widths 11 0 R /FontDescriptor 12 0 R /Encoding /WinAnsiEncoding >> >> >>",
+                 box="[0 0 500 300]",
+                 extra_objs={10: ("/Length1 %d" % len(ttf), ttf, True),
+                             11: "[" + " ".join(["600"] * 95) + "]",
+                             12: "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 "
+                                 "1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 "
+                                 "/FontFile2 10 0 R >>"})
+        for wmode in ("H", "V"):
+            page_pdf(os.path.join(out, "text-identity-%s.pdf" % wmode.lower()),
+                     "BT /F1 20 Tf 100 250 Td <0024002500260027> Tj ET",
+                     "<< /Font << /F1 << /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding "
+                     "/Identity-%s /DescendantFonts [13 0 R] >> >> >>" % wmode, box="[0 0 300 300]",
+                     extra_objs={10: ("/Length1 %d" % len(ttf), ttf, True),
+                                 12: "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 "
+                                     "1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 "
+                                     "/FontFile2 10 0 R >>",
+                                 13: "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo "
+                                     "<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor "
+                                     "12 0 R /DW 700 /CIDToGIDMap /Identity >>"})
+    if os.path.exists(URW_T1):
+        t1 = open(URW_T1, "rb").read()
+        # The clear part ends at "eexec"; the rest is the encrypted part (binary in .t1).
+        cut = t1.find(b"eexec") + len(b"eexec\r\n") if t1.find(b"eexec\r\n") >= 0 else t1.find(b"eexec") + 6
+        tail = t1.rfind(b"cleartomark")
+        zeros = t1.rfind(b"0000000000", 0, tail)
+        end = zeros if zeros > 0 else tail
+        page_pdf(os.path.join(out, "text-type1.pdf"),
+                 "BT /F1 24 Tf 20 250 Td %s ET" % sample,
+                 "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /FontDescriptor 12 0 R "
+                 "/Encoding /WinAnsiEncoding >> >> >>", box="[0 0 500 300]",
+                 extra_objs={10: ("/Length1 %d /Length2 %d /Length3 %d" % (cut, end - cut, len(t1) - end), t1, True),
+                             12: "<< /Type /FontDescriptor /FontName /NimbusSans-Regular /Flags 32 /FontBBox [-210 "
+                                 "-299 1032 1075] /ItalicAngle 0 /Ascent 729 /Descent -218 /CapHeight 729 /StemV 80 "
+                                 "/FontFile 10 0 R >>"})
+    if os.path.exists(URW_OTF):
+        cff = cff_table(open(URW_OTF, "rb").read())
+        if cff:
+            page_pdf(os.path.join(out, "text-cff.pdf"),
+                     "BT /F1 24 Tf 20 250 Td %s ET" % sample,
+                     "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /FontDescriptor "
+                     "12 0 R /Encoding /WinAnsiEncoding >> >> >>", box="[0 0 500 300]",
+                     extra_objs={10: ("/Subtype /Type1C", cff, True),
+                                 12: "<< /Type /FontDescriptor /FontName /NimbusSans-Regular /Flags 32 /FontBBox "
+                                     "[-210 -299 1032 1075] /ItalicAngle 0 /Ascent 729 /Descent -218 /CapHeight 729 "
+                                     "/StemV 80 /FontFile3 10 0 R >>"})
+    # Type 3: a square, a triangle drawn with d0 in the text colour, and a d1 glyph.
+    page_pdf(os.path.join(out, "text-type3.pdf"),
+             "BT 0 0 1 rg /F1 40 Tf 20 200 Td (abcab) Tj 1 0 0 rg 0 -80 Td 2 Tc (cba) Tj ET",
+             "<< /Font << /F1 << /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix "
+             "[0.001 0 0 0.001 0 0] /CharProcs << /a 10 0 R /b 11 0 R /c 12 0 R >> /Encoding << /Type /Encoding "
+             "/Differences [97 /a /b /c] >> /FirstChar 97 /LastChar 99 /Widths [1000 900 800] /Resources << >> >> "
+             ">> >>", box="[0 0 300 300]",
+             extra_objs={10: ("", "1000 0 0 0 800 800 d1 100 100 600 600 re f"),
+                         11: ("", "900 0 d0 0 g 100 100 m 700 100 l 400 700 l f"),
+                         12: ("", "800 0 d0 50 w 100 100 m 600 600 l S")})
+
+
+def cff_table(otf):
+    """The bytes of the 'CFF ' table of an OpenType file."""
+    import struct
+    if len(otf) < 12:
+        return b""
+    num = struct.unpack(">H", otf[4:6])[0]
+    for i in range(num):
+        tag, _, off, length = struct.unpack(">4sIII", otf[12 + 16 * i:28 + 16 * i])
+        if tag == b"CFF ":
+            return otf[off:off + length]
+    return b""
+
+
+def images(out):
+    w, h = 16, 8
+    rgb = bytes([(x * 16) % 256 if c == 0 else (y * 32) % 256 if c == 1 else 128
+                 for y in range(h) for x in range(w) for c in range(3)])
+    page_pdf(os.path.join(out, "image-raw.pdf"), "q 200 0 0 100 50 100 cm /Im0 Do Q",
+             "<< /XObject << /Im0 10 0 R >> >>",
+             extra_objs={10: ("/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB "
+                              "/BitsPerComponent 8" % (w, h), rgb, True)})
+    page_pdf(os.path.join(out, "image-inline.pdf"),
+             "q 200 0 0 100 50 100 cm BI /W 4 /H 2 /CS /G /BPC 8 ID \x00\x55\xaa\xff\xff\xaa\x55\x00 EI Q")
+    page_pdf(os.path.join(out, "form-xobject.pdf"), "q 1 0 0 1 50 50 cm /Fm0 Do Q /Fm0 Do",
+             "<< /XObject << /Fm0 10 0 R >> >>",
+             extra_objs={10: ("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << >>",
+                              "0 0 1 rg 10 10 120 60 re f")})
+    ppm = b"P6 %d %d 255\n" % (w, h) + rgb
+    try:
+        jpeg = subprocess.run(["cjpeg", "-quality", "90"], input=ppm, capture_output=True, check=True).stdout
+        page_pdf(os.path.join(out, "image-dct.pdf"), "q 200 0 0 100 50 100 cm /Im0 Do Q",
+                 "<< /XObject << /Im0 10 0 R >> >>",
+                 extra_objs={10: ("/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB "
+                                  "/BitsPerComponent 8 /Filter /DCTDecode" % (w, h), jpeg)})
+    except (OSError, subprocess.CalledProcessError):
+        pass
+
+
+def annotations(out):
+    page_pdf(os.path.join(out, "annotation-ap.pdf"), "0 g 10 10 20 20 re f", "<< >>",
+             page_extra="/Annots [10 0 R]",
+             extra_objs={10: "<< /Type /Annot /Subtype /Square /Rect [50 50 250 150] /AP << /N 11 0 R >> >>",
+                         11: ("/Type /XObject /Subtype /Form /BBox [0 0 200 100]",
+                              "1 0 0 RG 4 w 2 2 196 96 re S 0 0 1 rg 50 25 100 50 re f")})
+
+
+# Fixtures that differ from the references by design: the renderer leaves
+# these features out.
+EXPECTED = {
+    "radial.pdf": "radial shadings are left out",
+    "blend-modes.pdf": "blend modes are recorded, not applied",
+}
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    for family in (shapes, boxes, patterns, transparency, text, images, annotations):
+        family(out)
+    with open(os.path.join(out, "expected.tsv"), "w") as f:
+        for name, why in sorted(EXPECTED.items()):
+            f.write("%s\t%s\n" % (name, why))
+
+
+if __name__ == "__main__":
+    main()
