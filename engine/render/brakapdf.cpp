@@ -22,15 +22,6 @@ constexpr int kHandleBase = 0x58000000;
 constexpr int kHandleMask = 0x7FFFFFF;
 constexpr int kTitleBase = 450;
 
-// The facade's code for a direct-access open problem; 0 leaves the code.
-int OpenProblemCode(const std::string& Problem) {
-  if (Problem == "CouldNotOpen") return kErrCouldNotOpen;
-  if (Problem == "BadPassword") return kErrBadPassword;
-  if (Problem == "BadStructure") return kErrBadStructure;
-  if (Problem == "FileNotFound") return kErrFileNotFound;
-  return 0;
-}
-
 bool SameNameIgnoringCase(const std::string& A, const std::string& B) { return SameTextA(A, B); }
 
 std::string FailureText(const char* What, const std::exception* E) {
@@ -110,7 +101,7 @@ int TBrakaPDF::DAOpenFile(const std::u16string& InputFileName, const std::u16str
   try {
     auto link = std::make_unique<TSmartPDFLink>(InputFileName, Password, false);
     if (!link->Okay()) {
-      if (const int code = OpenProblemCode(link->OpenProblem())) FLastErrorCode = code;
+      if (const int code = FacadeErrorCode(link->OpenProblem())) FLastErrorCode = code;
       return 0;
     }
     auto file = std::make_unique<TOpenFile>();
@@ -232,7 +223,7 @@ int TBrakaPDF::LoadFromStream(TStream& InStream, const std::u16string& Password)
       SelectDocument(RegisterIntCast(TSlotKind::Document, raw));
       return 1;
     }
-    FLastErrorCode = r == TBRKLoadResult::lrWrongPassword ? kErrBadPassword : kErrCouldNotOpen;
+    FLastErrorCode = FacadeErrorCode(r);
     return 0;
   } catch (const std::exception& e) {
     FLastRenderError = FailureText("Load failed", &e);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/crypt_guard.h"
 #include "engine/core/dict_access.h"
 #include "engine/platform/round_half_even.h"
 #include "engine/render/brk_printer.h"
@@ -96,30 +97,12 @@ TPDFXForm PrinterPageMatrix(const TPDFPageGeometry& G, double Dpi, const TPrinte
   return m;
 }
 
-// ---------------------------------------------------------------- crypt guard
-
-TPDFStreamCryptGuard::TPDFStreamCryptGuard(const TPDFCryptStreamEvent& Decrypt, const TPDFCryptStreamEvent& Encrypt,
-                                           TPDFStream* Stream, TPDFIndRef* Ref)
-    : FEncrypt(Encrypt), FStream(Stream), FRef(Ref) {
-  if (Stream && Ref && Decrypt && Encrypt) {
-    Decrypt(Stream, Ref);
-    FActive = true;
-  }
-}
-
-TPDFStreamCryptGuard::~TPDFStreamCryptGuard() {
-  if (FActive) {
-    try {
-      FEncrypt(FStream, FRef);
-    } catch (...) {
-    }
-  }
-}
+// ---------------------------------------------------------------- shared streams
 
 std::string DecodeSharedStream(TPDFStream* Stream, TPDFIndRef* Ref, const TPDFCryptStreamEvent& Decrypt,
                                const TPDFCryptStreamEvent& Encrypt) {
   if (!Stream) return {};
-  TPDFStreamCryptGuard guard(Decrypt, Encrypt, Stream, Ref);
+  TPDFCryptGuard plain(Stream, Ref, Decrypt, Encrypt);
   return Stream->GetDecodedStream();
 }
 

@@ -191,23 +191,6 @@ class TPDFRenderer {
   int FMaxX = 0, FMaxY = 0;
 };
 
-// Decrypts a shared stream for reading and returns it to its stored form on
-// every exit (exceptions included).
-class TPDFStreamCryptGuard {
- public:
-  TPDFStreamCryptGuard(const TPDFCryptStreamEvent& Decrypt, const TPDFCryptStreamEvent& Encrypt, TPDFStream* Stream,
-                       TPDFIndRef* Ref);
-  ~TPDFStreamCryptGuard();
-  TPDFStreamCryptGuard(const TPDFStreamCryptGuard&) = delete;
-  TPDFStreamCryptGuard& operator=(const TPDFStreamCryptGuard&) = delete;
-
- private:
-  const TPDFCryptStreamEvent& FEncrypt;
-  TPDFStream* FStream;
-  TPDFIndRef* FRef;
-  bool FActive = false;
-};
-
 // The decoded data of a stream reached through Ref, decrypted around the
 // decoding when the callbacks are set.
 std::string DecodeSharedStream(TPDFStream* Stream, TPDFIndRef* Ref, const TPDFCryptStreamEvent& Decrypt,

@@ -16,9 +16,7 @@ TSmartPDFPageRendering::TSmartPDFPageRendering(TSmartPDFDocument* Document) : FD
 
 TSmartPDFPageRendering::~TSmartPDFPageRendering() = default;
 
-bool TSmartPDFPageRendering::Encrypted() const {
-  return FDoc && FDoc->FSmartInfo && FDoc->FSmartInfo->Encrypted() == TSmartPDFEncrypted::spEncrypted;
-}
+bool TSmartPDFPageRendering::Encrypted() const { return FDoc && FDoc->Encrypted(); }
 
 TPDFObject* TSmartPDFPageRendering::FindObject(TPDFIndRef* Ref) { return FDoc ? FDoc->FindObject(Ref) : nullptr; }
 

@@ -1,0 +1,59 @@
+// What text showing asks of the font collection: selecting the current font
+// and reading it. The renderer reaches the analysed fonts only through this,
+// so that tests can stand in a font of their own.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/pdf_objects.h"
+#include "engine/fonts/font_rasterizer.h"
+#include "engine/platform/bitmap.h"
+#include "engine/render/device/velmor.h"
+
+namespace kfv {
+
+class TPDFTextFontAccess {
+ public:
+  virtual ~TPDFTextFontAccess() = default;
+
+  // Selecting the current font (the collection's GetFontData,
+  // GetFontDataFromDict and FastGetFontData).
+  virtual void SelectByRef(TPDFIndRef* Ref) = 0;
+  virtual void SelectByDict(TPDFDictionary* Dict) = 0;
+  virtual void SelectByObjNum(int ObjNum) = 0;
+
+  // The current font; the readers below are only asked when there is one.
+  virtual bool HasCurrent() const = 0;
+  virtual int ObjNum() const = 0;
+  // Simple fonts: advance per code, glyph name per code.
+  virtual double Width(int Code) const = 0;
+  virtual std::string GlyphName(int Code) const = 0;
+  // Composite fonts.
+  virtual bool IsComposite() const = 0;
+  // The width of "CID:" CID, else of "Default"; nullopt when the font has no
+  // width list or neither entry.
+  virtual std::optional<int> CIDWidth(int CID) const = 0;
+  // Two bytes big-endian per CID; empty for identity or none.
+  virtual std::string CIDToGIDMap() const = 0;
+  // The name of the predefined CMap; one ending in "-V" writes vertically.
+  virtual std::string CIDEncoding() const = 0;
+  virtual int DW2_v() const = 0;
+  virtual int DW2_w1() const = 0;
+  // The codes of a shown string of the current composite font.
+  virtual std::vector<int> CodeList(const std::string& Bytes) = 0;
+  // The glyph producer; null when the font cannot be drawn.
+  virtual TPDFFontRasterizer* Rasterizer() const = 0;
+
+  // Type 3 fonts (producers that interpret glyph procedures).
+  virtual bool IsType3() const = 0;
+  virtual TPDFXForm FontMatrix() const = 0;
+  virtual std::string CharProc(const std::string& Name) const = 0;
+  // The font dictionary the producer was made from (its /Resources); on the
+  // viewing road the renderer resolves the dictionary again by object number.
+  virtual TPDFDictionary* Type3FontDict() const = 0;
+  virtual void SetType3FillColor(TColor Color) = 0;
+};
+
+}  // namespace kfv
