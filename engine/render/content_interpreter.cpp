@@ -11,6 +11,12 @@
 
 namespace kfv {
 
+using enum TPDFFillMode;
+using enum TPDFBlendMode;
+using enum TPDFVelmorModel;
+using enum TBRKPatternType;
+using enum TBRKPixelFormat;
+
 namespace {
 
 bool IsWhite(unsigned char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }

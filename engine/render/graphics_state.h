@@ -32,7 +32,7 @@ struct TPDFGraphicsState {
   double TextLeading = 0, CharSpacing = 0, WordSpacing = 0, TextRise = 0;
   int TextRenderingMode = 0;
   double StrokeAlpha = 1, FillAlpha = 1;
-  TPDFBlendMode BlendMode = bmNormal;
+  TPDFBlendMode BlendMode = TPDFBlendMode::bmNormal;
   int ClipRegion = 0;  // the device's clip region saved by q
   double DashPhase = 0;           // user units
   std::vector<double> DashArray;  // user units

@@ -11,6 +11,12 @@
 
 namespace kfv {
 
+using enum TPDFFillMode;
+using enum TPDFBlendMode;
+using enum TPDFVelmorModel;
+using enum TBRKPatternType;
+using enum TBRKPixelFormat;
+
 namespace {
 
 constexpr int kMaxParentHops = 64;

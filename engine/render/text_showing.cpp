@@ -4,6 +4,12 @@
 
 namespace kfv {
 
+using enum TPDFFillMode;
+using enum TPDFBlendMode;
+using enum TPDFVelmorModel;
+using enum TBRKPatternType;
+using enum TBRKPixelFormat;
+
 void TPDFContentInterpreter::LoadTextFont() {}
 
 void TPDFContentInterpreter::PaintText() {}

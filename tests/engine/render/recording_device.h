@@ -13,6 +13,7 @@ namespace kfv {
 
 class TRecordingDevice : public TPDFVelmor {
  public:
+  using enum TPDFFillMode;
   std::vector<std::string> Log;
   // Calls left out of the log (setters are many; tests pick what they watch).
   bool LogState = true;

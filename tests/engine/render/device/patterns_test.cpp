@@ -96,7 +96,7 @@ TEST_F(Axial, GreyShadingsAreGreyRamps) {
     DefineStream(6, "<< /N 1 >>", "");
     TBRKPattern& g = Make(std::string("<< /ShadingType 2 /ColorSpace ") + cs +
                           " /Coords [0 0 1 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [0.25] /C1 [1] /N 1 >> >>");
-    ASSERT_EQ(g.FPatternType, ptAxial) << cs;
+    ASSERT_EQ(g.FPatternType, TBRKPatternType::ptAxial) << cs;
     ASSERT_EQ(g.GetRGBCount(), 2) << cs;
     for (int c = 0; c < 3; ++c) {
       EXPECT_DOUBLE_EQ(g.GetRGB(0, c), 0.25) << cs;
