@@ -6,9 +6,10 @@
 // Each file runs in a child process with a time limit, so no file stops the run.
 //
 // Then mutool draw renders the same pages to PNG, each timed as a whole
-// process; its start-up (the median time of a blank one-page file) is
-// measured too. The summary gives the median of our time over mutool's per
-// page, with and without its start-up.
+// process, once with the page drawn once and once with it drawn six times;
+// the difference over five is mutool's time for one page without its process
+// start-up and file open. The summary gives the median over the pages of our
+// time over mutool's: against the whole process, and against the page alone.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,10 +106,11 @@ TResult RenderInChild(const fs::path& File, const fs::path& Out, double Dpi, con
   return r;
 }
 
-long long TimeMutool(const fs::path& File, const fs::path& Out, int Dpi, const std::string& Password) {
+long long TimeMutool(const fs::path& File, const fs::path& Out, int Dpi, const std::string& Password,
+                     const char* Pages = "1") {
   std::vector<std::string> argv = {"mutool", "draw", "-q", "-r", std::to_string(Dpi), "-o", Out.string()};
   if (!Password.empty()) argv.insert(argv.end(), {"-p", Password});
-  argv.insert(argv.end(), {File.string(), "1"});
+  argv.insert(argv.end(), {File.string(), Pages});
   const auto t0 = std::chrono::steady_clock::now();
   kfvref::RunProgram(argv, kTimeoutSeconds);
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
@@ -120,10 +122,6 @@ double Median(std::vector<double> v) {
   const size_t n = v.size();
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
-
-const char kBlankPdf[] =
-    "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
-    "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n";
 
 }  // namespace
 
@@ -169,24 +167,20 @@ int main(int argc, char** argv) {
   std::printf("total\t%d of %zu rendered\t\t\t%lld\n", ok, files.size(), total);
 
   if (!kfvref::HaveProgram("mutool")) return 0;
-  // mutool's start-up: the median of a blank page.
   const fs::path tmp = fs::temp_directory_path() / ("render_corpus_" + std::to_string(getpid()));
   fs::create_directories(tmp, ec);
-  const fs::path blank = tmp / "blank.pdf";
-  std::ofstream(blank) << kBlankPdf;
-  std::vector<double> start;
-  for (int i = 0; i < 9; ++i) start.push_back(double(TimeMutool(blank, tmp / "b.png", int(dpi), "")));
-  const double startup = Median(start);
-  std::vector<double> ratioRaw, ratioNet;
+  std::vector<double> ratioProcess, ratioPage;
   for (const auto& [f, r] : results) {
     if (r.Code != 0 || r.Micros <= 0) continue;
     const auto pw = passwords.find(f.filename().string());
-    const double m = double(TimeMutool(f, tmp / "m.png", int(dpi), pw == passwords.end() ? "" : pw->second));
-    ratioRaw.push_back(double(r.Micros) / m);
-    ratioNet.push_back(double(r.Micros) / std::max(1.0, m - startup));
+    const std::string p = pw == passwords.end() ? "" : pw->second;
+    const double once = double(TimeMutool(f, tmp / "m%d.png", int(dpi), p));
+    const double six = double(TimeMutool(f, tmp / "m%d.png", int(dpi), p, "1,1,1,1,1,1"));
+    ratioProcess.push_back(double(r.Micros) / once);
+    ratioPage.push_back(double(r.Micros) / std::max(100.0, (six - once) / 5));
   }
   fs::remove_all(tmp, ec);
-  std::printf("mutool\tstart-up %.0f us\tmedian ratio ours/mutool %.3f (process times), %.3f (start-up subtracted)\n",
-              startup, Median(ratioRaw), Median(ratioNet));
+  std::printf("mutool\tmedian ratio ours/mutool %.3f against its whole process, %.3f against its page alone\n",
+              Median(ratioProcess), Median(ratioPage));
   return 0;
 }

@@ -446,10 +446,21 @@ TPDFRenderer::TIndexedSpace* TPDFRenderer::IndexedSpace(TPDFArray* Source) {
   return raw;
 }
 
+TPDFIndRef* TPDFRenderer::RefTo(int ObjNum) {
+  // With a find-object handler any reference will do; without one the
+  // reference resolves through the structure that made it.
+  TPDFStructure* s = (OnFindObject || !FStructure) ? &FScratch : FStructure;
+  TPDFIndRef*& r = FRefs[{s, ObjNum}];
+  if (!r) r = s->NewIndirectRef(ObjNum, 0);
+  return r;
+}
+
 void TPDFRenderer::RenderContent(TPDFVelmor& Device, TPDFObject* Source, const std::string* ContentText,
                                  TPDFIndRef* ContainerIR) {
+  TPDFStructure* const structure = FStructure;
   TPDFContentInterpreter interpreter(*this, Device, Source, ContentText, ContainerIR);
   interpreter.Run();
+  FStructure = structure;
 }
 
 }  // namespace kfv

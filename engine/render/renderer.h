@@ -31,6 +31,7 @@ namespace kfv {
 class TBRKPrinter;
 class TPDFFontCollection;
 class TPDFContentInterpreter;
+class TPDFTextFontAccess;
 
 enum TPDFRenderDest { rdBitmap = 0, rdPrinter = 4 };
 enum TPDFPageScaling { psNone = 0, psFitToPaper = 1, psShrinkLargePages = 2 };
@@ -132,6 +133,8 @@ class TPDFRenderer {
   TBRKPrinter* BRKPrinter = nullptr;
   int CropType = 2;
   TBRKOCGStateList OCGStateList;
+  // The fonts of text showing (over the font collection); none: text is not drawn.
+  TPDFTextFontAccess* FontAccess = nullptr;
   // RenderSource paints the bitmap in this colour first (pattern cells).
   std::optional<TColor> FSourceBackground;
   // Tests: draw on this device instead of one bound to the destination.
@@ -170,6 +173,8 @@ class TPDFRenderer {
     std::string Lookup;
   };
   TIndexedSpace* IndexedSpace(TPDFArray* Source);  // nullptr when the array is no usable space
+  // A reference to object ObjNum, made once per renderer.
+  TPDFIndRef* RefTo(int ObjNum);
   std::string ResolveColorSpaceObject(TPDFObject* Space, const std::string& ResName, int Depth = 0);
 
  private:
@@ -188,6 +193,8 @@ class TPDFRenderer {
   std::vector<std::unique_ptr<TBRKPattern>> FPatterns;
   std::map<const TPDFDictionary*, TBRKPattern*> FPatternIndex;
   std::vector<std::pair<THandleKind, void*>> FIntCasts;
+  TPDFStructure FScratch;
+  std::map<std::pair<const TPDFStructure*, int>, TPDFIndRef*> FRefs;
   int FMaxX = 0, FMaxY = 0;
 };
 

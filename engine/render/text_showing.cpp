@@ -1,18 +1,239 @@
 // Text showing of the content interpreter: selecting the font, placing and
 // painting glyphs, and the clip of the text rendering modes 4 to 7.
+//
+// Placement in glyph units (A horizontal, C vertical), e glyph units per em
+// (1000; 1 for Type 3), t the producer's font-matrix scale, Th = Tz / 100 and
+// the signed font size Tfs. Horizontal scaling applies once, in the glyph
+// matrix and the final advance; spacing, rise and TJ adjustments are divided
+// by t (and by the Type 3 FontMatrix), so that they come out in text space
+// units as ISO 32000-1, 9.4.4 says.
+#include <cmath>
+
+#include "engine/core/byte_strings.h"
+#include "engine/core/dict_access.h"
 #include "engine/render/content_interpreter.h"
+#include "engine/render/text_font_access.h"
 
 namespace kfv {
 
 using enum TPDFFillMode;
-using enum TPDFBlendMode;
-using enum TPDFVelmorModel;
-using enum TBRKPatternType;
-using enum TBRKPixelFormat;
 
-void TPDFContentInterpreter::LoadTextFont() {}
+namespace {
 
-void TPDFContentInterpreter::PaintText() {}
+// Passes a producer's outline to the device and, for the clip of modes 4 to
+// 7, records it too.
+class TTeeCanvas : public TPDFGenericCanvas {
+ public:
+  TTeeCanvas(TPDFGenericCanvas& Device, TPDFGenericShape* Clip) : FDevice(Device), FClip(Clip) {}
+  void BeginPath() override { FDevice.BeginPath(); }
+  void MoveTo(double X, double Y) override {
+    FDevice.MoveTo(X, Y);
+    if (FClip) FClip->MoveTo(X, Y);
+  }
+  void AddLineToPath(double X, double Y) override {
+    FDevice.AddLineToPath(X, Y);
+    if (FClip) FClip->AddLineToPath(X, Y);
+  }
+  void AddBezierToPath(double A, double B, double C, double D, double E, double F) override {
+    FDevice.AddBezierToPath(A, B, C, D, E, F);
+    if (FClip) FClip->AddBezierToPath(A, B, C, D, E, F);
+  }
+  void AddQBezierToPath(double A, double B, double C, double D) override {
+    FDevice.AddQBezierToPath(A, B, C, D);
+    if (FClip) FClip->AddQBezierToPath(A, B, C, D);
+  }
+  void ClosePath() override {
+    FDevice.ClosePath();
+    if (FClip) FClip->ClosePath();
+  }
+  void StrokePath() override { FDevice.StrokePath(); }
+  void FillPath() override { FDevice.FillPath(); }
+  void StrokeAndFillPath() override { FDevice.StrokeAndFillPath(); }
+  void DrawBitmap(const TBRKBitmap& BM, double& A, double& B, double& C, double& D, double& E, double& F) override {
+    FDevice.DrawBitmap(BM, A, B, C, D, E, F);
+  }
+
+ private:
+  TPDFGenericCanvas& FDevice;
+  TPDFGenericShape* FClip;
+};
+
+bool EndsWithV(const std::string& S) { return S.size() >= 2 && S.compare(S.size() - 2, 2, "-V") == 0; }
+
+}  // namespace
+
+void TPDFContentInterpreter::LoadTextFont() {
+  TPDFTextFontAccess* fonts = R.FontAccess;
+  if (!fonts) return;
+  const std::string& f = GS.TextFont;
+  if (f.size() > 2 && f.compare(f.size() - 2, 2, " R") == 0) {
+    if (!R.FStructure) return;
+    if (auto* ref = PDFCast<TPDFIndRef>(R.FStructure->Decode(f))) fonts->SelectByRef(ref);
+    return;
+  }
+  if (f.empty() || f[0] != '/') return;
+  TPDFDictionary* all = ResourceDict("Font");
+  if (!all) return;
+  TPDFObject* raw = all->FindValueByKeyName(std::string_view(f).substr(1));
+  if (auto* ref = PDFCast<TPDFIndRef>(raw)) {
+    fonts->SelectByRef(ref);
+  } else if (auto* d = PDFCast<TPDFDictionary>(raw)) {
+    fonts->SelectByDict(d);
+  }
+}
+
+void TPDFContentInterpreter::PaintText() {
+  TPDFTextFontAccess* fonts = R.FontAccess;
+  const double Tfs = GS.TextSize;
+  if (!fonts || !fonts->HasCurrent() || Tfs == 0 || !std::isfinite(Tfs)) return;
+  const bool type3 = fonts->IsType3();
+  const bool vertical = fonts->IsComposite() && EndsWithV(fonts->CIDEncoding());
+  TPDFFontRasterizer* producer = fonts->Rasterizer();
+  const double e = type3 ? 1.0 : 1000.0;
+  const double Th = GS.TextScaling / 100.0;
+  // Modes outside 0 to 7 paint nothing and clip nothing.
+  int mode = GS.TextRenderingMode;
+  if (mode < 0 || mode > 7) mode = 3;
+  double t = 1.0;
+  if (producer) {
+    producer->RenderingMode = mode;
+    t = producer->FontMatrixScaling();
+    if (!std::isfinite(t)) t = 1.0;
+  }
+  const double tdiv = t != 0 ? t : 1.0;
+  Device.BeginPath();
+  SelectFillState(pfUnknown);
+  SelectStrokeState();
+
+  const TPDFXForm saved = R.CanvasMat;
+  struct TRestore {
+    TPDFRenderer& R;
+    TPDFXForm M;
+    ~TRestore() { R.CanvasMat = M; }
+  } restore{R, saved};
+  TPDFXForm fm;  // the Type 3 FontMatrix
+  if (type3) {
+    fm = fonts->FontMatrix();
+    fonts->SetType3FillColor(GS.FillColor);
+  }
+  const double fa = type3 && fm.eM11 != 0 ? fm.eM11 : 1.0;
+  const double fd = type3 && fm.eM22 != 0 ? fm.eM22 : 1.0;
+  // Glyph space to device: (FontMatrix) x size and scaling x TM x CanvasMat.
+  TPDFXForm glyph = type3 ? fm : IdentityXForm();
+  MultiplyXForm(glyph, glyph, TPDFXForm{Tfs / e * Th, 0, 0, Tfs / e, 0, 0});
+  MultiplyXForm(glyph, glyph, GS.TM);
+  MultiplyXForm(glyph, glyph, saved);
+
+  const bool clip = mode >= 4;
+  TTeeCanvas canvas(Device, clip ? &TextClip : nullptr);
+  if (clip) TextClipPending = true;
+  const int fontObj = fonts->ObjNum();
+  double A = 0, C = 0;
+
+  auto drawGlyph = [&](double RX, double RY, const std::string& Name) {
+    if (!Visible || !producer) return;
+    if (!type3) {
+      double rx = RX, ry = RY;
+      producer->RenderToCanvas(rx, ry, canvas, glyph, Name);
+      return;
+    }
+    const std::string proc = fonts->CharProc(Name);
+    if (proc.empty()) return;
+    // The font dictionary of this render: by number through the renderer's
+    // own lookup, never a dictionary kept from another render.
+    TPDFDictionary* dict = nullptr;
+    if (fontObj > 0) dict = PDFCast<TPDFDictionary>(R.ResolveRef(R.RefTo(fontObj)));
+    if (!dict) dict = fonts->Type3FontDict();
+    if (!dict) return;
+    PushGraphicsState();
+    R.ParentResources = Resources;
+    MultiplyXForm(R.CanvasMat, TranslateXForm(RX, RY), glyph);
+    R.FUseInitialState = true;
+    R.FInitialState = GS;
+    R.RenderContent(Device, dict, &proc, nullptr);
+    PopGraphicsState(false);
+    R.CanvasMat = saved;
+    fonts->SelectByObjNum(fontObj);
+  };
+
+  const size_t n = std::min<size_t>(size_t(std::max(ItemCount, 0)), FOperands.size());
+  for (size_t k = n; k-- > 0;) {
+    const std::string_view item = Operand(k);
+    if (item.empty()) continue;
+    if (item[0] != '(' && item[0] != '<') {
+      if (t == 0) continue;
+      double num = 0;
+      ParseDecimalText(item, num);
+      const double d = std::isfinite(num) ? num * e / 1000.0 / tdiv / fa : 0.0;
+      if (vertical)
+        C -= d;
+      else
+        A -= d;
+      continue;
+    }
+    const std::string bytes = item[0] == '(' ? TPDFStructure::DecodeString(item) : TPDFStructure::DecodeHex(item);
+    if (fonts->IsComposite()) {
+      const std::string map = fonts->CIDToGIDMap();
+      for (int K : fonts->CodeList(bytes)) {
+        int gid = K;
+        if (K >= 0 && map.size() >= size_t(2 * K) + 2)
+          gid = (static_cast<unsigned char>(map[size_t(2 * K)]) << 8) | static_cast<unsigned char>(map[size_t(2 * K) + 1]);
+        const std::optional<int> w = fonts->CIDWidth(K);
+        const double E = (w ? double(*w) : e) + GS.CharSpacing * e / Tfs / tdiv;
+        const std::string name = "GID:" + std::to_string(gid);
+        if (vertical) {
+          drawGlyph(A - E / 2, C - fonts->DW2_v(), name);
+          C += fonts->DW2_w1();
+        } else {
+          drawGlyph(A, GS.TextRise * e / Tfs / tdiv, name);
+          A += E;
+        }
+      }
+    } else {
+      for (unsigned char c : bytes) {
+        double E = fonts->Width(c);
+        if (producer && t != 0 && t != 1) E /= t;
+        double spacing = GS.CharSpacing * e / Tfs;
+        if (c == 32) spacing += GS.WordSpacing * e / Tfs;
+        E += spacing / tdiv / fa;
+        drawGlyph(A, GS.TextRise * e / Tfs / tdiv / fd, fonts->GlyphName(c));
+        A += E;
+      }
+    }
+  }
+  // The text position moves by what was shown.
+  const double tm = t != 0 ? t : 1.0;
+  double X = Tfs * A * tm / e * Th * (type3 ? fa : 1.0);
+  double Y = vertical ? Tfs * C * tm / e : 0.0;
+  if (!std::isfinite(X)) X = 0;
+  if (!std::isfinite(Y)) Y = 0;
+  MultiplyXForm(GS.TM, TranslateXForm(X, Y), GS.TM);
+  R.CanvasMat = saved;
+  ItemCount = 0;
+
+  switch (mode) {
+    case 1:
+    case 5:
+      SelectStrokeState();
+      Device.StrokePath();
+      break;
+    case 2:
+    case 6:
+      SelectStrokeState();
+      SelectFillState(pfWinding);
+      Device.StrokeAndFillPath();
+      break;
+    case 0:
+    case 4:
+      SelectFillState(pfWinding);
+      Device.FillPath();
+      break;
+    default:
+      Device.NullPath();
+      break;
+  }
+  PathOpen = false;
+}
 
 void TPDFContentInterpreter::EndTextObject() {
   if (!TextClipPending) return;

@@ -1,0 +1,288 @@
+// Text showing with a font of the test's own and a producer that records
+// where it is asked to draw. Page 612 x 792 at 72 dpi: a text-space point
+// (x, y) at the origin of a BT is the device point (x, 792 - y).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include "engine/render/content_interpreter.h"
+#include "engine/render/text_font_access.h"
+#include "tests/engine/render/render_fixture.h"
+
+namespace kfv {
+namespace {
+
+using ::testing::ElementsAre;
+
+// Logs "name RX RY @dx,dy" (dx, dy: the device origin of the glyph matrix)
+// and draws a unit-less square of 100 glyph units at the glyph origin.
+class TRecordingProducer : public TPDFFontRasterizer {
+ public:
+  bool RenderToCanvas(double& RX, double& RY, TPDFGenericCanvas& Canvas, const TPDFXForm& Mat,
+                      const std::string& Name) override {
+    Calls.push_back(Name + " " + TRecordingDevice::N(RX) + " " + TRecordingDevice::N(RY) + " @" +
+                    TRecordingDevice::N(Mat.eDx) + "," + TRecordingDevice::N(Mat.eDy));
+    TPDFXForm m;
+    MultiplyXForm(m, TranslateXForm(RX, RY), Mat);
+    const TPDFPoint a = TransformPoint(m, 0, 0), b = TransformPoint(m, 100, 0), c = TransformPoint(m, 100, 100);
+    Canvas.MoveTo(a.X, a.Y);
+    Canvas.AddLineToPath(b.X, b.Y);
+    Canvas.AddLineToPath(c.X, c.Y);
+    Canvas.ClosePath();
+    return true;
+  }
+  double FontMatrixScaling() override { return T; }
+  double T = 1;
+  std::vector<std::string> Calls;
+};
+
+struct TFakeFont {
+  int ObjNum = 0;
+  std::map<int, double> Widths;  // others 0
+  bool Composite = false;
+  std::map<int, int> CIDWidths;
+  std::optional<int> DefaultWidth;
+  std::string Map, Encoding = "Identity-H";
+  int DW2v = 880, DW2w1 = -1000;
+  bool Type3 = false;
+  TPDFXForm Matrix{0.001, 0, 0, 0.001, 0, 0};
+  std::map<std::string, std::string> Procs;
+  TPDFDictionary* Dict = nullptr;
+  bool HasProducer = true;
+};
+
+class TFakeFonts : public TPDFTextFontAccess {
+ public:
+  std::map<int, TFakeFont> ByObj;  // fonts by object number
+  int Current = -1;
+  std::vector<std::string> Selections;
+  TRecordingProducer Producer;
+  TColor Type3Fill = 0;
+
+  const TFakeFont& F() const { return ByObj.at(Current); }
+  void SelectByRef(TPDFIndRef* Ref) override {
+    Selections.push_back("ref " + std::to_string(Ref->ObjNum));
+    if (ByObj.count(Ref->ObjNum)) Current = Ref->ObjNum;
+  }
+  void SelectByDict(TPDFDictionary*) override { Selections.push_back("dict"); }
+  void SelectByObjNum(int N) override {
+    Selections.push_back("fast " + std::to_string(N));
+    if (ByObj.count(N)) Current = N;
+  }
+  bool HasCurrent() const override { return Current >= 0; }
+  int ObjNum() const override { return F().ObjNum; }
+  double Width(int Code) const override { return F().Widths.count(Code) ? F().Widths.at(Code) : 0; }
+  std::string GlyphName(int Code) const override { return std::string(1, char(Code)); }
+  bool IsComposite() const override { return F().Composite; }
+  std::optional<int> CIDWidth(int CID) const override {
+    if (F().CIDWidths.count(CID)) return F().CIDWidths.at(CID);
+    return F().DefaultWidth;
+  }
+  std::string CIDToGIDMap() const override { return F().Map; }
+  std::string CIDEncoding() const override { return F().Encoding; }
+  int DW2_v() const override { return F().DW2v; }
+  int DW2_w1() const override { return F().DW2w1; }
+  std::vector<int> CodeList(const std::string& B) override {
+    std::vector<int> out;
+    for (size_t i = 0; i + 1 < B.size(); i += 2) out.push_back((uint8_t(B[i]) << 8) | uint8_t(B[i + 1]));
+    return out;
+  }
+  TPDFFontRasterizer* Rasterizer() const override {
+    return F().HasProducer ? const_cast<TRecordingProducer*>(&Producer) : nullptr;
+  }
+  bool IsType3() const override { return F().Type3; }
+  TPDFXForm FontMatrix() const override { return F().Matrix; }
+  std::string CharProc(const std::string& Name) const override {
+    return F().Procs.count(Name) ? F().Procs.at(Name) : "";
+  }
+  TPDFDictionary* Type3FontDict() const override { return F().Dict; }
+  void SetType3FillColor(TColor C) override { Type3Fill = C; }
+};
+
+class TextTest : public RenderFixture {
+ protected:
+  void SetUp() override {
+    TFakeFont simple;
+    simple.ObjNum = 9;
+    simple.Widths = {{'A', 500}, {'B', 500}, {' ', 250}};
+    Fonts.ByObj[9] = simple;
+    R.FontAccess = &Fonts;
+  }
+  const std::string kRes = "<< /Font << /F1 9 0 R /F2 << /Type /Font >> >> >>";
+  // The device x of each glyph's origin (the glyph matrix's translation).
+  std::vector<std::string> Glyphs(const std::string& Content, const std::string& Res = "") {
+    Fonts.Producer.Calls.clear();
+    Run(Content, Res.empty() ? kRes : Res);
+    return Fonts.Producer.Calls;
+  }
+  TFakeFonts Fonts;
+};
+
+TEST_F(TextTest, FontsAreSelectedByTheirResource) {
+  Run("BT /F1 12 Tf /F2 12 Tf /F9 12 Tf ET", kRes);
+  EXPECT_THAT(Fonts.Selections, ElementsAre("ref 9", "dict"));
+}
+
+TEST_F(TextTest, TJAdjustmentsMoveGlyphsCloser) {
+  // [(A) 120 (B)] at size 10: B starts 1.2 units closer (500 - 120 glyph units).
+  EXPECT_THAT(Glyphs("BT /F1 10 Tf [(A) 120 (B)] TJ ET"), ElementsAre("A 0 0 @0,792", "B 380 0 @0,792"));
+}
+
+TEST_F(TextTest, HorizontalScalingActsOnce) {
+  // Tz 50, size 10: width 500 moves the pen 2.5, the adjustment 1000 moves it back 5.
+  EXPECT_THAT(Glyphs("BT /F1 10 Tf 50 Tz (A) Tj (B) Tj ET"), ElementsAre("A 0 0 @0,792", "B 0 0 @2.5,792"));
+  EXPECT_THAT(Glyphs("BT /F1 10 Tf 50 Tz [1000] TJ (B) Tj ET"), ElementsAre("B 0 0 @-5,792"));
+  // With t = 0.5 (a font matrix of twice the usual scale) the width is W / t,
+  // and the advance still comes out as W / 1000 x size x scaling.
+  Fonts.Producer.T = 0.5;
+  EXPECT_THAT(Glyphs("BT /F1 10 Tf 80 Tz (A) Tj (B) Tj ET"), ElementsAre("A 0 0 @0,792", "B 0 0 @4,792"));
+}
+
+TEST_F(TextTest, SpacingAndRise) {
+  // Tc and Tw in text space units: Tw only on byte 32 of a simple font.
+  EXPECT_THAT(Glyphs("BT /F1 10 Tf 1 Tc 2 Tw (A B) Tj ET"),
+              ElementsAre("A 0 0 @0,792", "  600 0 @0,792", "B 1150 0 @0,792"));
+  // Rise in glyph units: 2 units at size 10 are 200; with t = 0.5, 400.
+  EXPECT_THAT(Glyphs("BT /F1 10 Tf 2 Ts (A) Tj ET"), ElementsAre("A 0 200 @0,792"));
+  Fonts.Producer.T = 0.5;
+  EXPECT_THAT(Glyphs("BT /F1 10 Tf 2 Ts (A) Tj ET"), ElementsAre("A 0 400 @0,792"));
+}
+
+TEST_F(TextTest, NegativeSizesRunLeftConsistently) {
+  // Tf -12: the glyphs and the pen both run left; Tc keeps its direction in
+  // text space (each glyph advances 0.5 x -12 + 1 = -5).
+  EXPECT_THAT(Glyphs("BT /F1 -12 Tf 1 Tc (AB) Tj (A) Tj ET"),
+              ElementsAre("A 0 0 @0,792", "B 416.67 0 @0,792", "A 0 0 @-10,792"));
+}
+
+TEST_F(TextTest, CompositeFonts) {
+  TFakeFont cid;
+  cid.ObjNum = 9;
+  cid.Composite = true;
+  cid.CIDWidths = {{1, 600}};
+  cid.DefaultWidth = 400;
+  cid.Map = std::string("\0\0\0\x07\0\x08", 6);  // CID 1 -> 7, 2 -> 8
+  Fonts.ByObj[9] = cid;
+  EXPECT_THAT(Glyphs("BT /F1 10 Tf 3 Tw <000100020003> Tj ET"),
+              ElementsAre("GID:7 0 0 @0,792", "GID:8 600 0 @0,792", "GID:3 1000 0 @0,792"));
+  // Without widths every glyph is 1000; a one-byte code 32 gets no word spacing.
+  Fonts.ByObj[9].CIDWidths.clear();
+  Fonts.ByObj[9].DefaultWidth.reset();
+  EXPECT_THAT(Glyphs("BT /F1 10 Tf 3 Tw <00200020> Tj (A) Tj ET"),
+              ElementsAre("GID:32 0 0 @0,792", "GID:32 1000 0 @0,792"));
+}
+
+TEST_F(TextTest, VerticalWriting) {
+  TFakeFont v;
+  v.ObjNum = 9;
+  v.Composite = true;
+  v.Encoding = "Identity-V";
+  v.DefaultWidth = 1000;
+  Fonts.ByObj[9] = v;
+  // Origins 880 below and half a width left of the pen; the pen goes down
+  // 1000 per glyph, and TM by the total afterwards.
+  EXPECT_THAT(Glyphs("BT /F1 10 Tf <00010002> Tj <0003> Tj ET"),
+              ElementsAre("GID:1 -500 -880 @0,792", "GID:2 -500 -1880 @0,792", "GID:3 -500 -880 @0,812"));
+}
+
+TEST_F(TextTest, EmptyArraysAndZeroSizesShowNothing) {
+  EXPECT_THAT(Glyphs("BT /F1 10 Tf [] TJ (A) Tj ET"), ElementsAre("A 0 0 @0,792"));
+  EXPECT_THAT(Glyphs("BT /F1 0 Tf (A) Tj /F1 10 Tf (B) Tj ET"), ElementsAre("B 0 0 @0,792"));
+  // A font without a producer still advances.
+  Fonts.ByObj[9].HasProducer = false;
+  Fonts.ByObj[10] = Fonts.ByObj[9];
+  Fonts.ByObj[10].HasProducer = true;
+  Fonts.ByObj[10].ObjNum = 10;
+  EXPECT_THAT(Glyphs("BT /F1 10 Tf (A) Tj /F3 10 Tf (B) Tj ET",
+                     "<< /Font << /F1 9 0 R /F3 10 0 R >> >>"),
+              ElementsAre("B 0 0 @5,792"));
+}
+
+TEST_F(TextTest, RenderingModesPaintAndClip) {
+  struct Case {
+    int Mode;
+    const char* Paint;
+  } cases[] = {{0, "FillPath"}, {1, "StrokePath"}, {2, "StrokeAndFillPath"}, {3, "NullPath"},
+               {4, "FillPath"}, {5, "StrokePath"}, {6, "StrokeAndFillPath"}, {7, "NullPath"},
+               {9, "NullPath"}, {-1, "NullPath"}};
+  for (const Case& c : cases) {
+    const auto log = Run("BT /F1 10 Tf " + std::to_string(c.Mode) + " Tr (A) Tj ET", kRes);
+    auto paths = Paths(log);
+    // The paint right after the glyph's outline.
+    auto it = std::find(paths.begin(), paths.end(), "ClosePath");
+    ASSERT_NE(it, paths.end()) << c.Mode;
+    EXPECT_EQ(*(it + 1), c.Paint) << c.Mode;
+    const auto clips = Only(log, "SetClippingPath");
+    EXPECT_EQ(clips.size(), c.Mode >= 4 && c.Mode <= 7 ? 1u : 0u) << c.Mode;
+  }
+}
+
+TEST_F(TextTest, ClipTextIsOneUnionAppliedAtTheEndOfTheTextObject) {
+  const auto log = Run("BT /F1 10 Tf 7 Tr (A) Tj (B) Tj ET 0 0 m 9 9 l S", kRes);
+  const auto paths = Paths(log);
+  // Two glyphs painted as nothing, then at ET one clip of both outlines.
+  const auto at = std::find(paths.begin(), paths.end(), "SetClippingPath nonzero");
+  ASSERT_NE(at, paths.end());
+  EXPECT_EQ(std::count(paths.begin(), at, "MoveTo 0 792") + std::count(paths.begin(), at, "MoveTo 5 792"), 4);
+  EXPECT_EQ(Only(log, "SetClippingPath").size(), 1u);
+  EXPECT_EQ(*(at + 1), "NullPath");
+}
+
+TEST_F(TextTest, ExtGStateFontChangesTheSizeAtOnceAndTheFontLater) {
+  Fonts.ByObj[11] = Fonts.ByObj[9];
+  Fonts.ByObj[11].ObjNum = 11;
+  Fonts.ByObj[11].Widths[int('A')] = 1000;
+  const std::string res = "<< /Font << /F1 9 0 R >> /ExtGState << /G0 << /Font [11 0 R 20] >> >> >>";
+  // After gs the size is 20 but the font is still F1 (width 500): B at 10.
+  EXPECT_THAT(Glyphs("BT /F1 10 Tf q /G0 gs (A) Tj (B) Tj ET", res), ElementsAre("A 0 0 @0,792", "B 0 0 @10,792"));
+  // At Q the state's font comes back; a q / gs / Q in between selects it.
+  Fonts.Selections.clear();
+  Glyphs("BT /F1 10 Tf q /G0 gs q Q (A) Tj ET", res);
+  EXPECT_THAT(Fonts.Selections, ElementsAre("ref 9", "ref 11"));
+}
+
+TEST_F(TextTest, Type3GlyphsAreContent) {
+  TFakeFont t3;
+  t3.ObjNum = 9;
+  t3.Type3 = true;
+  t3.Widths = {{'a', 500}};
+  t3.Procs["a"] = "500 0 d0 0 0 m 1000 0 l 1000 1000 l h f";
+  t3.Procs["b"] = "500 0 0 0 1000 1000 d1 0 0 1 rg 0 0 m 1000 0 l 1000 1000 l h f";
+  Fonts.ByObj[9] = t3;
+  Define(9, "<< /Type /Font /Subtype /Type3 /Resources << >> >>");
+  const auto log = Run("BT 1 0 0 rg /F1 10 Tf (aab) Tj ET", kRes);
+  // FontMatrix 0.001 at size 10: the unit square of 1000 glyph units is 10
+  // points; width 500 advances 5.
+  EXPECT_THAT(Paths(log), ::testing::IsSupersetOf({"MoveTo 0 792", "LineTo 10 782", "MoveTo 5 792",
+                                                   "LineTo 15 782"}));
+  EXPECT_EQ(Fonts.Type3Fill, 0x0000FFu);
+  // d0 paints in the text's colour; d1 locks it (the blue in the procedure is ignored).
+  EXPECT_THAT(Only(log, "FillColor"), ::testing::Not(::testing::Contains("FillColor FF0000")));
+  // After each glyph the font is made current again.
+  EXPECT_THAT(Fonts.Selections, ::testing::Contains("fast 9"));
+}
+
+TEST_F(TextTest, Type3RiseAndAdvanceInTextSpace) {
+  TFakeFont t3;
+  t3.ObjNum = 9;
+  t3.Type3 = true;
+  t3.Widths = {{'a', 500}};
+  t3.Procs["a"] = "0 0 m 0 1000 l S";
+  Fonts.ByObj[9] = t3;
+  Define(9, "<< /Type /Font /Subtype /Type3 >>");
+  // Ts 2 raises the glyph 2 points whatever the FontMatrix.
+  EXPECT_THAT(Paths(Run("BT /F1 10 Tf 2 Ts (aa) Tj ET", kRes)),
+              ::testing::IsSupersetOf({"MoveTo 0 790", "LineTo 0 780", "MoveTo 5 790"}));
+}
+
+TEST_F(TextTest, TextShowingOperatorsTakeTheirItems) {
+  EXPECT_THAT(Glyphs("BT /F1 10 Tf 20 TL (A) ' 1 2 (B) \" ET"),
+              ElementsAre("A 0 0 @0,812", "B 0 0 @0,832"));
+  // An item count beyond the stack reads only what is there.
+  EXPECT_THAT(Glyphs("BT /F1 10 Tf [ (A) (B) ] g g TJ (B) Tj ET"), ElementsAre("B 0 0 @0,792"));
+}
+
+}  // namespace
+}  // namespace kfv
