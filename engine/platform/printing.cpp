@@ -4,7 +4,6 @@
 #include <cairo-ps.h>
 #include <cairo.h>
 #include <cups/cups.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <cmath>
@@ -289,15 +288,6 @@ TPrinterGeometry GeometryFromMedia(int Width, int Length, int Left, int Bottom, 
 }
 
 TPrinterGeometry DefaultSheetGeometry(int Dpi) {
-  std::string paper;
-  std::ifstream f("/etc/papersize");
-  std::string line;
-  while (std::getline(f, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    paper = line;
-    break;
-  }
-  if (strncasecmp(paper.c_str(), "letter", 6) == 0) return GeometryFromMedia(21590, 27940, 0, 0, 0, 0, Dpi, "na_letter_8.5x11in");
   return GeometryFromMedia(21000, 29700, 0, 0, 0, 0, Dpi, "iso_a4_210x297mm");
 }
 

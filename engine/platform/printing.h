@@ -29,7 +29,7 @@ struct TPrinterGeometry {
 // device pixels at Dpi, rounding to the nearest pixel.
 TPrinterGeometry GeometryFromMedia(int Width, int Length, int Left, int Bottom, int Right, int Top, int Dpi,
                                    std::string Media = {});
-// A4 or Letter as /etc/papersize names it (A4 when it says nothing), no margins.
+// The sheet of a destination that gives no media: A4 without margins.
 TPrinterGeometry DefaultSheetGeometry(int Dpi);
 
 class TPrintBackend {
