@@ -243,14 +243,19 @@ TEST_F(TextTest, ExtGStateFontChangesTheSizeAtOnceAndTheFontLater) {
   EXPECT_THAT(Fonts.Selections, ElementsAre("ref 9", "ref 11"));
 }
 
-TEST_F(TextTest, Type3GlyphsAreContent) {
+// A Type 3 font of object 9 (FontMatrix 0.001) whose glyph a is 500 wide.
+void UseType3(TFakeFonts& Fonts, std::map<std::string, std::string> Procs) {
   TFakeFont t3;
   t3.ObjNum = 9;
   t3.Type3 = true;
   t3.Widths = {{'a', 500}};
-  t3.Procs["a"] = "500 0 d0 0 0 m 1000 0 l 1000 1000 l h f";
-  t3.Procs["b"] = "500 0 0 0 1000 1000 d1 0 0 1 rg 0 0 m 1000 0 l 1000 1000 l h f";
+  t3.Procs = std::move(Procs);
   Fonts.ByObj[9] = t3;
+}
+
+TEST_F(TextTest, Type3GlyphsAreContent) {
+  UseType3(Fonts, {{"a", "500 0 d0 0 0 m 1000 0 l 1000 1000 l h f"},
+                   {"b", "500 0 0 0 1000 1000 d1 0 0 1 rg 0 0 m 1000 0 l 1000 1000 l h f"}});
   Define(9, "<< /Type /Font /Subtype /Type3 /Resources << >> >>");
   const auto log = Run("BT 1 0 0 rg /F1 10 Tf (aab) Tj ET", kRes);
   // FontMatrix 0.001 at size 10: the unit square of 1000 glyph units is 10
@@ -265,12 +270,7 @@ TEST_F(TextTest, Type3GlyphsAreContent) {
 }
 
 TEST_F(TextTest, Type3RiseAndAdvanceInTextSpace) {
-  TFakeFont t3;
-  t3.ObjNum = 9;
-  t3.Type3 = true;
-  t3.Widths = {{'a', 500}};
-  t3.Procs["a"] = "0 0 m 0 1000 l S";
-  Fonts.ByObj[9] = t3;
+  UseType3(Fonts, {{"a", "0 0 m 0 1000 l S"}});
   Define(9, "<< /Type /Font /Subtype /Type3 >>");
   // Ts 2 raises the glyph 2 points whatever the FontMatrix.
   EXPECT_THAT(Paths(Run("BT /F1 10 Tf 2 Ts (aa) Tj ET", kRes)),
