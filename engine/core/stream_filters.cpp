@@ -13,9 +13,11 @@ namespace kfv {
 namespace {
 
 std::atomic<uint64_t> gDecodedSizeLimit{DefaultDecodedSizeLimit};
+// This thread's cap (TPDFDecodeCap); 0 when none is set.
+thread_local uint64_t tDecodeCap = 0;
 
 size_t LimitAsSize() {
-  const uint64_t limit = gDecodedSizeLimit.load(std::memory_order_relaxed);
+  const uint64_t limit = GetDecodedSizeLimit();
   return limit > SIZE_MAX / 2 ? SIZE_MAX / 2 : static_cast<size_t>(limit);
 }
 
@@ -105,7 +107,17 @@ inline bool AppendCapped(std::string& out, const char* p, size_t n, size_t limit
 
 }  // namespace
 
-uint64_t GetDecodedSizeLimit() { return gDecodedSizeLimit.load(std::memory_order_relaxed); }
+uint64_t GetDecodedSizeLimit() {
+  const uint64_t limit = gDecodedSizeLimit.load(std::memory_order_relaxed);
+  return tDecodeCap != 0 && tDecodeCap < limit ? tDecodeCap : limit;
+}
+
+TPDFDecodeCap::TPDFDecodeCap(uint64_t Bytes) : FPrevious(tDecodeCap) {
+  if (Bytes == 0) Bytes = 1;  // 0 marks "no cap" here
+  if (tDecodeCap == 0 || Bytes < tDecodeCap) tDecodeCap = Bytes;
+}
+
+TPDFDecodeCap::~TPDFDecodeCap() { tDecodeCap = FPrevious; }
 
 void SetDecodedSizeLimit(uint64_t Bytes) {
   gDecodedSizeLimit.store(Bytes == 0 ? DefaultDecodedSizeLimit : Bytes, std::memory_order_relaxed);

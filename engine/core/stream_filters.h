@@ -27,8 +27,25 @@ inline constexpr int FlateCompressionLevels[4] = {0, 1, -1, 9};
 // Upper bound on the bytes any single decoder produces for one call; decoding stops there
 // and keeps what it has (a small hostile stream must not exhaust memory). Process-wide.
 inline constexpr uint64_t DefaultDecodedSizeLimit = 256ull * 1024 * 1024;
+// The limit in force on the calling thread: the process-wide one, or a lower
+// cap set by a TPDFDecodeCap on this thread.
 uint64_t GetDecodedSizeLimit();
 void SetDecodedSizeLimit(uint64_t Bytes);  // 0 restores the default
+
+// Caps what every decoder produces on this thread while the object lives:
+// a caller that knows how much data it expects (an image of W x H samples)
+// passes that size down the filter chain. Caps nest, the lowest wins; a cap
+// never raises the process-wide limit.
+class TPDFDecodeCap {
+ public:
+  explicit TPDFDecodeCap(uint64_t Bytes);
+  ~TPDFDecodeCap();
+  TPDFDecodeCap(const TPDFDecodeCap&) = delete;
+  TPDFDecodeCap& operator=(const TPDFDecodeCap&) = delete;
+
+ private:
+  uint64_t FPrevious;
+};
 
 // Deflates into a zlib stream at the default level; empty input or any failure gives "".
 std::string FlateCompress(std::string_view Data);

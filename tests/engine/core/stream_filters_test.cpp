@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/lzw_decompressor.h"
@@ -143,6 +144,36 @@ TEST(FlateTest, SizeLimitKeepsThePrefix) {
   EXPECT_EQ(out, zeros.substr(0, 1'000'000));
   // Flate chained twice does not multiply past the limit either.
   EXPECT_LE(FlateDecompress(FlateDecompress(ZlibCompress(packed))).size(), 1'000'000u);
+}
+
+// A caller's cap lowers the limit for every decoder on its thread only, nests
+// (the lowest wins), never raises the process-wide limit, and ends with its scope.
+TEST(FlateTest, ThreadCapBoundsEveryDecoderForItsScope) {
+  const std::string xs(100'000, 'x');
+  const std::string packed = ZlibCompress(xs);
+  {
+    TPDFDecodeCap cap(1000);
+    EXPECT_EQ(GetDecodedSizeLimit(), 1000u);
+    EXPECT_EQ(FlateDecompress(packed), xs.substr(0, 1000));
+    EXPECT_EQ(DecodeRunLength(std::string("\x81x", 2)).size(), 128u);
+    std::string longRun;
+    for (int i = 0; i < 20; ++i) longRun += std::string("\x81x", 2);
+    EXPECT_EQ(DecodeRunLength(longRun).size(), 1000u);
+    {
+      TPDFDecodeCap looser(5000);
+      EXPECT_EQ(FlateDecompress(packed).size(), 1000u) << "an inner, larger cap does not widen";
+      TPDFDecodeCap tighter(10);
+      EXPECT_EQ(FlateDecompress(packed).size(), 10u);
+    }
+    EXPECT_EQ(FlateDecompress(packed).size(), 1000u);
+    size_t other = 0;
+    std::thread([&] { other = FlateDecompress(packed).size(); }).join();
+    EXPECT_EQ(other, xs.size()) << "other threads keep the process-wide limit";
+  }
+  EXPECT_EQ(FlateDecompress(packed), xs);
+  LimitScope limit(500);
+  TPDFDecodeCap cap(2000);
+  EXPECT_EQ(FlateDecompress(packed).size(), 500u) << "a cap never raises the process-wide limit";
 }
 
 // ---------- Predictors ----------
