@@ -3,9 +3,6 @@
 // beside the libraries' own tools, djpeg and opj_decompress, decoding the
 // same files in one run (their times include starting the process).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,9 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_tools.h"
 #include "engine/images/codec_pictures.h"
-
-extern char** environ;
 
 namespace {
 
@@ -35,23 +31,7 @@ struct TFiles {
   bool Ok = false;
 };
 
-int Run(const std::vector<std::string>& Args) {
-  std::vector<char*> argv;
-  for (const auto& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  // The tools' messages go nowhere: only their decoding is measured.
-  posix_spawn_file_actions_t quiet;
-  posix_spawn_file_actions_init(&quiet);
-  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  const int rc = posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&quiet);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using kfv::bench_tools::Run;
 
 std::string Slurp(const fs::path& P) {
   std::ifstream in(P, std::ios::binary);

@@ -11,6 +11,8 @@
 #include "engine/images/jpeg_image.h"
 #include "engine/images/jpx_image.h"
 #include "tests/engine/images/codec_fixtures.h"
+#include "tests/engine/images/jpeg_writer.h"
+#include "tests/icc_test_profiles.h"
 
 namespace kfv {
 namespace {
@@ -84,36 +86,7 @@ TEST(DCTPictures, LineFeedBeforeTheStartAndStretchingToTheDictionarySize) {
   EXPECT_FALSE(huge.Valid);
 }
 
-// A JPEG written at test time by libjpeg's compressor: Components samples a
-// pixel, optionally with an embedded profile.
-std::string CompressJPEG(int W, int H, int Components, const std::vector<uint8_t>& Samples,
-                         const std::string& Profile = {}) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* buf = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buf, &size);
-  c.image_width = JDIMENSION(W);
-  c.image_height = JDIMENSION(H);
-  c.input_components = Components;
-  c.in_color_space = Components == 4 ? JCS_CMYK : Components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 100, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  if (!Profile.empty())
-    jpeg_write_icc_profile(&c, reinterpret_cast<const JOCTET*>(Profile.data()), unsigned(Profile.size()));
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(Samples.data() + size_t(c.next_scanline) * W * Components);
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  std::string out(reinterpret_cast<char*>(buf), size);
-  jpeg_destroy_compress(&c);
-  std::free(buf);
-  return out;
-}
+using jpeg_writer::CompressJPEG;
 
 // 32 x 16: four flat bands of CMYK samples.
 const uint8_t kBands[4][4] = {{255, 0, 0, 0}, {0, 0, 0, 0}, {0, 255, 255, 0}, {40, 80, 120, 160}};
@@ -154,21 +127,7 @@ TEST(DCTPictures, CMYKTakenAsInkOrInvertedByDecode) {
   }
 }
 
-std::string SwappedProfile() {
-  cmsCIExyY white;
-  cmsWhitePointFromTemp(&white, 6504);
-  cmsCIExyYTRIPLE prim = {{0.15, 0.06, 1.0}, {0.30, 0.60, 1.0}, {0.64, 0.33, 1.0}};
-  cmsToneCurve* g = cmsBuildGamma(nullptr, 2.2);
-  cmsToneCurve* curves[3] = {g, g, g};
-  cmsHPROFILE prof = cmsCreateRGBProfile(&white, &prim, curves);
-  cmsFreeToneCurve(g);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(prof, nullptr, &size);
-  std::string out(size, '\0');
-  cmsSaveProfileToMem(prof, out.data(), &size);
-  cmsCloseProfile(prof);
-  return out;
-}
+using icc_test::SwappedProfile;
 
 TEST(DCTPictures, EmbeddedRGBProfileIsApplied) {
   std::vector<uint8_t> red;

@@ -6,29 +6,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/icc_test_profiles.h"
+
 namespace kfv {
 namespace {
 
-std::string Save(cmsHPROFILE P) {
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(P, nullptr, &size);
-  std::string out(size, '\0');
-  cmsSaveProfileToMem(P, out.data(), &size);
-  cmsCloseProfile(P);
-  return out;
-}
-
-// An RGB profile with sRGB's curve whose red and blue primaries trade places.
-std::string SwappedProfile() {
-  cmsCIExyY white;
-  cmsWhitePointFromTemp(&white, 6504);
-  cmsCIExyYTRIPLE prim = {{0.1500, 0.0600, 1.0}, {0.3000, 0.6000, 1.0}, {0.6400, 0.3300, 1.0}};
-  cmsToneCurve* g = cmsBuildGamma(nullptr, 2.2);
-  cmsToneCurve* curves[3] = {g, g, g};
-  std::string s = Save(cmsCreateRGBProfile(&white, &prim, curves));
-  cmsFreeToneCurve(g);
-  return s;
-}
+using icc_test::SaveProfile;
+using icc_test::SwappedProfile;
 
 TBRKBitmap Colors() {
   TBRKBitmap b(3, 1, TBRKPixelFormat::pf24bit);
@@ -41,7 +25,7 @@ TBRKBitmap Colors() {
 TEST(ColorProfile, RGBProfilesApplyOthersAreSkipped) {
   // sRGB to sRGB leaves the pixels as they are (within rounding).
   TBRKBitmap b = Colors();
-  ASSERT_TRUE(ApplyICCProfile(b, Save(cmsCreate_sRGBProfile())));
+  ASSERT_TRUE(ApplyICCProfile(b, SaveProfile(cmsCreate_sRGBProfile())));
   for (int x = 0; x < 3; ++x) {
     const TColor want = Colors().GetPixel(x, 0), got = b.GetPixel(x, 0);
     EXPECT_NEAR(ColorRed(got), ColorRed(want), 1);
@@ -59,9 +43,9 @@ TEST(ColorProfile, RGBProfilesApplyOthersAreSkipped) {
 
   // A grey or Lab profile on an RGB picture, or garbage: skipped, pixels unchanged.
   cmsToneCurve* g = cmsBuildGamma(nullptr, 1.0);
-  const std::string grey = Save(cmsCreateGrayProfile(cmsD50_xyY(), g));
+  const std::string grey = SaveProfile(cmsCreateGrayProfile(cmsD50_xyY(), g));
   cmsFreeToneCurve(g);
-  for (const std::string& p : {grey, Save(cmsCreateLab4Profile(nullptr)), std::string(300, 'x'), std::string()}) {
+  for (const std::string& p : {grey, SaveProfile(cmsCreateLab4Profile(nullptr)), std::string(300, 'x'), std::string()}) {
     b = Colors();
     EXPECT_FALSE(ApplyICCProfile(b, p));
     for (int x = 0; x < 3; ++x) EXPECT_EQ(b.GetPixel(x, 0), Colors().GetPixel(x, 0));
@@ -71,7 +55,7 @@ TEST(ColorProfile, RGBProfilesApplyOthersAreSkipped) {
 TEST(ColorProfile, GreyProfileOnGreyPictureAndAlphaKept) {
   // A grey profile with gamma 1 brightens a mid grey on its way to sRGB.
   cmsToneCurve* g = cmsBuildGamma(nullptr, 1.0);
-  const std::string grey = Save(cmsCreateGrayProfile(cmsD50_xyY(), g));
+  const std::string grey = SaveProfile(cmsCreateGrayProfile(cmsD50_xyY(), g));
   cmsFreeToneCurve(g);
   TBRKBitmap b(2, 1, TBRKPixelFormat::pf32bit);
   b.SetHasAlpha(true);

@@ -1,0 +1,33 @@
+// ICC profiles made at test time by Little CMS, with an effect a test can see.
+#pragma once
+
+#include <lcms2.h>
+
+#include <string>
+
+namespace kfv::icc_test {
+
+// The profile's bytes; the handle is closed.
+inline std::string SaveProfile(cmsHPROFILE P) {
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(P, nullptr, &size);
+  std::string out(size, '\0');
+  cmsSaveProfileToMem(P, out.data(), &size);
+  cmsCloseProfile(P);
+  return out;
+}
+
+// An RGB profile with a 2.2 curve whose red and blue primaries trade places:
+// a picture's red becomes sRGB's blue and its blue sRGB's red.
+inline std::string SwappedProfile() {
+  cmsCIExyY white;
+  cmsWhitePointFromTemp(&white, 6504);
+  cmsCIExyYTRIPLE prim = {{0.15, 0.06, 1.0}, {0.30, 0.60, 1.0}, {0.64, 0.33, 1.0}};
+  cmsToneCurve* g = cmsBuildGamma(nullptr, 2.2);
+  cmsToneCurve* curves[3] = {g, g, g};
+  std::string s = SaveProfile(cmsCreateRGBProfile(&white, &prim, curves));
+  cmsFreeToneCurve(g);
+  return s;
+}
+
+}  // namespace kfv::icc_test
