@@ -1,0 +1,226 @@
+#pragma once
+// The PDF image decoder: one image XObject or inline image read from its
+// dictionary (colour space, filters, masks) and turned into a picture the
+// drawing device paints: a 24-bit bitmap, a 1-bit bitmap or an encoded PNG
+// stream, with an optional mask.
+//
+// Text forms: /Filter, /DecodeParms and /Decode travel as PDF object text
+// (TPDFObject::Output); a Decode array "begins with 1 0" when its text starts
+// with "[ 1 0". Inline images hand their entries over in the same form.
+//
+// Failures are flags, never exceptions: LoadException (the renderer reports
+// "Error rendering image" and drops the decoder) and DrawException. Every
+// image is held to a pixel budget checked before anything is allocated, and
+// every filter chain to an output cap of the size the image can use.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/pdf_object_events.h"
+#include "engine/core/pdf_objects.h"
+#include "engine/core/string_lists.h"
+#include "engine/platform/bitmap.h"
+#include "engine/platform/image_codec.h"
+#include "engine/render/device/color_manager.h"
+#include "engine/render/device/color_spaces.h"
+#include "engine/render/device/velmor.h"
+
+namespace kfv {
+
+enum class TPDFMaskType { mtNone, mtStencil, mtExplicit, mtSoft, mtColorKey };
+enum class TPDFImageDecodeMode { dmToBitmap, dmToNative };
+enum class TPDFImageListItemType { nitUnknown, nitJPEG, nitBMP, nitTIFF, nitPNG };
+
+// Patches of a two-entry palette PNG (stencils are drawn in the fill colour).
+enum class TPDFPNGPaletteOperation { SetTrans, Swap, Reset };
+
+// Why an image has no picture. Only LoadException reaches the renderer; this
+// says which rule stopped the image.
+enum class TPDFImageFailure {
+  None,
+  BadSize,            // Width or Height missing, zero or negative: nothing to draw
+  OverBudget,         // more pixels than the budget, or a side the bitmap cannot hold
+  BadSampleFormat,    // bits per component, component count or hival the samples cannot have
+  UnsupportedFilter,  // a codec this build does not decode yet
+  CodecFailed,        // the codec could not decode the data
+  Internal,           // memory or another failure inside the decoder
+};
+
+// An inline image as ParseInlineImage found it between BI and EI.
+struct TPDFInlineImage {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  int32_t BitsPerComponent = 0;
+  std::string ColorSpace;                // as written ("/RGB", "/CS0", an array's text)
+  TPDFObject* ColorSpaceObj = nullptr;   // the /ColorSpace resource it names, set by the renderer
+  std::string Filter;
+  std::string DecodeParms;
+  std::string ImageData;                 // the bytes between ID and EI
+  int32_t ImageStart = 0;                // 1-based positions of the first and last data byte
+  int32_t ImageEnd = 0;
+  bool ImageMask = false;
+  std::string Decode;
+  int32_t TokPos = 0;                    // not used by the decoder
+};
+
+class TPDFImageDecoder {
+ public:
+  TPDFImageDecoder();
+  ~TPDFImageDecoder();
+  TPDFImageDecoder(const TPDFImageDecoder&) = delete;
+  TPDFImageDecoder& operator=(const TPDFImageDecoder&) = delete;
+
+  // From now on NewColorManager converts colours (not owned); the private one goes.
+  void SetColorManager(TPDFColorManager* NewColorManager);
+  // The caller decrypts Source before and encrypts it again after the call;
+  // streams the decoder fetches by reference itself it decrypts and restores.
+  void LoadFromPDFStream(TPDFStream* Source);
+  // ParentStructure owns the resources (nullptr from a Type 3 glyph).
+  void LoadFromInlineImage(const TPDFInlineImage& Img, TPDFStructure* ParentStructure);
+  // Paints the image onto the unit square mapped by Mat (image space to device
+  // pixels); FillColor paints stencil masks.
+  void Draw(TPDFVelmor& Velmor, const TPDFXForm& Mat, TColor FillColor);
+  // Through OnFindObject when set, else TPDFIndRef::Obj.
+  TPDFObject* FindObject(TPDFIndRef* IndRef);
+
+  // Codec paths, each leaving the decoder in one of its states.
+  void DecodeDCT();
+  void DecodeJPX();
+  void DecodeCCITT(const TBrakaPDFStringList& Params);
+  void DecodeJBIG2(TPDFIndRef* Globals);
+  // Unfiltered (or fully filtered) samples into a picture.
+  void DecodeRawSamples();
+  // Colour conversions shared by the paths; each works on a 24-bit picture in place.
+  void ApplyICCProfile(TBRKBitmap& Bitmap);
+  void ConvertLab(TBRKBitmap& Bitmap);
+  void ConvertSeparation(TBRKBitmap& Bitmap);
+  void ConvertDeviceN(TBRKBitmap& Bitmap);
+  // An 8-bit palettised picture replaced by its 24-bit colours.
+  void ExpandIndexed();
+  // Patches the two-entry palette of the PNG in Stream in place; false (and
+  // nothing changed) unless the PNG has a palette of exactly two entries.
+  bool PatchPNGPalette(std::string& Stream, TPDFPNGPaletteOperation Operation, TColor Color);
+
+  // Properties.
+  int32_t Width() const { return FWidth; }
+  int32_t Height() const { return FHeight; }
+  const std::string& ColorSpace() const { return FColorSpace; }
+  const TGDIPlusSettings& GDIPlusSettings() const { return FGDIPlusSettings; }
+  void SetGDIPlusSettings(const TGDIPlusSettings& Value) { FGDIPlusSettings = Value; }
+  const TBRKBitmap* Bitmap() const { return FBitmap.get(); }
+  const TBRKBitmap* MaskBitmap() const { return FMaskBitmap.get(); }
+  bool ChildMask() const { return FChildMask; }
+  void SetChildMask(bool Value) { FChildMask = Value; }
+  TPDFMaskType MaskType() const { return FMaskType; }
+  TPDFImageDecodeMode DecodeMode() const { return FDecodeMode; }
+  void SetDecodeMode(TPDFImageDecodeMode Value) { FDecodeMode = Value; }
+  TPDFImageListItemType NativeType() const { return FNativeType; }
+  double HorizontalSize = 0;  // displayed size in inches, set by the renderer
+  double VerticalSize = 0;
+  int64_t ImageDataSize() const { return GetImageDataSize(); }
+  int64_t GetImageDataSize() const;
+  bool RenderToEPS() const { return FRenderToEPS; }
+  void SetRenderToEPS(bool Value) { FRenderToEPS = Value; }
+  int32_t BitsPerComponent() const { return FBitsPerComponent; }
+  bool LoadException() const { return FLoadException; }
+  bool DrawException() const { return FDrawException; }
+  TColor OldFillColor = 0;  // the fill colour when loading, set by the renderer
+
+  TPDFFindObjectEvent OnFindObject;
+  TPDFCryptStreamEvent OnDecrypt;
+  TPDFCryptStreamEvent OnEncrypt;
+
+  // Pixel budget of this image and its masks (tests and fuzzing lower it).
+  int64_t MaxPixels = kMaxImagePixels;
+
+  // Read access for the renderer's cache, tests and diagnostics.
+  bool ValidImage() const { return FValidImage; }
+  TPDFImageFailure Failure() const { return FFailure; }
+  const std::optional<std::string>& ImageStream() const { return FImageStream; }
+  const std::string& Filter() const { return FFilter; }
+  const std::string& DecodeParms() const { return FDecodeParms; }
+  const std::string& Decode() const { return FDecode; }
+  const std::string& MaskDecode() const { return FMaskDecode; }
+  const std::vector<double>& MaskColor() const { return FMaskColor; }
+  const std::string& IndexedBaseColorSpace() const { return FIndexedBaseColorSpace; }
+  const std::string& IndexedData() const { return FIndexedData; }
+  int32_t IndexedHival() const { return FIndexedHival; }
+  const std::string& ICCProfile() const { return FICCProfile; }
+
+  // Off the application's road (image lists and extraction).
+  std::string NativeImageData() const;  // the image stream, or ImageData without one
+  std::string ImageData() const;        // the bitmap as a BMP file
+  std::string BitmapAsString() const;   // the same, empty without a bitmap
+  TColor GetCenterColor() const;        // the bitmap's pixel at (Width div 2, Height div 2)
+
+ private:
+  friend class TPDFImageDecoderAccess;  // tests only
+
+  void Fail(TPDFImageFailure Why, bool Exception);
+  // Runs a loading step; whatever goes wrong inside fails this image only.
+  void RunGuarded(const std::function<void()>& Step);
+  void LoadImageDictionary();
+  std::string ResolveColorSpace(TPDFObject* Value, int Depth = 0);
+  void LoadChildMask(TPDFDictionary* Dict, std::string_view Key, TPDFMaskType Kind);
+  void DecodeFilterChain();
+  // Decoded data of a stream reached through Ref (nullptr: held directly),
+  // decrypted for the read and restored after it, capped at Cap bytes.
+  std::string DecodedStreamData(TPDFStream* Stream, TPDFIndRef* Ref, uint64_t Cap);
+  TPDFColorManager& ColorManager() { return *FColorManager; }
+
+  // Samples: the checks every raw picture passes before anything is allocated.
+  int ComponentsPerPixel() const;
+  bool CheckRawGeometry(uint64_t& RowLength);
+  // The 256-entry Indexed palette (blue, green, red), black where the lookup
+  // does not reach; WithDeviceN and WithSeparation allow those bases.
+  std::array<TColor, 256> IndexedPalette(bool AllBases);
+  void BuildColorKeyMask(uint64_t RowLength);
+  void EncodeStencil();
+  void EncodePNGStream();
+  void MakeImageStream();
+
+  TPDFStream* FSource = nullptr;
+  TPDFStructure* FParentStructure = nullptr;
+  int32_t FWidth = 0;
+  int32_t FHeight = 0;
+  std::string FColorSpace;
+  std::unique_ptr<TBRKBitmap> FBitmap;
+  std::string FFilter;
+  int32_t FBitsPerComponent = 0;
+  std::string FIndexedBaseColorSpace;
+  std::string FIndexedData;
+  int32_t FIndexedHival = -1;
+  std::string FImageData;
+  std::string FDecodeParms;
+  std::string FDecode;
+  TGDIPlusSettings FGDIPlusSettings;
+  bool FValidImage = false;
+  std::unique_ptr<TBRKBitmap> FMaskBitmap;
+  std::string FMaskDecode;
+  std::vector<double> FMaskColor;
+  std::unique_ptr<TPDFColorManager> FPrivateColorManager;
+  TPDFColorManager* FColorManager = nullptr;
+  TPDFMaskType FMaskType = TPDFMaskType::mtNone;
+  bool FChildMask = false;
+  TPDFImageDecodeMode FDecodeMode = TPDFImageDecodeMode::dmToBitmap;
+  TPDFImageListItemType FNativeType = TPDFImageListItemType::nitUnknown;
+  std::optional<std::string> FImageStream;
+  std::string FICCProfile;
+  std::unique_ptr<TPDFLabColorSpace> FLabColorSpace;
+  std::unique_ptr<TPDFSeparationColorSpace> FSeparationColorSpace;
+  std::unique_ptr<TPDFDeviceNColorSpace> FDeviceNColorSpace;
+  std::array<uint8_t, 6> FOriginalPNGPalette{};
+  bool FPaletteSaved = false;
+  bool FRenderToEPS = false;
+  bool FLoadException = false;
+  bool FDrawException = false;
+  TPDFImageFailure FFailure = TPDFImageFailure::None;
+};
+
+}  // namespace kfv

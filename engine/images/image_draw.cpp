@@ -1,0 +1,221 @@
+// Drawing a decoded image: the encoded stream made once, masks as alpha,
+// colour keys, and stencils painted in the fill colour by patching their palette.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/byte_strings.h"
+#include "engine/images/image_decoder.h"
+#include "engine/platform/round_half_even.h"
+#include "engine/render/device/png_stream.h"
+
+namespace kfv {
+
+namespace {
+
+// The tRNS chunks of a two-entry palette: entry 0 transparent, or entry 1.
+constexpr uint8_t kTransFirst[14] = {0, 0, 0, 2, 't', 'R', 'N', 'S', 0x00, 0xFF, 0x5B, 0x91, 0x22, 0xB5};
+constexpr uint8_t kTransSecond[14] = {0, 0, 0, 2, 't', 'R', 'N', 'S', 0xFF, 0x00, 0xE5, 0xB7, 0x30, 0x4A};
+
+uint32_t ReadU32(const std::string& S, size_t At) {
+  return uint32_t(uint8_t(S[At])) << 24 | uint32_t(uint8_t(S[At + 1])) << 16 | uint32_t(uint8_t(S[At + 2])) << 8 |
+         uint8_t(S[At + 3]);
+}
+
+// Picture drawn onto a W x H 24-bit bitmap by a device of the decoder's own.
+TBRKBitmap Stretched(const TBRKBitmap& Source, int W, int H, const TGDIPlusSettings& Settings) {
+  TBRKBitmap out(W, H, TBRKPixelFormat::pf24bit);
+  {
+    TPDFVelmor device;
+    device.UseGDIPlusModel(out.Canvas(), Settings);
+    device.DrawImage(Source, 0, 0, W, H);
+  }
+  return out;
+}
+
+// A key value in sample units scaled the way samples are: v*255 div (2^b - 1),
+// 16-bit samples by their high byte.
+int KeyToByte(double V, int Bits) {
+  if (!(V > 0)) return 0;
+  double scaled;
+  if (Bits == 16)
+    scaled = std::floor(V / 256.0);
+  else if (Bits == 1 || Bits == 2 || Bits == 4)
+    scaled = std::floor(V * 255.0 / double((1 << Bits) - 1));
+  else
+    scaled = std::floor(V);
+  return int(std::clamp(scaled, 0.0, 255.0));
+}
+
+inline uint32_t KeyColor(int R, int G, int B) { return uint32_t(R) << 16 | uint32_t(G) << 8 | uint32_t(B); }
+
+// Restores a stencil's palette however the draw ends.
+class TPaletteReset {
+ public:
+  TPaletteReset(TPDFImageDecoder& D, std::string& S) : FD(D), FS(S) {}
+  ~TPaletteReset() { FD.PatchPNGPalette(FS, TPDFPNGPaletteOperation::Reset, 0); }
+
+ private:
+  TPDFImageDecoder& FD;
+  std::string& FS;
+};
+
+}  // namespace
+
+void TPDFImageDecoder::MakeImageStream() {
+  if (!FBitmap || FBitmap->Empty()) return;
+  std::string out;
+  if (FMaskBitmap && !FMaskBitmap->Empty()) {
+    if (FMaskBitmap->Width() != FBitmap->Width() || FMaskBitmap->Height() != FBitmap->Height()) {
+      const int w = std::max(FBitmap->Width(), FMaskBitmap->Width());
+      const int h = std::max(FBitmap->Height(), FMaskBitmap->Height());
+      if (!ImageSizeWithinBudget(w, h) || int64_t(w) * h > MaxPixels) {
+        FDrawException = true;
+        return;
+      }
+      try {
+        if (FBitmap->Width() == 1 && FBitmap->Height() == 1) {
+          const TColor c = FBitmap->GetPixel(0, 0);
+          auto one = std::make_unique<TBRKBitmap>(w, h, TBRKPixelFormat::pf24bit);
+          one->Canvas().BrushColor = c;
+          one->Canvas().FillRect(0, 0, w, h);
+          FBitmap = std::move(one);
+        } else if (FBitmap->Width() != w || FBitmap->Height() != h) {
+          FBitmap = std::make_unique<TBRKBitmap>(Stretched(*FBitmap, w, h, FGDIPlusSettings));
+        }
+        if (FMaskBitmap->Width() != w || FMaskBitmap->Height() != h)
+          FMaskBitmap = std::make_unique<TBRKBitmap>(Stretched(*FMaskBitmap, w, h, FGDIPlusSettings));
+      } catch (const EBRKBitmapError&) {
+        FDrawException = true;
+        return;
+      } catch (const std::bad_alloc&) {
+        FDrawException = true;
+        return;
+      }
+    }
+    TPNGWriter writer(*FBitmap);
+    writer.SetAlphaChannel(*FMaskBitmap, StartsWithA(FMaskDecode, "[ 1 0"));
+    writer.SaveToStream(out);
+    FNativeType = TPDFImageListItemType::nitPNG;
+  } else {
+    FBitmap->SaveToStream(out);
+    FNativeType = TPDFImageListItemType::nitBMP;
+  }
+  FImageStream = std::move(out);
+}
+
+void TPDFImageDecoder::Draw(TPDFVelmor& Velmor, const TPDFXForm& Mat, TColor FillColor) {
+  if (!FValidImage) return;
+  try {
+    const TPDFPoint ul = TransformPoint(Mat, 0, 1);
+    const TPDFPoint ur = TransformPoint(Mat, 1, 1);
+    const TPDFPoint ll = TransformPoint(Mat, 0, 0);
+    if (!FImageStream) MakeImageStream();
+    if (!FImageStream) return;
+    std::string& stream = *FImageStream;
+    if (FMaskType == TPDFMaskType::mtColorKey) {
+      // Keys of pictures that came through a codec, compared after decoding.
+      const int bits = FBitsPerComponent == 1 || FBitsPerComponent == 2 || FBitsPerComponent == 4 ||
+                               FBitsPerComponent == 16
+                           ? FBitsPerComponent
+                           : 8;
+      const std::vector<double>& k = FMaskColor;
+      bool keyed = true;
+      uint32_t lo = 0, hi = 0;
+      if (FColorSpace == "DeviceCMYK" && k.size() >= 8) {
+        const bool inverted = StartsWithA(FDecode, "[ 1 0");
+        auto rgbOf = [&](int first) {
+          double v[4];
+          for (int i = 0; i < 4; ++i) {
+            v[i] = KeyToByte(k[size_t(first + 2 * i)], bits) / 255.0;
+            if (inverted) v[i] = 1 - v[i];
+          }
+          TPDFCMYKColor c{v[0], v[1], v[2], v[3]};
+          const TPDFRGBColor rgb = ColorManager().CMYK2RGB(c);
+          return std::array<int, 3>{UnitToByte(rgb.Red), UnitToByte(rgb.Green), UnitToByte(rgb.Blue)};
+        };
+        // More ink is a darker colour: the two ends give the range channel by channel.
+        const auto a = rgbOf(0), b = rgbOf(1);
+        lo = KeyColor(std::min(a[0], b[0]), std::min(a[1], b[1]), std::min(a[2], b[2]));
+        hi = KeyColor(std::max(a[0], b[0]), std::max(a[1], b[1]), std::max(a[2], b[2]));
+      } else if (FColorSpace == "DeviceRGB" && k.size() >= 6) {
+        lo = KeyColor(KeyToByte(k[0], bits), KeyToByte(k[2], bits), KeyToByte(k[4], bits));
+        hi = KeyColor(KeyToByte(k[1], bits), KeyToByte(k[3], bits), KeyToByte(k[5], bits));
+      } else if (FColorSpace == "DeviceGray" && k.size() >= 2) {
+        const int a = KeyToByte(k[0], bits), b = KeyToByte(k[1], bits);
+        lo = KeyColor(a, a, a);
+        hi = KeyColor(b, b, b);
+      } else {
+        keyed = false;  // no rule for this space: nothing is made transparent
+      }
+      if (keyed) {
+        const int pw = FBitmap ? FBitmap->Width() : FWidth;
+        const int ph = FBitmap ? FBitmap->Height() : FHeight;
+        Velmor.DrawAnyImagePointsChroma(ul.X, ul.Y, ur.X, ur.Y, ll.X, ll.Y, stream, pw, ph, lo, hi);
+        return;
+      }
+      Velmor.DrawAnyImagePoints(ul.X, ul.Y, ur.X, ur.Y, ll.X, ll.Y, stream);
+      return;
+    }
+    if (FMaskType == TPDFMaskType::mtStencil) {
+      PatchPNGPalette(stream, TPDFPNGPaletteOperation::SetTrans, FillColor);
+      TPaletteReset reset(*this, stream);
+      Velmor.DrawAnyImagePoints(ul.X, ul.Y, ur.X, ur.Y, ll.X, ll.Y, stream);
+      return;
+    }
+    Velmor.DrawAnyImagePoints(ul.X, ul.Y, ur.X, ur.Y, ll.X, ll.Y, stream);
+  } catch (const std::exception&) {
+    // An image that cannot be painted is left out; the page goes on.
+  }
+}
+
+bool TPDFImageDecoder::PatchPNGPalette(std::string& Stream, TPDFPNGPaletteOperation Operation, TColor Color) {
+  TPNGReader r;
+  r.FSkipImageData = true;
+  r.LoadFromStream(Stream);
+  if (r.FPaletteSize != 2 || r.FPaletteData.size() != 6 || r.FPalettePosition < 8) return false;
+  const size_t pal = size_t(r.FPalettePosition);
+  if (pal + 6 + 4 > Stream.size()) return false;
+  auto* p = reinterpret_cast<uint8_t*>(Stream.data()) + pal;
+  switch (Operation) {
+    case TPDFPNGPaletteOperation::SetTrans: {
+      std::memcpy(FOriginalPNGPalette.data(), p, 6);
+      FPaletteSaved = true;
+      const bool firstBlack = p[0] == 0 && p[1] == 0 && p[2] == 0;
+      uint8_t* entry = firstBlack ? p + 3 : p;
+      entry[0] = ColorRed(Color), entry[1] = ColorGreen(Color), entry[2] = ColorBlue(Color);
+      const uint8_t* chunk = firstBlack ? kTransFirst : kTransSecond;
+      const std::string_view trns(reinterpret_cast<const char*>(chunk), 14);
+      RecomputePNGChunkCRC(Stream, pal - 8);
+      if (r.FTransparencyPosition > 0) {
+        const size_t at = size_t(r.FTransparencyPosition);
+        if (at + 12 > Stream.size()) return true;
+        const uint64_t old = uint64_t(ReadU32(Stream, at)) + 12;
+        if (at + old > Stream.size()) return true;
+        Stream.replace(at, size_t(old), trns);  // in place when it is our own 14-byte chunk
+      } else if (r.FFirstDataPosition > 0 && size_t(r.FFirstDataPosition) <= Stream.size()) {
+        Stream.insert(size_t(r.FFirstDataPosition), trns);
+      }
+      return true;
+    }
+    case TPDFPNGPaletteOperation::Reset:
+      if (!FPaletteSaved) return true;
+      std::memcpy(p, FOriginalPNGPalette.data(), 6);
+      RecomputePNGChunkCRC(Stream, pal - 8);
+      return true;
+    case TPDFPNGPaletteOperation::Swap: {
+      uint8_t t[3];
+      std::memcpy(t, p, 3);
+      std::memmove(p, p + 3, 3);
+      std::memcpy(p + 3, t, 3);
+      std::memcpy(FOriginalPNGPalette.data(), p, 6);
+      FPaletteSaved = true;
+      RecomputePNGChunkCRC(Stream, pal - 8);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace kfv

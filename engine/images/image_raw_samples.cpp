@@ -1,0 +1,463 @@
+// Raw samples into pictures, and the colour conversions the codec paths share.
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <unordered_map>
+
+#include "engine/core/byte_strings.h"
+#include "engine/images/image_decoder.h"
+#include "engine/platform/color_profile.h"
+#include "engine/platform/round_half_even.h"
+#include "engine/render/device/png_encoder.h"
+#include "engine/render/device/png_stream.h"
+
+namespace kfv {
+
+namespace {
+
+// DeviceN spaces name at most 32 colorants.
+constexpr int kMaxComponents = 32;
+// Distinct DeviceN colours remembered per image; past that each pixel asks the space.
+constexpr size_t kDeviceNCacheLimit = 1 << 16;
+
+inline void PutBGR(uint8_t* P, uint8_t R, uint8_t G, uint8_t B) {
+  P[0] = B;
+  P[1] = G;
+  P[2] = R;
+  P[3] = 0xFF;
+}
+inline void PutColor(uint8_t* P, TColor C) { PutBGR(P, ColorRed(C), ColorGreen(C), ColorBlue(C)); }
+
+// The rows of the sample data, each RowLength bytes; rows the data does not
+// reach (wholly or in part) read as zero bytes, without the data being grown.
+class TSampleRows {
+ public:
+  TSampleRows(const std::string& Data, uint64_t RowLength) : FData(Data), FRowLength(size_t(RowLength)) {}
+  const uint8_t* Row(int Y) {
+    const size_t start = size_t(Y) * FRowLength;
+    if (start + FRowLength <= FData.size()) return reinterpret_cast<const uint8_t*>(FData.data()) + start;
+    FPadded.assign(FRowLength, 0);
+    if (start < FData.size()) std::memcpy(FPadded.data(), FData.data() + start, FData.size() - start);
+    return FPadded.data();
+  }
+
+ private:
+  const std::string& FData;
+  size_t FRowLength;
+  std::vector<uint8_t> FPadded;
+};
+
+// Count samples of Bits bits from Row into Out as their values (16-bit
+// samples give their high byte), most significant bits first.
+void UnpackSamples(const uint8_t* Row, int Bits, size_t Count, uint8_t* Out) {
+  switch (Bits) {
+    case 8: std::memcpy(Out, Row, Count); return;
+    case 16:
+      for (size_t i = 0; i < Count; ++i) Out[i] = Row[2 * i];
+      return;
+    default: {
+      const unsigned mask = (1u << Bits) - 1;
+      const int perByte = 8 / Bits;
+      for (size_t i = 0; i < Count; ++i) {
+        const int shift = 8 - Bits * (1 + int(i % size_t(perByte)));
+        Out[i] = uint8_t((Row[i / size_t(perByte)] >> shift) & mask);
+      }
+    }
+  }
+}
+
+// One sample at its full precision, for colour keys.
+inline unsigned SampleAt(const uint8_t* Row, int Bits, size_t Index) {
+  switch (Bits) {
+    case 8: return Row[Index];
+    case 16: return unsigned(Row[2 * Index]) << 8 | Row[2 * Index + 1];
+    default: {
+      const int perByte = 8 / Bits;
+      const int shift = 8 - Bits * (1 + int(Index % size_t(perByte)));
+      return (Row[Index / size_t(perByte)] >> shift) & ((1u << Bits) - 1);
+    }
+  }
+}
+
+// Sample values scaled to 0..255: v*255, v*255 div 3, v*255 div 15, v, high byte.
+std::array<uint8_t, 256> ScaleTable(int Bits) {
+  std::array<uint8_t, 256> t{};
+  const unsigned maxv = Bits < 8 ? (1u << Bits) - 1 : 255;
+  for (unsigned v = 0; v < 256; ++v) t[v] = uint8_t(v <= maxv ? v * 255 / maxv : 0);
+  return t;
+}
+
+bool IsGrayFamily(const std::string& Space) { return Space == "DeviceGray"; }
+
+}  // namespace
+
+int TPDFImageDecoder::ComponentsPerPixel() const {
+  if (FMaskType == TPDFMaskType::mtStencil) return 1;  // a stencil has one sample a pixel, whatever it names
+  if (FColorSpace == "Separation") return 1;
+  if (FColorSpace == "Lab") return 3;
+  if (FColorSpace == "DeviceCMYK") return 4;
+  if (FColorSpace == "DeviceRGB") return 3;
+  if (FColorSpace == "DeviceN") return FDeviceNColorSpace ? FDeviceNColorSpace->FComponentCount : 0;
+  return 1;
+}
+
+bool TPDFImageDecoder::CheckRawGeometry(uint64_t& RowLength) {
+  if (FWidth <= 0 || FHeight <= 0) {
+    Fail(TPDFImageFailure::BadSize, false);
+    return false;
+  }
+  if (!ImageSizeWithinBudget(FWidth, FHeight) || int64_t(FWidth) * FHeight > MaxPixels) {
+    Fail(TPDFImageFailure::OverBudget, true);
+    return false;
+  }
+  const int b = FBitsPerComponent;
+  const int n = ComponentsPerPixel();
+  if ((b != 1 && b != 2 && b != 4 && b != 8 && b != 16) || n < 1 || n > kMaxComponents) {
+    Fail(TPDFImageFailure::BadSampleFormat, false);
+    return false;
+  }
+  const uint64_t bits = uint64_t(n) * uint64_t(FWidth) * uint64_t(b);  // < 2^30
+  RowLength = (bits + 7) / 8;
+  return true;
+}
+
+std::array<TColor, 256> TPDFImageDecoder::IndexedPalette(bool AllBases) {
+  std::array<TColor, 256> pal{};
+  if (FIndexedHival < 0) return pal;
+  const std::string& base = FIndexedBaseColorSpace;
+  const auto* l = reinterpret_cast<const uint8_t*>(FIndexedData.data());
+  const uint64_t len = FIndexedData.size();
+  for (uint64_t k = 0; k < 256; ++k) {
+    const uint64_t i = std::min<uint64_t>(k, uint64_t(FIndexedHival));
+    if (base == "DeviceRGB" || base == "Lab") {
+      if (3 * i + 3 <= len) pal[k] = MakeColor(l[3 * i], l[3 * i + 1], l[3 * i + 2]);
+    } else if (base == "DeviceGray") {
+      if (i + 1 <= len) pal[k] = MakeColor(l[i], l[i], l[i]);
+    } else if (base == "DeviceCMYK") {
+      if (4 * i + 4 <= len) {
+        TPDFCMYKColor c{l[4 * i] / 255.0, l[4 * i + 1] / 255.0, l[4 * i + 2] / 255.0, l[4 * i + 3] / 255.0};
+        const TPDFRGBColor rgb = ColorManager().CMYK2RGB(c);
+        pal[k] = MakeColor(UnitToByte(rgb.Red), UnitToByte(rgb.Green), UnitToByte(rgb.Blue));
+      }
+    } else if (AllBases && base == "DeviceN" && FDeviceNColorSpace) {
+      const uint64_t n = uint64_t(std::max(FDeviceNColorSpace->FComponentCount, 0));
+      if (n > 0 && n * (i + 1) <= len) {
+        TPDFDeviceNColor c(n);
+        for (uint64_t j = 0; j < n; ++j) c[j] = l[n * i + j] / 255.0;
+        FDeviceNColorSpace->GetColor(c, true);
+        pal[k] = FDeviceNColorSpace->FResultColor;
+      }
+    } else if (AllBases && base == "Separation" && FSeparationColorSpace) {
+      // A tint lookup: the rule of the other bases carried over, where the
+      // table would otherwise leave the picture black.
+      if (i + 1 <= len) {
+        FSeparationColorSpace->GetColor(l[i] / 255.0, true);
+        pal[k] = FSeparationColorSpace->FResultColor;
+      }
+    }
+  }
+  return pal;
+}
+
+void TPDFImageDecoder::BuildColorKeyMask(uint64_t RowLength) {
+  const int n = ComponentsPerPixel();
+  // Keys compare samples in their own units; a key array that does not give
+  // a range per component keys out nothing.
+  if (FMaskColor.size() < size_t(2 * n)) {
+    FMaskType = TPDFMaskType::mtNone;
+    FMaskColor.clear();
+    return;
+  }
+  auto mask = std::make_unique<TBRKBitmap>(FWidth, FHeight, TBRKPixelFormat::pf8bit);  // throws beyond the bitmap's limits
+  mask->SetPalette({0x000000, 0xFFFFFF});
+  TSampleRows rows(FImageData, RowLength);
+  const int b = FBitsPerComponent;
+  for (int y = 0; y < FHeight; ++y) {
+    const uint8_t* row = rows.Row(y);
+    uint8_t* out = mask->ScanLine(y);
+    for (int x = 0; x < FWidth; ++x) {
+      bool keyed = true;
+      for (int c = 0; c < n && keyed; ++c) {
+        const double v = SampleAt(row, b, size_t(x) * size_t(n) + size_t(c));
+        keyed = v >= FMaskColor[size_t(2 * c)] && v <= FMaskColor[size_t(2 * c + 1)];
+      }
+      out[x] = keyed ? 0 : 1;
+    }
+  }
+  mask->SetPixelFormat(TBRKPixelFormat::pf24bit);
+  FMaskBitmap = std::move(mask);
+  FMaskDecode.clear();
+  FMaskType = TPDFMaskType::mtExplicit;
+}
+
+void TPDFImageDecoder::DecodeRawSamples() {
+  uint64_t rowLength = 0;
+  if (!CheckRawGeometry(rowLength)) return;
+  FValidImage = true;
+  bool invert = StartsWithA(FDecode, "[ 1 0");
+  if (FMaskType == TPDFMaskType::mtStencil) invert = !invert;  // a stencil paints its 0 samples by default
+  const uint64_t needed = uint64_t(FHeight) * rowLength;
+  if (FImageData.size() > needed) FImageData.resize(size_t(needed));
+  const int b = FBitsPerComponent;
+  const int n = ComponentsPerPixel();
+  const int w = FWidth;
+
+  if (FMaskType == TPDFMaskType::mtColorKey) BuildColorKeyMask(rowLength);
+
+  // 1-bit grey pictures stay 1-bit: the rows are the picture.
+  if (FColorSpace == "DeviceGray" && b == 1 && FMaskType != TPDFMaskType::mtStencil) {
+    FBitmap = std::make_unique<TBRKBitmap>(w, FHeight, TBRKPixelFormat::pf1bit);
+    FBitmap->SetPalette({0x000000, 0xFFFFFF});
+    TSampleRows rows(FImageData, rowLength);
+    for (int y = 0; y < FHeight; ++y) {
+      const uint8_t* src = rows.Row(y);
+      uint8_t* dst = FBitmap->ScanLine(y);
+      for (uint64_t i = 0; i < rowLength; ++i) dst[i] = invert ? uint8_t(~src[i]) : src[i];
+    }
+    FDecode = "[ 0 1 ]";
+    return;
+  }
+
+  // A one-bit stencil is its own 1-bit picture: painted samples are 1 after the inversion.
+  if (FMaskType == TPDFMaskType::mtStencil && b == 1) {
+    TBRKDecodedImage stencil;
+    stencil.Bitmap = TBRKBitmap(w, FHeight, TBRKPixelFormat::pf1bit);
+    stencil.Bitmap.SetPalette({0x000000, 0xFFFFFF});
+    TSampleRows rows(FImageData, rowLength);
+    const uint8_t tail = uint8_t(0xFF00 >> ((w - 1) % 8 + 1));  // the last byte's bits that are pixels
+    for (int y = 0; y < FHeight; ++y) {
+      const uint8_t* src = rows.Row(y);
+      uint8_t* dst = stencil.Bitmap.ScanLine(y);
+      for (uint64_t i = 0; i < rowLength; ++i) dst[i] = invert ? uint8_t(~src[i]) : src[i];
+      dst[rowLength - 1] &= tail;
+    }
+    FDecode = "[ 0 1 ]";
+    std::string png;
+    EncodePNG(stencil, png);
+    FImageStream = std::move(png);
+    FNativeType = TPDFImageListItemType::nitPNG;
+    FBitmap.reset();
+    return;
+  }
+
+  FBitmap = std::make_unique<TBRKBitmap>(w, FHeight, TBRKPixelFormat::pf24bit);
+  try {
+    TSampleRows rows(FImageData, rowLength);
+    std::vector<uint8_t> samples(size_t(n) * size_t(w));
+    const std::array<uint8_t, 256> scale = ScaleTable(b);
+    const bool gray = FMaskType == TPDFMaskType::mtStencil || FColorSpace == "DeviceGray" || FColorSpace == "Separation";
+    const bool rgb = FColorSpace == "DeviceRGB" || FColorSpace == "Lab";
+    const bool cmyk = FColorSpace == "DeviceCMYK";
+    const bool deviceN = FColorSpace == "DeviceN";
+    const bool indexed = FColorSpace == "Indexed";
+    std::array<TColor, 256> palette{};
+    if (indexed) palette = IndexedPalette(true);
+    std::unordered_map<std::string, TColor> deviceNCache;
+    std::string key(size_t(n), '\0');
+    TPDFDeviceNColor tints(static_cast<size_t>(n));
+    // Recently converted CMYK values, by a hash of the four bytes.
+    struct TCMYKSlot {
+      uint32_t Key = 0xFFFFFFFF;
+      uint8_t R = 0, G = 0, B = 0;
+    };
+    std::vector<TCMYKSlot> cmykCache(cmyk ? 4096 : 0);
+    if (gray || rgb || cmyk || deviceN || indexed) {
+      for (int y = 0; y < FHeight; ++y) {
+        UnpackSamples(rows.Row(y), b, samples.size(), samples.data());
+        uint8_t* out = FBitmap->ScanLine(y);
+        const uint8_t* s = samples.data();
+        if (gray) {
+          for (int x = 0; x < w; ++x, out += 4) {
+            const uint8_t v = invert ? uint8_t(255 - scale[s[x]]) : scale[s[x]];
+            PutBGR(out, v, v, v);
+          }
+        } else if (rgb) {
+          for (int x = 0; x < w; ++x, out += 4, s += 3) PutBGR(out, scale[s[0]], scale[s[1]], scale[s[2]]);
+        } else if (cmyk) {
+          for (int x = 0; x < w; ++x, out += 4, s += 4) {
+            const uint8_t c = scale[s[0]], m = scale[s[1]], ye = scale[s[2]], k = scale[s[3]];
+            const uint32_t packed = uint32_t(c) << 24 | uint32_t(m) << 16 | uint32_t(ye) << 8 | k;
+            TCMYKSlot& slot = cmykCache[(packed * 2654435761u) >> 20];
+            if (slot.Key != packed) {
+              TPDFCMYKColor cc{c / 255.0, m / 255.0, ye / 255.0, k / 255.0};
+              const TPDFRGBColor r = ColorManager().CMYK2RGB(cc);
+              slot = {packed, UnitToByte(r.Red), UnitToByte(r.Green), UnitToByte(r.Blue)};
+            }
+            PutBGR(out, slot.R, slot.G, slot.B);
+          }
+        } else if (deviceN) {
+          for (int x = 0; x < w; ++x, out += 4, s += n) {
+            for (int c = 0; c < n; ++c) key[size_t(c)] = char(scale[s[c]]);
+            auto hit = deviceNCache.find(key);
+            TColor col;
+            if (hit != deviceNCache.end()) {
+              col = hit->second;
+            } else {
+              for (int c = 0; c < n; ++c) tints[size_t(c)] = uint8_t(key[size_t(c)]) / 255.0;
+              FDeviceNColorSpace->GetColor(tints, true);
+              col = FDeviceNColorSpace->FResultColor;
+              if (deviceNCache.size() < kDeviceNCacheLimit) deviceNCache.emplace(key, col);
+            }
+            PutColor(out, col);
+          }
+        } else {
+          for (int x = 0; x < w; ++x, out += 4) PutColor(out, palette[s[x]]);
+        }
+      }
+    }
+    if (gray) FDecode = "[ 0 1 ]";
+    if (rgb) FDecode = "[ 0 1 0 1 0 1 ]";
+    if (FMaskType == TPDFMaskType::mtStencil) {
+      EncodeStencil();
+      return;
+    }
+    if (!FICCProfile.empty()) ApplyICCProfile(*FBitmap);
+    if (FColorSpace == "Lab" || (indexed && FIndexedBaseColorSpace == "Lab")) ConvertLab(*FBitmap);
+    if (FColorSpace == "Separation") ConvertSeparation(*FBitmap);
+  } catch (const EBRKBitmapError&) {
+    throw;  // a bitmap that cannot be made fails the image
+  } catch (const std::exception&) {
+    // The rows converted so far stay; the picture is still encoded below.
+  }
+  if (FMaskType == TPDFMaskType::mtStencil) {
+    if (!FImageStream) EncodeStencil();
+    return;
+  }
+  if (FMaskType == TPDFMaskType::mtNone && !FChildMask && FDecodeMode != TPDFImageDecodeMode::dmToNative) EncodePNGStream();
+}
+
+void TPDFImageDecoder::EncodeStencil() {
+  // Painted samples (white after the grey conversion) become palette entry 1.
+  TBRKDecodedImage stencil;
+  stencil.Bitmap = TBRKBitmap(FWidth, FHeight, TBRKPixelFormat::pf1bit);
+  stencil.Bitmap.SetPalette({0x000000, 0xFFFFFF});
+  for (int y = 0; y < FHeight; ++y) {
+    const uint8_t* src = FBitmap->ScanLine(y);
+    uint8_t* dst = stencil.Bitmap.ScanLine(y);
+    std::memset(dst, 0, TBRKBitmap::RowBytes(FWidth, TBRKPixelFormat::pf1bit));
+    for (int x = 0; x < FWidth; ++x)
+      if (src[4 * size_t(x)] >= 128) dst[x >> 3] |= uint8_t(0x80 >> (x & 7));
+  }
+  std::string png;
+  EncodePNG(stencil, png);
+  FImageStream = std::move(png);
+  FNativeType = TPDFImageListItemType::nitPNG;
+  FBitmap.reset();
+}
+
+void TPDFImageDecoder::EncodePNGStream() {
+  std::string png;
+  TPNGWriter(*FBitmap).SaveToStream(png);
+  FImageData.clear();
+  FImageData.shrink_to_fit();
+  FImageStream = std::move(png);
+  if (!FRenderToEPS) FBitmap.reset();
+  FNativeType = TPDFImageListItemType::nitPNG;
+}
+
+// ---------------------------------------------------------------- conversions
+
+void TPDFImageDecoder::ApplyICCProfile(TBRKBitmap& Bitmap) {
+  const bool gray = IsGrayFamily(FColorSpace) || (FColorSpace == "Indexed" && IsGrayFamily(FIndexedBaseColorSpace));
+  if (Bitmap.PixelFormat() == TBRKPixelFormat::pf24bit || Bitmap.PixelFormat() == TBRKPixelFormat::pf32bit)
+    kfv::ApplyICCProfile(Bitmap, FICCProfile, gray);  // a profile of another kind is skipped there
+  FICCProfile.clear();
+}
+
+void TPDFImageDecoder::ConvertLab(TBRKBitmap& Bitmap) {
+  if (!FLabColorSpace) return;
+  double L[256], A[256], B[256];
+  for (int k = 0; k < 256; ++k) {
+    L[k] = k * 100.0 / 255.0;
+    A[k] = FLabColorSpace->ScaleA(k, 255);
+    B[k] = FLabColorSpace->ScaleB(k, 255);
+  }
+  TPDFLabColor zero;
+  FLabColorSpace->GetColor(zero, ColorManager());  // hands the space's white point and range to the manager
+  try {
+    Bitmap.SetPixelFormat(TBRKPixelFormat::pf24bit);
+  } catch (const EBRKBitmapError&) {
+    FLoadException = true;
+    return;
+  }
+  uint32_t last = 0xFFFFFFFF;
+  uint8_t rgb[3] = {0, 0, 0};
+  for (int y = 0; y < Bitmap.Height(); ++y) {
+    uint8_t* p = Bitmap.ScanLine(y);
+    for (int x = 0; x < Bitmap.Width(); ++x, p += 4) {
+      const uint32_t in = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+      if (in != last) {
+        last = in;
+        TPDFLabColor c{L[p[2]], A[p[1]], B[p[0]]};
+        const TPDFRGBColor r = ColorManager().Lab2RGB(c);
+        rgb[0] = UnitToByte(r.Red), rgb[1] = UnitToByte(r.Green), rgb[2] = UnitToByte(r.Blue);
+      }
+      PutBGR(p, rgb[0], rgb[1], rgb[2]);
+    }
+  }
+}
+
+void TPDFImageDecoder::ConvertSeparation(TBRKBitmap& Bitmap) {
+  if (!FSeparationColorSpace) return;
+  try {
+    Bitmap.SetPixelFormat(TBRKPixelFormat::pf24bit);
+  } catch (const EBRKBitmapError&) {
+    FLoadException = true;
+    return;
+  }
+  TColor table[256];
+  for (int k = 0; k < 256; ++k) {
+    FSeparationColorSpace->GetColor(k / 255.0, true);
+    table[k] = FSeparationColorSpace->FResultColor;
+  }
+  for (int y = 0; y < Bitmap.Height(); ++y) {
+    uint8_t* p = Bitmap.ScanLine(y);
+    for (int x = 0; x < Bitmap.Width(); ++x, p += 4) PutColor(p, table[p[0]]);
+  }
+}
+
+void TPDFImageDecoder::ConvertDeviceN(TBRKBitmap& Bitmap) {
+  if (!FDeviceNColorSpace) return;
+  try {
+    Bitmap.SetPixelFormat(TBRKPixelFormat::pf24bit);
+  } catch (const EBRKBitmapError&) {
+    FLoadException = true;
+    return;
+  }
+  // Only the first component varies (it comes from the blue byte): 256 colours.
+  const int n = std::max(FDeviceNColorSpace->FComponentCount, 1);
+  TColor table[256];
+  TPDFDeviceNColor tints(size_t(n), 0.0);
+  for (int k = 0; k < 256; ++k) {
+    tints[0] = k / 255.0;
+    FDeviceNColorSpace->GetColor(tints, true);
+    table[k] = FDeviceNColorSpace->FResultColor;
+  }
+  for (int y = 0; y < Bitmap.Height(); ++y) {
+    uint8_t* p = Bitmap.ScanLine(y);
+    for (int x = 0; x < Bitmap.Width(); ++x, p += 4) PutColor(p, table[p[0]]);
+  }
+}
+
+void TPDFImageDecoder::ExpandIndexed() {
+  if (!FBitmap || FBitmap->PixelFormat() != TBRKPixelFormat::pf8bit || FColorSpace != "Indexed" || FBitsPerComponent != 8) return;
+  const std::string& base = FIndexedBaseColorSpace;
+  if (base != "DeviceGray" && base != "DeviceRGB" && base != "DeviceCMYK") return;
+  const std::array<TColor, 256> palette = IndexedPalette(false);
+  std::unique_ptr<TBRKBitmap> out;
+  try {
+    // The picture's own size: the indices are its pixels.
+    out = std::make_unique<TBRKBitmap>(FBitmap->Width(), FBitmap->Height(), TBRKPixelFormat::pf24bit);
+  } catch (const EBRKBitmapError&) {
+    FLoadException = true;
+    return;
+  }
+  for (int y = 0; y < out->Height(); ++y) {
+    const uint8_t* src = FBitmap->ScanLine(y);
+    uint8_t* dst = out->ScanLine(y);
+    for (int x = 0; x < out->Width(); ++x, dst += 4) PutColor(dst, palette[src[x]]);
+  }
+  FBitmap = std::move(out);
+}
+
+}  // namespace kfv

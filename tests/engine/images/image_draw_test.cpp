@@ -1,0 +1,243 @@
+// Drawing decoded images on a device, and the palette patches of stencils.
+#include <gtest/gtest.h>
+
+#include "engine/render/device/png_stream.h"
+#include "tests/engine/images/image_test_util.h"
+#include "tests/engine/images/jpeg_writer.h"
+
+namespace kfv::image_test {
+namespace {
+
+// A page of W x H pixels in one colour and a device drawing on it the way
+// pages are drawn (images without smoothing).
+struct TPage {
+  TPage(int W, int H, TColor Background) : Bitmap(W, H, TBRKPixelFormat::pf24bit) {
+    Bitmap.Canvas().BrushColor = Background;
+    Bitmap.Canvas().FillRect(0, 0, W, H);
+    Device.UseGDIPlusModel(Bitmap.Canvas(), TGDIPlusSettings());
+  }
+  // Image space's unit square onto the whole page, y up.
+  TPDFXForm Full() const {
+    TPDFXForm m;
+    m.eM11 = Bitmap.Width();
+    m.eM22 = -Bitmap.Height();
+    m.eDy = Bitmap.Height();
+    return m;
+  }
+  TRGB At(int X, int Y) const { return RGBOf(Bitmap.GetPixel(X, Y)); }
+  TBRKBitmap Bitmap;
+  TPDFVelmor Device;
+};
+
+const TColor kRedColor = MakeColor(255, 0, 0), kBlueColor = MakeColor(0, 0, 255), kWhiteColor = 0xFFFFFF;
+const TRGB kRed{255, 0, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255}, kGreen{0, 255, 0}, kBlack{0, 0, 0};
+
+// A grey JPEG of two halves, black left and white right.
+std::string HalfBlackJPEG() {
+  std::vector<uint8_t> s;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) s.push_back(x < 8 ? 0 : 255);
+  return jpeg_writer::CompressJPEG(16, 8, 1, s);
+}
+
+class ImageDraw : public ImageFixture {};
+
+// A cached stencil drawn twice in one render shows each fill colour; its
+// unpainted samples stay transparent, and its palette is back after each draw.
+TEST_F(ImageDraw, StencilInTwoColours) {
+  auto d = Load("<< /Width 4 /Height 1 /ImageMask true >>", "\x50");  // 0101: 0 samples paint
+  ASSERT_TRUE(d->ImageStream());
+  const std::string before = *d->ImageStream();
+  for (const auto& [fill, want] : {std::pair{kRedColor, kRed}, {kBlueColor, kBlue}}) {
+    TPage page(4, 1, 0x00FF00);
+    d->Draw(page.Device, page.Full(), fill);
+    EXPECT_EQ(page.At(0, 0), want);
+    EXPECT_EQ(page.At(1, 0), kGreen);
+    EXPECT_EQ(page.At(2, 0), want);
+    EXPECT_EQ(page.At(3, 0), kGreen);
+    const libpng_oracle::TPng png = libpng_oracle::Decode(*d->ImageStream());
+    ASSERT_TRUE(png.Ok) << "the palette's CRC is right after every patch";
+    EXPECT_EQ(png.Palette, (std::vector<uint8_t>{0, 0, 0, 255, 255, 255}));
+  }
+  EXPECT_EQ(d->ImageStream()->size(), before.size() + 14) << "one transparency chunk, added once";
+}
+
+TEST_F(ImageDraw, PatchPNGPaletteBytes) {
+  auto d = Load("<< /Width 4 /Height 1 /ImageMask true >>", "\x50");
+  std::string png = *d->ImageStream();
+  const std::string original = png;
+  TPNGReader r;
+  r.FSkipImageData = true;
+  r.LoadFromStream(png);
+  const size_t pal = size_t(r.FPalettePosition), idat = size_t(r.FFirstDataPosition);
+
+  ASSERT_TRUE(d->PatchPNGPalette(png, TPDFPNGPaletteOperation::SetTrans, MakeColor(1, 2, 3)));
+  EXPECT_EQ(png.substr(pal, 6), Bytes("\x00\x00\x00\x01\x02\x03")) << "entry 0 black: the colour goes to entry 1";
+  EXPECT_EQ(png.substr(idat, 14), Bytes("\x00\x00\x00\x02tRNS\x00\xFF\x5B\x91\x22\xB5")) << "inserted before IDAT";
+  EXPECT_TRUE(libpng_oracle::Decode(png).Ok);
+  const size_t once = png.size();
+  ASSERT_TRUE(d->PatchPNGPalette(png, TPDFPNGPaletteOperation::Reset, 0));
+  EXPECT_EQ(png.substr(pal, 6), Bytes("\x00\x00\x00\xFF\xFF\xFF"));
+  EXPECT_TRUE(libpng_oracle::Decode(png).Ok);
+
+  ASSERT_TRUE(d->PatchPNGPalette(png, TPDFPNGPaletteOperation::SetTrans, MakeColor(9, 9, 9)));
+  EXPECT_EQ(png.size(), once) << "the chunk is overwritten, not added again";
+  ASSERT_TRUE(d->PatchPNGPalette(png, TPDFPNGPaletteOperation::Reset, 0));
+  EXPECT_EQ(png.substr(pal, 6), Bytes("\x00\x00\x00\xFF\xFF\xFF"));
+
+  // Swap: entry 0 is then white, so SetTrans colours entry 0 and hides entry 1.
+  ASSERT_TRUE(d->PatchPNGPalette(png, TPDFPNGPaletteOperation::Swap, 0));
+  EXPECT_EQ(png.substr(pal, 6), Bytes("\xFF\xFF\xFF\x00\x00\x00"));
+  ASSERT_TRUE(d->PatchPNGPalette(png, TPDFPNGPaletteOperation::SetTrans, MakeColor(7, 8, 9)));
+  EXPECT_EQ(png.substr(pal, 6), Bytes("\x07\x08\x09\x00\x00\x00"));
+  EXPECT_EQ(png.substr(idat, 14), Bytes("\x00\x00\x00\x02tRNS\xFF\x00\xE5\xB7\x30\x4A"));
+  ASSERT_TRUE(d->PatchPNGPalette(png, TPDFPNGPaletteOperation::Reset, 0));
+  EXPECT_EQ(png.substr(pal, 6), Bytes("\xFF\xFF\xFF\x00\x00\x00")) << "the swapped order is the saved one";
+  EXPECT_TRUE(libpng_oracle::Decode(png).Ok);
+
+  // Nothing changes without a two-entry palette, or in a cut stream.
+  auto rgb = Load("<< /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB >>", "abc");
+  std::string plain = *rgb->ImageStream();
+  const std::string plainBefore = plain;
+  EXPECT_FALSE(d->PatchPNGPalette(plain, TPDFPNGPaletteOperation::SetTrans, 0));
+  EXPECT_EQ(plain, plainBefore);
+  for (size_t cut : {size_t(0), size_t(20), pal, pal + 4}) {
+    std::string shortPng = original.substr(0, cut);
+    EXPECT_FALSE(d->PatchPNGPalette(shortPng, TPDFPNGPaletteOperation::SetTrans, 0)) << cut;
+    EXPECT_EQ(shortPng, original.substr(0, cut));
+  }
+}
+
+// A soft mask larger than the image: the image is brought to the mask's size
+// first; a 1 x 1 image becomes one colour under the mask's alpha.
+TEST_F(ImageDraw, SoftMaskLargerThanImage) {
+  DefineStream(5, "<< /Width 4 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray >>", Bytes("\x00\x55\xAA\xFF"));
+  auto one = Load("<< /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /SMask 5 0 R >>", "\xFF\x00\x00");
+  TPage page(4, 1, kWhiteColor);
+  one->Draw(page.Device, page.Full(), 0);
+  const TPicture p = PictureOf(*one);
+  ASSERT_TRUE(p.Ok);
+  ASSERT_EQ(p.Width, 4);
+  const int alpha[4] = {0, 0x55, 0xAA, 0xFF};
+  for (int x = 0; x < 4; ++x) {
+    EXPECT_EQ(p.At(x, 0), kRed) << x;
+    EXPECT_EQ(p.AlphaAt(x, 0), alpha[x]) << x;
+  }
+  EXPECT_EQ(page.At(0, 0), kWhite) << "alpha 0 leaves the page";
+  EXPECT_EQ(page.At(3, 0), kRed);
+
+  auto two = Load("<< /Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /SMask 5 0 R >>",
+                  Bytes("\xFF\x00\x00\x00\x00\xFF"));
+  TPage page2(4, 1, kWhiteColor);
+  two->Draw(page2.Device, page2.Full(), 0);
+  const TPicture q = PictureOf(*two);
+  ASSERT_TRUE(q.Ok);
+  ASSERT_EQ(q.Width, 4);
+  EXPECT_GT(q.At(0, 0)[0], q.At(0, 0)[2]) << "the left end stays red";
+  EXPECT_GT(q.At(3, 0)[2], q.At(3, 0)[0]) << "the right end stays blue";
+  EXPECT_EQ(q.AlphaAt(3, 0), 0xFF);
+}
+
+// Colour keys of raw samples, drawn: the keyed samples leave the page.
+TEST_F(ImageDraw, ColorKeysDrawn) {
+  struct TKeyed {
+    const char* Name;
+    std::string Dict, Data;
+    std::vector<bool> Shown;
+  };
+  const std::vector<TKeyed> cases = {
+      {"rgb black out", "/BitsPerComponent 8 /ColorSpace /DeviceRGB /Mask [0 0 0 0 0 0]",
+       Bytes("\x00\x00\x00\xFF\xFF\xFF\x00\x00\x01\x00\x00\x00"), {false, true, true, false}},
+      {"gray1 white out", "/BitsPerComponent 1 /ColorSpace /DeviceGray /Mask [1 1]", "\x60", {true, false, false, true}},
+      {"separation", "/BitsPerComponent 8 /ColorSpace [/Separation /S /DeviceGray << /FunctionType 2 /Domain [0 1] "
+                     "/C0 [1] /C1 [0] /N 1 >>] /Mask [0 10]",
+       Bytes("\x00\x0A\x0B\xFF"), {false, false, true, true}},
+  };
+  for (const TKeyed& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto d = Load("<< /Width 4 /Height 1 " + c.Dict + " >>", c.Data);
+    TPage page(4, 1, 0x00FF00);
+    d->Draw(page.Device, page.Full(), 0);
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(page.At(x, 0) != kGreen, c.Shown[size_t(x)]) << x;
+  }
+}
+
+// Keys of a JPEG compare the decoded colours, scaled like samples; a space
+// without a rule keys nothing out.
+TEST_F(ImageDraw, ColorKeysOfCodecPictures) {
+  const std::string jpg = HalfBlackJPEG();
+  auto gray = Load("<< /Width 16 /Height 8 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /DCTDecode /Mask [0 8] >>",
+                   jpg);
+  EXPECT_EQ(gray->MaskType(), TPDFMaskType::mtColorKey);
+  TPage page(16, 8, 0x00FF00);
+  gray->Draw(page.Device, page.Full(), 0);
+  EXPECT_EQ(page.At(2, 4), kGreen) << "black keyed out";
+  EXPECT_EQ(page.At(13, 4), kWhite);
+
+  auto lab = Load("<< /Width 16 /Height 8 /BitsPerComponent 8 /ColorSpace [/Lab << /WhitePoint [0.9505 1 1.089] >>] "
+                  "/Filter /DCTDecode /Mask [0 255 0 255 0 255] >>",
+                  jpg);
+  TPage page2(16, 8, 0x00FF00);
+  lab->Draw(page2.Device, page2.Full(), 0);
+  EXPECT_NE(page2.At(2, 4), kGreen) << "no key rule for Lab: nothing is transparent";
+  EXPECT_NE(page2.At(13, 4), kGreen);
+}
+
+// A JPEG soft mask whose Decode is [1 0] is reversed as the alpha channel.
+TEST_F(ImageDraw, MaskDecodeReversesTheAlpha) {
+  DefineStream(5, "<< /Width 16 /Height 8 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /DCTDecode /Decode [1 0] >>",
+               HalfBlackJPEG());
+  auto d = Load("<< /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /SMask 5 0 R >>", Bytes("\x00\x00\xFF"));
+  EXPECT_EQ(d->MaskDecode(), "[ 1 0 ]");
+  TPage page(16, 8, 0x00FF00);
+  d->Draw(page.Device, page.Full(), 0);
+  EXPECT_EQ(page.At(2, 4), kBlue) << "black in the mask, reversed: opaque";
+  EXPECT_EQ(page.At(13, 4), kGreen);
+}
+
+// The picture maps onto the parallelogram of the matrix: upper-left corner (0, 1).
+TEST_F(ImageDraw, OrientationAndInvalidImages) {
+  auto d = Load("<< /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray >>", Bytes("\x00\xFF\xFF\x00"));
+  TPage page(2, 2, 0x00FF00);
+  d->Draw(page.Device, page.Full(), 0);
+  EXPECT_EQ(page.At(0, 0), kBlack);
+  EXPECT_EQ(page.At(1, 0), kWhite);
+  EXPECT_EQ(page.At(0, 1), kWhite);
+  // Mirrored by the matrix: x runs right to left.
+  TPage mirrored(2, 2, 0x00FF00);
+  TPDFXForm m = mirrored.Full();
+  m.eM11 = -2;
+  m.eDx = 2;
+  d->Draw(mirrored.Device, m, 0);
+  EXPECT_EQ(mirrored.At(0, 0), kWhite);
+  EXPECT_EQ(mirrored.At(1, 0), kBlack);
+  // An image without a picture draws nothing.
+  auto bad = Load("<< /Width 2 /Height 2 /BitsPerComponent 8 /Filter /CCITTFaxDecode >>", "x");
+  TPage untouched(2, 2, 0x00FF00);
+  bad->Draw(untouched.Device, untouched.Full(), 0);
+  EXPECT_EQ(untouched.At(0, 0), kGreen);
+  EXPECT_FALSE(bad->DrawException());
+}
+
+// One-bit grey pictures are drawn from their BMP; masked ones through PNG with alpha.
+TEST_F(ImageDraw, OneBitPictureAndExplicitMask) {
+  DefineStream(6, "<< /Width 4 /Height 1 /ImageMask true >>", "\x30");  // 0011: the last two hidden
+  auto d = Load("<< /Width 4 /Height 1 /BitsPerComponent 1 /ColorSpace /DeviceGray /Mask 6 0 R >>", "\x50");
+  TPage page(4, 1, 0x00FF00);
+  d->Draw(page.Device, page.Full(), 0);
+  EXPECT_EQ(page.At(0, 0), kBlack);
+  EXPECT_EQ(page.At(1, 0), kWhite);
+  EXPECT_EQ(page.At(2, 0), kGreen);
+  EXPECT_EQ(page.At(3, 0), kGreen);
+  EXPECT_EQ(d->NativeType(), TPDFImageListItemType::nitPNG);
+
+  auto plain = Load("<< /Width 4 /Height 1 /BitsPerComponent 1 /ColorSpace /DeviceGray >>", "\x50");
+  TPage page2(4, 1, 0x00FF00);
+  plain->Draw(page2.Device, page2.Full(), 0);
+  EXPECT_EQ(plain->NativeType(), TPDFImageListItemType::nitBMP);
+  EXPECT_EQ(page2.At(1, 0), kWhite);
+  EXPECT_EQ(page2.At(2, 0), kBlack);
+}
+
+}  // namespace
+}  // namespace kfv::image_test
