@@ -503,17 +503,16 @@ void TPDFCharstringInterpreter::RunType2(std::string_view Text) {
             out.Add(TPDFCharOp::rrcurveto,
                     {FArgs[i], FArgs[i + 1], FArgs[i + 2], FArgs[i + 3], FArgs[i + 4], FArgs[i + 5]},
                     TPDFCharTag::cl);
-          if (count - i >= 2) out.Add(TPDFCharOp::rlineto, {FArgs[i], FArgs[i + 1]});
+          out.Add(TPDFCharOp::rlineto, {ArgAt(i), ArgAt(i + 1)});
           FArgs.clear();
           break;
         }
         case 25: {
           size_t i = 0;
           for (; count - i >= 8; i += 2) out.Add(TPDFCharOp::rlineto, {FArgs[i], FArgs[i + 1]});
-          if (count - i >= 6)
-            out.Add(TPDFCharOp::rrcurveto,
-                    {FArgs[i], FArgs[i + 1], FArgs[i + 2], FArgs[i + 3], FArgs[i + 4], FArgs[i + 5]},
-                    TPDFCharTag::lc);
+          out.Add(TPDFCharOp::rrcurveto,
+                  {ArgAt(i), ArgAt(i + 1), ArgAt(i + 2), ArgAt(i + 3), ArgAt(i + 4), ArgAt(i + 5)},
+                  TPDFCharTag::lc);
           FArgs.clear();
           break;
         }
