@@ -190,6 +190,8 @@ bool TPDFType1Decoder::LoadCFFFromStream(TStream& Stream) {
   int64_t start = Stream.Position();
   std::string head = Stream.ReadString(4);
   Stream.SetPosition(start);
+  // TrueType outlines are not a CFF program.
+  if (head == std::string("\0\1\0\0", 4) || head == "true" || head == "ttcf") return false;
   if (head == "OTTO") {
     // Only the 'CFF ' table: its offsets count from its own start.
     const std::string sfnt = Stream.ReadString(Stream.Size() - start);
@@ -484,12 +486,9 @@ bool TPDFType1Decoder::LoadCFFData(std::string Data) {
     TPDFDictionary* dict = ParseCFFDict(View(top), false);
     if (!dict) continue;
     FIsCIDFont = PDFEntry(dict, "ROS") != nullptr || FForceCIDFont;
-    if (const TPDFArray* matrix = PDFEntryArray(dict, "FontMatrix")) {
-      if (const auto a = PDFNumberOf(matrix->GetItem(0))) {
-        FFontMatrixScaling = 1000.0 * *a;
-        if (FFontMatrixScaling == 0 || !std::isfinite(FFontMatrixScaling)) FFontMatrixScaling = 1.0;
-      }
-    }
+    const std::optional<TPDFXForm> topMatrix = FontMatrixOf(PDFEntryArray(dict, "FontMatrix"));
+    if (topMatrix) SetFontMatrix(*topMatrix);
+    FFDGlyphForms.clear();
     TSpanList charStrings;
     if (const int64_t at = offsetOf(dict, "CharStrings"); at >= 0) ReadCFFIndex(size_t(at), charStrings);
     if (!charStrings.empty()) {
@@ -511,8 +510,30 @@ bool TPDFType1Decoder::LoadCFFData(std::string Data) {
       TSpanList fds;
       if (const int64_t at = offsetOf(dict, "FDArray"); at >= 0) ReadCFFIndex(size_t(at), fds);
       FCIDSubrs.assign(fds.size(), TSpanList());
-      for (size_t k = 0; k < fds.size(); ++k)
-        if (TPDFDictionary* fd = ParseCFFDict(View(fds[k]), false)) ReadCFFPrivateSubrs(fd, FCIDSubrs[k]);
+      std::vector<std::optional<TPDFXForm>> fdMatrices(fds.size());
+      for (size_t k = 0; k < fds.size(); ++k) {
+        TPDFDictionary* fd = ParseCFFDict(View(fds[k]), false);
+        if (!fd) continue;
+        ReadCFFPrivateSubrs(fd, FCIDSubrs[k]);
+        fdMatrices[k] = FontMatrixOf(PDFEntryArray(fd, "FontMatrix"));
+      }
+      // A Font DICT's own matrix applies before the Top DICT's; either alone
+      // stands for the whole, and neither means 1000 units per em.
+      auto effective = [&](size_t K) {
+        TPDFXForm m = ScaleXForm(0.001, 0.001);
+        if (fdMatrices[K] && topMatrix)
+          MultiplyXForm(m, *fdMatrices[K], *topMatrix);
+        else if (fdMatrices[K])
+          m = *fdMatrices[K];
+        else if (topMatrix)
+          m = *topMatrix;
+        return m;
+      };
+      const bool own = std::any_of(fdMatrices.begin(), fdMatrices.end(), [](const auto& M) { return bool(M); });
+      if (own) {
+        SetFontMatrix(effective(0));
+        for (size_t k = 0; k < fds.size(); ++k) FFDGlyphForms.push_back(GlyphFormOf(effective(k)));
+      }
     }
     ReadCFFPrivateSubrs(dict, FSubrs);
   }

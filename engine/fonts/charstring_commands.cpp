@@ -101,31 +101,45 @@ void TPDFCharCommandList::Shrink() {
   FArgs.shrink_to_fit();
 }
 
-bool ReplayCharCommands(const TPDFCharCommandList& List, TPDFGenericShape& Shape) {
+bool ReplayCharCommands(const TPDFCharCommandList& List, TPDFGenericShape& Shape, const TPDFXForm* Form) {
   double x = 0, y = 0, sbx = 0, sby = 0;
   bool seac = false, open = false, result = false;
+  auto map = [&](double& X, double& Y) {
+    if (!Form) return;
+    const TPDFPoint p = TransformPoint(*Form, X, Y);
+    X = p.X;
+    Y = p.Y;
+  };
+  auto moveTo = [&](double X, double Y) {
+    map(X, Y);
+    Shape.MoveTo(X, Y);
+  };
   auto close = [&] {
     if (open) Shape.ClosePath();
     open = false;
   };
   auto move = [&] {
     close();
-    Shape.MoveTo(x, y);
+    moveTo(x, y);
     open = true;
   };
   // A segment without a moveto before it starts its contour at the current point.
   auto ensureOpen = [&] {
     if (!open) {
-      Shape.MoveTo(x, y);
+      moveTo(x, y);
       open = true;
     }
   };
   auto curve = [&](double dx1, double dy1, double dx2, double dy2, double dx3, double dy3) {
     ensureOpen();
-    const double x1 = x + dx1, y1 = y + dy1, x2 = x1 + dx2, y2 = y1 + dy2;
+    double x1 = x + dx1, y1 = y + dy1, x2 = x1 + dx2, y2 = y1 + dy2;
     x = x2 + dx3;
     y = y2 + dy3;
-    Shape.AddBezierToPath(x1, y1, x2, y2, x, y);
+    double x3 = x, y3 = y;
+    map(x1, y1);
+    map(x2, y2);
+    map(x3, y3);
+    Shape.AddBezierToPath(x1, y1, x2, y2, x3, y3);
   };
   for (int32_t i = 0; i < List.Count(); ++i) {
     auto a = [&](uint32_t k) { return List.Arg(i, k); };
@@ -162,12 +176,15 @@ bool ReplayCharCommands(const TPDFCharCommandList& List, TPDFGenericShape& Shape
         x = a(0);
         y = a(1);
         break;
-      case TPDFCharOp::rlineto:
+      case TPDFCharOp::rlineto: {
         ensureOpen();
         x += a(0);
         y += a(1);
-        Shape.AddLineToPath(x, y);
+        double lx = x, ly = y;
+        map(lx, ly);
+        Shape.AddLineToPath(lx, ly);
         break;
+      }
       case TPDFCharOp::rrcurveto:
         curve(a(0), a(1), a(2), a(3), a(4), a(5));
         break;

@@ -14,6 +14,7 @@
 namespace kfv {
 
 class TPDFGenericShape;
+struct TPDFXForm;
 
 enum class TPDFCharOp : uint8_t {
   Number,  // an operand left in a Type 1 list
@@ -123,7 +124,8 @@ class TPDFCharCommandList {
   std::vector<double> FArgs;
 };
 
-// Replays List into Shape in glyph units; true when it met "endchar".
-bool ReplayCharCommands(const TPDFCharCommandList& List, TPDFGenericShape& Shape);
+// Replays List into Shape; true when it met "endchar". Form, when given, maps
+// the charstring's points (the part of a font matrix beyond a uniform scale).
+bool ReplayCharCommands(const TPDFCharCommandList& List, TPDFGenericShape& Shape, const TPDFXForm* Form = nullptr);
 
 }  // namespace kfv

@@ -330,8 +330,9 @@ void TPDFCharstringInterpreter::TakeWidth(bool WhenOdd) {
 void TPDFCharstringInterpreter::Type2Stems(TPDFCharOp Op) {
   TakeWidth(true);
   const size_t count = FArgs.size();
-  // Pairs counted from the top; a single operand at the bottom is dropped.
-  FHints.HintCount += std::max<size_t>(1, count / 2);
+  // Pairs counted from the top; a single operand at the bottom is dropped. A
+  // lone width before a mask declares no stem.
+  FHints.HintCount += int64_t(count / 2);
   FOut->Begin(Op);
   for (size_t i = count % 2; i < count; ++i) FOut->AddArg(FArgs[i]);
   FArgs.clear();
@@ -342,10 +343,7 @@ void TPDFCharstringInterpreter::Type2Mask(TPDFCharOp Op, std::string_view Text, 
   const int64_t n = FHints.HintCount;
   if (!Charge(n)) return;
   FOut->Begin(Op);
-  if (n == 0) {
-    if (Op == TPDFCharOp::hintmask) ++Pos;
-    return;
-  }
+  // ceil(n / 8) mask bytes: none without stems.
   for (int64_t i = 0; i < n; ++i) {
     const size_t at = Pos + size_t(i / 8);
     const uint8_t byte = at < Text.size() ? uint8_t(Text[at]) : 0;

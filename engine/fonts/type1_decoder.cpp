@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "engine/core/byte_strings.h"
 #include "engine/core/crypt_guard.h"
@@ -209,15 +210,17 @@ bool TPDFType1Decoder::LoadPFBFromPDFStream(TPDFStream* Stream, TPDFIndRef* Ref)
   FFixedContentPortion = length3 > 0 ? cut(length1 + length2, length3) : std::string();
   const bool exact = int64_t(FClearTextPortion.size()) == length1 && int64_t(FEncryptedPortion.size()) == length2 &&
                      int64_t(FFixedContentPortion.size()) == std::max<int64_t>(length3, 0);
-  // A Length1 that reaches past "eexec" and its line end leaves cipher bytes
-  // in the clear text: they belong to the encrypted portion.
-  const size_t e = FClearTextPortion.rfind("eexec");
+  // A Length1 that misses "eexec" and its line end splits the program in the
+  // wrong place: the encrypted portion starts after them.
+  const size_t end = size_t(std::min<int64_t>(length1 + length2, int64_t(data.size())));
+  size_t e = FClearTextPortion.rfind("eexec");
+  if (e == std::string::npos) e = std::string_view(data).substr(0, end).find("eexec");
   if (e != std::string::npos) {
     size_t s = e + 5;
-    while (s < FClearTextPortion.size() && IsEexecSpace(uint8_t(FClearTextPortion[s]))) ++s;
-    if (s < FClearTextPortion.size()) {
-      FEncryptedPortion.insert(0, FClearTextPortion, s, std::string::npos);
-      FClearTextPortion.resize(s);
+    while (s < end && IsEexecSpace(uint8_t(data[s]))) ++s;
+    if (s != FClearTextPortion.size()) {
+      FClearTextPortion = data.substr(0, s);
+      FEncryptedPortion = data.substr(s, end > s ? end - s : 0);
     }
   }
   return exact;
@@ -475,15 +478,56 @@ bool TPDFType1Decoder::DecodeFontDict() {
       }
     }
   }
-  // The font matrix maps charstring units to text space; 1000 units per em
-  // give 1.
-  if (const TPDFArray* matrix = PDFEntryArray(dict, "FontMatrix")) {
-    if (const auto a = PDFNumberOf(matrix->GetItem(0))) {
-      FFontMatrixScaling = 1000.0 * *a;
-      if (FFontMatrixScaling == 0 || !std::isfinite(FFontMatrixScaling)) FFontMatrixScaling = 1.0;
-    }
-  }
+  // The font matrix maps charstring units to text space.
+  if (const auto matrix = FontMatrixOf(PDFEntryArray(dict, "FontMatrix"))) SetFontMatrix(*matrix);
   return true;
+}
+
+// ---------------------------------------------------------------- font matrix
+
+std::optional<TPDFXForm> FontMatrixOf(const TPDFArray* Matrix) {
+  if (!Matrix) return std::nullopt;
+  const auto a = PDFNumberOf(Matrix->GetItem(0));
+  if (!a) return std::nullopt;
+  auto item = [&](int32_t I, double Default) { return PDFNumberOf(Matrix->GetItem(I)).value_or(Default); };
+  TPDFXForm m;
+  m.eM11 = *a;
+  m.eM12 = item(1, 0);
+  m.eM21 = item(2, 0);
+  m.eM22 = item(3, *a);
+  m.eDx = item(4, 0);
+  m.eDy = item(5, 0);
+  return m;
+}
+
+TPDFType1Decoder::TGlyphForm TPDFType1Decoder::GlyphFormOf(const TPDFXForm& FontMatrix) const {
+  // What is left of the matrix once FontMatrixScaling (its first element
+  // times 1000) is taken out.
+  const double k = 1000.0 / FFontMatrixScaling;
+  TGlyphForm g;
+  g.Form = {FontMatrix.eM11 * k, FontMatrix.eM12 * k, FontMatrix.eM21 * k,
+            FontMatrix.eM22 * k, FontMatrix.eDx * k,  FontMatrix.eDy * k};
+  auto near = [](double V, double W) { return std::fabs(V - W) < 1e-9; };
+  g.Identity = near(g.Form.eM11, 1) && near(g.Form.eM12, 0) && near(g.Form.eM21, 0) && near(g.Form.eM22, 1) &&
+               near(g.Form.eDx, 0) && near(g.Form.eDy, 0);
+  for (const double v : {g.Form.eM11, g.Form.eM12, g.Form.eM21, g.Form.eM22, g.Form.eDx, g.Form.eDy})
+    if (!std::isfinite(v)) return TGlyphForm();
+  return g;
+}
+
+void TPDFType1Decoder::SetFontMatrix(const TPDFXForm& FontMatrix) {
+  FFontMatrixScaling = 1000.0 * FontMatrix.eM11;
+  if (FFontMatrixScaling == 0 || !std::isfinite(FFontMatrixScaling)) FFontMatrixScaling = 1.0;
+  FGlyphForm = GlyphFormOf(FontMatrix);
+}
+
+const TPDFXForm* TPDFType1Decoder::GlyphFormFor(std::string_view Name) {
+  const TGlyphForm* g = &FGlyphForm;
+  if (!FFDGlyphForms.empty()) {
+    FindCharString(Name);
+    if (FFDSel >= 0 && FFDSel < int32_t(FFDGlyphForms.size())) g = &FFDGlyphForms[size_t(FFDSel)];
+  }
+  return g->Identity ? nullptr : &g->Form;
 }
 
 // ---------------------------------------------------------------- private part
@@ -608,7 +652,7 @@ bool TPDFType1Decoder::BuildGlyphShape(std::string_view Name, TPDFGenericShape& 
   else
     FInterpreter.DecodeType1(Name, FScratch);
   if (FInterpreter.LimitReached()) ++FLimitedGlyphs;
-  return ReplayCharCommands(FScratch, Shape);
+  return ReplayCharCommands(FScratch, Shape, GlyphFormFor(Name));
 }
 
 bool TPDFType1Decoder::DecodeCharstring(std::string_view Name) {
@@ -646,7 +690,7 @@ bool TPDFType1Decoder::RenderToCanvas(double& RX, double& RY, TPDFGenericCanvas&
   }
   auto shape = std::make_unique<TPDFGenericShape>();
   DecodeCharstring(CharName);
-  const bool result = ReplayCharCommands(FCharStack, *shape);
+  const bool result = ReplayCharCommands(FCharStack, *shape, GlyphFormFor(CharName));
   Canvas.DrawShape(*shape, m);
   const size_t bytes = size_t(shape->CommandSize()) * sizeof(TPDFGenericShapeCommand) + CharName.size() + 64;
   if (FCacheBytes + bytes <= CacheLimitBytes) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -27,6 +28,10 @@
 #include "engine/fonts/font_rasterizer.h"
 
 namespace kfv {
+
+// A FontMatrix array as a matrix, when its first item is a number (the
+// fourth defaults to the first, the others to 0).
+std::optional<TPDFXForm> FontMatrixOf(const TPDFArray* Matrix);
 
 class TPDFType1Decoder : public TPDFFontRasterizer, private TPDFCharstringSource {
  public:
@@ -69,7 +74,8 @@ class TPDFType1Decoder : public TPDFFontRasterizer, private TPDFCharstringSource
   static std::string DecryptPortion(uint16_t Key, int32_t Skip, std::string_view Data);
   std::string DecryptedEncryptionPortion() const;
 
-  // ---- CFF programs (bare, CID-keyed, or the 'CFF ' table of OpenType data)
+  // ---- CFF programs (bare, CID-keyed, or the 'CFF ' table of OpenType data;
+  // TrueType sfnt data is refused with False)
   bool LoadCFFFromPDFStream(TPDFStream* Stream, TPDFIndRef* Ref = nullptr);
   // Offsets count from the stream position at entry; False only for OpenType
   // data without a 'CFF ' table.
@@ -139,6 +145,15 @@ class TPDFType1Decoder : public TPDFFontRasterizer, private TPDFCharstringSource
   int32_t GlobalSubrCount() override { return int32_t(FGlobalSubrs.size()); }
 
   std::string_view View(TSpan S) const { return std::string_view(FProgram).substr(S.Offset, S.Length); }
+  // A font matrix: FontMatrixScaling takes its first element (times 1000),
+  // the outline points what is left (rotation, skew, mirroring, offset).
+  struct TGlyphForm {
+    TPDFXForm Form;
+    bool Identity = true;
+  };
+  TGlyphForm GlyphFormOf(const TPDFXForm& FontMatrix) const;
+  void SetFontMatrix(const TPDFXForm& FontMatrix);
+  const TPDFXForm* GlyphFormFor(std::string_view Name);
   void ClearGlyphs();
   void SetType1Portions(std::string_view Data);
   bool SplitRawType1(std::string_view Data);
@@ -187,6 +202,8 @@ class TPDFType1Decoder : public TPDFFontRasterizer, private TPDFCharstringSource
   TPDFCharsetNames FEncoding;
   TPDFArray* FFontBBox = nullptr;
   double FFontMatrixScaling = 1.0;
+  TGlyphForm FGlyphForm;
+  std::vector<TGlyphForm> FFDGlyphForms;  // CID-keyed: per Font DICT
   std::unordered_map<std::string, TPDFCharCommandList> FDecodedCharStrings;
   bool FIsCIDFont = false;
   bool FForceCIDFont = false;

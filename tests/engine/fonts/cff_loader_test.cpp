@@ -205,6 +205,44 @@ TEST(CffLoaderTest, CidKeyedFontsChooseLocalSubroutinesByFdSelect) {
   EXPECT_EQ(Decoded(zero, "GID:3").size(), 3u);
 }
 
+// A Font DICT's FontMatrix counts: alone it is the font's, with the Top
+// DICT's they combine; two Font DICTs of different sizes draw in proportion.
+TEST(CffLoaderTest, FontDictMatricesScaleTheirGlyphs) {
+  auto matrix = [](const char* A) { return DictReal(A) + CsNum(0) + CsNum(0) + DictReal(A) + CsNum(0) + CsNum(0) + DictOp(1207); };
+  const std::string format3 = std::string{3, 0, 2, 0, 0, 0, 0, 5, 1, 0, 10};
+  struct Case {
+    const char* Name;
+    std::string Top, FD0, FD1;
+    double Scaling;
+    double Ratio;  // FD 1's glyphs against FD 0's
+  } cases[] = {
+      {"none", "", "", "", 1, 1},
+      {"2048 units in the Font DICTs", "", matrix(".00048828125"), matrix(".00048828125"), 0.48828125, 1},
+      {"identity on top, 1000 units below", matrix("1"), matrix(".001"), matrix(".001"), 1, 1},
+      {"top only", matrix(".002"), "", "", 2, 1},
+      {"different Font DICTs", "", matrix(".001"), matrix(".002"), 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TCffBuilder b = CidFont(format3);
+    b.TopExtra = c.Top;
+    b.FDExtra = {c.FD0, c.FD1};
+    TPDFType1Decoder d;
+    Load(d, b.Build());
+    // Reals reach the object parser with nine decimals.
+    EXPECT_NEAR(d.FontMatrixScaling(), c.Scaling, 1e-6);
+    TRecordingCanvas a, e;
+    double rx = 0, ry = 0;
+    d.RenderToCanvas(rx, ry, a, IdentityXForm(), "GID:3");
+    d.RenderToCanvas(rx, ry, e, IdentityXForm(), "GID:7");
+    ASSERT_EQ(a.Segs.size(), 3u);
+    ASSERT_EQ(e.Segs.size(), 3u);
+    // FD 0 draws rlineto(10,0), FD 1 rlineto(0,20), both from the origin.
+    EXPECT_NEAR(a.Segs[1].P[0], 10 * c.Scaling, 1e-5);
+    EXPECT_NEAR(e.Segs[1].P[1], 20 * c.Scaling * c.Ratio, 1e-5);
+  }
+}
+
 // "GID:n" looks for "CID:n" first, then takes glyph index n.
 TEST(CffLoaderTest, GlyphIndexNamesFallBackFromCidToIndex) {
   TPDFType1Decoder cid;

@@ -205,11 +205,13 @@ TEST(CharstringTest, Type2HintMasks) {
       {"operands before hintmask are vertical stems",
        Cs({1, 2, 3, 4}, CsOp(1)) + Cs({5, 6}, CsOp(19)) + "\xc0" + Cs({1, 2}, CsOp(5)),
        {"hstem(1,2,3,4)", "vstem(5,6)", "hintmask(1,1,0)", "rlineto(1,2)"}},
-      {"no hints: hintmask skips one byte", CsOp(19) + "\x05" + Cs({1, 2}, CsOp(5)), {"hintmask()", "rlineto(1,2)"}},
-      {"no hints: cntrmask skips none", CsOp(20) + Cs({1, 2}, CsOp(5)), {"cntrmask()", "rlineto(1,2)"}},
-      {"an operator left without operands still counts a stem",
-       Cs({99, 7}, CsOp(1)) + Cs({3}, CsOp(3)) + CsOp(19) + "\xc0" + Cs({1, 2}, CsOp(5)),
-       {"hstem(99,7)", "vstem()", "hintmask(1,1)", "rlineto(1,2)"}},
+      {"no stems: hintmask has no mask bytes", CsOp(19) + Cs({1, 2}, CsOp(5)), {"hintmask()", "rlineto(1,2)"}},
+      {"no stems: cntrmask has none either", CsOp(20) + Cs({1, 2}, CsOp(5)), {"cntrmask()", "rlineto(1,2)"}},
+      {"a lone width before a mask declares no stem", Cs({71}, CsOp(20)) + Cs({62, 280}, CsOp(21)),
+       {"vstem()", "cntrmask()", "rmoveto(62,280)"}},
+      {"an operator left without operands declares no stem",
+       Cs({99, 7}, CsOp(1)) + Cs({3}, CsOp(3)) + CsOp(19) + "\x80" + Cs({1, 2}, CsOp(5)),
+       {"hstem(99,7)", "vstem()", "hintmask(1)", "rlineto(1,2)"}},
       {"a mask past the end reads zero", Cs({1, 2}, CsOp(1)) + CsOp(19), {"hstem(1,2)", "hintmask(0)"}},
   };
   for (const Case& c : cases) {
@@ -388,6 +390,64 @@ TEST(CharstringTest, RenderToCanvasCachesShapesAndComposesTheMatrix) {
   EXPECT_EQ(OutlineText(second.Segs), "M 1220 -60; L 1230 -60; Z; ");
   EXPECT_FALSE(d.RenderToCanvas(rx, ry, second, IdentityXForm(), "nosuchglyph"));
   EXPECT_TRUE(d.RenderToCanvas(rx, ry, second, IdentityXForm(), "nosuchglyph"));
+}
+
+}  // namespace
+}  // namespace kfv
+
+namespace kfv {
+namespace {
+
+// Type 2 forms drawn by us and by FreeType from the same small CFF.
+TEST(CharstringTest, Type2FormsAgreeWithFreeType) {
+  const std::string start = Cs({100, 100}, CsOp(21));
+  const std::vector<std::pair<const char*, std::string>> forms = {
+      {"hlineto odd", start + Cs({10, 20, 30}, CsOp(6))},
+      {"hlineto even", start + Cs({10, 20, 30, 40}, CsOp(6))},
+      {"vlineto odd", start + Cs({10, 20, 30}, CsOp(7))},
+      {"vhcurveto 4", start + Cs({1, 2, 3, 4}, CsOp(30))},
+      {"vhcurveto 5", start + Cs({1, 2, 3, 4, 5}, CsOp(30))},
+      {"vhcurveto 8", start + Cs({1, 2, 3, 4, 5, 6, 7, 8}, CsOp(30))},
+      {"vhcurveto 9", start + Cs({1, 2, 3, 4, 5, 6, 7, 8, 9}, CsOp(30))},
+      {"hvcurveto 12", start + Cs({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, CsOp(31))},
+      {"hvcurveto 13", start + Cs({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, CsOp(31))},
+      {"vvcurveto odd", start + Cs({9, 1, 2, 3, 4, 5, 6, 7, 8}, CsOp(26))},
+      {"hhcurveto even", start + Cs({1, 2, 3, 4, 5, 6, 7, 8}, CsOp(27))},
+      {"rcurveline", start + Cs({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, CsOp(24))},
+      {"rlinecurve", start + Cs({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, CsOp(25))},
+      {"flex", start + Cs({10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 50}, CsEsc(35))},
+      {"hflex", start + Cs({10, 20, 30, 40, 50, 60, 70}, CsEsc(34))},
+      {"hflex1", start + Cs({10, 20, 30, 40, 50, 60, 70, 80, 90}, CsEsc(36))},
+      {"flex1 horizontal", start + Cs({50, 1, 50, 1, 50, 1, 50, 0, 50, 0, 7}, CsEsc(37))},
+      {"flex1 vertical", start + Cs({1, 50, 1, 50, 1, 50, 0, 50, 0, 0, 7}, CsEsc(37))},
+      {"width and stems", Cs({500, 10, 20, 30, 40}, CsOp(18)) + CsOp(19) + "\xc0" + start + Cs({5, 5}, CsOp(5))},
+      {"stems in hintmask", Cs({10, 20}, CsOp(1)) + Cs({30, 40}, CsOp(19)) + "\xc0" + start + Cs({5, 5}, CsOp(5))},
+      {"width, no stems, cntrmask", Cs({71}, CsOp(20)) + start + Cs({5, 5}, CsOp(5))},
+      {"hmoveto with width", Cs({500, 30}, CsOp(22)) + Cs({5, 5}, CsOp(5))},
+      {"vmoveto with width", Cs({500, 30}, CsOp(4)) + Cs({5, 5}, CsOp(5))},
+      {"two contours", start + Cs({5, 5}, CsOp(5)) + Cs({50, 0}, CsOp(21)) + Cs({5, 5}, CsOp(5))},
+      {"arithmetic", start + Cs({7, 3}, CsEsc(10)) + Cs({20, 5}, CsEsc(11)) + CsOp(5)},
+      {"subroutines", start + Cs({-107}, CsOp(10)) + Cs({-107}, CsOp(29))},
+  };
+  TCffBuilder b;
+  b.LocalSubrs = {Cs({1, 2}, CsOp(5)) + CsOp(11)};
+  b.GlobalSubrs = {Cs({3, 4}, CsOp(5)) + CsOp(11)};
+  b.CharStrings = {CsOp(14)};
+  for (const auto& f : forms) b.CharStrings.push_back(f.second + CsOp(14));
+  const std::string font = b.Build();
+  TFreeTypeFace ft(font);
+  ASSERT_TRUE(ft.Ok());
+  TPDFType1Decoder d;
+  TMemoryStream s(font);
+  ASSERT_TRUE(d.LoadCFFFromStream(s));
+  for (size_t i = 0; i < forms.size(); ++i) {
+    TOutline ref;
+    ASSERT_TRUE(ft.Outline(int(i) + 1, ref)) << forms[i].first;
+    TRecordingCanvas ours;
+    double rx = 0, ry = 0;
+    d.RenderToCanvas(rx, ry, ours, IdentityXForm(), "GID:" + std::to_string(i + 1));
+    EXPECT_EQ(CompareOutlines(Normalize(ours.Segs), Normalize(ref), 0), "") << forms[i].first;
+  }
 }
 
 }  // namespace

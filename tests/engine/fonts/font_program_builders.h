@@ -198,6 +198,7 @@ struct TCffBuilder {
   bool CID = false;
   std::string FDSelect;
   std::vector<std::vector<std::string>> FDSubrs;
+  std::vector<std::string> FDExtra;  // more entries of each Font DICT
 
   // Subrs sit right after their Private DICT.
   static std::string PrivateDict(size_t SubrCount, const std::string& Extra) {
@@ -241,7 +242,8 @@ struct TCffBuilder {
         std::vector<std::string> dicts;
         int32_t at = FirstPrivate;
         for (size_t k = 0; k < FDSubrs.size(); ++k) {
-          dicts.push_back(DictInt(int32_t(fdPrivates[k].size())) + DictInt(at) + DictOp(18));
+          dicts.push_back((k < FDExtra.size() ? FDExtra[k] : std::string()) + DictInt(int32_t(fdPrivates[k].size())) +
+                          DictInt(at) + DictOp(18));
           at += int32_t(fdPrivates[k].size() + fdSubrs[k].size());
         }
         return CffIndex(dicts, 4);

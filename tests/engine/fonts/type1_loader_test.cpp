@@ -104,6 +104,7 @@ TEST(Type1LoaderTest, FontFileFormsAllGiveTheSameProgram) {
       {"no lengths", [&](TPDFType1Decoder& d) { d.LoadPFBFromPDFStream(FontFileStream(s, raw, 0, 0, 0)); }},
       {"Length1 short by the line end", [&](TPDFType1Decoder& d) { d.LoadPFBFromPDFStream(FontFileStream(s, raw, l1 - 1, l2 + 1, 0)); }},
       {"Length1 into the cipher", [&](TPDFType1Decoder& d) { d.LoadPFBFromPDFStream(FontFileStream(s, raw, l1 + 3, l2 - 3, 0)); }},
+      {"Length1 cut inside eexec", [&](TPDFType1Decoder& d) { d.LoadPFBFromPDFStream(FontFileStream(s, raw, l1 - 4, l2 + 4, 0)); }},
       {"hexadecimal eexec", [&](TPDFType1Decoder& d) {
          const std::string hex = b.ClearText + hexed() + "\n" + b.Trailer();
          d.LoadPFBFromPDFStream(FontFileStream(s, hex, l1, int64_t(hex.size() - b.ClearText.size() - b.Trailer().size()), 0));
@@ -176,6 +177,38 @@ TEST(Type1LoaderTest, FontDictionaryBecomesAPDFDictionary) {
   EXPECT_EQ(enc[66], "B");  // codes not listed keep their StandardEncoding names
   EXPECT_EQ(enc[32], "space");
   EXPECT_EQ(enc[1], ".notdef");
+}
+
+// The matrix beyond its first element maps the outline: a slanted font's
+// points are slanted, a mirrored one's mirrored.
+TEST(Type1LoaderTest, FontMatrixBeyondAUniformScaleMapsTheOutline) {
+  struct Case {
+    const char* Matrix;
+    double Scaling;
+    const char* Outline;
+  } cases[] = {
+      {"[0.001 0 0 0.001 0 0]", 1, "M 10 0; L 110 0; L 110 100; L 10 100; Z; "},
+      {"[0.001 0 0.0005 0.001 0 0]", 1, "M 10 0; L 110 0; L 160 100; L 60 100; Z; "},
+      {"[-0.002 0 0 0.002 0 0]", -2, "M 10 0; L 110 0; L 110 -100; L 10 -100; Z; "},  // then scaled by -2
+      {"[0 0.001 -0.001 0 0 0]", 1, "M 0 10; L 0 110; L -100 110; L -100 10; Z; "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Matrix);
+    TType1Builder b = SimpleFont();
+    const size_t at = b.ClearText.find("[0.001 0 0 0.001 0 0]");
+    b.ClearText.replace(at, 21, c.Matrix);
+    TPDFType1Decoder d;
+    ASSERT_TRUE(d.LoadPFBFromString(b.Pfb()));
+    ASSERT_TRUE(d.DecodeFontDict() && d.DecodeEncryptedPortion());
+    EXPECT_DOUBLE_EQ(d.FontMatrixScaling(), c.Scaling);
+    // Drawn with the scaling taken out again: the charstring's points under the rest.
+    TRecordingCanvas canvas;
+    double rx = 0, ry = 0;
+    d.RenderToCanvas(rx, ry, canvas, ScaleXForm(1 / c.Scaling, 1 / c.Scaling), "A");
+    std::string text;
+    for (const TSeg& seg : canvas.Segs) text += SegText(seg) + "; ";
+    EXPECT_EQ(text, c.Outline);
+  }
 }
 
 TEST(Type1LoaderTest, StandardEncodingAndAnUnparsableDictionary) {
