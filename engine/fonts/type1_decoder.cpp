@@ -547,6 +547,10 @@ bool TPDFType1Decoder::DecodeEncryptedPortion() {
   FSubrs.clear();
   FSubrNumbers.clear();
   FSubrIndexByNumber.clear();
+  FGlobalSubrs.clear();
+  FCIDSubrs.clear();
+  FCIDSelect.clear();
+  FCFFStrings.clear();
   std::vector<TToken> tokens;
   TokenizeFontDict(FProgram, true, tokens);
   FLenIV = 4;
@@ -557,8 +561,9 @@ bool TPDFType1Decoder::DecodeEncryptedPortion() {
       FLenIV = int32_t(std::clamp<int64_t>(TokenInteger(tokens[i + 1].Text, 4), -1, 65535));
     if (charStrings < 0 && tokens[i].Text == "/CharStrings") charStrings = int64_t(i);
   }
-  if (charStrings <= 0) return false;
+  // The glyphs of an earlier load pointed into the text just replaced.
   ClearGlyphs();
+  if (charStrings <= 0) return false;
   const size_t start = size_t(charStrings);
   int64_t count = start + 1 < tokens.size() ? TokenInteger(tokens[start + 1].Text, 0) : 0;
   for (size_t j = start; count > 0 && j + 2 < tokens.size(); ++j) {

@@ -377,3 +377,30 @@ TEST(Type1LoaderTest, EncryptedFontStreamsAreReadPlainAndPutBack) {
 
 }  // namespace
 }  // namespace kfv
+
+namespace kfv {
+namespace {
+
+// A decoder loaded again keeps nothing of the earlier program.
+TEST(Type1LoaderTest, LoadingAgainReplacesTheProgram) {
+  TCffBuilder cff;
+  cff.CharStrings = {CsOp(14), Cs({1, 2}, CsOp(21)) + Cs({-107}, CsOp(29)) + CsOp(14)};
+  cff.GlobalSubrs = {Cs({3, 4}, CsOp(5)) + CsOp(11)};
+  TType1Builder bad = SimpleFont();
+  bad.Glyphs.clear();
+  TPDFType1Decoder d;
+  TMemoryStream s(cff.Build());
+  ASSERT_TRUE(d.LoadCFFFromStream(s));
+  EXPECT_EQ(d.CharStringCount(), 2);
+  d.LoadPFBFromString(bad.Pfb());
+  d.DecodeFontDict();
+  d.DecodeEncryptedPortion();
+  EXPECT_EQ(d.CharStringCount(), 0);
+  EXPECT_TRUE(d.GetGlobalSubr(0).empty());
+  d.LoadPFBFromString(SimpleFont().Pfb());
+  ASSERT_TRUE(d.DecodeEncryptedPortion());
+  EXPECT_EQ(Decoded(d, "A"), kSquare);
+}
+
+}  // namespace
+}  // namespace kfv
