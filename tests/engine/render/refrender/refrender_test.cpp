@@ -23,6 +23,8 @@
 #include "engine/core/streams.h"
 #include "engine/core/text_strings.h"
 #include "engine/render/brakapdf.h"
+#include "engine/render/content_interpreter.h"
+#include "engine/render/renderer.h"
 
 namespace kfv {
 namespace {
@@ -121,6 +123,22 @@ std::set<std::string> PageFeatures(const std::string& Pdf, const std::string& Pa
   for (TPDFDictionary* d = page; d && !res; d = PDFEntryDictionary(d, "Parent", find))
     res = PDFEntryDictionary(d, "Resources", find);
   if (PDFEntryArray(page, "Annots", find)) f.insert("annotations");
+  // Operators of the content: text objects and inline images.
+  std::string content;
+  TPDFObject* raw = page->FindValueByKeyName("Contents");
+  std::vector<TPDFObject*> parts;
+  if (auto* a = PDFCast<TPDFArray>(PDFResolve(raw, find)))
+    parts = a->Items();
+  else
+    parts.push_back(raw);
+  for (TPDFObject* part : parts)
+    if (auto* st = PDFCast<TPDFStream>(PDFResolve(part, find)))
+      content += DecodeSharedStream(st, PDFCast<TPDFIndRef>(part), doc->DecryptEvent(), doc->EncryptEvent()) + " ";
+  TPDFContentTokenizer tok(content);
+  for (std::string_view t = tok.Next(); !t.empty(); t = tok.Next()) {
+    if (t == "BT") f.insert("text");
+    if (t == "BI") f.insert("images");
+  }
   if (res) {
     if (auto* fonts = PDFEntryDictionary(res, "Font", find); fonts && fonts->Count() > 0) f.insert("text");
     if (auto* xo = PDFEntryDictionary(res, "XObject", find)) {
