@@ -76,6 +76,40 @@ bool Fail(std::string* Error, const char* Why) {
   return false;
 }
 
+// A one-bit grey picture (a fax page) stays a two-entry palette picture
+// whose indices are the stored samples: entry 0 is white when 0 means white,
+// black when 0 means black. Whoever turns it into a PNG then keeps that
+// palette, which a stencil's colouring patches. False only when the bitmap
+// cannot be made.
+bool Bilevel(TIFF* T, TBRKBitmap& Picture) {
+  uint16_t bits = 0, samples = 0, photometric = 0;
+  if (!TIFFGetFieldDefaulted(T, TIFFTAG_BITSPERSAMPLE, &bits) ||
+      !TIFFGetFieldDefaulted(T, TIFFTAG_SAMPLESPERPIXEL, &samples) ||
+      !TIFFGetField(T, TIFFTAG_PHOTOMETRIC, &photometric))
+    return true;
+  if (bits != 1 || samples != 1 || (photometric != PHOTOMETRIC_MINISWHITE && photometric != PHOTOMETRIC_MINISBLACK))
+    return true;
+  const bool zeroIsWhite = photometric == PHOTOMETRIC_MINISWHITE;
+  TBRKBitmap out;
+  try {
+    out = TBRKBitmap(Picture.Width(), Picture.Height(), TBRKPixelFormat::pf1bit);
+  } catch (const EBRKBitmapError&) {
+    return false;
+  }
+  const TColor white = MakeColor(255, 255, 255), black = 0;
+  out.SetPalette(zeroIsWhite ? std::vector<TColor>{white, black} : std::vector<TColor>{black, white});
+  for (int y = 0; y < Picture.Height(); ++y) {
+    const uint8_t* s = Picture.ScanLine(y);
+    uint8_t* d = out.ScanLine(y);
+    for (int x = 0; x < Picture.Width(); ++x, s += 4) {
+      const bool light = s[1] >= 128;
+      if (light != zeroIsWhite) d[x >> 3] |= uint8_t(0x80 >> (x & 7));
+    }
+  }
+  Picture = std::move(out);
+  return true;
+}
+
 }  // namespace
 
 int TIFFFrameCount(std::string_view Data) {
@@ -130,6 +164,7 @@ bool DecodeTIFF(std::string_view Data, int Frame, TBRKDecodedImage& Image, std::
     q[0] = uint8_t(b), q[1] = uint8_t(g), q[2] = uint8_t(r), q[3] = uint8_t(a);
   }
   out.Bitmap.SetHasAlpha(alpha);
+  if (!alpha && !Bilevel(t.Get(), out.Bitmap)) return Fail(Error, "TIFF bitmap cannot be made");
   Image = std::move(out);
   return true;
 }

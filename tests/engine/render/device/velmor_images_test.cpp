@@ -209,6 +209,73 @@ std::string MultiFrameTIFF(const std::vector<TColor>& Frames) {
   return s;
 }
 
+// A one-bit fax picture written by libtiff: row y of Rows holds the stored
+// samples of that row, packed most significant bit first.
+std::string BilevelTIFF(int Width, const std::vector<std::vector<uint8_t>>& Rows, uint16_t Photometric,
+                        uint16_t Compression) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("kfv_fax_" + std::to_string(::getpid()) + ".tif");
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, Width);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, int(Rows.size()));
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, Photometric);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, Compression);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, int(Rows.size()));
+  for (size_t y = 0; y < Rows.size(); ++y) {
+    std::vector<uint8_t> row = Rows[y];
+    TIFFWriteScanline(t, row.data(), uint32_t(y), 0);
+  }
+  TIFFClose(t);
+  std::ifstream in(path, std::ios::binary);
+  std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(path);
+  return s;
+}
+
+TEST(VelmorImages, OneBitTIFFBecomesATwoEntryPalettePNGOrderedByItsPhotometric) {
+  // 12 x 3 samples; 1 is black where 0 means white, white where 0 means black.
+  const std::vector<std::vector<uint8_t>> rows = {{0xF0, 0x30}, {0x0F, 0xC0}, {0xAA, 0x50}};
+  auto stored = [&](int X, int Y) { return (rows[size_t(Y)][size_t(X) / 8] >> (7 - X % 8)) & 1; };
+  const struct {
+    const char* Name;
+    uint16_t Photometric, Compression;
+    std::vector<uint8_t> Palette;
+  } cases[] = {
+      {"G4, 0 is white", PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, {255, 255, 255, 0, 0, 0}},
+      {"G3, 0 is white", PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX3, {255, 255, 255, 0, 0, 0}},
+      {"uncompressed, 0 is black", PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, {0, 0, 0, 255, 255, 255}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.Name);
+    const std::string tiff = BilevelTIFF(12, rows, k.Photometric, k.Compression);
+    TCanvas c;
+    std::string png;
+    ASSERT_TRUE(c.Device.ConvertStream(tiff, png, c.Device.PNGEncoder()));
+    const lp::TPng d = lp::Decode(png);
+    ASSERT_TRUE(d.Ok);
+    EXPECT_EQ(d.ColorType, 3);
+    EXPECT_EQ(d.Depth, 1);
+    EXPECT_EQ(d.Palette, k.Palette);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 12; ++x)
+        EXPECT_EQ((d.Rows[size_t(y)][size_t(x) / 8] >> (7 - x % 8)) & 1, stored(x, y)) << x << "," << y;
+    // Drawn (smoothly, into the rectangle), the samples show as their colours:
+    // each picture pixel covers 3 x 10 page pixels.
+    c.Device.DrawAnyImage(0, 0, 36, 30, tiff, 1, false);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 12; ++x) {
+        const bool black = (stored(x, y) == 1) == (k.Photometric == PHOTOMETRIC_MINISWHITE);
+        const int green = ColorGreen(c.At(3 * x + 1.5, 10 * y + 5));
+        if (black)
+          EXPECT_LT(green, 40) << x << "," << y;
+        else
+          EXPECT_GT(green, 215) << x << "," << y;
+      }
+  }
+}
+
 TEST(VelmorImages, DrawAnyImageSelectsItsFrame) {
   const std::string tiff = MultiFrameTIFF({kRed, kGreen});
   ASSERT_EQ(SelectImageFrame(tiff, 2), 1);
