@@ -17,9 +17,9 @@ bool StartsWith(std::string_view S, std::string_view P) { return S.substr(0, P.s
 
 // The picture drawn onto a bitmap of the dictionary's size, as a device of
 // the image decoder's own draws it.
-bool ScaleTo(TBRKBitmap& Picture, int Width, int Height) {
-  if (Width <= 0 || Height <= 0 || (Width == Picture.Width() && Height == Picture.Height())) return true;
-  if (!ImageSizeWithinBudget(Width, Height)) return false;
+// The size is within the pixel budget.
+void ScaleTo(TBRKBitmap& Picture, int Width, int Height) {
+  if (Width <= 0 || Height <= 0 || (Width == Picture.Width() && Height == Picture.Height())) return;
   TBRKBitmap out(Width, Height, TBRKPixelFormat::pf24bit);
   {
     TPDFVelmor d;
@@ -27,7 +27,6 @@ bool ScaleTo(TBRKBitmap& Picture, int Width, int Height) {
     d.DrawImage(Picture, 0, 0, Width, Height);
   }
   Picture = std::move(out);
-  return true;
 }
 
 }  // namespace
@@ -37,6 +36,13 @@ TPDFCodecPicture DecodeDCTPicture(const TPDFCodecInput& Input) {
   std::string_view data = Input.Data;
   if (data.size() >= 3 && data[0] == '\n' && uint8_t(data[1]) == 0xFF && uint8_t(data[2]) == 0xD8)
     data.remove_prefix(1);
+  // The picture's bitmap has the dictionary's size: one that cannot be made
+  // fails the image before anything is decoded.
+  if (Input.Width > 0 && Input.Height > 0 && !ImageSizeWithinBudget(Input.Width, Input.Height)) {
+    r.Error = "picture size outside the pixel budget";
+    r.LoadException = true;
+    return r;
+  }
   const bool inverting = StartsWith(Input.Decode, "[ 1 0");
   // The route libjpeg had on its own: a failure there is a load failure.
   const bool cmykRoute = Input.ColorSpace == "DeviceCMYK" && (Input.Decode.empty() || Input.Decode == "[ 0 1 0 1 0 1 0 1 ]");
@@ -48,10 +54,7 @@ TPDFCodecPicture DecodeDCTPicture(const TPDFCodecInput& Input) {
     TBRKBitmap picture = jpeg.Bitmap();
     if (jpeg.Components() != 4 && !jpeg.ICCProfile().empty())
       ApplyICCProfile(picture, jpeg.ICCProfile(), jpeg.Grayscale());
-    if (!ScaleTo(picture, Input.Width, Input.Height)) {
-      r.Error = "picture size outside the pixel budget";  // not drawn, as any invalid size
-      return r;
-    }
+    ScaleTo(picture, Input.Width, Input.Height);
     r.Bitmap = std::move(picture);
     r.Valid = true;
   } catch (const EPDFJPEGError& e) {

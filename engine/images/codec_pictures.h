@@ -32,7 +32,8 @@ struct TPDFCodecPicture {
 // taken as v/255, or 1 - v/255 when Decode begins "[ 1 0", converted by the
 // colour manager. The picture is drawn to the dictionary's size when that
 // differs (smoothly). Data that cannot be decoded gives no picture; for a
-// DeviceCMYK image without an inverting Decode that is a load failure too.
+// DeviceCMYK image without an inverting Decode that is a load failure too,
+// and so is a dictionary size outside the pixel budget (nothing is decoded).
 TPDFCodecPicture DecodeDCTPicture(const TPDFCodecInput& Input);
 
 // A JPEG 2000 picture: 8-bit grey, 24-bit RGB or 32-bit RGB with alpha; CMYK

@@ -81,9 +81,13 @@ TEST(DCTPictures, LineFeedBeforeTheStartAndStretchingToTheDictionarySize) {
         ASSERT_LE(got[k], hi + 2) << x << "," << y;
       }
     }
-  // A dictionary size beyond the pixel budget: no picture, nothing drawn.
-  const TPDFCodecPicture huge = DecodeDCTPicture(Input(jpg, "DeviceRGB", 30000, 30000));
-  EXPECT_FALSE(huge.Valid);
+  // A dictionary size whose bitmap cannot be made: a load failure, whatever the data.
+  for (const std::string& data : {jpg, std::string("not a JPEG")}) {
+    const TPDFCodecPicture huge = DecodeDCTPicture(Input(data, "DeviceRGB", 30000, 30000));
+    EXPECT_FALSE(huge.Valid);
+    EXPECT_TRUE(huge.LoadException);
+    EXPECT_TRUE(huge.Bitmap.Empty());
+  }
 }
 
 using jpeg_writer::CompressJPEG;
