@@ -113,6 +113,57 @@ TEST(VelmorImages, EncodedPicturesLandOnTheirParallelogram) {
     }
 }
 
+TEST(VelmorImages, ImagesOnPointsAreSmoothedOnlyWithSmoothImagesAndSmoothing) {
+  const struct {
+    bool Smoothing, SmoothImages, Smooth;
+  } cases[] = {{true, false, false}, {true, true, true}, {false, true, false}, {false, false, false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::string(k.Smoothing ? "Smoothing" : "no Smoothing") + ", " +
+                 (k.SmoothImages ? "SmoothImages" : "no SmoothImages"));
+    TBRKBitmap page(40, 40, TBRKPixelFormat::pf24bit);
+    page.Canvas().BrushColor = kWhite;
+    page.Canvas().FillRect(0, 0, 40, 40);
+    TPDFVelmor d;
+    TGDIPlusSettings s;
+    s.Smoothing = k.Smoothing;
+    s.SmoothImages = k.SmoothImages;
+    d.UseGDIPlusModel(page.Canvas(), s);
+    // The 2 x 2 picture over the whole page: page pixel 19 lies just left of
+    // the middle, 0.975 of a picture pixel from the left edge.
+    d.DrawAnyImagePoints(0, 0, 40, 0, 0, 40, RGBPng());
+    const TColor mid = page.GetPixel(19, 5);
+    if (k.Smooth) {
+      // Between red and green, a little more red.
+      EXPECT_GT(ColorRed(mid), ColorGreen(mid));
+      EXPECT_GT(ColorGreen(mid), 60);
+    } else {
+      EXPECT_EQ(mid, kRed);
+    }
+    // The modes of the Smoothing setting are back for the next path.
+    EXPECT_EQ(d.Graphics()->Smoothing(), k.Smoothing);
+
+    // A turned picture: without smoothing its edges are not anti-aliased,
+    // every page pixel is the page or one of the picture's colours.
+    TBRKBitmap turned(40, 40, TBRKPixelFormat::pf24bit);
+    turned.Canvas().BrushColor = kWhite;
+    turned.Canvas().FillRect(0, 0, 40, 40);
+    TPDFVelmor t;
+    t.UseGDIPlusModel(turned.Canvas(), s);
+    const TPoints& p = kParallelograms[4];
+    t.DrawAnyImagePoints(p.ULX, p.ULY, p.URX, p.URY, p.LLX, p.LLY, RGBPng());
+    int blended = 0;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x) {
+        const TColor c = turned.GetPixel(x, y);
+        blended += c != kWhite && c != kRed && c != kGreen && c != kBlue && c != kYellow;
+      }
+    if (k.Smooth)
+      EXPECT_GT(blended, 20);
+    else
+      EXPECT_EQ(blended, 0);
+  }
+}
+
 TEST(VelmorImages, TransparencyOfThePictureBlendsOverThePage) {
   // RGBA: half-transparent red over white.
   lp::TPng rgba;
