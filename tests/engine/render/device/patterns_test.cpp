@@ -204,5 +204,97 @@ TEST_F(Axial, UnpreparedAndTilePatternsThroughTheDevice) {
   EXPECT_EQ(out.At(50), 0x00FF00u);
 }
 
+TEST_F(Axial, ColourTableSpreadsEvenlyAndRadialPaintsNothing) {
+  // Three colours: red at the start, green halfway, blue at the end.
+  TBRKPattern& p = Make("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] /Extend [true true] "
+                        "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] >> >>");
+  ASSERT_EQ(p.FPatternType, TBRKPatternType::ptAxial);
+  p.FRGBList = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  Painted out;
+  Paint(out, p);
+  const TColor mid = out.At(50);
+  EXPECT_NEAR(ColorGreen(mid), 255, 4);
+  EXPECT_LE(ColorRed(mid) + ColorBlue(mid), 8);
+  // A quarter of the way: red and green in equal parts, no blue.
+  const TColor quarter = out.At(25), three = out.At(75);
+  EXPECT_NEAR(ColorRed(quarter), 128, 4);
+  EXPECT_NEAR(ColorGreen(quarter), 128, 4);
+  EXPECT_EQ(ColorBlue(quarter), 0);
+  EXPECT_NEAR(ColorGreen(three), 128, 4);
+  EXPECT_NEAR(ColorBlue(three), 128, 4);
+  EXPECT_EQ(ColorRed(three), 0);
+  // One colour: the whole axis in it.
+  p.FRGBList = {{0, 0, 1}};
+  Paint(out, p);
+  EXPECT_EQ(out.At(10), 0xFF0000u);
+  EXPECT_EQ(out.At(90), 0xFF0000u);
+
+  // A radial pattern has no brush: nothing painted.
+  p.FRGBList = {{1, 0, 0}, {0, 0, 1}};
+  p.FPatternType = TBRKPatternType::ptRadial;
+  Paint(out, p);
+  for (int x = 0; x < 100; x += 9) EXPECT_EQ(out.At(x), 0x00FF00u) << x;
+}
+
+// A 2 x 4 tile cell of eight colours, each told apart by its red (column)
+// and green (row).
+TColor CellColour(int X, int Y) { return MakeColor(uint8_t(40 + 160 * X), uint8_t(20 + 60 * Y), 90); }
+
+TEST_F(Tiling, TextureMatrixFromPatternMatrixPageHeightAndTileScale) {
+  TBRKBitmap cell(2, 4, TBRKPixelFormat::pf24bit);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 2; ++x) cell.SetPixel(x, y, CellColour(x, y));
+  auto paint = [&](TBRKPattern& P, double PageHeight, const TPDFXForm& Current, TBRKBitmap& Out) {
+    Out.Canvas().BrushColor = 0x00FF00;
+    Out.Canvas().FillRect(0, 0, Out.Width(), Out.Height());
+    TPDFVelmor d;
+    d.UseGDIPlusModel(Out.Canvas(), TGDIPlusSettings{});
+    d.SetPageHeight(PageHeight);
+    d.SetCurrentXForm(Current);
+    d.SetFillPattern(&P);
+    d.BeginPath();
+    Rect(d, 0, 0, Out.Width(), Out.Height());
+    d.FillPath();
+  };
+  auto mod = [](int A, int M) { return ((A % M) + M) % M; };
+  TBRKPattern& p = Make("<< /PatternType 1 /TilingType 1 /BBox [0 0 2 4] /Matrix [1 0 0 1 1 1] >>");
+  ASSERT_EQ(p.FPatternType, TBRKPatternType::ptColorTile);
+  cell.SaveToStream(p.FTileImageData);
+  const struct {
+    const char* Name;
+    double PageHeight;
+    TPDFXForm Current;
+    int Dx, Dy;  // where the cell's origin lands, by hand
+  } cases[] = {
+      // No page height: the pattern matrix as it stands, whatever the current matrix.
+      {"matrix as it stands", 0, TPDFXForm{2, 0, 0, -1, 0, 10}, 1, 1},
+      // Page height 10: x offset 1 * eM11 = 2, y offset (1 - 10) * eM22 = 9.
+      {"moved by the page height", 10, TPDFXForm{2, 0, 0, -1, 0, 10}, 2, 9},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.Name);
+    TBRKBitmap out(12, 12, TBRKPixelFormat::pf24bit);
+    paint(p, k.PageHeight, k.Current, out);
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 12; ++x)
+        ASSERT_EQ(out.GetPixel(x, y), CellColour(mod(x - k.Dx, 2), mod(y - k.Dy, 4))) << x << "," << y;
+  }
+
+  // Tile scale 4 comes before the matrix: the cell grows four times, its
+  // origin stays at (1, 1). The texture is smoothed, so only the two middle
+  // pixels of each four are checked; red follows the column alone and green
+  // the row, each at most an eighth of the way to a neighbour.
+  p.FTileScale = 4;
+  TBRKBitmap out(24, 24, TBRKPixelFormat::pf24bit);
+  paint(p, 0, TPDFXForm{}, out);
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 24; ++x) {
+      if (mod(x - 1, 4) == 0 || mod(x - 1, 4) == 3 || mod(y - 1, 4) == 0 || mod(y - 1, 4) == 3) continue;
+      const TColor got = out.GetPixel(x, y), want = CellColour(mod(x - 1, 8) / 4, mod(y - 1, 16) / 4);
+      ASSERT_LE(std::abs(ColorRed(got) - ColorRed(want)), 25) << x << "," << y;
+      ASSERT_LE(std::abs(ColorGreen(got) - ColorGreen(want)), 25) << x << "," << y;
+    }
+}
+
 }  // namespace
 }  // namespace kfv
