@@ -10,6 +10,7 @@
 
 #include "engine/images/jpeg_image.h"
 #include "engine/images/jpx_image.h"
+#include "engine/platform/jpx_codec.h"
 #include "tests/engine/images/codec_fixtures.h"
 #include "tests/engine/images/jpeg_writer.h"
 #include "tests/icc_test_profiles.h"
@@ -147,6 +148,36 @@ TEST(DCTPictures, EmbeddedRGBProfileIsApplied) {
   EXPECT_GT(ColorRed(a.Bitmap.GetPixel(8, 8)), 240);
   EXPECT_GT(ColorBlue(b.Bitmap.GetPixel(8, 8)), 200);
   EXPECT_LT(ColorRed(b.Bitmap.GetPixel(8, 8)), 60);
+
+  // A grey profile of gamma 1 brightens a grey picture's mid grey on its way
+  // to sRGB (linear 0.25 is about 137); on a colour picture it is left out.
+  cmsToneCurve* g = cmsBuildGamma(nullptr, 1.0);
+  cmsHPROFILE gp = cmsCreateGrayProfile(cmsD50_xyY(), g);
+  cmsFreeToneCurve(g);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(gp, nullptr, &size);
+  std::string grey(size, '\0');
+  cmsSaveProfileToMem(gp, grey.data(), &size);
+  cmsCloseProfile(gp);
+  const std::vector<uint8_t> mid(16 * 16, 64);
+  const TPDFCodecPicture gm = DecodeDCTPicture(Input(CompressJPEG(16, 16, 1, mid, grey), "DeviceGray", 16, 16));
+  ASSERT_TRUE(gm.Valid) << gm.Error;
+  const TColor gc = gm.Bitmap.GetPixel(8, 8);
+  EXPECT_NEAR(ColorGreen(gc), 137, 4);
+  EXPECT_EQ(ColorRed(gc), ColorGreen(gc));
+  EXPECT_EQ(ColorBlue(gc), ColorGreen(gc));
+  const TPDFCodecPicture rg = DecodeDCTPicture(Input(CompressJPEG(16, 16, 3, red, grey), "DeviceRGB", 16, 16));
+  ASSERT_TRUE(rg.Valid);
+  EXPECT_EQ(rg.Bitmap.GetPixel(8, 8), a.Bitmap.GetPixel(8, 8));
+
+  // A CMYK picture is converted by the colour manager alone, its profile left out.
+  std::vector<uint8_t> ink;
+  for (int i = 0; i < 16 * 16; ++i) ink.insert(ink.end(), {255, 0, 0, 0});
+  const TPDFCodecPicture c1 = DecodeDCTPicture(Input(CompressJPEG(16, 16, 4, ink), "DeviceCMYK", 16, 16));
+  const TPDFCodecPicture c2 =
+      DecodeDCTPicture(Input(CompressJPEG(16, 16, 4, ink, SwappedProfile()), "DeviceCMYK", 16, 16));
+  ASSERT_TRUE(c1.Valid && c2.Valid);
+  EXPECT_EQ(c2.Bitmap.GetPixel(8, 8), c1.Bitmap.GetPixel(8, 8));
 }
 
 TEST(DCTPictures, DamagedJPEGsPaintNothingAndNeverThrow) {
@@ -279,6 +310,50 @@ TEST(JPXPictures, FourComponentsAreCMYKOrColourWithOpacity) {
       TPDFRGBColor want = cm.CMYK2RGB(k);
       ASSERT_EQ(c.Bitmap.GetPixel(x, y), cm.RGB2Color(want)) << x << "," << y;
     }
+}
+
+TEST(JPXPictures, TwoComponentsGiveGreyFromTheFirst) {
+  // Grey and opacity, without and with channel definitions: the grey alone, 8 bits a pixel.
+  const std::string raw = fx::Read("greyalpha.raw");
+  for (const char* name : {"greyalpha.j2k", "greyalpha-cdef.jp2"}) {
+    SCOPED_TRACE(name);
+    const TPDFCodecPicture p = DecodeJPXPicture(Input(fx::Read(name), "DeviceGray"));
+    ASSERT_TRUE(p.Valid) << p.Error;
+    ASSERT_EQ(p.Bitmap.PixelFormat(), TBRKPixelFormat::pf8bit);
+    for (int y = 0; y < 48; y += 3)
+      for (int x = 0; x < 64; x += 3) {
+        ASSERT_EQ(p.Bitmap.GetPixelIndex(x, y), RawSample(raw, 0, x, y)) << x << "," << y;
+        ASSERT_EQ(p.Bitmap.GetPixel(x, y), MakeColor(uint8_t(RawSample(raw, 0, x, y)), uint8_t(RawSample(raw, 0, x, y)),
+                                                       uint8_t(RawSample(raw, 0, x, y))));
+      }
+  }
+  // The library read the channel definitions: the second component is the opacity.
+  TBRKJPXImage j;
+  j.Decode(fx::Read("greyalpha-cdef.jp2"));
+  ASSERT_EQ(j.Components().size(), 2u);
+  EXPECT_EQ(j.Components()[0].Alpha, 0);
+  EXPECT_EQ(j.Components()[1].Alpha, 1);
+}
+
+TEST(JPXPictures, FourComponentsWhoseColourBoxSaysCMYKAreCMYKWhateverTheSpace) {
+  TPDFSimpleColorManager cm;
+  const std::string j2k = fx::Read("cmyk.j2k");
+  TPDFCodecInput cmykIn = Input(j2k, "DeviceCMYK");
+  cmykIn.ColorManager = &cm;
+  const TPDFCodecPicture want = DecodeJPXPicture(cmykIn);
+  ASSERT_TRUE(want.Valid);
+  const std::string jp2 = fx::Read("cmyk-colr.jp2");
+  for (const char* space : {"DeviceRGB", "", "DeviceCMYK"}) {
+    SCOPED_TRACE(space);
+    TPDFCodecInput in = Input(jp2, space);
+    in.ColorManager = &cm;
+    const TPDFCodecPicture p = DecodeJPXPicture(in);
+    ASSERT_TRUE(p.Valid) << p.Error;
+    ASSERT_EQ(p.Bitmap.PixelFormat(), TBRKPixelFormat::pf24bit);
+    EXPECT_EQ(p.Bitmap.GetPixel(3, 3), MakeColor(0, 173, 239));
+    for (int y = 0; y < 48; y += 3)
+      for (int x = 0; x < 64; x += 3) ASSERT_EQ(p.Bitmap.GetPixel(x, y), want.Bitmap.GetPixel(x, y)) << x << "," << y;
+  }
 }
 
 TEST(JPXPictures, DataThatIsNotJPEG2000OrIsDamagedLeavesNoPicture) {

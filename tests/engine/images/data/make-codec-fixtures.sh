@@ -52,6 +52,10 @@ yy = [(x * 3 + y) & 255 for y in range(h) for x in range(w)]
 cb = [(128 + x * 2 - y) & 255 for y in range(h // 2) for x in range(w // 2)]
 cr = [(90 + x + y * 3) & 255 for y in range(h // 2) for x in range(w // 2)]
 open('ycc420.raw', 'wb').write(bytes(yy) + bytes(cb) + bytes(cr))
+# Grey and opacity.
+grey2 = [(x * 3 + y * 2) & 255 for y in range(h) for x in range(w)]
+alpha2 = [(255 - x * 4) & 255 for y in range(h) for x in range(w)]
+open('greyalpha.raw', 'wb').write(planes([grey2, alpha2]))
 # Two sYCC pixels: (128, 128, 128) and (0, 128, 255), planar.
 open('ycc-edge.raw', 'wb').write(bytes([128, 0, 128, 128, 128, 255]))
 PY
@@ -78,6 +82,7 @@ opj_compress -i grey16.raw -F 64,48,1,16,u -o grey16.j2k >/dev/null
 opj_compress -i signed8.raw -F 64,48,1,8,s -o signed8.j2k >/dev/null
 opj_compress -i ycc420.raw -F 64,48,3,8,u@1x1:2x2:2x2 -mct 0 -o ycc420.j2k >/dev/null
 opj_compress -i bgr.raw -F 64,48,3,8,u -mct 0 -o bgr.j2k >/dev/null
+opj_compress -i greyalpha.raw -F 64,48,2,8,u -o greyalpha.j2k >/dev/null
 opj_compress -i ycc-edge.raw -F 2,1,3,8,u -mct 0 -n 1 -o ycc-edge.j2k >/dev/null
 
 # JP2 files around codestreams, for what opj_compress does not write: a
@@ -101,12 +106,16 @@ open('rgba-cdef.jp2', 'wb').write(jp2(rgba, 4, 16, [(0, 0, 1), (1, 0, 2), (2, 0,
 ycc = open('ycc420.j2k', 'rb').read()
 open('sycc.jp2', 'wb').write(jp2(ycc, 3, 18))
 open('sycc-edge.jp2', 'wb').write(jp2(open('ycc-edge.j2k', 'rb').read(), 3, 18, w=2, h=1))
+# Grey with its opacity marked; CMYK said by the colour box alone.
+ga = open('greyalpha.j2k', 'rb').read()
+open('greyalpha-cdef.jp2', 'wb').write(jp2(ga, 2, 17, [(0, 0, 1), (1, 1, 0)]))
+open('cmyk-colr.jp2', 'wb').write(jp2(open('cmyk.j2k', 'rb').read(), 4, 12))
 PY
 
 for f in rgb.jp2 grey.j2k lossy.jp2 rgba.j2k cmyk.j2k grey16.j2k signed8.j2k bgr-cdef.jp2 rgba-cdef.jp2 sycc.jp2; do
   cp $f "$out/$f"
   opj_decompress -i $f -o "$out/$f.opj.raw" >/dev/null
 done
-cp sycc-edge.jp2 "$out/"
+cp sycc-edge.jp2 greyalpha.j2k greyalpha-cdef.jp2 cmyk-colr.jp2 "$out/"
 # The samples the lossless files were made from, for exact comparisons.
-cp cmyk.raw grey16.raw signed8.raw rgba.raw "$out/"
+cp cmyk.raw grey16.raw signed8.raw rgba.raw greyalpha.raw "$out/"
