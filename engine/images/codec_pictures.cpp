@@ -51,7 +51,7 @@ TPDFCodecPicture DecodeDCTPicture(const TPDFCodecInput& Input) {
     jpeg.SetColorManager(Input.ColorManager);
     jpeg.LoadFromStream(data);
     if (jpeg.Components() == 4 && !inverting) jpeg.InvertCMYK();
-    TBRKBitmap picture = jpeg.Bitmap();
+    TBRKBitmap picture = jpeg.TakeBitmap();
     if (jpeg.Components() != 4 && !jpeg.ICCProfile().empty())
       ApplyICCProfile(picture, jpeg.ICCProfile(), jpeg.Grayscale());
     ScaleTo(picture, Input.Width, Input.Height);

@@ -117,6 +117,13 @@ const TBRKBitmap& TPDFJPEGImage::Bitmap() {
   return *FBitmap;
 }
 
+TBRKBitmap TPDFJPEGImage::TakeBitmap() {
+  if (!FBitmap) Decode();
+  TBRKBitmap out = std::move(*FBitmap);
+  FBitmap.reset();
+  return out;
+}
+
 void TPDFJPEGImage::SaveBitmapToStream(std::string& Stream) { Bitmap().SaveToStream(Stream); }
 
 }  // namespace kfv

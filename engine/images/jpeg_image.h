@@ -39,6 +39,9 @@ class TPDFJPEGImage {
   void SaveBitmapToStream(std::string& Stream);
   // The decoded picture, 24 bits a pixel. Throws EPDFJPEGError.
   const TBRKBitmap& Bitmap();
+  // The decoded picture handed over without a copy; asked for again, the
+  // picture is decoded again. Throws EPDFJPEGError.
+  TBRKBitmap TakeBitmap();
 
   int Width() const { return FWidth; }
   int Height() const { return FHeight; }

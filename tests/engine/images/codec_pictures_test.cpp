@@ -142,6 +142,10 @@ TEST(DCTPictures, EmbeddedRGBProfileIsApplied) {
   j.LoadFromStream(tagged);
   j.Bitmap();
   EXPECT_EQ(j.ICCProfile(), SwappedProfile());
+  // Handed over without a copy, the picture is decoded again when asked for.
+  const TBRKBitmap taken = j.TakeBitmap();
+  ASSERT_EQ(taken.Width(), 16);
+  EXPECT_EQ(j.Bitmap().GetPixel(8, 8), taken.GetPixel(8, 8));
   const TPDFCodecPicture a = DecodeDCTPicture(Input(plain, "DeviceRGB", 16, 16));
   const TPDFCodecPicture b = DecodeDCTPicture(Input(tagged, "DeviceRGB", 16, 16));
   ASSERT_TRUE(a.Valid && b.Valid);
