@@ -30,4 +30,13 @@ inline std::string SwappedProfile() {
   return s;
 }
 
+// A grey profile with a linear curve: a mid grey is brightened on its way to
+// sRGB (linear 0.25 is about 137).
+inline std::string LinearGreyProfile() {
+  cmsToneCurve* g = cmsBuildGamma(nullptr, 1.0);
+  std::string s = SaveProfile(cmsCreateGrayProfile(cmsD50_xyY(), g));
+  cmsFreeToneCurve(g);
+  return s;
+}
+
 }  // namespace kfv::icc_test

@@ -155,14 +155,7 @@ TEST(DCTPictures, EmbeddedRGBProfileIsApplied) {
 
   // A grey profile of gamma 1 brightens a grey picture's mid grey on its way
   // to sRGB (linear 0.25 is about 137); on a colour picture it is left out.
-  cmsToneCurve* g = cmsBuildGamma(nullptr, 1.0);
-  cmsHPROFILE gp = cmsCreateGrayProfile(cmsD50_xyY(), g);
-  cmsFreeToneCurve(g);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(gp, nullptr, &size);
-  std::string grey(size, '\0');
-  cmsSaveProfileToMem(gp, grey.data(), &size);
-  cmsCloseProfile(gp);
+  const std::string grey = icc_test::LinearGreyProfile();
   const std::vector<uint8_t> mid(16 * 16, 64);
   const TPDFCodecPicture gm = DecodeDCTPicture(Input(CompressJPEG(16, 16, 1, mid, grey), "DeviceGray", 16, 16));
   ASSERT_TRUE(gm.Valid) << gm.Error;

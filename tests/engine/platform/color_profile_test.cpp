@@ -42,9 +42,7 @@ TEST(ColorProfile, RGBProfilesApplyOthersAreSkipped) {
   EXPECT_LT(ColorBlue(b.GetPixel(1, 0)), 60);
 
   // A grey or Lab profile on an RGB picture, or garbage: skipped, pixels unchanged.
-  cmsToneCurve* g = cmsBuildGamma(nullptr, 1.0);
-  const std::string grey = SaveProfile(cmsCreateGrayProfile(cmsD50_xyY(), g));
-  cmsFreeToneCurve(g);
+  const std::string grey = icc_test::LinearGreyProfile();
   for (const std::string& p : {grey, SaveProfile(cmsCreateLab4Profile(nullptr)), std::string(300, 'x'), std::string()}) {
     b = Colors();
     EXPECT_FALSE(ApplyICCProfile(b, p));
@@ -54,9 +52,7 @@ TEST(ColorProfile, RGBProfilesApplyOthersAreSkipped) {
 
 TEST(ColorProfile, GreyProfileOnGreyPictureAndAlphaKept) {
   // A grey profile with gamma 1 brightens a mid grey on its way to sRGB.
-  cmsToneCurve* g = cmsBuildGamma(nullptr, 1.0);
-  const std::string grey = SaveProfile(cmsCreateGrayProfile(cmsD50_xyY(), g));
-  cmsFreeToneCurve(g);
+  const std::string grey = icc_test::LinearGreyProfile();
   TBRKBitmap b(2, 1, TBRKPixelFormat::pf32bit);
   b.SetHasAlpha(true);
   for (int x = 0; x < 2; ++x) {

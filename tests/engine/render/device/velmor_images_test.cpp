@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <lcms2.h>
 #include <tiffio.h>
 
 #include <cmath>
@@ -12,6 +11,7 @@
 
 #include "engine/render/device/png_stream.h"
 #include "engine/render/device/velmor.h"
+#include "tests/icc_test_profiles.h"
 #include "tests/libpng_oracle.h"
 
 namespace kfv {
@@ -347,19 +347,8 @@ TEST(VelmorImages, DrawAnyImageSelectsItsFrame) {
 
 TEST(VelmorImages, DrawAnyImageAppliesAnEmbeddedRGBProfileOnlyWithICM) {
   // A profile whose red and blue primaries trade places.
-  cmsCIExyY white;
-  cmsWhitePointFromTemp(&white, 6504);
-  cmsCIExyYTRIPLE prim = {{0.15, 0.06, 1.0}, {0.30, 0.60, 1.0}, {0.64, 0.33, 1.0}};
-  cmsToneCurve* g = cmsBuildGamma(nullptr, 2.2);
-  cmsToneCurve* curves[3] = {g, g, g};
-  cmsHPROFILE prof = cmsCreateRGBProfile(&white, &prim, curves);
-  cmsFreeToneCurve(g);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(prof, nullptr, &size);
   lp::TPng p;
-  p.Profile.resize(size);
-  cmsSaveProfileToMem(prof, p.Profile.data(), &size);
-  cmsCloseProfile(prof);
+  p.Profile = icc_test::SwappedProfile();
   p.Width = 1, p.Height = 1, p.Depth = 8, p.ColorType = 2;
   p.Rows = {{255, 0, 0}};
   const std::string png = lp::Encode(p);
