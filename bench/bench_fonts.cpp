@@ -29,6 +29,22 @@ std::string ReadFile(const char* Path) {
   return std::string((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
 }
 
+// A FreeType face over a font file's bytes.
+struct TFreeTypeFace {
+  std::string Data;
+  FT_Library Library = nullptr;
+  FT_Face Face = nullptr;
+  explicit TFreeTypeFace(const char* Path) : Data(ReadFile(Path)) {
+    FT_Init_FreeType(&Library);
+    if (FT_New_Memory_Face(Library, reinterpret_cast<const FT_Byte*>(Data.data()), FT_Long(Data.size()), 0, &Face))
+      Face = nullptr;
+  }
+  ~TFreeTypeFace() {
+    if (Face) FT_Done_Face(Face);
+    FT_Done_FreeType(Library);
+  }
+};
+
 void Ours(benchmark::State& State) {
   const std::string Data = ReadFile(Fonts[State.range(0)]);
   TPDFTrueTypeRasterizer2 R;
@@ -49,15 +65,9 @@ void Ours(benchmark::State& State) {
 }
 
 void FreeType(benchmark::State& State) {
-  const std::string Data = ReadFile(Fonts[State.range(0)]);
-  FT_Library Library;
-  FT_Face Face;
-  FT_Init_FreeType(&Library);
-  if (FT_New_Memory_Face(Library, reinterpret_cast<const FT_Byte*>(Data.data()), FT_Long(Data.size()), 0, &Face)) {
-    State.SkipWithError("font missing");
-    FT_Done_FreeType(Library);
-    return;
-  }
+  const TFreeTypeFace Font(Fonts[State.range(0)]);
+  const FT_Face Face = Font.Face;
+  if (!Face) return State.SkipWithError("font missing");
   struct TSink {
     TPDFGenericShape* Shape;
     double Scale;
@@ -93,22 +103,14 @@ void FreeType(benchmark::State& State) {
   }
   State.SetItemsProcessed(Glyphs);
   State.SetLabel(Fonts[State.range(0)]);
-  FT_Done_Face(Face);
-  FT_Done_FreeType(Library);
 }
 
 // FreeType's decoding alone, the outline decomposed into callbacks that only
 // count: a floor no recorded path can reach, shown for scale.
 void FreeTypeDecodeOnly(benchmark::State& State) {
-  const std::string Data = ReadFile(Fonts[State.range(0)]);
-  FT_Library Library;
-  FT_Face Face;
-  FT_Init_FreeType(&Library);
-  if (FT_New_Memory_Face(Library, reinterpret_cast<const FT_Byte*>(Data.data()), FT_Long(Data.size()), 0, &Face)) {
-    State.SkipWithError("font missing");
-    FT_Done_FreeType(Library);
-    return;
-  }
+  const TFreeTypeFace Font(Fonts[State.range(0)]);
+  const FT_Face Face = Font.Face;
+  if (!Face) return State.SkipWithError("font missing");
   FT_Outline_Funcs Funcs{};
   Funcs.move_to = [](const FT_Vector*, void* U) { return ++*static_cast<int*>(U), 0; };
   Funcs.line_to = Funcs.move_to;
@@ -128,8 +130,6 @@ void FreeTypeDecodeOnly(benchmark::State& State) {
   }
   State.SetItemsProcessed(Glyphs);
   State.SetLabel(Fonts[State.range(0)]);
-  FT_Done_Face(Face);
-  FT_Done_FreeType(Library);
 }
 
 }  // namespace

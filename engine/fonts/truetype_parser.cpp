@@ -206,30 +206,23 @@ bool TPDFTrueTypeParser::ReadGlyph(int32_t Index, TPDFTTglyfTable& Glyph) const 
     }
     Glyph.Points.resize(Count);
     TPDFTTPoint* Points = Glyph.Points.data();
-    int32_t V = 0;
-    for (size_t I = 0; I < Count; ++I) {
-      const uint8_t F = Flags[I];
-      if (F & 2) {
-        const int32_t D = int32_t(Byte());
-        V += (F & 16) ? D : -D;
-      } else if (!(F & 16)) {
-        const uint32_t Hi = Byte();
-        V += int16_t(Hi << 8 | Byte());
+    // x by flag bits 1 (short) and 4 (positive or same), then y by bits 2 and 5.
+    auto Axis = [&](uint8_t Short, uint8_t SameOrPositive, int32_t TPDFTTPoint::*Coordinate) {
+      int32_t V = 0;
+      for (size_t I = 0; I < Count; ++I) {
+        const uint8_t F = Flags[I];
+        if (F & Short) {
+          const int32_t D = int32_t(Byte());
+          V += (F & SameOrPositive) ? D : -D;
+        } else if (!(F & SameOrPositive)) {
+          const uint32_t Hi = Byte();
+          V += int16_t(Hi << 8 | Byte());
+        }
+        Points[I].*Coordinate = V;
       }
-      Points[I].X = V;
-    }
-    V = 0;
-    for (size_t I = 0; I < Count; ++I) {
-      const uint8_t F = Flags[I];
-      if (F & 4) {
-        const int32_t D = int32_t(Byte());
-        V += (F & 32) ? D : -D;
-      } else if (!(F & 32)) {
-        const uint32_t Hi = Byte();
-        V += int16_t(Hi << 8 | Byte());
-      }
-      Points[I].Y = V;
-    }
+    };
+    Axis(2, 16, &TPDFTTPoint::X);
+    Axis(4, 32, &TPDFTTPoint::Y);
     Glyph.numberOfContours = Contours;
     return true;
   }
@@ -358,7 +351,7 @@ void TPDFTrueTypeParser::Readcmap(int64_t At) {
     E.format = S.U16();
     const uint16_t Length = S.U16();
     E.language = S.U16();
-    Seen.assign(65536, false);
+    if (E.format != 4) Seen.assign(65536, false);
     auto Add = [&](uint32_t Code, uint16_t Glyph) {
       if (Code > 0xFFFF || Seen[Code]) return;  // the first entry for a code counts
       Seen[Code] = true;
@@ -383,8 +376,11 @@ void TPDFTrueTypeParser::Readcmap(int64_t At) {
       for (uint16_t& V : GlyphArray) V = S.U16();
       // Segments may overlap: each code is taken from the first segment holding
       // it, and codes already taken are skipped over, so the work stays linear.
-      std::vector<uint32_t> Untaken(65537);
-      for (uint32_t C = 0; C <= 65536; ++C) Untaken[C] = C;
+      uint32_t Highest = 0;
+      for (uint32_t Seg = 0; Seg < SegCount; ++Seg)
+        if (EndCode[Seg] != 0xFFFF && EndCode[Seg] >= StartCode[Seg]) Highest = std::max<uint32_t>(Highest, EndCode[Seg]);
+      std::vector<uint32_t> Untaken(Highest + 2);
+      for (uint32_t C = 0; C < Untaken.size(); ++C) Untaken[C] = C;
       auto NextUntaken = [&](uint32_t C) {
         while (Untaken[C] != C) C = Untaken[C] = Untaken[Untaken[C]];
         return C;
@@ -401,7 +397,8 @@ void TPDFTrueTypeParser::Readcmap(int64_t At) {
             Glyph = Pos >= 0 && Pos < Words ? GlyphArray[size_t(Pos)] : 0;
             if (Glyph != 0) Glyph = uint16_t(Glyph + IdDelta[Seg]);
           }
-          Add(C, Glyph);
+          E.Codes.push_back(uint16_t(C));  // the walk reaches each code once
+          E.GlyfID.push_back(Glyph);
         }
       }
     } else if (E.format == 6) {
