@@ -103,10 +103,10 @@ TKFVFormAddPDF::TKFVFormAddPDF(QWidget *parent) : TQODFrmBorderless(parent)
     footer->addWidget(BtnSave);
     footer->addWidget(BtnCancel);
 
-    connect(BtnBrowsePDF, &QPushButton::clicked, this, &TKFVFormAddPDF::BtnBrowsePDFClick);
-    connect(BtnBrowseCategory, &QPushButton::clicked, this, &TKFVFormAddPDF::BtnBrowseCategoryClick);
-    connect(BtnApply, &QPushButton::clicked, this, &TKFVFormAddPDF::BtnApplyClick);
-    connect(BtnSave, &QPushButton::clicked, this, &TKFVFormAddPDF::BtnSaveClick);
+    connect(BtnBrowsePDF, &QPushButton::clicked, this, [this] { KfvGuard([&] { BtnBrowsePDFClick(); }); });
+    connect(BtnBrowseCategory, &QPushButton::clicked, this, [this] { KfvGuard([&] { BtnBrowseCategoryClick(); }); });
+    connect(BtnApply, &QPushButton::clicked, this, [this] { KfvGuard([&] { BtnApplyClick(); }); });
+    connect(BtnSave, &QPushButton::clicked, this, [this] { KfvGuard([&] { BtnSaveClick(); }); });
     connect(BtnCancel, &QPushButton::clicked, this, &TKFVFormAddPDF::reject);
     resize(520, 460);
 }
@@ -131,8 +131,10 @@ TKFVFormBrowseCategory *TKFVFormAddPDF::Picker()
 void TKFVFormAddPDF::showEvent(QShowEvent *event)
 {
     QString name;
-    if (TKFVDatabaseSystem *library = Library())
-        name = library->GetNameCategory(1);
+    KfvGuard([&] {
+        if (TKFVDatabaseSystem *library = Library())
+            name = library->GetNameCategory(1);
+    });
     EdtCategory->setText(name.isEmpty() ? QString::fromLatin1(DefaultCategoryName) : name);
     EdtID->setText(QStringLiteral("1"));
     FRecCurrentDocument.IntIDCategory = 1;

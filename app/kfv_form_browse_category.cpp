@@ -56,11 +56,11 @@ TKFVFormBrowseCategory::TKFVFormBrowseCategory(QWidget *parent) : TQODFrmBorderl
 
     connect(BtnExpand, &QToolButton::clicked, TvwCategory, &QTreeWidget::expandAll);
     connect(BtnCollapse, &QToolButton::clicked, TvwCategory, &QTreeWidget::collapseAll);
-    connect(BtnWalkDown, &QToolButton::clicked, this, &TKFVFormBrowseCategory::BtnWalkDownClick);
-    connect(BtnWalkUp, &QToolButton::clicked, this, &TKFVFormBrowseCategory::BtnWalkUpClick);
-    connect(BtnSelect, &QPushButton::clicked, this, &TKFVFormBrowseCategory::BtnSelectClick);
+    connect(BtnWalkDown, &QToolButton::clicked, this, [this] { KfvGuard([&] { BtnWalkDownClick(); }); });
+    connect(BtnWalkUp, &QToolButton::clicked, this, [this] { KfvGuard([&] { BtnWalkUpClick(); }); });
+    connect(BtnSelect, &QPushButton::clicked, this, [this] { KfvGuard([&] { BtnSelectClick(); }); });
     connect(BtnCancel, &QPushButton::clicked, this, &TKFVFormBrowseCategory::reject);
-    connect(TvwCategory, &QTreeWidget::itemDoubleClicked, this, &TKFVFormBrowseCategory::BtnSelectClick);
+    connect(TvwCategory, &QTreeWidget::itemDoubleClicked, this, [this] { KfvGuard([&] { BtnSelectClick(); }); });
     resize(320, 400);
 }
 
@@ -73,15 +73,17 @@ int TKFVFormBrowseCategory::ShowAt(QWidget *anchor)
 
 void TKFVFormBrowseCategory::showEvent(QShowEvent *event)
 {
-    KfvFillCategoryTree(TvwCategory, false);
-    if (FExcludedCategory >= 0)
-        KfvRemoveCategoryNode(TvwCategory, FExcludedCategory);
     FIDCategory = -1;
     FCategory.clear();
-    if (QTreeWidgetItem *first = TvwCategory->topLevelItem(0)) {
-        TvwCategory->setCurrentItem(first);
-        Follow(first);
-    }
+    KfvGuard([&] {
+        KfvFillCategoryTree(TvwCategory, false);
+        if (FExcludedCategory >= 0)
+            KfvRemoveCategoryNode(TvwCategory, FExcludedCategory);
+        if (QTreeWidgetItem *first = TvwCategory->topLevelItem(0)) {
+            TvwCategory->setCurrentItem(first);
+            Follow(first);
+        }
+    });
     TQODFrmBorderless::showEvent(event);
 }
 

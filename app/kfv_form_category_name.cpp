@@ -1,6 +1,7 @@
 #include "app/kfv_form_category_name.h"
 
 #include "app/kfv_form_browse_category.h"
+#include "app/kfv_ui_hooks.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -31,8 +32,8 @@ TKFVFormCategoryName::TKFVFormCategoryName(QWidget *parent) : TQODFrmBorderless(
     footer->addWidget(BtnSave);
     footer->addWidget(BtnCancel);
 
-    connect(BtnBrowse, &QPushButton::clicked, this, &TKFVFormCategoryName::BtnBrowseClick);
-    connect(BtnSave, &QPushButton::clicked, this, &TKFVFormCategoryName::BtnSaveClick);
+    connect(BtnBrowse, &QPushButton::clicked, this, [this] { KfvGuard([&] { BtnBrowseClick(); }); });
+    connect(BtnSave, &QPushButton::clicked, this, [this] { KfvGuard([&] { BtnSaveClick(); }); });
     connect(BtnCancel, &QPushButton::clicked, this, &TKFVFormCategoryName::reject);
     resize(420, 160);
 }

@@ -6,6 +6,7 @@
 #include "app/kfv_form_browse_category.h"
 #include "app/kfv_query_model.h"
 #include "app/kfv_system.h"
+#include "app/kfv_ui_hooks.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -70,8 +71,8 @@ TKFVFormEditPDF::TKFVFormEditPDF(QWidget *parent) : TQODFrmBorderless(parent)
     footer->addWidget(BtnSave);
     footer->addWidget(BtnCancel);
 
-    connect(BtnBrowse, &QPushButton::clicked, this, &TKFVFormEditPDF::BtnBrowseClick);
-    connect(BtnSave, &QPushButton::clicked, this, &TKFVFormEditPDF::BtnSaveClick);
+    connect(BtnBrowse, &QPushButton::clicked, this, [this] { KfvGuard([&] { BtnBrowseClick(); }); });
+    connect(BtnSave, &QPushButton::clicked, this, [this] { KfvGuard([&] { BtnSaveClick(); }); });
     connect(BtnCancel, &QPushButton::clicked, this, &TKFVFormEditPDF::reject);
     resize(520, 460);
 }
@@ -100,8 +101,11 @@ void TKFVFormEditPDF::showEvent(QShowEvent *event)
     const TKFVRecDocumentProperties &r = FRecCurrentDocument;
     EdtFilename->setText(r.StrFilename);
     EdtPathFile->setText(r.StrPathFile);
-    TKFVDatabaseSystem *library = GlobalSystem ? GlobalSystem->Database : nullptr;
-    EdtCategory->setText(library ? library->GetNameCategory(r.IntIDCategory) : QString());
+    EdtCategory->clear();
+    KfvGuard([&] {
+        if (TKFVDatabaseSystem *library = GlobalSystem ? GlobalSystem->Database : nullptr)
+            EdtCategory->setText(library->GetNameCategory(r.IntIDCategory));
+    });
     EdtID->setText(QString::number(r.IntIDCategory));
     // A document of 0 pages still has page 1 to stand on.
     SdtPageRead->setMaximum(std::max(1, r.IntNumPage));

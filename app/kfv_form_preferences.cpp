@@ -2,6 +2,7 @@
 
 #include "app/kfv_configurator.h"
 #include "app/kfv_system.h"
+#include "app/kfv_ui_hooks.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -29,7 +30,7 @@ TKFVFormPreferences::TKFVFormPreferences(QWidget *parent) : TQODFrmBorderless(pa
     BtnCancel = new QPushButton(QStringLiteral("Cancel"), PnlFooter);
     footer->addWidget(BtnSave);
     footer->addWidget(BtnCancel);
-    connect(BtnSave, &QPushButton::clicked, this, &TKFVFormPreferences::BtnSaveClick);
+    connect(BtnSave, &QPushButton::clicked, this, [this] { KfvGuard([&] { BtnSaveClick(); }); });
     connect(BtnCancel, &QPushButton::clicked, this, &TKFVFormPreferences::reject);
     resize(380, 200);
 }

@@ -3,6 +3,7 @@
 #include "app/kfv_database.h"
 #include "app/kfv_percent.h"
 #include "app/kfv_system.h"
+#include "app/kfv_ui_hooks.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -51,8 +52,12 @@ TKFVFormSummary::TKFVFormSummary(QWidget *parent) : TQODFrmBorderless(parent)
 
 void TKFVFormSummary::showEvent(QShowEvent *event)
 {
-    TKFVDatabaseSystem *library = GlobalSystem ? GlobalSystem->Database : nullptr;
-    ShowSummary(library ? library->GetSummary() : TKFVRecSummary());
+    TKFVRecSummary summary;
+    KfvGuard([&] {
+        if (TKFVDatabaseSystem *library = GlobalSystem ? GlobalSystem->Database : nullptr)
+            summary = library->GetSummary();
+    });
+    ShowSummary(summary);
     TQODFrmBorderless::showEvent(event);
 }
 

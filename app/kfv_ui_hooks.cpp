@@ -5,6 +5,10 @@
 #include <QFileDialog>
 #include <QUrl>
 
+#include "VorlShareLib/LibUtils/vorl_lib_messages.h"
+
+#include <exception>
+
 namespace {
 // UI thread only, like the dialogs they run.
 KfvDialogRunner g_runner;
@@ -43,6 +47,15 @@ void KfvOpenUrl(const QUrl &url)
         return;
     }
     QDesktopServices::openUrl(url);
+}
+
+void KfvGuard(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const std::exception &e) {
+        KfvMsg::Error(QString::fromUtf8(e.what()));
+    }
 }
 
 KfvDialogRunner KfvSetDialogRunner(KfvDialogRunner runner) { return Swap(g_runner, std::move(runner)); }

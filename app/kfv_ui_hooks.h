@@ -17,6 +17,9 @@ int KfvExecDialog(QDialog *dialog);
 QString KfvGetOpenFileName(QWidget *parent, const QString &filter);
 // Hands a URL to the desktop.
 void KfvOpenUrl(const QUrl &url);
+// Runs a UI handler; an error it raises (a library statement that failed) is
+// shown in an error box and the window stays usable.
+void KfvGuard(const std::function<void()> &handler);
 
 using KfvDialogRunner = std::function<int(QDialog *dialog)>;
 using KfvOpenFileChooser = std::function<QString(QWidget *parent, const QString &filter)>;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <mutex>
@@ -32,12 +33,12 @@ inline QApplication &KfvTestApp()
 // Records message boxes instead of showing them; warnings answer with `answer`.
 class MessageRecorder {
 public:
-    explicit MessageRecorder(bool answer = true)
+    explicit MessageRecorder(bool answer = true) : answer(answer)
     {
-        KfvMsg::SetHandler([this, answer](KfvMsg::Kind kind, const QString &text) {
+        KfvMsg::SetHandler([this](KfvMsg::Kind kind, const QString &text) {
             std::lock_guard lock(mutex);
             messages.emplace_back(kind, text);
-            return answer;
+            return this->answer.load();
         });
     }
     ~MessageRecorder() { KfvMsg::SetHandler({}); }
@@ -51,6 +52,7 @@ public:
     }
     mutable std::mutex mutex;
     std::vector<std::pair<KfvMsg::Kind, QString>> messages;
+    std::atomic<bool> answer;  // the answer to the next warnings
 };
 
 // Data home in a temporary folder; a program folder "<tmp>/prog/bin" beside
@@ -63,6 +65,8 @@ public:
         dataHome = dir.path() + QStringLiteral("/data");
         QDir().mkpath(dataHome);
         qputenv("XDG_DATA_HOME", dataHome.toUtf8());
+        // The file association goes here, never to the user's own settings.
+        qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toUtf8());
         programDir = dir.path() + QStringLiteral("/prog/bin");
         QDir().mkpath(programDir);
         QDir().mkpath(dir.path() + QStringLiteral("/prog/database"));
