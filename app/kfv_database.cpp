@@ -65,6 +65,21 @@ void Reopen(KfvQueryModel *query, TWVConnection *connection, const QString &sql,
 
 }  // namespace
 
+void KfvReadDocumentRow(const TWVRowSet &rows, int row, TKFVRecDocumentProperties &record)
+{
+    auto text = [&](const char *c) { return rows.Value(row, QLatin1String(c)).toString(); };
+    auto integer = [&](const char *c) { return int(rows.Value(row, QLatin1String(c)).toLongLong()); };
+    record.StrFilename = text("doc_filename");
+    record.StrPathFile = text("doc_pathfile");
+    record.StrTitle = text("doc_info_title");
+    record.StrAuthor = text("doc_info_author");
+    record.StrCreator = text("doc_info_creator");
+    record.StrProducer = text("doc_info_producer");
+    record.IntPageRead = integer("page_read");
+    record.IntNumPage = integer("doc_numpages");
+    record.IntIDFile = integer("id_ddocuments");
+}
+
 QString KfvNowText()
 {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -244,20 +259,10 @@ bool TKFVDatabaseSystem::GetPDFDocumentProperties(const QString &strFilename, TK
                                 {strFilename});
     if (rs.IsEmpty())
         return false;
-    auto text = [&](const char *c) { return rs.Value(0, QLatin1String(c)).toString(); };
-    auto integer = [&](const char *c) { return int(rs.Value(0, QLatin1String(c)).toLongLong()); };
-    record.StrFilename = text("doc_filename");
-    record.StrPathFile = text("doc_pathfile");
-    record.StrTitle = text("doc_info_title");
-    record.StrAuthor = text("doc_info_author");
-    record.StrCreator = text("doc_info_creator");
-    record.StrProducer = text("doc_info_producer");
-    record.IntPageRead = integer("page_read");
-    record.IntNumPage = integer("doc_numpages");
+    KfvReadDocumentRow(rs, 0, record);
     record.DtLastRead = ParseDayFirst(rs.Value(0, QStringLiteral("lr")));
-    record.IntIDFile = integer("id_ddocuments");
-    record.IntZoom = integer("doc_zoom");
-    const QString stored = text("doc_password");
+    record.IntZoom = int(rs.Value(0, QStringLiteral("doc_zoom")).toLongLong());
+    const QString stored = rs.Value(0, QStringLiteral("doc_password")).toString();
     record.StrPassword = FPasswordCipher.Decrypt(stored);
     if (!stored.isEmpty() && !stored.startsWith(QLatin1String(TKFVPasswordCipher::Prefix)) &&
         FPasswordCipher.HasKey()) {

@@ -117,3 +117,6 @@ private:
 
 // Local time as the library stores it.
 QString KfvNowText();
+// The fields of a document row that every statement over kfv_ddocuments yields:
+// names, path, information entries, pages and id.
+void KfvReadDocumentRow(const TWVRowSet &rows, int row, TKFVRecDocumentProperties &record);

@@ -48,10 +48,7 @@ TKFVFormAbout::TKFVFormAbout(QWidget *parent) : TQODFrmBorderless(parent)
     column->addWidget(MmoNotice, 1);
     row->addLayout(column, 1);
 
-    auto *footer = new QHBoxLayout(PnlFooter);
-    footer->addStretch(1);
-    BtnOK = new QPushButton(QStringLiteral("OK"), PnlFooter);
-    footer->addWidget(BtnOK);
+    BtnOK = AddFooterButton(QStringLiteral("OK"));
     connect(BtnOK, &QPushButton::clicked, this, [this] { done(ResultOK); });
     resize(460, 280);
 }

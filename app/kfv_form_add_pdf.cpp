@@ -94,14 +94,9 @@ TKFVFormAddPDF::TKFVFormAddPDF(QWidget *parent) : TQODFrmBorderless(parent)
     categoryRow->addWidget(EdtID);
     column->addLayout(categoryRow);
 
-    auto *footer = new QHBoxLayout(PnlFooter);
-    footer->addStretch(1);
-    BtnApply = new QPushButton(QStringLiteral("Apply"), PnlFooter);
-    BtnSave = new QPushButton(QStringLiteral("Save"), PnlFooter);
-    BtnCancel = new QPushButton(QStringLiteral("Cancel"), PnlFooter);
-    footer->addWidget(BtnApply);
-    footer->addWidget(BtnSave);
-    footer->addWidget(BtnCancel);
+    BtnApply = AddFooterButton(QStringLiteral("Apply"));
+    BtnSave = AddFooterButton(QStringLiteral("Save"));
+    BtnCancel = AddFooterButton(QStringLiteral("Cancel"));
 
     connect(BtnBrowsePDF, &QPushButton::clicked, this, [this] { KfvGuard([&] { BtnBrowsePDFClick(); }); });
     connect(BtnBrowseCategory, &QPushButton::clicked, this, [this] { KfvGuard([&] { BtnBrowseCategoryClick(); }); });
@@ -224,12 +219,8 @@ void TKFVFormAddPDF::ApplyFileInformation(const TFileInformation &info)
 void TKFVFormAddPDF::BtnBrowseCategoryClick()
 {
     TKFVFormBrowseCategory *picker = Picker();
-    picker->SetExcludedCategory(-1);
-    if (picker->ShowAt(BtnBrowseCategory) != ResultOK)
-        return;
-    EdtCategory->setText(picker->FCategory);
-    EdtID->setText(QString::number(picker->FIDCategory));
-    FRecCurrentDocument.IntIDCategory = picker->FIDCategory;
+    if (picker->ChooseInto(BtnBrowseCategory, -1, EdtCategory, EdtID))
+        FRecCurrentDocument.IntIDCategory = picker->FIDCategory;
 }
 
 bool TKFVFormAddPDF::Register()

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -59,6 +60,17 @@ void TQODFrmBorderless::SetTitle(const QString &title)
 {
     LblPnlTitle->setText(title);
     setWindowTitle(title);
+}
+
+QPushButton *TQODFrmBorderless::AddFooterButton(const QString &caption)
+{
+    if (!FFooterRow) {
+        FFooterRow = new QHBoxLayout(PnlFooter);
+        FFooterRow->addStretch(1);
+    }
+    auto *button = new QPushButton(caption, PnlFooter);
+    FFooterRow->addWidget(button);
+    return button;
 }
 
 void TQODFrmBorderless::SetCloseLocked(bool locked)

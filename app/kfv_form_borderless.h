@@ -4,7 +4,9 @@
 
 #include <QDialog>
 
+class QHBoxLayout;
 class QLabel;
+class QPushButton;
 class QToolButton;
 
 class TQODFrmBorderless : public QDialog {
@@ -16,6 +18,8 @@ public:
     explicit TQODFrmBorderless(QWidget *parent = nullptr);
 
     void SetTitle(const QString &title);
+    // A button at the right of the footer, after those added before it.
+    QPushButton *AddFooterButton(const QString &caption);
     // While locked (a worker of the dialog runs) the close image, Esc and the
     // window's close do nothing.
     void SetCloseLocked(bool locked);
@@ -40,4 +44,5 @@ protected:
 
 private:
     bool FCloseLocked = false;
+    QHBoxLayout *FFooterRow = nullptr;
 };

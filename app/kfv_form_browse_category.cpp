@@ -6,6 +6,7 @@
 #include "app/kfv_ui_hooks.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -47,12 +48,8 @@ TKFVFormBrowseCategory::TKFVFormBrowseCategory(QWidget *parent) : TQODFrmBorderl
     KfvSetupCategoryTree(TvwCategory);
     column->addWidget(TvwCategory, 1);
 
-    auto *footer = new QHBoxLayout(PnlFooter);
-    footer->addStretch(1);
-    BtnSelect = new QPushButton(QStringLiteral("Select"), PnlFooter);
-    BtnCancel = new QPushButton(QStringLiteral("Cancel"), PnlFooter);
-    footer->addWidget(BtnSelect);
-    footer->addWidget(BtnCancel);
+    BtnSelect = AddFooterButton(QStringLiteral("Select"));
+    BtnCancel = AddFooterButton(QStringLiteral("Cancel"));
 
     connect(BtnExpand, &QToolButton::clicked, TvwCategory, &QTreeWidget::expandAll);
     connect(BtnCollapse, &QToolButton::clicked, TvwCategory, &QTreeWidget::collapseAll);
@@ -69,6 +66,16 @@ int TKFVFormBrowseCategory::ShowAt(QWidget *anchor)
     if (anchor)
         move(anchor->mapToGlobal(QPoint(0, 0)));
     return KfvExecDialog(this);
+}
+
+bool TKFVFormBrowseCategory::ChooseInto(QWidget *anchor, int excluded, QLineEdit *nameBox, QLineEdit *idBox)
+{
+    SetExcludedCategory(excluded);
+    if (ShowAt(anchor) != ResultOK)
+        return false;
+    nameBox->setText(FCategory);
+    idBox->setText(QString::number(FIDCategory));
+    return true;
 }
 
 void TKFVFormBrowseCategory::showEvent(QShowEvent *event)

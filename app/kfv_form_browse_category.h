@@ -3,6 +3,7 @@
 
 #include "app/kfv_form_borderless.h"
 
+class QLineEdit;
 class QPushButton;
 class QToolButton;
 class QTreeWidget;
@@ -19,6 +20,9 @@ public:
     // Places the picker's top-left corner at a widget (the caller's "Browse"
     // button), shows it modally and returns its result.
     int ShowAt(QWidget *anchor);
+    // Shows the picker at `anchor` without `excluded` (-1: none); on "Select"
+    // the chosen name and id go into the two boxes. True when one was chosen.
+    bool ChooseInto(QWidget *anchor, int excluded, QLineEdit *nameBox, QLineEdit *idBox);
 
     int FIDCategory = -1;
     QString FCategory;

@@ -25,12 +25,8 @@ TKFVFormCategoryName::TKFVFormCategoryName(QWidget *parent) : TQODFrmBorderless(
     EdtID->hide();
     grid->addWidget(EdtID, 2, 1);
 
-    auto *footer = new QHBoxLayout(PnlFooter);
-    footer->addStretch(1);
-    BtnSave = new QPushButton(QStringLiteral("Save"), PnlFooter);
-    BtnCancel = new QPushButton(QStringLiteral("Cancel"), PnlFooter);
-    footer->addWidget(BtnSave);
-    footer->addWidget(BtnCancel);
+    BtnSave = AddFooterButton(QStringLiteral("Save"));
+    BtnCancel = AddFooterButton(QStringLiteral("Cancel"));
 
     connect(BtnBrowse, &QPushButton::clicked, this, [this] { KfvGuard([&] { BtnBrowseClick(); }); });
     connect(BtnSave, &QPushButton::clicked, this, [this] { KfvGuard([&] { BtnSaveClick(); }); });
@@ -42,11 +38,7 @@ void TKFVFormCategoryName::BtnBrowseClick()
 {
     if (!FPicker)
         FPicker = new TKFVFormBrowseCategory(this);
-    FPicker->SetExcludedCategory(ExcludedCategory());
-    if (FPicker->ShowAt(BtnBrowse) != ResultOK)
-        return;
-    EdtParent->setText(FPicker->FCategory);
-    EdtID->setText(QString::number(FPicker->FIDCategory));
+    FPicker->ChooseInto(BtnBrowse, ExcludedCategory(), EdtParent, EdtID);
 }
 
 std::optional<int> TKFVFormCategoryName::ParentId() const

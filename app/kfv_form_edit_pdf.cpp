@@ -64,12 +64,8 @@ TKFVFormEditPDF::TKFVFormEditPDF(QWidget *parent) : TQODFrmBorderless(parent)
     LblProducer = label(QStringLiteral("Producer"));
     column->addWidget(group);
 
-    auto *footer = new QHBoxLayout(PnlFooter);
-    footer->addStretch(1);
-    BtnSave = new QPushButton(QStringLiteral("Save"), PnlFooter);
-    BtnCancel = new QPushButton(QStringLiteral("Cancel"), PnlFooter);
-    footer->addWidget(BtnSave);
-    footer->addWidget(BtnCancel);
+    BtnSave = AddFooterButton(QStringLiteral("Save"));
+    BtnCancel = AddFooterButton(QStringLiteral("Cancel"));
 
     connect(BtnBrowse, &QPushButton::clicked, this, [this] { KfvGuard([&] { BtnBrowseClick(); }); });
     connect(BtnSave, &QPushButton::clicked, this, [this] { KfvGuard([&] { BtnSaveClick(); }); });
@@ -81,19 +77,9 @@ void TKFVFormEditPDF::GetCurrentDataPDF(const KfvQueryModel *query, int row)
 {
     if (!query || row < 0 || row >= query->RecordCount())
         return;
-    auto text = [&](const char *field) { return query->FieldByName(row, QLatin1String(field)).toString(); };
-    auto number = [&](const char *field) { return int(query->FieldByName(row, QLatin1String(field)).toLongLong()); };
-    TKFVRecDocumentProperties &r = FRecCurrentDocument;
-    r.IntIDFile = number("id_ddocuments");
-    r.StrTitle = text("doc_info_title");
-    r.StrAuthor = text("doc_info_author");
-    r.StrCreator = text("doc_info_creator");
-    r.StrProducer = text("doc_info_producer");
-    r.StrFilename = text("doc_filename");
-    r.StrPathFile = text("doc_pathfile");
-    r.IntPageRead = number("page_read");
-    r.IntNumPage = number("doc_numpages");
-    r.IntIDCategory = number("id_mcategory");
+    KfvReadDocumentRow(query->Rows(), row, FRecCurrentDocument);
+    // The document's own column: the first of that name in the grid's join.
+    FRecCurrentDocument.IntIDCategory = int(query->FieldByName(row, QStringLiteral("id_mcategory")).toLongLong());
 }
 
 void TKFVFormEditPDF::showEvent(QShowEvent *event)
@@ -125,12 +111,8 @@ void TKFVFormEditPDF::BtnBrowseClick()
 {
     if (!FPicker)
         FPicker = new TKFVFormBrowseCategory(this);
-    FPicker->SetExcludedCategory(-1);
-    if (FPicker->ShowAt(BtnBrowse) != ResultOK)
-        return;
-    EdtCategory->setText(FPicker->FCategory);
-    EdtID->setText(QString::number(FPicker->FIDCategory));
-    FRecCurrentDocument.IntIDCategory = FPicker->FIDCategory;
+    if (FPicker->ChooseInto(BtnBrowse, -1, EdtCategory, EdtID))
+        FRecCurrentDocument.IntIDCategory = FPicker->FIDCategory;
 }
 
 bool TKFVFormEditPDF::SetUpdatedDataPDF()

@@ -34,10 +34,7 @@ TKFVFormKeymap::TKFVFormKeymap(QWidget *parent) : TQODFrmBorderless(parent)
     LvwKeymap->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     column->addWidget(LvwKeymap);
 
-    auto *footer = new QHBoxLayout(PnlFooter);
-    footer->addStretch(1);
-    BtnOK = new QPushButton(QStringLiteral("OK"), PnlFooter);
-    footer->addWidget(BtnOK);
+    BtnOK = AddFooterButton(QStringLiteral("OK"));
     connect(BtnOK, &QPushButton::clicked, this, [this] { done(ResultOK); });
     resize(400, 300);
 }

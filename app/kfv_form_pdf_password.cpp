@@ -21,13 +21,9 @@ TKFVFormPDFPassword::TKFVFormPDFPassword(QWidget *parent) : TQODFrmBorderless(pa
     CbxSavePassword = new QCheckBox(QStringLiteral("Save Password"), PnlContent);
     form->addRow(QString(), CbxSavePassword);
 
-    auto *footer = new QHBoxLayout(PnlFooter);
-    footer->addStretch(1);
-    BtnOK = new QPushButton(QStringLiteral("OK"), PnlFooter);
+    BtnOK = AddFooterButton(QStringLiteral("OK"));
+    BtnCancel = AddFooterButton(QStringLiteral("Cancel"));
     BtnOK->setDefault(true);
-    BtnCancel = new QPushButton(QStringLiteral("Cancel"), PnlFooter);
-    footer->addWidget(BtnOK);
-    footer->addWidget(BtnCancel);
     connect(BtnOK, &QPushButton::clicked, this, &TKFVFormPDFPassword::BtnOKClick);
     connect(BtnCancel, &QPushButton::clicked, this, &TKFVFormPDFPassword::reject);
     resize(340, 150);

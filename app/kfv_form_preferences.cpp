@@ -24,12 +24,8 @@ TKFVFormPreferences::TKFVFormPreferences(QWidget *parent) : TQODFrmBorderless(pa
         column->addWidget(box);
     column->addStretch(1);
 
-    auto *footer = new QHBoxLayout(PnlFooter);
-    footer->addStretch(1);
-    BtnSave = new QPushButton(QStringLiteral("Save"), PnlFooter);
-    BtnCancel = new QPushButton(QStringLiteral("Cancel"), PnlFooter);
-    footer->addWidget(BtnSave);
-    footer->addWidget(BtnCancel);
+    BtnSave = AddFooterButton(QStringLiteral("Save"));
+    BtnCancel = AddFooterButton(QStringLiteral("Cancel"));
     connect(BtnSave, &QPushButton::clicked, this, [this] { KfvGuard([&] { BtnSaveClick(); }); });
     connect(BtnCancel, &QPushButton::clicked, this, &TKFVFormPreferences::reject);
     resize(380, 200);

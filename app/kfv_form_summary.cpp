@@ -42,10 +42,7 @@ TKFVFormSummary::TKFVFormSummary(QWidget *parent) : TQODFrmBorderless(parent)
     LblDateLastRead = line(QStringLiteral("Date last read"), nullptr);
     grid->setColumnStretch(2, 1);
 
-    auto *footer = new QHBoxLayout(PnlFooter);
-    footer->addStretch(1);
-    BtnOK = new QPushButton(QStringLiteral("OK"), PnlFooter);
-    footer->addWidget(BtnOK);
+    BtnOK = AddFooterButton(QStringLiteral("OK"));
     connect(BtnOK, &QPushButton::clicked, this, [this] { done(ResultOK); });
     resize(520, 300);
 }

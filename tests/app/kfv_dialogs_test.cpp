@@ -30,14 +30,6 @@ namespace {
 
 using Kind = KfvMsg::Kind;
 
-QStringList TopLevelTexts(QTreeWidget *tree)
-{
-    QStringList out;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        out << tree->topLevelItem(i)->text(0);
-    return out;
-}
-
 // Every node's text in tree order, children indented by their depth.
 QStringList TreeTexts(QTreeWidget *tree)
 {
