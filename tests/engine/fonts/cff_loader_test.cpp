@@ -205,6 +205,41 @@ TEST(CffLoaderTest, CidKeyedFontsChooseLocalSubroutinesByFdSelect) {
   EXPECT_EQ(Decoded(zero, "GID:3").size(), 3u);
 }
 
+// FDSelect format 3 ranges end at the next range's first glyph, the last one
+// at the sentinel; a range that does not rise is empty.
+TEST(CffLoaderTest, FdSelectRangesEndAtTheirSentinel) {
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    std::vector<uint8_t> Select;
+  } cases[] = {
+      {"sentinel below the glyph count", std::string{3, 0, 2, 0, 0, 0, 0, 3, 1, 0, 6}, {0, 0, 0, 1, 1, 1, 0, 0, 0, 0}},
+      {"a range that does not rise", std::string{3, 0, 3, 0, 0, 1, 0, 5, 3, 0, 3, 1, 0, 8},
+       {1, 1, 1, 1, 1, 1, 1, 1, 0, 0}},
+      {"sentinel beyond the glyphs", std::string{3, 0, 1, 0, 4, 1, 0x7f, 0}, {0, 0, 0, 0, 1, 1, 1, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TPDFType1Decoder d;
+    Load(d, CidFont(c.Bytes).Build());
+    EXPECT_EQ(d.CIDSelect(), c.Select);
+  }
+}
+
+// The bias of a CID-keyed glyph's local subroutines is that of its own Font
+// DICT's list, not the Top DICT's (which has none here).
+TEST(CffLoaderTest, CidLocalSubroutineBiasFollowsTheFontDict) {
+  TCffBuilder b = CidFont(std::string{3, 0, 2, 0, 0, 0, 0, 5, 1, 0, 10});
+  b.FDSubrs[0].assign(1240, CsOp(11));
+  b.FDSubrs[0][0] = Cs({10, 0}, CsOp(5)) + CsOp(11);
+  for (int g = 0; g < 10; ++g)
+    b.CharStrings[size_t(g)] = Cs({0, 0}, CsOp(21)) + Cs({g < 5 ? -1131 : -107}, CsOp(10)) + CsOp(14);
+  TPDFType1Decoder d;
+  Load(d, b.Build());
+  EXPECT_EQ(Decoded(d, "GID:2")[2], "rlineto(10,0)");
+  EXPECT_EQ(Decoded(d, "GID:7")[2], "rlineto(0,20)");
+}
+
 // A Font DICT's FontMatrix counts: alone it is the font's, with the Top
 // DICT's they combine; two Font DICTs of different sizes draw in proportion.
 TEST(CffLoaderTest, FontDictMatricesScaleTheirGlyphs) {

@@ -2,6 +2,7 @@
 // the limits that keep hostile programs bounded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "engine/fonts/type1_decoder.h"
@@ -178,6 +179,8 @@ TEST(CharstringTest, Type2Arithmetic) {
        "rlineto(10,20)"},
       {"mul sqrt", Cs({6, 7}, CsEsc(24)) + Cs({-4}, CsEsc(26)), "rlineto(42,0)"},
       {"dup exch", Cs({5}, CsEsc(27)) + Cs({1, 2}, CsEsc(28)) + CsEsc(18), "rlineto(5,5)"},
+      {"exch", Cs({1, 2}, CsEsc(28)), "rlineto(2,1)"},
+      {"sqrt", Cs({16}, CsEsc(26)) + Cs({9}, CsEsc(26)), "rlineto(4,3)"},
       {"index", Cs({8, 9, 1}, CsEsc(29)) + Cs({-1}, CsEsc(29)) + CsEsc(18) + CsEsc(18) + Cs({7}, CsEsc(29)), "rlineto(8,9)"},
       {"roll up", Cs({1, 2, 3, 3, 1}, CsEsc(30)) + CsEsc(18), "rlineto(3,1)"},
       {"roll down", Cs({1, 2, 3, 3, -1}, CsEsc(30)) + CsEsc(18), "rlineto(2,3)"},
@@ -239,17 +242,19 @@ TEST(CharstringTest, Type2HintCountIsOneForTheWholeGlyph) {
   EXPECT_EQ(lines[5], "rlineto(1,2)");
 }
 
+// Each list takes the bias of its own count: local and global counts on
+// either side of a boundary.
 TEST(CharstringTest, Type2SubroutineBias) {
-  for (const int count : {1239, 1240, 33899, 33900}) {
-    SCOPED_TRACE(count);
+  const std::pair<int, int> counts[] = {{1239, 1240}, {1240, 1239}, {33899, 33900}, {33900, 33899}};
+  for (const auto& [local, global] : counts) {
+    SCOPED_TRACE(std::to_string(local) + " local, " + std::to_string(global) + " global");
     TCffBuilder b;
-    b.LocalSubrs.assign(size_t(count), CsOp(11));
+    b.LocalSubrs.assign(size_t(local), CsOp(11));
     b.LocalSubrs[0] = Cs({7, 8}, CsOp(5)) + CsOp(11);
-    b.GlobalSubrs = b.LocalSubrs;
+    b.GlobalSubrs.assign(size_t(global), CsOp(11));
     b.GlobalSubrs[0] = Cs({3, 4}, CsOp(5)) + CsOp(11);
-    const int bias = CharstringSubrBias(count);
-    EXPECT_EQ(bias, count < 1240 ? 107 : count < 33900 ? 1131 : 32768);
-    EXPECT_EQ(Type2(Cs2({-bias}, CsOp(10)) + Cs2({-bias}, CsOp(29)), b),
+    for (const int count : {local, global}) EXPECT_EQ(CharstringSubrBias(count), count < 1240 ? 107 : count < 33900 ? 1131 : 32768);
+    EXPECT_EQ(Type2(Cs2({-CharstringSubrBias(local)}, CsOp(10)) + Cs2({-CharstringSubrBias(global)}, CsOp(29)), b),
               (Lines{"hsbw(0,0)", "rlineto(7,8)", "rlineto(3,4)"}));
   }
 }
@@ -447,6 +452,105 @@ TEST(CharstringTest, Type2FormsAgreeWithFreeType) {
     double rx = 0, ry = 0;
     d.RenderToCanvas(rx, ry, ours, IdentityXForm(), "GID:" + std::to_string(i + 1));
     EXPECT_EQ(CompareOutlines(Normalize(ours.Segs), Normalize(ref), 0), "") << forms[i].first;
+  }
+}
+
+}  // namespace
+}  // namespace kfv
+
+namespace kfv {
+namespace {
+
+// Contours in a fixed order: FreeType draws a composed glyph's accent first.
+TOutline SortedContours(const TOutline& O) {
+  std::vector<TOutline> contours;
+  for (const TSeg& s : O) {
+    if (s.Kind == 'M') contours.emplace_back();
+    if (!contours.empty()) contours.back().push_back(s);
+  }
+  std::sort(contours.begin(), contours.end(), [](const TOutline& A, const TOutline& B) {
+    return std::make_pair(A[0].P[0], A[0].P[1]) < std::make_pair(B[0].P[0], B[0].P[1]);
+  });
+  TOutline out;
+  for (const TOutline& c : contours) out.insert(out.end(), c.begin(), c.end());
+  return out;
+}
+
+TOutline Drawn(TPDFType1Decoder& D, const std::string& Name) {
+  TRecordingCanvas canvas;
+  double rx = 0, ry = 0;
+  D.RenderToCanvas(rx, ry, canvas, IdentityXForm(), Name);
+  return SortedContours(Normalize(canvas.Segs));
+}
+
+// Type 1 forms drawn by us and by FreeType from the same small program: the
+// flex subroutines, seac, sbw, hint replacement, div and every path operator.
+TEST(CharstringTest, Type1FormsAgreeWithFreeType) {
+  const std::string square = Cs({0, 0}, CsOp(21)) + Cs({40}, CsOp(6)) + Cs({40}, CsOp(7)) + Cs({-40}, CsOp(6)) + CsOp(9);
+  std::string flex = Cs({10, 500}, CsOp(13)) + Cs({100, 100}, CsOp(21)) + Cs({1}, CsOp(10));
+  const int points[7][2] = {{10, 0}, {20, 5}, {30, 10}, {40, 0}, {30, -10}, {20, -5}, {10, 0}};
+  for (const auto& p : points) flex += Cs({p[0], p[1]}, CsOp(21)) + Cs({2}, CsOp(10));
+  flex += Cs({50, 270, 100, 0}, CsOp(10)) + Cs({0, 50}, CsOp(5)) + CsOp(9) + CsOp(14);
+  const std::vector<std::pair<std::string, std::string>> forms = {
+      {"A", Cs({20, 600}, CsOp(13)) + square + CsOp(14)},
+      {"acute", Cs({30, 300}, CsOp(13)) + Cs({5, 7}, CsOp(21)) + Cs({20, 30}, CsOp(5)) + Cs({-10}, CsOp(6)) + CsOp(9) +
+                    CsOp(14)},
+      {"Aacute", Cs({20, 600}, CsOp(13)) + Cs({30, 200, 100, 65, 194}, CsEsc(6))},
+      {"flex", flex},
+      {"sbw", Cs({15, 25, 600, 0}, CsEsc(7)) + square + CsOp(14)},
+      {"curves", Cs({0, 500}, CsOp(13)) + Cs({50}, CsOp(22)) + Cs({30, 40, 50, 60}, CsOp(30)) +
+                     Cs({10, 20, 30, 40}, CsOp(31)) + Cs({1, 2, 3, 4, 5, 6}, CsOp(8)) + Cs({60}, CsOp(4)) +
+                     Cs({-5, -6}, CsOp(5)) + CsOp(9) + CsOp(14)},
+      {"hintsanddiv", Cs({0, 500}, CsOp(13)) + Cs({10, 20}, CsOp(1)) + Cs({30, 40}, CsOp(3)) +
+                            Cs({1, 2, 3, 4, 5, 6}, CsEsc(2)) + CsEsc(0) + Cs({300, 3}, CsEsc(12)) + Cs({0}, CsOp(21)) +
+                            Cs({4, 1, 3}, CsEsc(16)) + CsEsc(17) + CsOp(10) + Cs({900, 9}, CsEsc(12)) + CsOp(7) +
+                            Cs({-50}, CsOp(6)) + CsOp(9) + CsOp(14)},
+  };
+  TType1Builder b;
+  b.Subrs = {{0, Cs({3, 0}, CsEsc(16)) + CsEsc(17) + CsEsc(17) + CsEsc(33) + CsOp(11)},
+             {1, Cs({0, 1}, CsEsc(16)) + CsOp(11)},
+             {2, Cs({0, 2}, CsEsc(16)) + CsOp(11)},
+             {3, CsOp(11)},
+             {4, Cs({1, 2}, CsOp(1)) + CsOp(11)}};
+  b.Glyphs = {{".notdef", Cs({0, 250}, CsOp(13)) + CsOp(14)}};
+  b.Glyphs.insert(b.Glyphs.end(), forms.begin(), forms.end());
+  const std::string font = b.Pfb();
+  TFreeTypeFace ft(font);
+  ASSERT_TRUE(ft.Ok());
+  TPDFType1Decoder d;
+  ASSERT_TRUE(d.LoadPFBFromString(font));
+  ASSERT_TRUE(d.DecodeFontDict() && d.DecodeEncryptedPortion());
+  for (int g = 1; g < ft.GlyphCount(); ++g) {
+    const std::string name = ft.GlyphName(g);
+    SCOPED_TRACE(name);
+    TOutline ref;
+    ASSERT_TRUE(ft.Outline(g, ref));
+    ASSERT_FALSE(ref.empty());
+    EXPECT_EQ(CompareOutlines(Drawn(d, name), SortedContours(Normalize(ref)), 0), "");
+  }
+}
+
+// A CFF endchar with an accent, drawn by us and by FreeType.
+TEST(CharstringTest, Type2SeacAgreesWithFreeType) {
+  TCffBuilder b;
+  b.CharStrings.assign(130, CsOp(14));  // ISOAdobe: glyph 34 is A, 125 acute
+  b.CharStrings[34] = Cs({10, 10}, CsOp(21)) + Cs({30, 40, -30}, CsOp(6)) + CsOp(14);
+  b.CharStrings[125] = Cs({1, 1}, CsOp(21)) + Cs({3, 4}, CsOp(5)) + Cs({-3}, CsOp(6)) + CsOp(14);
+  b.CharStrings[1] = Cs({500, 200, 100, 65, 194}, CsOp(14));
+  b.CharStrings[2] = Cs({500, 1, 2}, CsOp(1)) + Cs({-80, 30, 65, 194}, CsOp(14));
+  const std::string font = b.Build();
+  TFreeTypeFace ft(font);
+  ASSERT_TRUE(ft.Ok());
+  TPDFType1Decoder d;
+  TMemoryStream s(font);
+  ASSERT_TRUE(d.LoadCFFFromStream(s));
+  for (const int g : {1, 2}) {
+    SCOPED_TRACE(g);
+    TOutline ref;
+    ASSERT_TRUE(ft.Outline(g, ref));
+    EXPECT_EQ(SortedContours(Normalize(ref)).size(), 7u);
+    EXPECT_EQ(CompareOutlines(Drawn(d, "GID:" + std::to_string(g)), SortedContours(Normalize(ref)), 0), "");
+
   }
 }
 
