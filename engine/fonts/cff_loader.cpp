@@ -469,6 +469,10 @@ bool TPDFType1Decoder::LoadCFFData(std::string Data) {
   FCIDSubrs.clear();
   FCIDSelect.clear();
   FCFFStrings.clear();
+  // Nothing of an earlier program stays: matrix, CID keying, encoding.
+  ResetFontMatrix();
+  FIsCIDFont = FForceCIDFont;
+  FEncoding.fill(".notdef");
   FProgram = std::move(Data);
   // Header: the third byte is its size.
   const size_t header = FProgram.size() >= 3 ? uint8_t(FProgram[2]) : 4;

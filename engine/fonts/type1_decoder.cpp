@@ -236,7 +236,11 @@ bool TPDFType1Decoder::LoadPFBFromString(std::string_view Source) {
 bool TPDFType1Decoder::LoadPFBFromStream(TStream& Stream) {
   std::string* portions[3] = {&FClearTextPortion, &FEncryptedPortion, &FFixedContentPortion};
   const int64_t size = Stream.Size();
-  for (int segment = 0;; ++segment) {
+  // A portion may be split over several segments of its type (binary parts
+  // often are); a change of type starts the next portion.
+  int portion = -1;
+  uint8_t type = 0;
+  for (;;) {
     uint8_t head[2];
     if (Stream.Read(head, 2) != 2 || head[0] != 128) return false;
     if (head[1] == 3) return true;
@@ -248,7 +252,11 @@ bool TPDFType1Decoder::LoadPFBFromStream(TStream& Stream) {
     if (length > size - Stream.Position()) return false;
     std::string bytes = Stream.ReadString(length);
     if (int64_t(bytes.size()) != length) return false;
-    if (segment < 3) *portions[segment] = std::move(bytes);
+    if (head[1] != type) {
+      type = head[1];
+      if (++portion < 3) portions[portion]->clear();
+    }
+    if (portion < 3) portions[portion]->append(bytes);
   }
 }
 
@@ -469,16 +477,20 @@ bool TPDFType1Decoder::DecodeFontDict() {
   FFontDict = dict;
   FFontBBox = PDFEntryArray(dict, "FontBBox");
   if (const TPDFArray* encoding = PDFEntryArray(dict, "Encoding")) {
+    // "code /name" pairs from the dup-put form; a literal array of names
+    // (no codes) gives each name the next code.
     int64_t code = 0;
     for (TPDFObject* item : encoding->Items()) {
       if (const auto number = PDFNumberOf(item)) {
         code = PDFTruncToInt32(*number);
       } else if (const auto name = PDFNameOf(item)) {
         if (code >= 0 && code <= 255) FEncoding[size_t(code)] = *name;
+        ++code;
       }
     }
   }
   // The font matrix maps charstring units to text space.
+  ResetFontMatrix();
   if (const auto matrix = FontMatrixOf(PDFEntryArray(dict, "FontMatrix"))) SetFontMatrix(*matrix);
   return true;
 }
@@ -513,6 +525,12 @@ TPDFType1Decoder::TGlyphForm TPDFType1Decoder::GlyphFormOf(const TPDFXForm& Font
   for (const double v : {g.Form.eM11, g.Form.eM12, g.Form.eM21, g.Form.eM22, g.Form.eDx, g.Form.eDy})
     if (!std::isfinite(v)) return TGlyphForm();
   return g;
+}
+
+void TPDFType1Decoder::ResetFontMatrix() {
+  FFontMatrixScaling = 1.0;
+  FGlyphForm = TGlyphForm();
+  FFDGlyphForms.clear();
 }
 
 void TPDFType1Decoder::SetFontMatrix(const TPDFXForm& FontMatrix) {
@@ -551,6 +569,8 @@ bool TPDFType1Decoder::DecodeEncryptedPortion() {
   FCIDSubrs.clear();
   FCIDSelect.clear();
   FCFFStrings.clear();
+  FFDGlyphForms.clear();
+  FIsCIDFont = FForceCIDFont;
   std::vector<TToken> tokens;
   TokenizeFontDict(FProgram, true, tokens);
   FLenIV = 4;

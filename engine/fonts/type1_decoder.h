@@ -153,6 +153,7 @@ class TPDFType1Decoder : public TPDFFontRasterizer, private TPDFCharstringSource
   };
   TGlyphForm GlyphFormOf(const TPDFXForm& FontMatrix) const;
   void SetFontMatrix(const TPDFXForm& FontMatrix);
+  void ResetFontMatrix();
   const TPDFXForm* GlyphFormFor(std::string_view Name);
   void ClearGlyphs();
   void SetType1Portions(std::string_view Data);

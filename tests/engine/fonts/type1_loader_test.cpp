@@ -99,6 +99,20 @@ TEST(Type1LoaderTest, FontFileFormsAllGiveTheSameProgram) {
   } cases[] = {
       {"lengths", [&](TPDFType1Decoder& d) { EXPECT_TRUE(d.LoadPFBFromPDFStream(FontFileStream(s, raw, l1, l2, int64_t(b.Trailer().size())))); }},
       {"pfb", [&](TPDFType1Decoder& d) { EXPECT_TRUE(d.LoadPFBFromString(b.Pfb())); }},
+      {"pfb with split segments", [&](TPDFType1Decoder& d) {
+         // Each portion may come in several segments of its type.
+         auto segment = [](int Type, const std::string& Data) {
+           std::string s{char(128), char(Type)};
+           for (int k = 0; k < 4; ++k) s += char((Data.size() >> (8 * k)) & 0xFF);
+           return s + Data;
+         };
+         const std::string e = b.EncryptedPortion();
+         EXPECT_TRUE(d.LoadPFBFromString(segment(1, b.ClearText.substr(0, 40)) + segment(1, b.ClearText.substr(40)) +
+                                         segment(2, e.substr(0, 100)) + segment(2, e.substr(100, 7)) +
+                                         segment(2, e.substr(107)) + segment(1, b.Trailer()) + "\x80\x03"));
+         EXPECT_EQ(d.ClearTextPortion(), b.ClearText);
+         EXPECT_EQ(d.FixedContentPortion(), b.Trailer());
+       }},
       {"pfb in a FontFile", [&](TPDFType1Decoder& d) { d.LoadPFBFromPDFStream(FontFileStream(s, b.Pfb(), 1, 1, 0)); }},
       {"raw bytes", [&](TPDFType1Decoder& d) { EXPECT_TRUE(d.LoadPFBFromString(raw)); }},
       {"no lengths", [&](TPDFType1Decoder& d) { d.LoadPFBFromPDFStream(FontFileStream(s, raw, 0, 0, 0)); }},
@@ -209,6 +223,24 @@ TEST(Type1LoaderTest, FontMatrixBeyondAUniformScaleMapsTheOutline) {
     for (const TSeg& seg : canvas.Segs) text += SegText(seg) + "; ";
     EXPECT_EQ(text, c.Outline);
   }
+}
+
+// An Encoding written as an array of 256 names gives each name its position.
+TEST(Type1LoaderTest, EncodingAsALiteralArray) {
+  TType1Builder b = SimpleFont();
+  std::string names;
+  for (int code = 0; code < 256; ++code) names += code == 65 ? " /B" : code == 66 ? " /A" : code == 255 ? " /ydieresis" : " /.notdef";
+  const size_t at = b.ClearText.find("/Encoding StandardEncoding def");
+  b.ClearText.replace(at, 30, "/Encoding [" + names + " ] readonly def");
+  TPDFType1Decoder d;
+  ASSERT_TRUE(d.LoadPFBFromString(b.Pfb()));
+  ASSERT_TRUE(d.DecodeFontDict());
+  const TPDFCharsetNames enc = d.GetEncoding();
+  EXPECT_EQ(enc[65], "B");
+  EXPECT_EQ(enc[66], "A");
+  EXPECT_EQ(enc[255], "ydieresis");
+  EXPECT_EQ(enc[0], ".notdef");
+  EXPECT_EQ(enc[32], ".notdef");
 }
 
 TEST(Type1LoaderTest, StandardEncodingAndAnUnparsableDictionary) {
@@ -400,6 +432,24 @@ TEST(Type1LoaderTest, LoadingAgainReplacesTheProgram) {
   d.LoadPFBFromString(SimpleFont().Pfb());
   ASSERT_TRUE(d.DecodeEncryptedPortion());
   EXPECT_EQ(Decoded(d, "A"), kSquare);
+
+  // The matrix and the CID keying of an earlier CFF program go too.
+  TCffBuilder big = cff;
+  big.TopExtra = DictReal(".002") + CsNum(0) + CsNum(0) + DictReal(".002") + CsNum(0) + CsNum(0) + DictOp(1207);
+  big.CID = true;
+  big.Strings = {"Adobe", "Identity"};
+  big.FDSubrs = {{}};
+  big.FDSelect = std::string(3, '\0');
+  TPDFType1Decoder again;
+  TMemoryStream first(big.Build());
+  ASSERT_TRUE(again.LoadCFFFromStream(first));
+  EXPECT_DOUBLE_EQ(again.FontMatrixScaling(), 2.0);
+  EXPECT_TRUE(again.IsCIDFont());
+  TMemoryStream second(cff.Build());
+  ASSERT_TRUE(again.LoadCFFFromStream(second));
+  EXPECT_DOUBLE_EQ(again.FontMatrixScaling(), 1.0);
+  EXPECT_FALSE(again.IsCIDFont());
+  EXPECT_EQ(again.GetCharStringName(1), "space");
 }
 
 }  // namespace
