@@ -102,6 +102,8 @@ TEST(CharstringTest, Type1OperatorsAndOperands) {
       {"an empty other-subroutine stack pops 0", CsEsc(17) + CsEsc(17) + CsEsc(33),
        {"hsbw(5,500)", "setcurrentpoint(0,0)"}},
       {"unknown other subroutines leave their arguments", Cs({8, 9, 2, 12}, CsEsc(16)), {"hsbw(5,500)", "8", "9"}},
+      {"two- and five-byte numbers", Cs({-500, -5000}, CsOp(5)) + Cs({70000, 1131}, CsOp(5)),
+       {"hsbw(5,500)", "rlineto(-500,-5000)", "rlineto(70000,1131)"}},
       {"a number cut by the end is not read", std::string(1, char(255)) + "\x20\x21", {"hsbw(5,500)", "-107", "-106"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Type1(head + c.Text), c.Expected) << c.Name;
@@ -125,6 +127,8 @@ TEST(CharstringTest, Type2Operators) {
     Lines Expected;
   } cases[] = {
       {"a 16.16 number", std::string("\xff\x00\x01\x80\x00", 5) + CsNum(0) + CsOp(21), {"rmoveto(1.5,0)"}},
+      {"a negative 16.16 number: a signed whole part and a fraction above it",
+       std::string("\xff\xff\xfe\x40\x00", 5) + Cs2({-2000}, CsOp(21)), {"rmoveto(-1.75,-2000)"}},
       {"three operands: the first is the width", Cs({99, 10, 20}, CsOp(21)), {"rmoveto(10,20)"}},
       {"two operands leave the width to come", Cs({10, 20}, CsOp(21)) + Cs({99, 30}, CsOp(22)),
        {"rmoveto(10,20)", "rmoveto(30,0)"}},
