@@ -407,6 +407,14 @@ TEST(CharstringTest, RenderToCanvasCachesShapesAndComposesTheMatrix) {
 namespace kfv {
 namespace {
 
+// Contours sorted: FreeType draws a composed glyph's accent first.
+TOutline Drawn(TPDFType1Decoder& D, const std::string& Name) {
+  TRecordingCanvas canvas;
+  double rx = 0, ry = 0;
+  D.RenderToCanvas(rx, ry, canvas, IdentityXForm(), Name);
+  return SortedContours(Normalize(canvas.Segs));
+}
+
 // Type 2 forms drawn by us and by FreeType from the same small CFF.
 TEST(CharstringTest, Type2FormsAgreeWithFreeType) {
   const std::string start = Cs({100, 100}, CsOp(21));
@@ -437,12 +445,18 @@ TEST(CharstringTest, Type2FormsAgreeWithFreeType) {
       {"two contours", start + Cs({5, 5}, CsOp(5)) + Cs({50, 0}, CsOp(21)) + Cs({5, 5}, CsOp(5))},
       {"arithmetic", start + Cs({7, 3}, CsEsc(10)) + Cs({20, 5}, CsEsc(11)) + CsOp(5)},
       {"subroutines", start + Cs({-107}, CsOp(10)) + Cs({-107}, CsOp(29))},
+      {"accent", Cs({500, 200, 100, 65, 194}, CsOp(14))},
+      {"accent after stems", Cs({500, 1, 2}, CsOp(1)) + Cs({-80, 30, 65, 194}, CsOp(14))},
   };
   TCffBuilder b;
   b.LocalSubrs = {Cs({1, 2}, CsOp(5)) + CsOp(11)};
   b.GlobalSubrs = {Cs({3, 4}, CsOp(5)) + CsOp(11)};
   b.CharStrings = {CsOp(14)};
   for (const auto& f : forms) b.CharStrings.push_back(f.second + CsOp(14));
+  // The accents' components under ISOAdobe: glyph 34 is A, 125 acute.
+  b.CharStrings.resize(130, CsOp(14));
+  b.CharStrings[34] = Cs({10, 10}, CsOp(21)) + Cs({30, 40, -30}, CsOp(6)) + CsOp(14);
+  b.CharStrings[125] = Cs({1, 1}, CsOp(21)) + Cs({3, 4}, CsOp(5)) + Cs({-3}, CsOp(6)) + CsOp(14);
   const std::string font = b.Build();
   TFreeTypeFace ft(font);
   ASSERT_TRUE(ft.Ok());
@@ -452,39 +466,9 @@ TEST(CharstringTest, Type2FormsAgreeWithFreeType) {
   for (size_t i = 0; i < forms.size(); ++i) {
     TOutline ref;
     ASSERT_TRUE(ft.Outline(int(i) + 1, ref)) << forms[i].first;
-    TRecordingCanvas ours;
-    double rx = 0, ry = 0;
-    d.RenderToCanvas(rx, ry, ours, IdentityXForm(), "GID:" + std::to_string(i + 1));
-    EXPECT_EQ(CompareOutlines(Normalize(ours.Segs), Normalize(ref), 0), "") << forms[i].first;
+    EXPECT_EQ(CompareOutlines(Drawn(d, "GID:" + std::to_string(i + 1)), SortedContours(Normalize(ref)), 0), "")
+        << forms[i].first;
   }
-}
-
-}  // namespace
-}  // namespace kfv
-
-namespace kfv {
-namespace {
-
-// Contours in a fixed order: FreeType draws a composed glyph's accent first.
-TOutline SortedContours(const TOutline& O) {
-  std::vector<TOutline> contours;
-  for (const TSeg& s : O) {
-    if (s.Kind == 'M') contours.emplace_back();
-    if (!contours.empty()) contours.back().push_back(s);
-  }
-  std::sort(contours.begin(), contours.end(), [](const TOutline& A, const TOutline& B) {
-    return std::make_pair(A[0].P[0], A[0].P[1]) < std::make_pair(B[0].P[0], B[0].P[1]);
-  });
-  TOutline out;
-  for (const TOutline& c : contours) out.insert(out.end(), c.begin(), c.end());
-  return out;
-}
-
-TOutline Drawn(TPDFType1Decoder& D, const std::string& Name) {
-  TRecordingCanvas canvas;
-  double rx = 0, ry = 0;
-  D.RenderToCanvas(rx, ry, canvas, IdentityXForm(), Name);
-  return SortedContours(Normalize(canvas.Segs));
 }
 
 // Type 1 forms drawn by us and by FreeType from the same small program: the
@@ -531,30 +515,6 @@ TEST(CharstringTest, Type1FormsAgreeWithFreeType) {
     ASSERT_TRUE(ft.Outline(g, ref));
     ASSERT_FALSE(ref.empty());
     EXPECT_EQ(CompareOutlines(Drawn(d, name), SortedContours(Normalize(ref)), 0), "");
-  }
-}
-
-// A CFF endchar with an accent, drawn by us and by FreeType.
-TEST(CharstringTest, Type2SeacAgreesWithFreeType) {
-  TCffBuilder b;
-  b.CharStrings.assign(130, CsOp(14));  // ISOAdobe: glyph 34 is A, 125 acute
-  b.CharStrings[34] = Cs({10, 10}, CsOp(21)) + Cs({30, 40, -30}, CsOp(6)) + CsOp(14);
-  b.CharStrings[125] = Cs({1, 1}, CsOp(21)) + Cs({3, 4}, CsOp(5)) + Cs({-3}, CsOp(6)) + CsOp(14);
-  b.CharStrings[1] = Cs({500, 200, 100, 65, 194}, CsOp(14));
-  b.CharStrings[2] = Cs({500, 1, 2}, CsOp(1)) + Cs({-80, 30, 65, 194}, CsOp(14));
-  const std::string font = b.Build();
-  TFreeTypeFace ft(font);
-  ASSERT_TRUE(ft.Ok());
-  TPDFType1Decoder d;
-  TMemoryStream s(font);
-  ASSERT_TRUE(d.LoadCFFFromStream(s));
-  for (const int g : {1, 2}) {
-    SCOPED_TRACE(g);
-    TOutline ref;
-    ASSERT_TRUE(ft.Outline(g, ref));
-    EXPECT_EQ(SortedContours(Normalize(ref)).size(), 7u);
-    EXPECT_EQ(CompareOutlines(Drawn(d, "GID:" + std::to_string(g)), SortedContours(Normalize(ref)), 0), "");
-
   }
 }
 

@@ -7,6 +7,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/render/device/velmor.h"
@@ -104,6 +106,22 @@ inline std::string CompareOutlines(const TOutline& A, const TOutline& B, double 
         return "segment " + std::to_string(i) + ": " + SegText(A[i]) + " vs " + SegText(B[i]);
   }
   return {};
+}
+
+// The contours ordered by their first point, for outlines whose contours
+// may come in another order (FreeType draws a composed glyph's accent first).
+inline TOutline SortedContours(const TOutline& O) {
+  std::vector<TOutline> contours;
+  for (const TSeg& s : O) {
+    if (s.Kind == 'M') contours.emplace_back();
+    if (!contours.empty()) contours.back().push_back(s);
+  }
+  std::sort(contours.begin(), contours.end(), [](const TOutline& A, const TOutline& B) {
+    return std::make_pair(A[0].P[0], A[0].P[1]) < std::make_pair(B[0].P[0], B[0].P[1]);
+  });
+  TOutline out;
+  for (const TOutline& c : contours) out.insert(out.end(), c.begin(), c.end());
+  return out;
 }
 
 // Box of every point: ends and control points.

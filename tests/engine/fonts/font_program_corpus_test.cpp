@@ -18,20 +18,6 @@ namespace {
 
 using namespace font_test;
 
-TOutline SortedContours(const TOutline& O) {
-  std::vector<TOutline> contours;
-  for (const TSeg& s : O) {
-    if (s.Kind == 'M') contours.emplace_back();
-    if (!contours.empty()) contours.back().push_back(s);
-  }
-  std::sort(contours.begin(), contours.end(), [](const TOutline& A, const TOutline& B) {
-    return std::make_pair(A[0].P[0], A[0].P[1]) < std::make_pair(B[0].P[0], B[0].P[1]);
-  });
-  TOutline out;
-  for (const TOutline& c : contours) out.insert(out.end(), c.begin(), c.end());
-  return out;
-}
-
 TEST(FontProgramCorpusTest, EmbeddedProgramsDrawWhatFreeTypeDraws) {
   const std::filesystem::path dir = std::filesystem::path(KFV_CORPUS_DIR) / "pdfjs";
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus";
