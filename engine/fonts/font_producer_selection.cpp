@@ -1,0 +1,332 @@
+#include "engine/fonts/font_producer_selection.h"
+
+#include <string_view>
+
+#include "engine/core/crypt_guard.h"
+#include "engine/core/dict_access.h"
+#include "engine/core/streams.h"
+#include "engine/fonts/installed_font_mapping.h"
+#include "engine/fonts/predefined_cmaps.h"
+#include "engine/fonts/simple_truetype_rasterizer.h"
+#include "engine/fonts/truetype_rasterizer.h"
+#include "engine/fonts/type1_decoder.h"
+#include "engine/fonts/type3_rasterizer.h"
+
+namespace kfv {
+
+namespace {
+
+constexpr int32_t SymbolicFlag = 4;
+
+bool StartsWith(std::string_view S, std::string_view Head) { return S.substr(0, Head.size()) == Head; }
+bool EndsWith(std::string_view S, std::string_view Tail) {
+  return S.size() >= Tail.size() && S.substr(S.size() - Tail.size()) == Tail;
+}
+
+bool SameText(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  for (size_t I = 0; I < A.size(); ++I) {
+    char X = A[I], Y = B[I];
+    if (X >= 'A' && X <= 'Z') X = char(X + 32);
+    if (Y >= 'A' && Y <= 'Z') Y = char(Y + 32);
+    if (X != Y) return false;
+  }
+  return true;
+}
+
+// The data begins like an sfnt font (TrueType, OpenType or a collection).
+bool IsSfnt(std::string_view Data) {
+  if (Data.size() < 4) return false;
+  const std::string_view Tag = Data.substr(0, 4);
+  return Tag == std::string_view("\0\1\0\0", 4) || Tag == "true" || Tag == "OTTO" || Tag == "ttcf";
+}
+
+// A name without its subset tag (six capitals and "+").
+std::string_view WithoutSubsetTag(std::string_view Name) {
+  if (Name.size() > 7 && Name[6] == '+') {
+    for (int I = 0; I < 6; ++I)
+      if (Name[size_t(I)] < 'A' || Name[size_t(I)] > 'Z') return Name;
+    return Name.substr(7);
+  }
+  return Name;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- by Subtype
+
+void TPDFProducerSelection::SelectProducer(TPDFFontAnalysis& A) {
+  const std::string& S = A.Subtype;
+  if (S == "Type1" || S == "MMType1" || S == "CIDFontType0") {
+    if (A.Descriptor)
+      SelectType1(A);
+    else
+      SelectStandard14(A);
+  } else if (S == "TrueType" || S == "CIDFontType2") {
+    SelectTrueType(A);
+  } else if (S == "Type3") {
+    SelectType3(A);
+  }
+}
+
+std::unique_ptr<TPDFFontRasterizer> TPDFProducerSelection::LoadType1(TPDFFontAnalysis& A, TPDFStream* FontFile,
+                                                                     TPDFIndRef* Ref, const std::string* Bytes) {
+  auto D = std::make_unique<TPDFType1Decoder>();
+  D->SetOnFindObject(FObjects.Find);
+  if (FontFile) {
+    TPDFCryptGuard Plain(FontFile, Ref, FObjects.Decrypt, FObjects.Encrypt);
+    D->LoadPFBFromPDFStream(FontFile);
+  } else {
+    D->LoadPFBFromString(*Bytes);
+  }
+  D->DecodeFontDict();
+  if (!D->DecodeEncryptedPortion()) return nullptr;
+  if (!A.HasEncodingName || (A.Flags & SymbolicFlag)) A.Names = D->GetEncoding();
+  return D;
+}
+
+std::unique_ptr<TPDFFontRasterizer> TPDFProducerSelection::LoadSfnt(const std::string& Data,
+                                                                    TPDFTrueTypeRasterizer2** TrueType) {
+  auto P = std::make_unique<TPDFTrueTypeRasterizer2>(&FFonts);
+  P->Parser().LoadFromString(Data);
+  if (P->Parser().GetCFFDataPosition() <= 0) {
+    if (TrueType) *TrueType = P.get();
+    return P;
+  }
+  auto D = std::make_unique<TPDFType1Decoder>();
+  TMemoryStream Stream(Data);
+  D->LoadCFFFromStream(Stream);
+  return D;
+}
+
+void TPDFProducerSelection::SelectType1(TPDFFontAnalysis& A) {
+  TPDFIndRef* Ref = nullptr;
+  if (TPDFStream* FontFile = FObjects.EntryStream(A.Descriptor, "FontFile", Ref)) {
+    A.EmbeddedProgram = true;
+    if (InstallFonts) A.Producer = LoadType1(A, FontFile, Ref, nullptr);
+  }
+  if (TPDFStream* FontFile3 = FObjects.EntryStream(A.Descriptor, "FontFile3", Ref)) {
+    A.EmbeddedProgram = true;
+    const std::string Data = FObjects.Decoded(FontFile3, Ref);
+    if (IsSfnt(Data)) {
+      // OpenType: CFF outlines, or TrueType outlines drawn by the TrueType producer.
+      A.Producer = LoadSfnt(Data, nullptr);
+    } else {
+      auto D = std::make_unique<TPDFType1Decoder>();
+      TMemoryStream Stream(Data);
+      D->LoadCFFFromStream(Stream);
+      A.Producer = std::move(D);
+    }
+    if (auto* D = dynamic_cast<TPDFType1Decoder*>(A.Producer.get()); D && !A.HasEncodingName)
+      A.Names = D->GetEncoding();
+  }
+  if (!A.Producer) CJKByBaseFont(A);
+  if (!A.Producer) CJKByEncodingName(A, true);
+}
+
+void TPDFProducerSelection::SelectStandard14(TPDFFontAnalysis& A) {
+  A.StandardIndex = StandardFontIndex(A.FontName);
+  const int32_t Index = A.StandardIndex;
+  if (Index == 0) return;
+  A.Ascent = StandardFontMetrics[size_t(Index)].Ascender;
+  A.Descent = StandardFontMetrics[size_t(Index)].Descender;
+  if (Index == 13) {
+    A.EncodingKind = TPDFEncodingVector::peSymbol;
+    A.Names = FillSymbolUnicodeNames(TPDFEncodingVector::peSymbol);
+  }
+  // Without an encoding of its own ZapfDingbats uses its built-in names,
+  // through which every dingbat of the built-in program is reached.
+  if (Index == 14 && !A.HasEncodingName) A.Names = FillZapfDingbatsNames();
+  if (!InstallFonts) return;
+  if (Index == 14) {
+    A.FontName = "TRVDingbats";
+    A.Producer = LoadDingbats();
+  } else {
+    A.FontName = StandardFontSubstitutes[size_t(Index)];
+    A.Producer = LoadInstalled(A.FontName, 0, nullptr);
+  }
+}
+
+void TPDFProducerSelection::SelectTrueType(TPDFFontAnalysis& A) {
+  TPDFIndRef* Ref = nullptr;
+  TPDFStream* Program = FObjects.EntryStream(A.Descriptor, "FontFile2", Ref);
+  // An OpenType program of a TrueType font.
+  if (!Program)
+    if (TPDFStream* FontFile3 = FObjects.EntryStream(A.Descriptor, "FontFile3", Ref);
+        FontFile3 && PDFEntryName(FontFile3->Dictionary(), "Subtype", {}, FObjects.Find) == "OpenType")
+      Program = FontFile3;
+  A.EmbeddedProgram = Program != nullptr;
+  if (!InstallFonts) return;
+  const std::string Data = Program ? FObjects.Decoded(Program, Ref) : std::string();
+  if (Data.empty()) {
+    CJKByEncodingName(A, true);
+    return;
+  }
+  if (std::string_view(Data).substr(0, 100).find("!PS-AdobeFont") != std::string_view::npos) {
+    A.Producer = LoadType1(A, nullptr, nullptr, &Data);
+    return;
+  }
+  TPDFTrueTypeRasterizer2* TrueType = nullptr;
+  A.Producer = LoadSfnt(Data, &TrueType);
+  if (!TrueType) return;
+  TrueType->SetFlags(A.Flags);
+  if (!TrueType->Symbolic()) return;
+  // A symbolic program is addressed by code; the Differences then feed only
+  // the Unicode table.
+  A.CIDNames = true;
+  for (int C = 0; C < 256; ++C) A.Names[size_t(C)] = "CID:" + std::to_string(C);
+  A.DifferencesSetAside = true;
+  if (UsingTextFunnel) {
+    ApplyDifferences(A.Names, A.Differences, FObjects.Find);
+    A.DifferencesApplied = true;
+  }
+}
+
+void TPDFProducerSelection::SelectType3(TPDFFontAnalysis& A) {
+  if (!InstallFonts) return;
+  auto P = std::make_unique<TPDFType3Rasterizer>();
+  P->SetOnFindObject(FObjects.Find);
+  P->SetOnDecrypt(FObjects.Decrypt);
+  P->SetOnEncrypt(FObjects.Encrypt);
+  P->LoadFromPDFDict(A.Dict, A.Ref ? A.Ref->ObjNum : 0);
+  A.Producer = std::move(P);
+}
+
+// ---------------------------------------------------------------- installed fonts
+
+std::unique_ptr<TPDFFontRasterizer> TPDFProducerSelection::LoadDingbats() const {
+  auto P = std::make_unique<TPDFTrueTypeRasterizer2>(&FFonts);
+  P->Parser().LoadFromString(LoadBuiltInDingbatsFont());
+  return P;
+}
+
+std::unique_ptr<TPDFFontRasterizer> TPDFProducerSelection::LoadInstalled(const std::string& Name, int32_t Flags,
+                                                                         TPDFTrueTypeRasterizer2** TrueType) {
+  auto P = std::make_unique<TPDFTrueTypeRasterizer2>(&FFonts);
+  MapFontNameToSystemFont(P->Font(), Name, Flags, FFamilies(1));
+  P->LoadFromFont();
+  if (!P->HasCFFTable()) {
+    if (TrueType) *TrueType = P.get();
+    return P;
+  }
+  auto D = std::make_unique<TPDFType1Decoder>();
+  TMemoryStream Stream(P->FontData());
+  D->LoadCFFFromStream(Stream);
+  return D;
+}
+
+void TPDFProducerSelection::MakeCJKProducer(TPDFFontAnalysis& A, int CharSet, const char* First,
+                                            const char* Second) {
+  auto P = std::make_unique<TPDFSimpleTrueTypeRasterizer>(&FFonts);
+  TFontRequest& Font = P->Font();
+  Font.CharSet = CharSet;
+  const std::vector<std::string>& Families = FFamilies(CharSet);
+  std::string Chosen;
+  for (const char* Preferred : {First, Second}) {
+    for (const std::string& F : Families)
+      if (SameText(F, Preferred)) {
+        Chosen = F;
+        break;
+      }
+    if (!Chosen.empty()) break;
+  }
+  if (Chosen.empty() && !Families.empty()) Chosen = Families.front();
+  if (!Chosen.empty()) Font.Family = Chosen;
+  // The last matching suffix decides.
+  if (EndsWith(A.FontName, ",Bold")) Font.Bold = true, Font.Italic = false;
+  if (EndsWith(A.FontName, ",Italic")) Font.Bold = false, Font.Italic = true;
+  if (EndsWith(A.FontName, ",BoldItalic")) Font.Bold = true, Font.Italic = true;
+  A.Producer = std::move(P);
+}
+
+bool TPDFProducerSelection::CJKByBaseFont(TPDFFontAnalysis& A) {
+  const std::string_view Name = A.FontName;
+  if (!A.HasBaseFont) return false;
+  if (StartsWith(Name, "HeiseiKakuGo-W5"))
+    MakeCJKProducer(A, 128, "MS UI Gothic", "MS Mincho");
+  else if (StartsWith(Name, "HYGoThic-Medium"))
+    MakeCJKProducer(A, 129, "Dotum", "HYGoThic-Medium");
+  else if (StartsWith(Name, "STSongStd-Light-Acro"))
+    MakeCJKProducer(A, 134, "MS Mincho", "MS UI Gothic");
+  else
+    return false;
+  // The name picks the family only; the CMap still decides how codes reach Unicode.
+  CJKByEncodingName(A, false);
+  return true;
+}
+
+bool TPDFProducerSelection::CJKByEncodingName(TPDFFontAnalysis& A, bool MakeProducer) {
+  if (!A.ParentDict) return false;
+  const std::optional<std::string> Name = PDFNameOf(FObjects.Entry(A.ParentDict, "Encoding"));
+  if (!Name) return false;
+  int CharSet = 0;
+  const char *First = nullptr, *Second = nullptr;
+  if (*Name == "90ms-RKSJ-H" || *Name == "90msp-RKSJ-H") {
+    A.CIDToGIDMap = BuildRKSJUnicodeTable();
+    CharSet = 128, First = "MS UI Gothic", Second = "MS Mincho";
+  } else if (*Name == "GBK-EUC-H") {
+    A.CIDToGIDMap = BuildGBKUnicodeTable();
+    CharSet = 134, First = "MS Mincho", Second = "MS UI Gothic";
+  } else if (*Name == "UniGB-UCS2-H" || *Name == "UniCNS-UCS2-H") {
+    A.CIDToGIDMap.clear();
+    CharSet = 134, First = "MS Mincho", Second = "MS UI Gothic";
+  } else if (*Name == "UniJIS-UCS2-H") {
+    // Its codes are UCS-2 already.
+    A.CIDToGIDMap.clear();
+    CharSet = 128, First = "MS UI Gothic", Second = "MS Mincho";
+  } else if (*Name == "UniKS-UCS2-H") {
+    A.CIDToGIDMap.clear();
+    CharSet = 129, First = "Dotum", Second = "HYGoThic-Medium";
+  } else {
+    return false;
+  }
+  if (MakeProducer) MakeCJKProducer(A, CharSet, First, Second);
+  return true;
+}
+
+// ---------------------------------------------------------------- fallbacks
+
+void TPDFProducerSelection::RunFallbacks(TPDFFontAnalysis& A) {
+  if (!InstallFonts || A.Producer || A.Subtype == "Type0") return;
+  if (StartsWith(A.CIDSystemInfo, "Adobe-Japan1-")) {
+    A.CIDToGIDMap = BuildJapan1UnicodeTable();
+    MakeCJKProducer(A, 128, "MS UI Gothic", "MS Mincho");
+    return;
+  }
+  // Adobe-GB1 CIDs have a table of their own.
+  if (StartsWith(A.CIDSystemInfo, "Adobe-GB1-")) {
+    A.CIDToGIDMap = BuildGB1UnicodeTable();
+    MakeCJKProducer(A, 134, "MS Mincho", "MS UI Gothic");
+    return;
+  }
+  // ZapfDingbats with a descriptor but no program: the built-in program.
+  if (StandardFontIndex(WithoutSubsetTag(A.FontName)) == 14) {
+    if (!A.HasEncodingName) A.Names = FillZapfDingbatsNames();
+    A.FontName = "TRVDingbats";
+    A.Producer = LoadDingbats();
+    return;
+  }
+  TPDFTrueTypeRasterizer2* TrueType = nullptr;
+  A.Producer = LoadInstalled(A.FontName, A.Flags, &TrueType);
+  if (!TrueType) return;
+  if (!A.DifferencesSetAside && !A.DifferencesApplied) {
+    ApplyDifferences(A.Names, A.Differences, FObjects.Find);
+    A.DifferencesApplied = true;
+  }
+  TrueType->GetWidths(A.Names, A.Widths);
+}
+
+void TPDFProducerSelection::ApplyStandardWidths(TPDFFontAnalysis& A) const {
+  const int32_t Index = A.StandardIndex;
+  if (Index < 1 || Index > 14) return;
+  if (Index == 13) {
+    // Symbol's glyphs carry Unicode names; its widths go by its glyph names.
+    TPDFCharsetNames Names = FillEncodingNames(TPDFEncodingVector::peSymbol);
+    if (!A.DifferencesSetAside) ApplyDifferences(Names, A.Differences, FObjects.Find);
+    GetStandardFontWidths(13, Names, A.Widths);
+    return;
+  }
+  GetStandardFontWidths(Index, A.Names, A.Widths);
+}
+
+}  // namespace kfv

@@ -1,0 +1,89 @@
+// Widths of composite fonts by CID from DW and W.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "engine/core/pdf_objects.h"
+#include "engine/core/pdf_structure.h"
+#include "engine/fonts/cid_widths.h"
+
+namespace kfv {
+namespace {
+
+TEST(CIDWidthsTest, WalkingTheWArray) {
+  TPDFStructure S;
+  std::map<int32_t, TPDFObject*> Objects = {{7, S.Decode("[700 800]")}, {8, S.Decode("900")}};
+  const TPDFFindObjectEvent Find = [&](TPDFIndRef* Ref) -> TPDFObject* {
+    auto It = Objects.find(Ref->ObjNum);
+    return It == Objects.end() ? nullptr : It->second;
+  };
+  struct {
+    const char* W;
+    std::vector<std::pair<int32_t, std::optional<int32_t>>> Expected;
+    int32_t Count;
+  } Cases[] = {
+      // The Part's example: an array, then a range.
+      {"[1 [500 600] 10 20 1000]", {{1, 500}, {2, 600}, {9, {}}, {10, 1000}, {20, 1000}, {21, {}}}, 13},
+      // Non-numbers inside an array are skipped but take their CID.
+      {"[5 [100 /x 300]]", {{5, 100}, {6, {}}, {7, 300}}, 2},
+      // Widths to the nearest integer, halves to even.
+      {"[3 [2.5 3.5 4.4]]", {{3, 2}, {4, 4}, {5, 4}}, 3},
+      // A reversed range gives nothing and the walk goes on.
+      {"[20 10 500 30 [1]]", {{10, {}}, {20, {}}, {30, 1}}, 1},
+      // A missing or non-number width ends the walk.
+      {"[1 2 /w 5 [9]]", {{1, {}}, {5, {}}}, 0},
+      {"[1 2]", {{1, {}}}, 0},
+      // A first element that is no number ends the walk; so does any other second element.
+      {"[/a [1] 5 [9]]", {{5, {}}}, 0},
+      {"[1 (s) 5 [9]]", {{5, {}}}, 0},
+      // References are resolved, also inside the inner array.
+      {"[1 7 0 R 10 10 8 0 R]", {{1, 700}, {2, 800}, {10, 900}}, 3},
+      {"[1 [8 0 R]]", {{1, 900}}, 1},
+      // The first width of a CID wins.
+      {"[1 [10 20] 0 5 99]", {{0, 99}, {1, 10}, {2, 20}, {3, 99}, {5, 99}}, 6},
+      // CIDs outside 0..65535 are dropped; a range is clamped.
+      {"[-2 [1 2 3 4] 65534 70000 7 65535 [8 9]]", {{0, 3}, {1, 4}, {65534, 7}, {65535, 7}}, 4},
+      {"[0 4294967295 5]", {{0, 5}, {65535, 5}}, 65536},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.W);
+    TPDFCIDWidths W;
+    W.SetDefault(1000);
+    W.ParseW(PDFCast<TPDFArray>(S.Decode(C.W)), Find);
+    for (const auto& [CID, Width] : C.Expected) {
+      SCOPED_TRACE(CID);
+      EXPECT_EQ(W.Find(CID), Width);
+      EXPECT_EQ(W.Width(CID), Width.value_or(1000));
+    }
+    EXPECT_EQ(W.Count(), C.Count);
+  }
+}
+
+TEST(CIDWidthsTest, DefaultOnlyAndNone) {
+  TPDFCIDWidths W;
+  EXPECT_EQ(W.Width(3), std::nullopt);
+  W.SetDefault(500);
+  W.SetDefault(700);  // the first "Default" is the one found
+  EXPECT_EQ(W.Width(3), 500);
+  EXPECT_EQ(W.Find(3), std::nullopt);
+  EXPECT_EQ(W.Width(-1), 500);
+}
+
+TEST(CIDWidthsTest, HugeAndRepeatedRangesStayBounded) {
+  // 100,000 ranges over every CID: each CID takes a width once, so this costs
+  // about as much as one range.
+  std::string Text = "[";
+  for (int I = 0; I < 100000; ++I) Text += "0 2147483647 " + std::to_string(I % 7) + " ";
+  Text += "]";
+  TPDFStructure S;
+  TPDFCIDWidths W;
+  W.ParseW(PDFCast<TPDFArray>(S.Decode(Text)));
+  EXPECT_EQ(W.Count(), 65536);
+  EXPECT_EQ(W.Find(0), 0);
+  EXPECT_EQ(W.Find(65535), 0);
+}
+
+}  // namespace
+}  // namespace kfv

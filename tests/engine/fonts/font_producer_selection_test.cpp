@@ -1,0 +1,440 @@
+// The choice of glyph producer during font analysis: embedded programs of every
+// kind, Type 3 fonts, the standard 14 fonts, CJK fonts drawn with installed
+// fonts, and installed stand-ins for fonts that embed nothing. Installed fonts
+// come from a stand-in layer serving font files of Debian packages by family,
+// and, for the mapping itself, from the pinned font set.
+#include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/fonts/font_collection.h"
+#include "engine/fonts/simple_truetype_rasterizer.h"
+#include "engine/fonts/truetype_rasterizer.h"
+#include "engine/fonts/type1_decoder.h"
+#include "engine/fonts/type3_rasterizer.h"
+#include "tests/engine/fonts/font_collection_objects.h"
+#include "tests/pinned_fonts.h"
+
+namespace kfv {
+namespace {
+
+using font_test::TTestDocument;
+
+const char* const LiberationSans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+const char* const LiberationSansBoldItalic = "/usr/share/fonts/truetype/liberation2/LiberationSans-BoldItalic.ttf";
+const char* const LiberationSerif = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+const char* const LiberationMono = "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf";
+const char* const DejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* const NimbusSansType1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
+const char* const NimbusSansOTF = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+
+std::string ReadFile(const char* Path) {
+  std::ifstream In(Path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+}
+
+#define REQUIRE_FILES(...)                                                   \
+  for (const char* P : {__VA_ARGS__})                                        \
+    if (!std::filesystem::exists(P)) GTEST_SKIP() << P << " is not installed";
+
+// The 'CFF ' table of an OpenType font (read here from the table directory).
+std::string CFFTableOf(const std::string& OTF) {
+  auto U16 = [&](size_t P) { return uint32_t(uint8_t(OTF[P])) << 8 | uint8_t(OTF[P + 1]); };
+  auto U32 = [&](size_t P) { return U16(P) << 16 | U16(P + 2); };
+  for (uint32_t I = 0, N = U16(4); I < N; ++I) {
+    const size_t R = 12 + 16 * size_t(I);
+    if (OTF.compare(R, 4, "CFF ") == 0) return OTF.substr(U32(R + 8), U32(R + 12));
+  }
+  return {};
+}
+
+// The advance of a character in thousandths of an em, as FreeType reads the font.
+int32_t FreeTypeWidth(const char* Path, uint32_t Char) {
+  FT_Library Lib;
+  FT_Face Face;
+  if (FT_Init_FreeType(&Lib)) return -1;
+  int32_t W = -1;
+  if (FT_New_Face(Lib, Path, 0, &Face) == 0) {
+    if (FT_Load_Glyph(Face, FT_Get_Char_Index(Face, Char), FT_LOAD_NO_SCALE) == 0)
+      W = int32_t(Face->glyph->metrics.horiAdvance * 1000 / Face->units_per_EM);
+    FT_Done_Face(Face);
+  }
+  FT_Done_FreeType(Lib);
+  return W;
+}
+
+int32_t FreeTypeGlyphCount(const char* Path) {
+  FT_Library Lib;
+  FT_Face Face;
+  if (FT_Init_FreeType(&Lib)) return -1;
+  int32_t N = -1;
+  if (FT_New_Face(Lib, Path, 0, &Face) == 0) {
+    N = int32_t(Face->num_glyphs);
+    FT_Done_Face(Face);
+  }
+  FT_Done_FreeType(Lib);
+  return N;
+}
+
+// Installed fonts: files by family and style, family lists by character set.
+class TFileFonts : public TInstalledFonts {
+ public:
+  std::map<std::string, const char*> Files;  // "Family" or "Family,Bold", ",Italic", ",BoldItalic"
+  std::map<int, std::vector<std::string>> Lists;
+  std::vector<std::string> Requests;
+
+  std::vector<std::string> Families(int CharSet) override { return Lists[CharSet]; }
+  uint32_t GetFontData(const TFontRequest& R, uint32_t Table, std::string* Data) override {
+    const std::string Key =
+        R.Family + (R.Bold && R.Italic ? ",BoldItalic" : R.Bold ? ",Bold" : R.Italic ? ",Italic" : "");
+    if (Table == 0 && Data) Requests.push_back(Key);
+    const auto It = Files.find(Key);
+    if (Table != 0 || It == Files.end()) return GDI_ERROR;
+    std::string Bytes = ReadFile(It->second);
+    if (Data) *Data = Bytes;
+    return uint32_t(Bytes.size());
+  }
+  std::unique_ptr<TInstalledFontFace> OpenFace(const TFontRequest&) override { return nullptr; }
+};
+
+struct TSetup {
+  TTestDocument D;
+  TFileFonts Fonts;
+  TPDFFontCollection C{&Fonts};
+  TSetup() {
+    C.InstallFonts = true;
+    Fonts.Lists[1] = {"Arial", "Courier", "Courier New", "Symbol", "Times New Roman"};
+    Fonts.Lists[128] = {"IPAGothic", "MS Mincho", "MS UI Gothic"};
+    Fonts.Lists[129] = {"WenQuanYi Micro Hei"};
+    Fonts.Lists[134] = {"MS Mincho", "WenQuanYi Micro Hei"};
+    Fonts.Files["Arial"] = LiberationSans;
+    Fonts.Files["Arial,BoldItalic"] = LiberationSansBoldItalic;
+    Fonts.Files["Times New Roman"] = LiberationSerif;
+    Fonts.Files["Courier New"] = LiberationMono;
+    Fonts.Files["Courier New,Bold"] = LiberationMono;
+    Fonts.Files["Symbol"] = DejaVuSans;
+  }
+  const TPDFFontCollectionData& Font(const std::string& Text) {
+    D.Add(1, Text);
+    D.Attach(C);
+    C.GetFontData(D.Ref(1));
+    return *C.FoundFontData();
+  }
+};
+
+template <class T>
+T* ProducerOf(const TPDFFontCollectionData& F) {
+  return dynamic_cast<T*>(F.Rasterizer.get());
+}
+
+TEST(FontProducerSelectionTest, StandardFontsWithoutDescriptor) {
+  REQUIRE_FILES(LiberationSans, LiberationMono);
+  {
+    TSetup S;
+    const auto& F = S.Font("<< /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    auto* P = ProducerOf<TPDFTrueTypeRasterizer2>(F);
+    ASSERT_NE(P, nullptr);
+    EXPECT_EQ(F.FontName, "Arial");
+    EXPECT_EQ(P->Font().Family, "Arial");
+    EXPECT_FALSE(P->Font().Bold);
+    EXPECT_EQ(P->Parser().GlyphCount(), FreeTypeGlyphCount(LiberationSans));
+    EXPECT_EQ(F.Widths['A'], 667);  // the standard widths, not the installed font's
+    EXPECT_EQ(F.Ascent, 718);
+  }
+  {
+    TSetup S;
+    const auto& F = S.Font("<< /Subtype /Type1 /BaseFont /Courier-Bold >>");
+    auto* P = ProducerOf<TPDFTrueTypeRasterizer2>(F);
+    ASSERT_NE(P, nullptr);
+    EXPECT_EQ(F.FontName, "CourierNew,Bold");
+    EXPECT_EQ(P->Font().Family, "Courier New");
+    EXPECT_TRUE(P->Font().Bold);
+    EXPECT_EQ(S.Fonts.Requests, std::vector<std::string>{"Courier New,Bold"});
+  }
+  {
+    TSetup S;
+    const auto& F = S.Font("<< /Subtype /Type1 /BaseFont /Symbol >>");
+    auto* P = ProducerOf<TPDFTrueTypeRasterizer2>(F);
+    ASSERT_NE(P, nullptr);
+    EXPECT_EQ(P->Font().Family, "Symbol");
+    EXPECT_EQ(F.Encoding['a'], "U+03B1");
+    EXPECT_EQ(F.Widths['a'], 631);
+  }
+  {
+    TSetup S;
+    const auto& F = S.Font("<< /Subtype /Type1 /BaseFont /ZapfDingbats >>");
+    auto* P = ProducerOf<TPDFTrueTypeRasterizer2>(F);
+    ASSERT_NE(P, nullptr);
+    EXPECT_EQ(F.FontName, "TRVDingbats");
+    EXPECT_TRUE(S.Fonts.Requests.empty());
+    // Every dingbat of the built-in encoding reaches a glyph of its own.
+    std::map<int32_t, int> Glyphs;
+    for (int Code = 32; Code <= 254; ++Code)
+      if (F.Encoding[size_t(Code)] != ".notdef") ++Glyphs[P->GlyphIndexOfName(F.Encoding[size_t(Code)])];
+    EXPECT_EQ(Glyphs.count(0), 0u);
+    EXPECT_EQ(Glyphs.size(), 202u);
+  }
+}
+
+TEST(FontProducerSelectionTest, EmbeddedPrograms) {
+  REQUIRE_FILES(DejaVuSans, NimbusSansType1, NimbusSansOTF);
+  const std::string TrueType = ReadFile(DejaVuSans);
+  const std::string Type1 = ReadFile(NimbusSansType1);
+  const std::string OTF = ReadFile(NimbusSansOTF);
+  const std::string CFF = CFFTableOf(OTF);
+  ASSERT_FALSE(CFF.empty());
+  struct {
+    const char* Name;
+    std::string Font;
+    std::string Program;  // object 2
+    std::string ProgramDict;
+    bool InstallFonts;
+    const char* Kind;  // "TrueType", "Type1" (the Type 1 family decoder) or "" for none
+    std::vector<std::pair<int, const char*>> Names;
+    const char* Request = nullptr;  // the installed font asked for
+  } Cases[] = {
+      {"FontFile2", "<< /Subtype /TrueType /FontDescriptor << /Flags 32 /FontFile2 2 0 R >> >>", TrueType, "", true,
+       "TrueType", {{65, "A"}}},
+      {"FontFile2 without InstallFonts", "<< /Subtype /TrueType /FontDescriptor << /FontFile2 2 0 R >> >>", TrueType,
+       "", false, "", {}},
+      {"symbolic FontFile2: glyphs by code",
+       "<< /Subtype /TrueType /Encoding << /Differences [65 /alpha] >> /FontDescriptor << /Flags 4 /FontFile2 2 0 R >> >>",
+       TrueType, "", true, "TrueType", {{65, "CID:65"}, {0, "CID:0"}}},
+      {"FontFile2 holding OpenType CFF", "<< /Subtype /TrueType /FontDescriptor << /Flags 32 /FontFile2 2 0 R >> >>", OTF,
+       "", true, "Type1", {}},
+      {"FontFile2 holding a Type 1 program", "<< /Subtype /TrueType /FontDescriptor << /Flags 32 /FontFile2 2 0 R >> >>",
+       Type1, "", true, "Type1", {{39, "quoteright"}}},
+      {"FontFile", "<< /Subtype /Type1 /FontDescriptor << /Flags 32 /FontFile 2 0 R >> >>", Type1,
+       "/Length1 896 /Length2 102573 /Length3 532", true, "Type1", {{65, "A"}}},
+      {"FontFile without InstallFonts", "<< /Subtype /Type1 /FontDescriptor << /FontFile 2 0 R >> >>", Type1,
+       "/Length1 896 /Length2 102573 /Length3 532", false, "", {}},
+      {"FontFile without its private part: an installed stand-in",
+       "<< /Subtype /Type1 /BaseFont /Foo /FontDescriptor << /FontFile 2 0 R >> >>", Type1.substr(0, 896),
+       "/Length1 896 /Length2 0", true, "TrueType", {}, "Arial"},
+      {"FontFile3 Type1C, also without InstallFonts",
+       "<< /Subtype /Type1 /FontDescriptor << /FontFile3 2 0 R >> >>", CFF, "/Subtype /Type1C", false, "Type1",
+       {{65, "A"}}},
+      {"FontFile3 keeps the font's own encoding",
+       "<< /Subtype /Type1 /Encoding /WinAnsiEncoding /FontDescriptor << /FontFile3 2 0 R >> >>", CFF,
+       "/Subtype /Type1C", false, "Type1", {{128, "Euro"}}},
+      {"FontFile3 OpenType with CFF outlines", "<< /Subtype /Type1 /FontDescriptor << /FontFile3 2 0 R >> >>", OTF,
+       "/Subtype /OpenType", false, "Type1", {}},
+      {"FontFile3 OpenType with TrueType outlines", "<< /Subtype /Type1 /FontDescriptor << /FontFile3 2 0 R >> >>",
+       TrueType, "/Subtype /OpenType", false, "TrueType", {{65, "A"}}},
+      {"FontFile3 OpenType of a TrueType font",
+       "<< /Subtype /TrueType /FontDescriptor << /Flags 32 /FontFile3 2 0 R >> >>", TrueType, "/Subtype /OpenType",
+       true, "TrueType", {}},
+  };
+  for (const auto& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    TSetup S;
+    S.C.InstallFonts = K.InstallFonts;
+    S.D.AddStream(2, K.ProgramDict, K.Program, true);
+    const auto& F = S.Font(K.Font);
+    const std::string Kind = ProducerOf<TPDFTrueTypeRasterizer2>(F) ? "TrueType"
+                             : ProducerOf<TPDFType1Decoder>(F)      ? "Type1"
+                                                                    : "";
+    EXPECT_EQ(Kind, K.Kind);
+    for (const auto& [Code, Name] : K.Names) EXPECT_EQ(F.Encoding[size_t(Code)], Name);
+    if (K.Request) {
+      EXPECT_EQ(S.Fonts.Requests, std::vector<std::string>{K.Request});
+      continue;
+    }
+    EXPECT_TRUE(S.Fonts.Requests.empty());
+    if (auto* D = ProducerOf<TPDFType1Decoder>(F)) EXPECT_GT(D->CharStringCount(), 100);
+    if (auto* T = ProducerOf<TPDFTrueTypeRasterizer2>(F)) EXPECT_EQ(T->Parser().GlyphCount(), FreeTypeGlyphCount(DejaVuSans));
+  }
+}
+
+TEST(FontProducerSelectionTest, SymbolicTrueTypeDifferencesFeedOnlyTheUnicodeTable) {
+  REQUIRE_FILES(DejaVuSans);
+  TSetup S;
+  S.D.AddStream(2, "", ReadFile(DejaVuSans), true);
+  const auto& F = S.Font(
+      "<< /Subtype /TrueType /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [65 /alpha] >> "
+      "/FontDescriptor << /Flags 4 /FontFile2 2 0 R >> >>");
+  auto* P = ProducerOf<TPDFTrueTypeRasterizer2>(F);
+  ASSERT_NE(P, nullptr);
+  EXPECT_TRUE(P->Symbolic());
+  EXPECT_EQ(F.Encoding[65], "CID:65");
+  EXPECT_EQ(F.DisplayCSW[65], u"\u03B1");
+  EXPECT_EQ(F.DisplayCSW[66], u"B");
+  EXPECT_EQ(F.DisplayCSW[128], u"\u20AC");
+}
+
+TEST(FontProducerSelectionTest, Type3Fonts) {
+  TSetup S;
+  S.D.AddStream(5, "", "0 0 m 1 1 l f");
+  S.D.Add(2, "<< /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 5 0 R >> >>");
+  S.D.Attach(S.C);
+  S.C.GetFontData(S.D.Ref(2));
+  auto* P = ProducerOf<TPDFType3Rasterizer>(*S.C.FoundFontData());
+  ASSERT_NE(P, nullptr);
+  EXPECT_EQ(P->Type3FontObjNum(), 2);
+  EXPECT_EQ(P->GetCharProc("a"), "0 0 m 1 1 l f");
+  S.C.GetFontDataFromDict(PDFCast<TPDFDictionary>(S.D.Parse("<< /Subtype /Type3 /CharProcs << /b 5 0 R >> >>")));
+  P = ProducerOf<TPDFType3Rasterizer>(*S.C.FoundFontData());
+  ASSERT_NE(P, nullptr);
+  EXPECT_EQ(P->Type3FontObjNum(), 0);
+  EXPECT_EQ(P->GetCharProc("b"), "0 0 m 1 1 l f");
+}
+
+TEST(FontProducerSelectionTest, InstalledStandInsAndTheirWidths) {
+  REQUIRE_FILES(LiberationSans, LiberationSansBoldItalic, LiberationSerif, NimbusSansOTF);
+  struct {
+    const char* Name;
+    std::string Font;
+    const char* Request;
+    int Code;
+    double Width;
+  } Cases[] = {
+      // A subset tag keeps the name from the standard fonts; the installed mapping removes it.
+      {"tagged Helvetica", "<< /Subtype /Type1 /BaseFont /ABCDEF+Helvetica-BoldOblique >>", "Arial,BoldItalic", 'A',
+       double(FreeTypeWidth(LiberationSansBoldItalic, 'A'))},
+      {"a serif font no family matches",
+       "<< /Subtype /TrueType /BaseFont /Verdana /FontDescriptor << /Flags 34 >> /Encoding /WinAnsiEncoding >>",
+       "Times New Roman", 0xE9, double(FreeTypeWidth(LiberationSerif, 0xE9))},
+      {"the installed widths follow the Differences",
+       "<< /Subtype /TrueType /BaseFont /Arial /FontDescriptor << /Flags 32 /MissingWidth 5 >> "
+       "/Encoding << /Differences [66 /W] >> >>",
+       "Arial", 'B', double(FreeTypeWidth(LiberationSans, 'W'))},
+      {"names the installed font lacks keep MissingWidth",
+       "<< /Subtype /TrueType /BaseFont /Arial /FontDescriptor << /MissingWidth 5 >> "
+       "/Encoding << /Differences [66 /nosuchglyph] >> >>",
+       "Arial", 'B', 5},
+      {"the Widths array wins over the installed widths",
+       "<< /Subtype /TrueType /BaseFont /Arial /FirstChar 65 /LastChar 65 /Widths [123] /FontDescriptor << >> >>",
+       "Arial", 'A', 123},
+      {"a Type 1 font with a descriptor but no program",
+       "<< /Subtype /Type1 /BaseFont /Helvetica /FontDescriptor << /Flags 32 >> >>", "Arial", 'A',
+       double(FreeTypeWidth(LiberationSans, 'A'))},
+  };
+  for (const auto& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    TSetup S;
+    const auto& F = S.Font(K.Font);
+    ASSERT_NE(ProducerOf<TPDFTrueTypeRasterizer2>(F), nullptr);
+    EXPECT_EQ(S.Fonts.Requests, std::vector<std::string>{K.Request});
+    EXPECT_EQ(F.Widths[size_t(K.Code)], K.Width);
+  }
+  // An installed stand-in with CFF outlines is drawn by the CFF decoder.
+  for (const char* Font : {"<< /Subtype /Type1 /BaseFont /Helvetica >>",
+                           "<< /Subtype /TrueType /BaseFont /Arial /FontDescriptor << >> >>"}) {
+    SCOPED_TRACE(Font);
+    TSetup S;
+    S.Fonts.Files["Arial"] = NimbusSansOTF;
+    EXPECT_NE(ProducerOf<TPDFType1Decoder>(S.Font(Font)), nullptr);
+  }
+  // ZapfDingbats with a descriptor and no program: the built-in program.
+  TSetup S;
+  const auto& F = S.Font("<< /Subtype /Type1 /BaseFont /ZapfDingbats /FontDescriptor << /Flags 4 >> >>");
+  EXPECT_EQ(F.FontName, "TRVDingbats");
+  EXPECT_EQ(F.Encoding['!'], "a1");
+  EXPECT_NE(ProducerOf<TPDFTrueTypeRasterizer2>(F), nullptr);
+  EXPECT_TRUE(S.Fonts.Requests.empty());
+}
+
+uint16_t TableValue(const std::string& Table, uint32_t Index) {
+  if (Table.size() < 2 * size_t(Index) + 2) return 0xFFFF;
+  return uint16_t(uint8_t(Table[2 * Index]) << 8 | uint8_t(Table[2 * Index + 1]));
+}
+
+TEST(FontProducerSelectionTest, CJKFontsDrawnWithInstalledFonts) {
+  struct {
+    const char* Name;
+    const char* Encoding;
+    std::string CIDFont;
+    bool InstallFonts;
+    int CharSet;  // 0: no installed-font producer
+    const char* Family;
+    bool Bold;
+    uint32_t Index;  // an entry of the CIDToGIDMap and its value; an empty map when Value is 0
+    uint16_t Value;
+  } Cases[] = {
+      {"90ms-RKSJ-H", "90ms-RKSJ-H", "/Subtype /CIDFontType2 /BaseFont /MSGothic", true, 128, "MS UI Gothic", false,
+       0x82A0, 0x3042},
+      {"90msp-RKSJ-H", "90msp-RKSJ-H", "/Subtype /CIDFontType2", true, 128, "MS UI Gothic", false, 0x41, 0x41},
+      {"GBK-EUC-H", "GBK-EUC-H", "/Subtype /CIDFontType2", true, 134, "MS Mincho", false, 0xB0A1, 0x554A},
+      {"UniGB-UCS2-H", "UniGB-UCS2-H", "/Subtype /CIDFontType2", true, 134, "MS Mincho", false, 0, 0},
+      {"UniJIS-UCS2-H codes are UCS-2", "UniJIS-UCS2-H", "/Subtype /CIDFontType2 /BaseFont /Foo,Bold", true, 128,
+       "MS UI Gothic", true, 0, 0},
+      {"UniKS-UCS2-H", "UniKS-UCS2-H", "/Subtype /CIDFontType2", true, 129, "WenQuanYi Micro Hei", false, 0, 0},
+      {"Identity-H over Adobe-Japan1", "Identity-H",
+       "/Subtype /CIDFontType2 /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 4 >>", true, 128,
+       "MS UI Gothic", false, 843, 0x3042},
+      {"Identity-H over Adobe-GB1 uses its own table", "Identity-H",
+       "/Subtype /CIDFontType0 /FontDescriptor << >> /CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 5 >>",
+       true, 134, "MS Mincho", false, 4096, 0x708E},
+      {"HeiseiKakuGo-W5 with a Shift-JIS CMap takes its table", "90ms-RKSJ-H",
+       "/Subtype /CIDFontType0 /BaseFont /HeiseiKakuGo-W5 /FontDescriptor << >>", false, 128, "MS UI Gothic", false,
+       0x82A0, 0x3042},
+      {"HYGoThic-Medium,Bold", "Identity-H",
+       "/Subtype /CIDFontType0 /BaseFont /HYGoThic-Medium,Bold /FontDescriptor << >>", false, 129, "WenQuanYi Micro Hei",
+       true, 0, 0},
+      {"STSongStd-Light-Acro", "UniGB-UCS2-H",
+       "/Subtype /CIDFontType0 /BaseFont /STSongStd-Light-Acro /FontDescriptor << >>", false, 134, "MS Mincho", false, 0,
+       0},
+      {"the descriptor road's encoding rule needs no InstallFonts", "UniJIS-UCS2-H",
+       "/Subtype /CIDFontType0 /FontDescriptor << >>", false, 128, "MS UI Gothic", false, 0, 0},
+      {"the TrueType road's does", "UniJIS-UCS2-H", "/Subtype /CIDFontType2", false, 0, "", false, 0, 0},
+  };
+  for (const auto& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    TSetup S;
+    S.C.InstallFonts = K.InstallFonts;
+    const auto& F = S.Font(std::string("<< /Subtype /Type0 /Encoding /") + K.Encoding + " /DescendantFonts [<< " +
+                           K.CIDFont + " >>] >>");
+    auto* P = ProducerOf<TPDFSimpleTrueTypeRasterizer>(F);
+    if (K.CharSet == 0) {
+      EXPECT_EQ(F.Rasterizer, nullptr);
+      continue;
+    }
+    ASSERT_NE(P, nullptr);
+    EXPECT_EQ(P->Font().CharSet, K.CharSet);
+    EXPECT_EQ(P->Font().Family, K.Family);
+    EXPECT_EQ(P->Font().Bold, K.Bold);
+    if (K.Value == 0) {
+      EXPECT_TRUE(F.CIDToGIDMap.empty());
+    } else {
+      EXPECT_EQ(F.CIDToGIDMap.size(), 131072u);
+      EXPECT_EQ(TableValue(F.CIDToGIDMap, K.Index), K.Value);
+    }
+  }
+}
+
+// The stand-ins of the pinned font set (the packages the project installs).
+TEST(FontProducerSelectionTest, PinnedFontSet) {
+  REQUIRE_FILES(LiberationSans, LiberationMono);
+  TTestDocument D;
+  TPDFFontCollection C;
+  C.InstallFonts = true;
+  D.Add(1, "<< /Subtype /Type1 /BaseFont /Helvetica >>");
+  D.Add(2, "<< /Subtype /TrueType /BaseFont /CourierNewPSMT /FontDescriptor << /Flags 33 >> >>");
+  D.Add(3, "<< /Subtype /Type0 /Encoding /UniJIS-UCS2-H /DescendantFonts [<< /Subtype /CIDFontType2 >>] >>");
+  D.Attach(C);
+  C.GetFontData(D.Ref(1));
+  auto* P = ProducerOf<TPDFTrueTypeRasterizer2>(*C.FoundFontData());
+  ASSERT_NE(P, nullptr);
+  EXPECT_EQ(P->Parser().GlyphCount(), FreeTypeGlyphCount(LiberationSans));
+  C.GetFontData(D.Ref(2));
+  P = ProducerOf<TPDFTrueTypeRasterizer2>(*C.FoundFontData());
+  ASSERT_NE(P, nullptr);
+  EXPECT_EQ(P->Font().Family, "Courier New");
+  EXPECT_EQ(P->Parser().GlyphCount(), FreeTypeGlyphCount(LiberationMono));
+  EXPECT_EQ(C.FoundFontData()->Widths['A'], FreeTypeWidth(LiberationMono, 'A'));
+  C.GetFontData(D.Ref(3));
+  auto* Q = ProducerOf<TPDFSimpleTrueTypeRasterizer>(*C.FoundFontData());
+  ASSERT_NE(Q, nullptr);
+  EXPECT_EQ(Q->Font().Family, "MS UI Gothic");
+}
+
+}  // namespace
+}  // namespace kfv
