@@ -11,6 +11,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "engine/core/pdf_objects.h"
 
@@ -18,5 +19,10 @@ namespace kfv {
 
 using TPDFFindObjectEvent = std::function<TPDFObject *(TPDFIndRef *Ref)>;
 using TPDFCryptStreamEvent = std::function<void(TPDFStream *Source, TPDFIndRef *Ref)>;
+// The plain bytes of a string stored in the indirect object Holder of an
+// encrypted file (a string inside an object stream comes back as it is). The
+// find-object callback hands strings out still encrypted; consumers that read
+// a string's bytes bring them to their plain form with this.
+using TPDFDecryptStringEvent = std::function<std::string(const std::string &Data, TPDFIndRef *Holder)>;
 
 }  // namespace kfv

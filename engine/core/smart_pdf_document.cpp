@@ -187,6 +187,17 @@ TPDFCryptStreamEvent TSmartPDFDocument::EncryptEvent() {
   return [this](TPDFStream *Source, TPDFIndRef *Ref) { EncryptStream(Source, Ref); };
 }
 
+TPDFDecryptStringEvent TSmartPDFDocument::DecryptStringEvent() {
+  if (!Encrypted()) return {};
+  return [this](const std::string &Data, TPDFIndRef *Holder) { return DecryptString(Data, Holder); };
+}
+
+std::string TSmartPDFDocument::DecryptString(const std::string &Data, TPDFIndRef *Holder) {
+  if (!NeedsCrypt(Holder)) return Data;
+  TSmartPDFCrypt *C = FSmartInfo->Crypt();
+  return C->DecryptBytes(C->ObjectKey(Holder->ObjNum, Holder->GenNum), Data);
+}
+
 bool TSmartPDFDocument::Encrypted() const {
   return FSmartInfo && FSmartInfo->Crypt() && FSmartInfo->Encrypted() == TSmartPDFEncrypted::spEncrypted;
 }

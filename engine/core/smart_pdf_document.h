@@ -31,10 +31,13 @@ class TSmartPDFDocument {
   TPDFObject *FindObject(TPDFIndRef *Ref);
   void DecryptStream(TPDFStream *Source, TPDFIndRef *Ref);
   void EncryptStream(TPDFStream *Source, TPDFIndRef *Ref);
-  // The same as callbacks; the crypt pair is empty unless the file is encrypted.
+  // The plain bytes of a string stored in object Holder (a copy; the object is untouched).
+  std::string DecryptString(const std::string &Data, TPDFIndRef *Holder);
+  // The same as callbacks; the crypt callbacks are empty unless the file is encrypted.
   TPDFFindObjectEvent FindObjectEvent();
   TPDFCryptStreamEvent DecryptEvent();
   TPDFCryptStreamEvent EncryptEvent();
+  TPDFDecryptStringEvent DecryptStringEvent();
   // The file is encrypted and opened with a matching password.
   bool Encrypted() const;
 

@@ -5,7 +5,6 @@
 // through, and strings of an encrypted file brought to their plain form.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,10 +13,6 @@
 #include "engine/core/pdf_objects.h"
 
 namespace kfv {
-
-// The plain bytes of a string stored in the indirect object Holder of an
-// encrypted file (strings inside an object stream come back unchanged).
-using TPDFDecryptStringEvent = std::function<std::string(const std::string& Data, TPDFIndRef* Holder)>;
 
 class TPDFFontObjects {
  public:

@@ -122,5 +122,28 @@ TEST(CryptGuard, OnlyEncryptedFilesHaveACryptPair) {
   ASSERT_TRUE(Plain.Okay());
   EXPECT_FALSE(Plain.Doc()->DecryptEvent());
   EXPECT_FALSE(Plain.Doc()->EncryptEvent());
+  EXPECT_FALSE(Plain.Doc()->DecryptStringEvent());
   EXPECT_TRUE(Plain.Doc()->FindObjectEvent());
+}
+
+TEST(CryptGuard, StringsDecryptUnderTheObjectThatHoldsThem) {
+  TSmartPDFLink L(Fixture("r4_aes128").u16string(), u"user", false);
+  ASSERT_TRUE(L.Okay());
+  TSmartPDFDocument *D = L.Doc();
+  ASSERT_TRUE(D->DecryptStringEvent());
+  // The Info dictionary's object, found by number.
+  TPDFStructure S;
+  for (int32_t N = 1; N < 20; ++N) {
+    TPDFIndRef *Ref = S.NewIndirectRef(N, 0);
+    TPDFDictionary *Info = PDFCast<TPDFDictionary>(D->FindObject(Ref));
+    TPDFString *Title = Info ? PDFCast<TPDFString>(Info->FindValueByKeyName("Title")) : nullptr;
+    if (!Title) continue;
+    const std::string Stored = Title->AsString();
+    EXPECT_NE(Stored, "Protected Title");
+    EXPECT_EQ(D->DecryptStringEvent()(Stored, Ref), "Protected Title");
+    EXPECT_EQ(Title->AsString(), Stored);  // the object keeps its stored form
+    EXPECT_NE(D->DecryptString(Stored, S.NewIndirectRef(N + 1, 0)), "Protected Title");
+    return;
+  }
+  FAIL() << "no Info dictionary";
 }
