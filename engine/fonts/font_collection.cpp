@@ -300,21 +300,23 @@ void TPDFFontCollection::ReadEncoding(TPDFFontAnalysis& A) {
 
 void TPDFFontCollection::ReadDescriptorMetrics(TPDFFontAnalysis& A) {
   const TPDFDictionary* D = A.Descriptor;
-  if (!D) return;
+  const bool TrueType = A.Subtype == "TrueType" || A.Subtype == "CIDFontType2";
+  const bool Type1 = A.Subtype == "Type1" || A.Subtype == "MMType1" || A.Subtype == "CIDFontType0";
+  if (!D || !(TrueType || Type1)) return;
   auto Em = [&](std::string_view Key, double& Value) {
     if (const TPDFNumeric* N = PDFCast<TPDFNumeric>(FObjects.Entry(D, Key))) Value = EmValue(N);
   };
   Em("Ascent", A.Ascent);
   Em("Descent", A.Descent);
   A.Flags = PDFEntryInteger(D, "Flags", 0, FObjects.Find);
-  if (A.Subtype == "TrueType" || A.Subtype == "CIDFontType2") {
+  if (TrueType) {
     Em("CapHeight", A.CapHeight);
     if (A.Ascent < A.Descent) {
       A.Ascent = A.CapHeight - A.Ascent;
       A.Descent = -A.Descent;
     }
-  } else if (A.Subtype == "Type1" || A.Subtype == "MMType1" || A.Subtype == "CIDFontType0") {
-    if (const auto Box = BoxOf(PDFCast<TPDFArray>(FObjects.Entry(D, "FontBBox")), FObjects.Find)) A.Bound = *Box;
+  } else if (const auto Box = BoxOf(PDFCast<TPDFArray>(FObjects.Entry(D, "FontBBox")), FObjects.Find)) {
+    A.Bound = *Box;
   }
 }
 

@@ -1,6 +1,8 @@
 #include "engine/fonts/font_producer_selection.h"
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/crypt_guard.h"
 #include "engine/core/dict_access.h"
@@ -39,6 +41,53 @@ bool IsSfnt(std::string_view Data) {
   if (Data.size() < 4) return false;
   const std::string_view Tag = Data.substr(0, 4);
   return Tag == std::string_view("\0\1\0\0", 4) || Tag == "true" || Tag == "OTTO" || Tag == "ttcf";
+}
+
+// Bare CFF data: major version 1 and a header of at least 4 bytes.
+bool IsCFF(std::string_view Data) { return Data.size() >= 4 && Data[0] == 1 && uint8_t(Data[2]) >= 4; }
+
+uint32_t BE16(std::string_view D, size_t At) {
+  return At + 2 <= D.size() ? uint32_t(uint8_t(D[At])) << 8 | uint8_t(D[At + 1]) : 0;
+}
+uint32_t BE32(std::string_view D, size_t At) { return BE16(D, At) << 16 | BE16(D, At + 2); }
+
+// The PostScript and full names (ID 6 and 4, blanks dropped) of the face whose
+// table directory is at Face.
+std::vector<std::string> FaceNames(std::string_view Data, uint32_t Face) {
+  std::vector<std::string> Names;
+  const uint32_t Tables = std::min<uint32_t>(BE16(Data, Face + 4), 256);
+  for (uint32_t I = 0; I < Tables; ++I) {
+    const size_t Rec = Face + 12 + 16 * size_t(I);
+    if (Data.substr(Rec, 4) != "name") continue;
+    const size_t Table = BE32(Data, Rec + 8);
+    const uint32_t Count = std::min<uint32_t>(BE16(Data, Table + 2), 1024);
+    const size_t Strings = Table + BE16(Data, Table + 4);
+    for (uint32_t K = 0; K < Count; ++K) {
+      const size_t R = Table + 6 + 12 * size_t(K);
+      const uint32_t Platform = BE16(Data, R), NameID = BE16(Data, R + 6);
+      if (NameID != 4 && NameID != 6) continue;
+      const size_t At = Strings + BE16(Data, R + 10), Length = BE16(Data, R + 8);
+      if (At >= Data.size()) continue;
+      const std::string_view Raw = Data.substr(At, Length);
+      std::string Name;
+      // Windows names are UTF-16BE; the others are taken byte for byte.
+      for (size_t C = Platform == 3 ? 1 : 0; C < Raw.size(); C += Platform == 3 ? 2 : 1)
+        if (Raw[C] != ' ') Name.push_back(Raw[C]);
+      Names.push_back(std::move(Name));
+    }
+  }
+  return Names;
+}
+
+// The offset of the face of a font collection named Name, or of its first face.
+uint32_t CollectionFaceOffset(std::string_view Data, std::string_view Name) {
+  const uint32_t Faces = std::min<uint32_t>(BE32(Data, 8), 64);
+  for (uint32_t I = 0; I < Faces; ++I) {
+    const uint32_t Face = BE32(Data, 12 + 4 * size_t(I));
+    for (const std::string& N : FaceNames(Data, Face))
+      if (N == Name) return Face;
+  }
+  return BE32(Data, 12);
 }
 
 // A name without its subset tag (six capitals and "+").
@@ -85,14 +134,21 @@ std::unique_ptr<TPDFFontRasterizer> TPDFProducerSelection::LoadType1(TPDFFontAna
   return D;
 }
 
-std::unique_ptr<TPDFFontRasterizer> TPDFProducerSelection::LoadSfnt(const std::string& Data,
+std::unique_ptr<TPDFFontRasterizer> TPDFProducerSelection::LoadSfnt(const std::string& Data, std::string_view FontName,
                                                                     TPDFTrueTypeRasterizer2** TrueType) {
   auto P = std::make_unique<TPDFTrueTypeRasterizer2>(&FFonts);
-  P->Parser().LoadFromString(Data);
+  // A collection: the face the font names, else the first.
+  const uint32_t Face = Data.compare(0, 4, "ttcf") == 0 ? CollectionFaceOffset(Data, WithoutSubsetTag(FontName)) : 0;
+  P->Parser().TableOffset = int32_t(Face);
+  P->Parser().LoadFromString(std::string_view(Data).substr(std::min<size_t>(Face, Data.size())));
   if (P->Parser().GetCFFDataPosition() <= 0) {
     if (TrueType) *TrueType = P.get();
     return P;
   }
+  return LoadCFF(Data);
+}
+
+std::unique_ptr<TPDFFontRasterizer> TPDFProducerSelection::LoadCFF(const std::string& Data) {
   auto D = std::make_unique<TPDFType1Decoder>();
   TMemoryStream Stream(Data);
   D->LoadCFFFromStream(Stream);
@@ -108,15 +164,8 @@ void TPDFProducerSelection::SelectType1(TPDFFontAnalysis& A) {
   if (TPDFStream* FontFile3 = FObjects.EntryStream(A.Descriptor, "FontFile3", Ref)) {
     A.EmbeddedProgram = true;
     const std::string Data = FObjects.Decoded(FontFile3, Ref);
-    if (IsSfnt(Data)) {
-      // OpenType: CFF outlines, or TrueType outlines drawn by the TrueType producer.
-      A.Producer = LoadSfnt(Data, nullptr);
-    } else {
-      auto D = std::make_unique<TPDFType1Decoder>();
-      TMemoryStream Stream(Data);
-      D->LoadCFFFromStream(Stream);
-      A.Producer = std::move(D);
-    }
+    // OpenType: CFF outlines, or TrueType outlines drawn by the TrueType producer.
+    A.Producer = IsSfnt(Data) ? LoadSfnt(Data, A.FontName, nullptr) : LoadCFF(Data);
     if (auto* D = dynamic_cast<TPDFType1Decoder*>(A.Producer.get()); D && !A.HasEncodingName)
       A.Names = D->GetEncoding();
   }
@@ -150,11 +199,8 @@ void TPDFProducerSelection::SelectStandard14(TPDFFontAnalysis& A) {
 void TPDFProducerSelection::SelectTrueType(TPDFFontAnalysis& A) {
   TPDFIndRef* Ref = nullptr;
   TPDFStream* Program = FObjects.EntryStream(A.Descriptor, "FontFile2", Ref);
-  // An OpenType program of a TrueType font.
-  if (!Program)
-    if (TPDFStream* FontFile3 = FObjects.EntryStream(A.Descriptor, "FontFile3", Ref);
-        FontFile3 && PDFEntryName(FontFile3->Dictionary(), "Subtype", {}, FObjects.Find) == "OpenType")
-      Program = FontFile3;
+  // A FontFile3 program of a TrueType font (OpenType, or a mislabelled CFF).
+  const bool FontFile3 = !Program && (Program = FObjects.EntryStream(A.Descriptor, "FontFile3", Ref)) != nullptr;
   A.EmbeddedProgram = Program != nullptr;
   if (!InstallFonts) return;
   const std::string Data = Program ? FObjects.Decoded(Program, Ref) : std::string();
@@ -166,8 +212,13 @@ void TPDFProducerSelection::SelectTrueType(TPDFFontAnalysis& A) {
     A.Producer = LoadType1(A, nullptr, nullptr, &Data);
     return;
   }
+  if (!IsSfnt(Data) && (FontFile3 || IsCFF(Data))) {
+    A.Producer = LoadCFF(Data);
+    if (!A.HasEncodingName) A.Names = static_cast<TPDFType1Decoder*>(A.Producer.get())->GetEncoding();
+    return;
+  }
   TPDFTrueTypeRasterizer2* TrueType = nullptr;
-  A.Producer = LoadSfnt(Data, &TrueType);
+  A.Producer = LoadSfnt(Data, A.FontName, &TrueType);
   if (!TrueType) return;
   TrueType->SetFlags(A.Flags);
   if (!TrueType->Symbolic()) return;
@@ -209,10 +260,7 @@ std::unique_ptr<TPDFFontRasterizer> TPDFProducerSelection::LoadInstalled(const s
     if (TrueType) *TrueType = P.get();
     return P;
   }
-  auto D = std::make_unique<TPDFType1Decoder>();
-  TMemoryStream Stream(P->FontData());
-  D->LoadCFFFromStream(Stream);
-  return D;
+  return LoadCFF(P->FontData());
 }
 
 void TPDFProducerSelection::MakeCJKProducer(TPDFFontAnalysis& A, int CharSet, const char* First,

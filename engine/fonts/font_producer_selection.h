@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/fonts/font_analysis.h"
@@ -56,8 +57,10 @@ class TPDFProducerSelection {
   std::unique_ptr<TPDFFontRasterizer> LoadType1(TPDFFontAnalysis& A, TPDFStream* FontFile, TPDFIndRef* Ref,
                                                 const std::string* Bytes);
   // sfnt data: a TrueType producer, or a CFF decoder for an OpenType font
-  // with a 'CFF ' table.
-  std::unique_ptr<TPDFFontRasterizer> LoadSfnt(const std::string& Data, TPDFTrueTypeRasterizer2** TrueType);
+  // with a 'CFF ' table. Of a collection, the face FontName names is read.
+  std::unique_ptr<TPDFFontRasterizer> LoadSfnt(const std::string& Data, std::string_view FontName,
+                                               TPDFTrueTypeRasterizer2** TrueType);
+  std::unique_ptr<TPDFFontRasterizer> LoadCFF(const std::string& Data);
   std::unique_ptr<TPDFFontRasterizer> LoadDingbats() const;
   // An installed font for a PDF font name: a TrueType producer, or a CFF
   // decoder when the installed font has CFF outlines.

@@ -214,6 +214,8 @@ TEST(FontProducerSelectionTest, EmbeddedPrograms) {
        Type1, "", true, "Type1", {{39, "quoteright"}}},
       {"FontFile", "<< /Subtype /Type1 /FontDescriptor << /Flags 32 /FontFile 2 0 R >> >>", Type1,
        "/Length1 896 /Length2 102573 /Length3 532", true, "Type1", {{65, "A"}}},
+      {"FontFile whose Length1 ends inside eexec", "<< /Subtype /Type1 /FontDescriptor << /Flags 32 /FontFile 2 0 R >> >>",
+       Type1, "/Length1 893 /Length2 102576 /Length3 532", true, "Type1", {{65, "A"}}},
       {"FontFile without InstallFonts", "<< /Subtype /Type1 /FontDescriptor << /FontFile 2 0 R >> >>", Type1,
        "/Length1 896 /Length2 102573 /Length3 532", false, "", {}},
       {"FontFile without its private part: an installed stand-in",
@@ -229,6 +231,13 @@ TEST(FontProducerSelectionTest, EmbeddedPrograms) {
        "/Subtype /OpenType", false, "Type1", {}},
       {"FontFile3 OpenType with TrueType outlines", "<< /Subtype /Type1 /FontDescriptor << /FontFile3 2 0 R >> >>",
        TrueType, "/Subtype /OpenType", false, "TrueType", {{65, "A"}}},
+      {"FontFile3 CFF of a TrueType font", "<< /Subtype /TrueType /FontDescriptor << /Flags 32 /FontFile3 2 0 R >> >>",
+       CFF, "/Subtype /Type1C", true, "Type1", {{65, "A"}}},
+      {"FontFile3 of a TrueType font labelled Type1C but holding TrueType",
+       "<< /Subtype /TrueType /FontDescriptor << /Flags 32 /FontFile3 2 0 R >> >>", TrueType, "/Subtype /Type1C", true,
+       "TrueType", {}},
+      {"FontFile2 holding bare CFF", "<< /Subtype /TrueType /FontDescriptor << /Flags 32 /FontFile2 2 0 R >> >>", CFF, "",
+       true, "Type1", {}},
       {"FontFile3 OpenType of a TrueType font",
        "<< /Subtype /TrueType /FontDescriptor << /Flags 32 /FontFile3 2 0 R >> >>", TrueType, "/Subtype /OpenType",
        true, "TrueType", {}},
@@ -251,6 +260,30 @@ TEST(FontProducerSelectionTest, EmbeddedPrograms) {
     EXPECT_TRUE(S.Fonts.Requests.empty());
     if (auto* D = ProducerOf<TPDFType1Decoder>(F)) EXPECT_GT(D->CharStringCount(), 100);
     if (auto* T = ProducerOf<TPDFTrueTypeRasterizer2>(F)) EXPECT_EQ(T->Parser().GlyphCount(), FreeTypeGlyphCount(DejaVuSans));
+  }
+}
+
+TEST(FontProducerSelectionTest, FontCollectionInFontFile2) {
+  const char* const Collection = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+  REQUIRE_FILES(Collection);
+  const std::string Data = ReadFile(Collection);
+  auto FaceOffset = [&](int Face) {
+    const size_t At = 12 + 4 * size_t(Face);
+    return int32_t(uint8_t(Data[At])) << 24 | int32_t(uint8_t(Data[At + 1])) << 16 | int32_t(uint8_t(Data[At + 2])) << 8 |
+           int32_t(uint8_t(Data[At + 3]));
+  };
+  // The face the font names (its PostScript name), else the first.
+  for (const auto& [BaseFont, Face] : std::vector<std::pair<std::string, int>>{
+           {"ABCDEF+WenQuanYiMicroHeiMono", 1}, {"WenQuanYiMicroHei", 0}, {"Other", 0}}) {
+    SCOPED_TRACE(BaseFont);
+    TSetup S;
+    S.D.AddStream(2, "", Data, true);
+    const auto& F = S.Font("<< /Subtype /TrueType /BaseFont /" + BaseFont +
+                           " /FontDescriptor << /Flags 32 /FontFile2 2 0 R >> >>");
+    auto* P = ProducerOf<TPDFTrueTypeRasterizer2>(F);
+    ASSERT_NE(P, nullptr);
+    EXPECT_EQ(P->Parser().TableOffset, FaceOffset(Face));
+    EXPECT_GT(P->Parser().GlyphCount(), 1000);
   }
 }
 
