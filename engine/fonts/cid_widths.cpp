@@ -55,8 +55,8 @@ class TCIDWidthBuilder {
 
 std::optional<int32_t> TPDFCIDWidths::Find(int32_t CID) const {
   if (CID < 0 || CID >= int32_t(CIDCount)) return std::nullopt;
-  auto It = std::upper_bound(FRuns.begin(), FRuns.end(), CID,
-                             [](int32_t C, const TRun& R) { return C < int32_t(R.First); });
+  auto It =
+      std::upper_bound(FRuns.begin(), FRuns.end(), CID, [](int32_t C, const TRun& R) { return C < int32_t(R.First); });
   if (It == FRuns.begin()) return std::nullopt;
   --It;
   if (CID > int32_t(It->Last)) return std::nullopt;

@@ -30,13 +30,11 @@ class TCMapScanner {
   // A code: -1 for none (or an invalid token), -2 when "[" comes before the next "<".
   int64_t ReadHexCode() {
     switch (Next(false)) {
-      case TToken::Array:
-        return -2;
+      case TToken::Array: return -2;
       case TToken::Hex:
         if (FDigits.empty() || FDigits.size() > MaxCodeDigits) return -1;
         return CodeValue();
-      default:
-        return -1;
+      default: return -1;
     }
   }
 
@@ -198,8 +196,7 @@ void ReadCharBlock(TCMapScanner& S, TPDFCMap& Map) {
 // A block without its end keyword ends the kind, except that a char block may
 // end at CharFallbackEnd.
 void ReadBlocks(std::string_view Text, size_t From, std::string_view RangeBegin, std::string_view RangeEnd,
-                std::string_view CharBegin, std::string_view CharEnd, std::string_view CharFallbackEnd,
-                TPDFCMap& Map) {
+                std::string_view CharBegin, std::string_view CharEnd, std::string_view CharFallbackEnd, TPDFCMap& Map) {
   TKeywordFinder RB(Text, RangeBegin), RE(Text, RangeEnd), CB(Text, CharBegin), CE(Text, CharEnd),
       CF(Text, CharFallbackEnd);
   size_t Pos = From;

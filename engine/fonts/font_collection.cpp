@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 
+#include "engine/core/byte_strings.h"
 #include "engine/core/dict_access.h"
 #include "engine/fonts/cmap_text.h"
 #include "engine/fonts/font_producer_selection.h"
@@ -55,15 +56,6 @@ const TToravelPDFLibraryCMap* CodeToCIDMap(std::string_view Name) {
   if (Name == "GBK-EUC-H") return &PredefinedCMap(ResGBKEUCH);
   return nullptr;
 }
-
-char LowerASCII(char C) { return (C >= 'A' && C <= 'Z') ? char(C + 32) : C; }
-
-bool LessNoCase(const std::string& A, const std::string& B) {
-  return std::lexicographical_compare(A.begin(), A.end(), B.begin(), B.end(),
-                                      [](char X, char Y) { return LowerASCII(X) < LowerASCII(Y); });
-}
-
-bool SameNoCase(const std::string& A, const std::string& B) { return !LessNoCase(A, B) && !LessNoCase(B, A); }
 
 // A box of four numbers: Left llx, Top ury, Right urx, Bottom lly.
 std::optional<TPDFFontBound> BoxOf(const TPDFArray* Box, const TPDFFindObjectEvent& Find) {
@@ -145,8 +137,11 @@ const std::vector<std::string>& TPDFFontCollection::Families(int CharSet) {
   if (It != FFamilies.end()) return It->second;
   TInstalledFonts& Fonts = FFonts ? *FFonts : SystemInstalledFonts();
   std::vector<std::string> List = Fonts.Families(CharSet);
-  List.erase(std::unique(List.begin(), List.end(), SameNoCase), List.end());
-  std::stable_sort(List.begin(), List.end(), LessNoCase);
+  List.erase(
+      std::unique(List.begin(), List.end(), [](const std::string& A, const std::string& B) { return SameTextA(A, B); }),
+      List.end());
+  std::stable_sort(List.begin(), List.end(),
+                   [](const std::string& A, const std::string& B) { return CompareTextA(A, B) < 0; });
   return FFamilies.emplace(CharSet, std::move(List)).first->second;
 }
 
@@ -211,10 +206,9 @@ bool TPDFFontCollection::Analyse(TPDFObject* RefOrDict, TPDFDictionary* ParentDi
   bool DescendantEmbeds = false;
   if (A.Dict) {
     try {
-      TPDFProducerSelection Selection(FObjects, FFonts ? *FFonts : SystemInstalledFonts(),
-                                      [this](int CharSet) -> const std::vector<std::string>& {
-                                        return Families(CharSet);
-                                      });
+      TPDFProducerSelection Selection(
+          FObjects, FFonts ? *FFonts : SystemInstalledFonts(),
+          [this](int CharSet) -> const std::vector<std::string>& { return Families(CharSet); });
       Selection.InstallFonts = InstallFonts;
       Selection.UsingTextFunnel = UsingTextFunnel;
       A.Subtype = PDFNameOf(FObjects.Entry(A.Dict, "Subtype")).value_or("");
@@ -228,8 +222,7 @@ bool TPDFFontCollection::Analyse(TPDFObject* RefOrDict, TPDFDictionary* ParentDi
         A.HasBaseFont = true;
       }
       ReadEncoding(A);
-      if (const auto Box = BoxOf(PDFCast<TPDFArray>(FObjects.Entry(A.Dict, "FontBBox")), FObjects.Find))
-        A.Bound = *Box;
+      if (const auto Box = BoxOf(PDFCast<TPDFArray>(FObjects.Entry(A.Dict, "FontBBox")), FObjects.Find)) A.Bound = *Box;
       if (A.Subtype == "Type0") {
         // Only a descendant CIDFont is analysed, and only one level deep.
         TPDFIndRef* ArrayRef = nullptr;

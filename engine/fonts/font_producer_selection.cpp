@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/byte_strings.h"
 #include "engine/core/crypt_guard.h"
 #include "engine/core/dict_access.h"
 #include "engine/core/streams.h"
@@ -19,22 +20,6 @@ namespace kfv {
 namespace {
 
 constexpr int32_t SymbolicFlag = 4;
-
-bool StartsWith(std::string_view S, std::string_view Head) { return S.substr(0, Head.size()) == Head; }
-bool EndsWith(std::string_view S, std::string_view Tail) {
-  return S.size() >= Tail.size() && S.substr(S.size() - Tail.size()) == Tail;
-}
-
-bool SameText(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) return false;
-  for (size_t I = 0; I < A.size(); ++I) {
-    char X = A[I], Y = B[I];
-    if (X >= 'A' && X <= 'Z') X = char(X + 32);
-    if (Y >= 'A' && Y <= 'Z') Y = char(Y + 32);
-    if (X != Y) return false;
-  }
-  return true;
-}
 
 // The data begins like an sfnt font (TrueType, OpenType or a collection).
 bool IsSfnt(std::string_view Data) {
@@ -263,8 +248,7 @@ std::unique_ptr<TPDFFontRasterizer> TPDFProducerSelection::LoadInstalled(const s
   return LoadCFF(P->FontData());
 }
 
-void TPDFProducerSelection::MakeCJKProducer(TPDFFontAnalysis& A, int CharSet, const char* First,
-                                            const char* Second) {
+void TPDFProducerSelection::MakeCJKProducer(TPDFFontAnalysis& A, int CharSet, const char* First, const char* Second) {
   auto P = std::make_unique<TPDFSimpleTrueTypeRasterizer>(&FFonts);
   TFontRequest& Font = P->Font();
   Font.CharSet = CharSet;
@@ -272,7 +256,7 @@ void TPDFProducerSelection::MakeCJKProducer(TPDFFontAnalysis& A, int CharSet, co
   std::string Chosen;
   for (const char* Preferred : {First, Second}) {
     for (const std::string& F : Families)
-      if (SameText(F, Preferred)) {
+      if (SameTextA(F, Preferred)) {
         Chosen = F;
         break;
       }
@@ -281,20 +265,20 @@ void TPDFProducerSelection::MakeCJKProducer(TPDFFontAnalysis& A, int CharSet, co
   if (Chosen.empty() && !Families.empty()) Chosen = Families.front();
   if (!Chosen.empty()) Font.Family = Chosen;
   // The last matching suffix decides.
-  if (EndsWith(A.FontName, ",Bold")) Font.Bold = true, Font.Italic = false;
-  if (EndsWith(A.FontName, ",Italic")) Font.Bold = false, Font.Italic = true;
-  if (EndsWith(A.FontName, ",BoldItalic")) Font.Bold = true, Font.Italic = true;
+  if (EndsWithA(A.FontName, ",Bold")) Font.Bold = true, Font.Italic = false;
+  if (EndsWithA(A.FontName, ",Italic")) Font.Bold = false, Font.Italic = true;
+  if (EndsWithA(A.FontName, ",BoldItalic")) Font.Bold = true, Font.Italic = true;
   A.Producer = std::move(P);
 }
 
 bool TPDFProducerSelection::CJKByBaseFont(TPDFFontAnalysis& A) {
   const std::string_view Name = A.FontName;
   if (!A.HasBaseFont) return false;
-  if (StartsWith(Name, "HeiseiKakuGo-W5"))
+  if (StartsWithA(Name, "HeiseiKakuGo-W5"))
     MakeCJKProducer(A, 128, "MS UI Gothic", "MS Mincho");
-  else if (StartsWith(Name, "HYGoThic-Medium"))
+  else if (StartsWithA(Name, "HYGoThic-Medium"))
     MakeCJKProducer(A, 129, "Dotum", "HYGoThic-Medium");
-  else if (StartsWith(Name, "STSongStd-Light-Acro"))
+  else if (StartsWithA(Name, "STSongStd-Light-Acro"))
     MakeCJKProducer(A, 134, "MS Mincho", "MS UI Gothic");
   else
     return false;
@@ -336,13 +320,13 @@ bool TPDFProducerSelection::CJKByEncodingName(TPDFFontAnalysis& A, bool MakeProd
 
 void TPDFProducerSelection::RunFallbacks(TPDFFontAnalysis& A) {
   if (!InstallFonts || A.Producer || A.Subtype == "Type0") return;
-  if (StartsWith(A.CIDSystemInfo, "Adobe-Japan1-")) {
+  if (StartsWithA(A.CIDSystemInfo, "Adobe-Japan1-")) {
     A.CIDToGIDMap = BuildJapan1UnicodeTable();
     MakeCJKProducer(A, 128, "MS UI Gothic", "MS Mincho");
     return;
   }
   // Adobe-GB1 CIDs have a table of their own.
-  if (StartsWith(A.CIDSystemInfo, "Adobe-GB1-")) {
+  if (StartsWithA(A.CIDSystemInfo, "Adobe-GB1-")) {
     A.CIDToGIDMap = BuildGB1UnicodeTable();
     MakeCJKProducer(A, 134, "MS Mincho", "MS UI Gothic");
     return;

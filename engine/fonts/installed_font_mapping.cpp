@@ -1,23 +1,11 @@
 #include "engine/fonts/installed_font_mapping.h"
 
+#include "engine/core/byte_strings.h"
 #include "engine/fonts/font_data.h"
 
 namespace kfv {
 
 namespace {
-
-char Lower(char C) { return (C >= 'A' && C <= 'Z') ? char(C + 32) : C; }
-
-bool SameText(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) return false;
-  for (size_t I = 0; I < A.size(); ++I)
-    if (Lower(A[I]) != Lower(B[I])) return false;
-  return true;
-}
-
-bool EndsWith(std::string_view S, std::string_view Tail) {
-  return S.size() >= Tail.size() && S.substr(S.size() - Tail.size()) == Tail;
-}
 
 void ReplaceAll(std::string& S, std::string_view From, std::string_view To) {
   std::string Out;
@@ -57,7 +45,7 @@ void MapFontNameToSystemFont(TFontRequest& Font, std::string_view FontName, int3
                              const std::vector<std::string>& Families) {
   std::string N(FontName);
   // 1. PostScript names of Monotype fonts.
-  if (EndsWith(N, "MT")) N.resize(N.size() - 2);
+  if (EndsWithA(N, "MT")) N.resize(N.size() - 2);
   if (const size_t P = N.find("MT-"); P != std::string::npos) N.erase(P, 3);
   // 2. A subset tag: six capitals and "+".
   if (N.size() > 7 && N[6] == '+') {
@@ -78,15 +66,15 @@ void MapFontNameToSystemFont(TFontRequest& Font, std::string_view FontName, int3
   if (const int32_t Index = StandardFontIndex(N)) N = StandardFontSubstitutes[size_t(Index)];
   // 5. Style suffixes become flags.
   bool Bold = false, Italic = false;
-  if (EndsWith(N, ",Bold")) {
+  if (EndsWithA(N, ",Bold")) {
     N.resize(N.size() - 5);
     Bold = true;
   }
-  if (EndsWith(N, ",Italic")) {
+  if (EndsWithA(N, ",Italic")) {
     N.resize(N.size() - 7);
     Italic = true;
   }
-  if (EndsWith(N, ",BoldItalic")) {
+  if (EndsWithA(N, ",BoldItalic")) {
     N.resize(N.size() - 11);
     Bold = Italic = true;
   }
@@ -100,29 +88,29 @@ void MapFontNameToSystemFont(TFontRequest& Font, std::string_view FontName, int3
   if (!N.empty()) {
     std::vector<const std::string*> Candidates;
     for (const std::string& F : Families)
-      if (!F.empty() && Lower(F[0]) == Lower(N[0])) Candidates.push_back(&F);
+      if (!F.empty() && SameTextA(F.substr(0, 1), N.substr(0, 1))) Candidates.push_back(&F);
     if (Bold || Italic)
       for (const std::string* F : Candidates) {
         const std::string Compact = Without(*F, " ");
-        if ((Bold && SameText(Compact, N + "Bold")) || (Italic && SameText(Compact, N + "Italic"))) {
+        if ((Bold && SameTextA(Compact, N + "Bold")) || (Italic && SameTextA(Compact, N + "Italic"))) {
           Take(*F, Bold, Italic);
           return;
         }
       }
     for (const std::string* F : Candidates) {
-      if (SameText(*F, N) || SameText(Without(*F, " -"), N)) {
+      if (SameTextA(*F, N) || SameTextA(Without(*F, " -"), N)) {
         Take(*F, Bold, Italic);
         return;
       }
-      if (SameText(*F + "Italic", N)) {
+      if (SameTextA(*F + "Italic", N)) {
         Take(*F, Bold, true);
         return;
       }
     }
-    if (EndsWith(N, "Regular")) {
+    if (EndsWithA(N, "Regular")) {
       const std::string M = N.substr(0, N.size() - 7);
       for (const std::string* F : Candidates)
-        if (SameText(*F, M) || SameText(Without(*F, " -"), M)) {
+        if (SameTextA(*F, M) || SameTextA(Without(*F, " -"), M)) {
           Take(*F, Bold, Italic);
           return;
         }

@@ -33,7 +33,8 @@ TEST(CMapTextTest, BlocksAndTargets) {
     std::string Text;
     std::vector<TRange> Expected;
   } Cases[] = {
-      {"bfrange with a plain target", WithSpace("1 beginbfrange <0041> <0043> <0061> endbfrange"),
+      {"bfrange with a plain target",
+       WithSpace("1 beginbfrange <0041> <0043> <0061> endbfrange"),
        {{0x41, 0x43, {0x61}}}},
       {"bfrange with an array target: one entry per code",
        WithSpace("1 beginbfrange <0001> <0003> [<0061> <00660069> <0063>] endbfrange"),
@@ -50,7 +51,8 @@ TEST(CMapTextTest, BlocksAndTargets) {
                  "1 beginbfrange <0002> <0003> <0062> endbfrange 1 beginbfchar <0005> <0065> endbfchar"),
        {{1, 1, {0x61}}, {2, 3, {0x62}}, {5, 5, {0x65}}, {9, 9, {1}}}},
       {"a cidchar block without its end keyword ends at endcmap",
-       WithSpace("1 begincidchar <0007> <0001>"), {{7, 7, {1}}}},
+       WithSpace("1 begincidchar <0007> <0001>"),
+       {{7, 7, {1}}}},
       {"a block ends at its first missing token",
        WithSpace("1 beginbfrange <0010> <0011> endbfrange 1 beginbfchar <0020> <0041> <0021> endbfchar"),
        {{0x20, 0x20, {0x41}}}},
@@ -61,7 +63,8 @@ TEST(CMapTextTest, BlocksAndTargets) {
        "1 beginbfchar <0001> <0061> endbfchar " + WithSpace("1 beginbfchar <0002> <0062> endbfchar"),
        {{2, 2, {0x62}}}},
       {"a bfrange without its end keyword is not read",
-       WithSpace("1 beginbfchar <0002> <0062> endbfchar 1 beginbfrange <0003> <0004> <0063>"), {{2, 2, {0x62}}}},
+       WithSpace("1 beginbfchar <0002> <0062> endbfchar 1 beginbfrange <0003> <0004> <0063>"),
+       {{2, 2, {0x62}}}},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -87,8 +90,8 @@ TEST(CMapTextTest, CodeSpaceDecidesTheOneByteFlagAndWhetherBlocksAreRead) {
       {"no code space at all", "1 beginbfchar <01> <0061> endbfchar", false, 0},
       {"a code space of one token sets the flag but reads no block",
        WithSpace("1 beginbfchar <01> <0061> endbfchar", "<00>"), true, 0},
-      {"an array in the code space reads no block",
-       WithSpace("1 beginbfchar <01> <0061> endbfchar", "[<00> <FF>]"), false, 0},
+      {"an array in the code space reads no block", WithSpace("1 beginbfchar <01> <0061> endbfchar", "[<00> <FF>]"),
+       false, 0},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);

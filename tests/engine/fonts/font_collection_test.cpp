@@ -31,26 +31,35 @@ TEST(FontCollectionTest, WidthsOfSimpleFonts) {
       {"the Part's example",
        "<< /Subtype /TrueType /FirstChar 32 /LastChar 34 /Widths [250 333] /FontDescriptor 2 0 R >>",
        {{32, 250}, {33, 333}, {34, 500}, {0, 500}, {255, 500}}},
-      {"FirstChar below 0", "<< /Subtype /TrueType /FirstChar -2 /LastChar 2 /Widths [1 2 3 4 5] /FontDescriptor 2 0 R >>",
+      {"FirstChar below 0",
+       "<< /Subtype /TrueType /FirstChar -2 /LastChar 2 /Widths [1 2 3 4 5] /FontDescriptor 2 0 R >>",
        {{0, 3}, {1, 4}, {2, 5}, {3, 500}}},
-      {"LastChar above 255", "<< /Subtype /TrueType /FirstChar 254 /LastChar 300 /Widths [1 2 3 4] /FontDescriptor 2 0 R >>",
+      {"LastChar above 255",
+       "<< /Subtype /TrueType /FirstChar 254 /LastChar 300 /Widths [1 2 3 4] /FontDescriptor 2 0 R >>",
        {{253, 500}, {254, 1}, {255, 2}, {0, 500}}},
-      {"LastChar cuts the array", "<< /Subtype /TrueType /FirstChar 65 /LastChar 66 /Widths [1 2 3] /FontDescriptor 2 0 R >>",
+      {"LastChar cuts the array",
+       "<< /Subtype /TrueType /FirstChar 65 /LastChar 66 /Widths [1 2 3] /FontDescriptor 2 0 R >>",
        {{65, 1}, {66, 2}, {67, 500}}},
       {"items that are no numbers give 0; references are resolved",
        "<< /Subtype /TrueType /FirstChar 10 /LastChar 13 /Widths [100 /x (s) 3 0 R] /FontDescriptor 2 0 R >>",
        {{10, 100}, {11, 0}, {12, 0}, {13, 400}}},
-      {"an indirect Widths array", "<< /Subtype /TrueType /FirstChar 0 /LastChar 0 /Widths 4 0 R /FontDescriptor 2 0 R >>",
+      {"an indirect Widths array",
+       "<< /Subtype /TrueType /FirstChar 0 /LastChar 0 /Widths 4 0 R /FontDescriptor 2 0 R >>",
        {{0, 123}, {1, 500}}},
-      {"no FirstChar: MissingWidth throughout", "<< /Subtype /TrueType /LastChar 2 /Widths [1 2 3] /FontDescriptor 2 0 R >>",
+      {"no FirstChar: MissingWidth throughout",
+       "<< /Subtype /TrueType /LastChar 2 /Widths [1 2 3] /FontDescriptor 2 0 R >>",
        {{0, 500}, {1, 500}}},
-      {"Widths no array", "<< /Subtype /TrueType /FirstChar 0 /LastChar 2 /Widths 7 /FontDescriptor 2 0 R >>",
+      {"Widths no array",
+       "<< /Subtype /TrueType /FirstChar 0 /LastChar 2 /Widths 7 /FontDescriptor 2 0 R >>",
        {{0, 500}, {2, 500}}},
-      {"huge FirstChar", "<< /Subtype /TrueType /FirstChar 2147483647 /LastChar 255 /Widths [1 2] /FontDescriptor 2 0 R >>",
+      {"huge FirstChar",
+       "<< /Subtype /TrueType /FirstChar 2147483647 /LastChar 255 /Widths [1 2] /FontDescriptor 2 0 R >>",
        {{0, 500}, {255, 500}}},
-      {"huge negative FirstChar", "<< /Subtype /TrueType /FirstChar -2147483648 /LastChar 5 /Widths [1 2] /FontDescriptor 2 0 R >>",
+      {"huge negative FirstChar",
+       "<< /Subtype /TrueType /FirstChar -2147483648 /LastChar 5 /Widths [1 2] /FontDescriptor 2 0 R >>",
        {{0, 500}, {1, 500}}},
-      {"no descriptor: widths 0 but the array's", "<< /Subtype /TrueType /FirstChar 1 /LastChar 1 /Widths [9] >>",
+      {"no descriptor: widths 0 but the array's",
+       "<< /Subtype /TrueType /FirstChar 1 /LastChar 1 /Widths [9] >>",
        {{0, 0}, {1, 9}, {2, 0}}},
   };
   for (const auto& K : Cases) {
@@ -88,7 +97,9 @@ TEST(FontCollectionTest, DescriptorMetricsInEmUnits) {
       {"<< /Subtype /Type1 /FontDescriptor << /Ascent 1.4 /Descent -1.5 >> >>", 1400, -2, {}},
       {"<< /Subtype /Type1 /FontDescriptor << /Ascent 2 /Descent 0.5 >> >>", 2, 500, {}},
       {"<< /Subtype /Type1 /FontDescriptor << /Ascent 718 /Descent -207 /FontBBox [-166.5 -225 1000 931.5] >> >>",
-       718, -207, {-166, 932, 1000, -225}},
+       718,
+       -207,
+       {-166, 932, 1000, -225}},
       // A TrueType descriptor with Ascent below Descent.
       {"<< /Subtype /TrueType /FontDescriptor << /Ascent -200 /Descent 800 /CapHeight 700 >> >>", 900, -800, {}},
       // The font dictionary's own FontBBox (Type 3 fonts carry one).
@@ -116,7 +127,8 @@ TEST(FontCollectionTest, EncodingsAndDifferences) {
     std::vector<std::pair<int, const char*>> Expected;
   } Cases[] = {
       {"none: StandardEncoding", "", {{39, "quoteright"}, {65, "A"}, {128, ".notdef"}}},
-      {"WinAnsiEncoding", "/Encoding /WinAnsiEncoding",
+      {"WinAnsiEncoding",
+       "/Encoding /WinAnsiEncoding",
        {{128, "Euro"}, {160, "space"}, {173, "hyphen"}, {127, "bullet"}, {31, ".notdef"}, {39, "quotesingle"}}},
       {"MacRomanEncoding", "/Encoding /MacRomanEncoding", {{202, "space"}, {219, "currency"}, {240, ".notdef"}}},
       {"an unknown name: StandardEncoding", "/Encoding /Foo", {{39, "quoteright"}}},
@@ -125,7 +137,8 @@ TEST(FontCollectionTest, EncodingsAndDifferences) {
        {{32, "a"}, {33, "b"}, {34, "quotedbl"}, {40, "c"}, {65, "A"}, {202, "space"}}},
       {"Differences without a code start at 0", "/Encoding << /Differences [/x] >>", {{0, "x"}, {1, ".notdef"}}},
       {"a code beyond 255 and its following names are skipped",
-       "/Encoding << /Differences [2147483647 /a /b 300 /c 255 /d /e] >>", {{255, "d"}, {0, ".notdef"}}},
+       "/Encoding << /Differences [2147483647 /a /b 300 /c 255 /d /e] >>",
+       {{255, "d"}, {0, ".notdef"}}},
       {"a negative code", "/Encoding << /Differences [-1 /a /b] >>", {{0, "b"}}},
       {"an indirect Differences array and encoding", "/Encoding 6 0 R", {{65, "Z"}, {66, "B"}}},
   };
@@ -195,7 +208,8 @@ TEST(FontCollectionTest, CompositeFont) {
   D.Add(10, "<< /Type /Font /Subtype /Type0 /BaseFont /Foo /Encoding /Identity-H /DescendantFonts [11 0 R] >>");
   D.Add(11,
         "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Foo /DW 500 /W [1 [600 700] 10 12 800] "
-        "/DW2 [900 -1100] /CIDToGIDMap 12 0 R /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>");
+        "/DW2 [900 -1100] /CIDToGIDMap 12 0 R /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 "
+        ">> >>");
   D.AddStream(12, "", std::string("\0\5\0\7\0\011", 6), true);
   TPDFFontCollection C;
   D.Attach(C);
@@ -273,35 +287,62 @@ TEST(FontCollectionTest, EveryAnalysisLeavesOneEntry) {
 TEST(FontCollectionTest, CodeLists) {
   struct {
     const char* Name;
-    std::string Type0;      // entries of the Type 0 dictionary besides its descendant
-    std::string CIDFont;    // entries of the descendant
+    std::string Type0;    // entries of the Type 0 dictionary besides its descendant
+    std::string CIDFont;  // entries of the descendant
     std::string Text;
     std::vector<int32_t> Codes;
   } Cases[] = {
-      {"Identity-H, three bytes", "/Encoding /Identity-H", "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) >>",
-       "\x01\x02\x03", {0x0102}},
-      {"90ms-RKSJ-H: one and two bytes", "/Encoding /90ms-RKSJ-H",
-       "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >>", "\x41\x82\xA0", {0x41, 0x82A0}},
-      {"90ms-RKSJ-H with an embedded program: the CIDs", "/Encoding /90ms-RKSJ-H",
+      {"Identity-H, three bytes",
+       "/Encoding /Identity-H",
+       "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) >>",
+       "\x01\x02\x03",
+       {0x0102}},
+      {"90ms-RKSJ-H: one and two bytes",
+       "/Encoding /90ms-RKSJ-H",
+       "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >>",
+       "\x41\x82\xA0",
+       {0x41, 0x82A0}},
+      {"90ms-RKSJ-H with an embedded program: the CIDs",
+       "/Encoding /90ms-RKSJ-H",
        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> /FontDescriptor << /FontFile2 9 0 R >>",
-       "\x41\x82\xA0", {264, 843}},
-      {"90msp-RKSJ-H with an embedded program", "/Encoding /90msp-RKSJ-H",
+       "\x41\x82\xA0",
+       {264, 843}},
+      {"90msp-RKSJ-H with an embedded program",
+       "/Encoding /90msp-RKSJ-H",
        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> /FontDescriptor << /FontFile2 9 0 R >>",
-       "\x41", {34}},
-      {"GBK-EUC-H with an embedded program", "/Encoding /GBK-EUC-H",
+       "\x41",
+       {34}},
+      {"GBK-EUC-H with an embedded program",
+       "/Encoding /GBK-EUC-H",
        "/CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 2 >> /FontDescriptor << /FontFile2 9 0 R >>",
-       "\xB0\xA1", {940}},
-      {"Shift-JIS with a two-byte ToUnicode is still split by its CMap", "/Encoding /90ms-RKSJ-H /ToUnicode 8 0 R",
-       "", "\x41\x82\xA0", {0x41, 0x82A0}},
-      {"a one-byte ToUnicode code space: one code per byte", "/Encoding /Identity-H /ToUnicode 7 0 R", "",
-       "\x01\x02\x03", {1, 2, 3}},
-      {"a two-byte ToUnicode: byte pairs, the odd byte dropped", "/Encoding /Identity-H /ToUnicode 8 0 R",
-       "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) >>", "\x01\x02\x03", {0x0102}},
+       "\xB0\xA1",
+       {940}},
+      {"Shift-JIS with a two-byte ToUnicode is still split by its CMap",
+       "/Encoding /90ms-RKSJ-H /ToUnicode 8 0 R",
+       "",
+       "\x41\x82\xA0",
+       {0x41, 0x82A0}},
+      {"a one-byte ToUnicode code space: one code per byte",
+       "/Encoding /Identity-H /ToUnicode 7 0 R",
+       "",
+       "\x01\x02\x03",
+       {1, 2, 3}},
+      {"a two-byte ToUnicode: byte pairs, the odd byte dropped",
+       "/Encoding /Identity-H /ToUnicode 8 0 R",
+       "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) >>",
+       "\x01\x02\x03",
+       {0x0102}},
       {"an embedded one-byte CMap", "/Encoding 6 0 R", "", "\x01\x02", {1, 2}},
-      {"an embedded two-byte CMap without ToUnicode is read in byte pairs", "/Encoding 5 0 R",
-       "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >>", "\x01\x02\x03\x04", {0x0102, 0x0304}},
-      {"an unknown CMap name without ToUnicode gives nothing", "/Encoding /UniJIS-UTF16-H",
-       "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >>", "\x01\x02", {}},
+      {"an embedded two-byte CMap without ToUnicode is read in byte pairs",
+       "/Encoding 5 0 R",
+       "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >>",
+       "\x01\x02\x03\x04",
+       {0x0102, 0x0304}},
+      {"an unknown CMap name without ToUnicode gives nothing",
+       "/Encoding /UniJIS-UTF16-H",
+       "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >>",
+       "\x01\x02",
+       {}},
       {"no CIDSystemInfo: byte pairs", "/Encoding /UniJIS-UTF16-H", "", "\x01\x02", {0x0102}},
       {"an empty text", "/Encoding /Identity-H", "", "", {}},
   };
@@ -318,8 +359,8 @@ TEST(FontCollectionTest, CodeLists) {
     D.AddStream(8, "", TwoByte);
     D.AddStream(9, "", "not really a font program");
     TPDFFontCollection C;
-    Analyse(C, D, "<< /Subtype /Type0 " + K.Type0 + " /DescendantFonts [<< /Subtype /CIDFontType2 " + K.CIDFont +
-                      " >>] >>");
+    Analyse(C, D,
+            "<< /Subtype /Type0 " + K.Type0 + " /DescendantFonts [<< /Subtype /CIDFontType2 " + K.CIDFont + " >>] >>");
     TBrakaPDFCodeList Codes = {77};
     C.GetCodeList(K.Text, Codes);
     EXPECT_EQ(Codes, K.Codes);
@@ -334,9 +375,11 @@ TEST(FontCollectionTest, UnicodeOfCodes) {
               true);
   D.Add(2, "<< /Subtype /TrueType /Encoding /WinAnsiEncoding /ToUnicode 5 0 R >>");
   D.Add(3, "<< /Subtype /TrueType /Encoding /WinAnsiEncoding >>");
-  D.Add(4, "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [<< /Subtype /CIDFontType2 "
-           "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 4 >> >>] >>");
-  D.Add(6, "<< /Subtype /Type0 /Encoding /Identity-H /ToUnicode 5 0 R /DescendantFonts [<< /Subtype /CIDFontType2 >>] >>");
+  D.Add(4,
+        "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [<< /Subtype /CIDFontType2 "
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 4 >> >>] >>");
+  D.Add(6,
+        "<< /Subtype /Type0 /Encoding /Identity-H /ToUnicode 5 0 R /DescendantFonts [<< /Subtype /CIDFontType2 >>] >>");
   TPDFFontCollection C;
   D.Attach(C);
   // A simple font with ToUnicode: its ranges, then the glyph names.
@@ -410,10 +453,13 @@ TEST(FontCollectionTest, EncryptedFileStreamsAndStrings) {
   D.AddStream(21, "/Type /CMap", "begincmap 1 begincodespacerange <00> <FF> endcodespacerange endcmap", true);
   D.AddStream(22, "", std::string("\0\1\0\2", 4), true);
   D.Add(10, "<< /Subtype /Type0 /Encoding 21 0 R /ToUnicode 20 0 R /DescendantFonts [11 0 R] >>");
-  D.Add(11, "<< /Subtype /CIDFontType2 /CIDToGIDMap 22 0 R /CIDSystemInfo "
-            "<< /Registry (Adobe) /Ordering 12 0 R /Supplement 4 >> >>");
+  D.Add(11,
+        "<< /Subtype /CIDFontType2 /CIDToGIDMap 22 0 R /CIDSystemInfo "
+        "<< /Registry (Adobe) /Ordering 12 0 R /Supplement 4 >> >>");
   D.Add(12, "(Japan1)");
-  D.Add(30, "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [<< /Subtype /CIDFontType0 /CIDSystemInfo 31 0 R >>] >>");
+  D.Add(30,
+        "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [<< /Subtype /CIDFontType0 /CIDSystemInfo 31 0 R "
+        ">>] >>");
   D.Add(31, "<< /Registry (Adobe) /Ordering (GB1) /Supplement 2 >>");
   TPDFFontCollection C;
   D.Attach(C);

@@ -12,26 +12,13 @@
 #include "engine/core/smart_pdf_link.h"
 #include "engine/fonts/font_collection.h"
 #include "tests/engine/fonts/page_fonts.h"
+#include "tests/engine/fonts/recording_canvas.h"
 #include "tests/pinned_fonts.h"
 
 namespace kfv {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TNullCanvas : public TPDFGenericCanvas {
- public:
-  void BeginPath() override {}
-  void MoveTo(double, double) override {}
-  void AddLineToPath(double, double) override {}
-  void AddBezierToPath(double, double, double, double, double, double) override {}
-  void AddQBezierToPath(double, double, double, double) override {}
-  void ClosePath() override {}
-  void StrokePath() override {}
-  void FillPath() override {}
-  void StrokeAndFillPath() override {}
-  void DrawBitmap(const TBRKBitmap&, double&, double&, double&, double&, double&, double&) override {}
-};
 
 TEST(FontCorpusTest, EveryFontOfEveryPage) {
   const fs::path Dir = fs::path(KFV_CORPUS_DIR) / "pdfjs";
@@ -55,7 +42,6 @@ TEST(FontCorpusTest, EveryFontOfEveryPage) {
     std::vector<TPDFFontCollectionData*> Found;
     const int32_t Count = std::min(L.Doc()->PageCount(), 50);
     for (int32_t P = 1; P <= Count; ++P) Pages.Read(P, &Found);
-    TNullCanvas Canvas;
     for (int32_t I = 0; I < C.Count(); ++I) {
       TPDFFontCollectionData* F = C.Item(I);
       ++Fonts;
@@ -63,10 +49,12 @@ TEST(FontCorpusTest, EveryFontOfEveryPage) {
       // a font object the file does not give as a dictionary.
       if (!F->Rasterizer) {
         TPDFStructure S;
-        const bool Readable = F->ObjNum == 0 || PDFCast<TPDFDictionary>(L.Doc()->FindObject(S.NewIndirectRef(F->ObjNum, 0)));
+        const bool Readable =
+            F->ObjNum == 0 || PDFCast<TPDFDictionary>(L.Doc()->FindObject(S.NewIndirectRef(F->ObjNum, 0)));
         EXPECT_TRUE(F->IsComposite || !Readable) << F->FontName << " " << F->ObjNum;
         continue;
       }
+      testing_canvas::TRecordingCanvas Canvas;
       for (int Code = 0; Code < 256; Code += 3) {
         double X = 0, Y = 0;
         const std::string Name = F->IsComposite ? "GID:" + std::to_string(Code) : F->Encoding[size_t(Code)];

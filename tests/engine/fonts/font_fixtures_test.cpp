@@ -15,25 +15,11 @@
 #include "engine/fonts/truetype_rasterizer.h"
 #include "engine/fonts/type1_decoder.h"
 #include "engine/fonts/type3_rasterizer.h"
+#include "tests/engine/fonts/recording_canvas.h"
 #include "tests/pinned_fonts.h"
 
 namespace kfv {
 namespace {
-
-class TCountingCanvas : public TPDFGenericCanvas {
- public:
-  int Points = 0;
-  void BeginPath() override {}
-  void MoveTo(double, double) override { ++Points; }
-  void AddLineToPath(double, double) override { ++Points; }
-  void AddBezierToPath(double, double, double, double, double, double) override { ++Points; }
-  void AddQBezierToPath(double, double, double, double) override { ++Points; }
-  void ClosePath() override {}
-  void StrokePath() override {}
-  void FillPath() override {}
-  void StrokeAndFillPath() override {}
-  void DrawBitmap(const TBRKBitmap&, double&, double&, double&, double&, double&, double&) override {}
-};
 
 // One fixture open for viewing, its fonts analysed through per-read objects.
 struct TFixture {
@@ -75,10 +61,10 @@ T* ProducerOf(const TPDFFontCollectionData& F) {
 }
 
 int PointsOf(const TPDFFontCollectionData& F, const std::string& Glyph) {
-  TCountingCanvas C;
+  testing_canvas::TRecordingCanvas C;
   double X = 0, Y = 0;
   F.Rasterizer->RenderToCanvas(X, Y, C, TPDFXForm{1, 0, 0, 1, 0, 0}, Glyph);
-  return C.Points;
+  return int(C.Commands.size());
 }
 
 // The "GID:" name text showing gives the glyph of a composite font's code.
@@ -157,11 +143,8 @@ TEST(FontFixturesTest, StandardFontsDrawnWithStandIns) {
     int Code;
     double Width;
   } Cases[] = {
-      {"F1", "Arial", 'W', 944},
-      {"F2", "TimesNewRoman,Bold", 'W', 1000},
-      {"F3", "CourierNew,Italic", 'W', 600},
-      {"F4", "Symbol", 'a', 631},
-      {"F5", "TRVDingbats", '3', 755},
+      {"F1", "Arial", 'W', 944},  {"F2", "TimesNewRoman,Bold", 'W', 1000}, {"F3", "CourierNew,Italic", 'W', 600},
+      {"F4", "Symbol", 'a', 631}, {"F5", "TRVDingbats", '3', 755},
   };
   for (const auto& K : Cases) {
     SCOPED_TRACE(K.Res);

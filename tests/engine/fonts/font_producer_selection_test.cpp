@@ -41,8 +41,8 @@ std::string ReadFile(const char* Path) {
   return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
 }
 
-#define REQUIRE_FILES(...)                                                   \
-  for (const char* P : {__VA_ARGS__})                                        \
+#define REQUIRE_FILES(...)            \
+  for (const char* P : {__VA_ARGS__}) \
     if (!std::filesystem::exists(P)) GTEST_SKIP() << P << " is not installed";
 
 // The 'CFF ' table of an OpenType font (read here from the table directory).
@@ -93,8 +93,10 @@ class TFileFonts : public TInstalledFonts {
 
   std::vector<std::string> Families(int CharSet) override { return Lists[CharSet]; }
   uint32_t GetFontData(const TFontRequest& R, uint32_t Table, std::string* Data) override {
-    const std::string Key =
-        R.Family + (R.Bold && R.Italic ? ",BoldItalic" : R.Bold ? ",Bold" : R.Italic ? ",Italic" : "");
+    const std::string Key = R.Family + (R.Bold && R.Italic ? ",BoldItalic"
+                                        : R.Bold           ? ",Bold"
+                                        : R.Italic         ? ",Italic"
+                                                           : "");
     if (Table == 0 && Data) Requests.push_back(Key);
     const auto It = Files.find(Key);
     if (Table != 0 || It == Files.end()) return GDI_ERROR;
@@ -201,46 +203,127 @@ TEST(FontProducerSelectionTest, EmbeddedPrograms) {
     std::vector<std::pair<int, const char*>> Names;
     const char* Request = nullptr;  // the installed font asked for
   } Cases[] = {
-      {"FontFile2", "<< /Subtype /TrueType /FontDescriptor << /Flags 32 /FontFile2 2 0 R >> >>", TrueType, "", true,
-       "TrueType", {{65, "A"}}},
-      {"FontFile2 without InstallFonts", "<< /Subtype /TrueType /FontDescriptor << /FontFile2 2 0 R >> >>", TrueType,
-       "", false, "", {}},
+      {"FontFile2",
+       "<< /Subtype /TrueType /FontDescriptor << /Flags 32 /FontFile2 2 0 R >> >>",
+       TrueType,
+       "",
+       true,
+       "TrueType",
+       {{65, "A"}}},
+      {"FontFile2 without InstallFonts",
+       "<< /Subtype /TrueType /FontDescriptor << /FontFile2 2 0 R >> >>",
+       TrueType,
+       "",
+       false,
+       "",
+       {}},
       {"symbolic FontFile2: glyphs by code",
-       "<< /Subtype /TrueType /Encoding << /Differences [65 /alpha] >> /FontDescriptor << /Flags 4 /FontFile2 2 0 R >> >>",
-       TrueType, "", true, "TrueType", {{65, "CID:65"}, {0, "CID:0"}}},
-      {"FontFile2 holding OpenType CFF", "<< /Subtype /TrueType /FontDescriptor << /Flags 32 /FontFile2 2 0 R >> >>", OTF,
-       "", true, "Type1", {}},
-      {"FontFile2 holding a Type 1 program", "<< /Subtype /TrueType /FontDescriptor << /Flags 32 /FontFile2 2 0 R >> >>",
-       Type1, "", true, "Type1", {{39, "quoteright"}}},
-      {"FontFile", "<< /Subtype /Type1 /FontDescriptor << /Flags 32 /FontFile 2 0 R >> >>", Type1,
-       "/Length1 896 /Length2 102573 /Length3 532", true, "Type1", {{65, "A"}}},
-      {"FontFile whose Length1 ends inside eexec", "<< /Subtype /Type1 /FontDescriptor << /Flags 32 /FontFile 2 0 R >> >>",
-       Type1, "/Length1 893 /Length2 102576 /Length3 532", true, "Type1", {{65, "A"}}},
-      {"FontFile without InstallFonts", "<< /Subtype /Type1 /FontDescriptor << /FontFile 2 0 R >> >>", Type1,
-       "/Length1 896 /Length2 102573 /Length3 532", false, "", {}},
+       "<< /Subtype /TrueType /Encoding << /Differences [65 /alpha] >> /FontDescriptor << /Flags 4 /FontFile2 2 0 R >> "
+       ">>",
+       TrueType,
+       "",
+       true,
+       "TrueType",
+       {{65, "CID:65"}, {0, "CID:0"}}},
+      {"FontFile2 holding OpenType CFF",
+       "<< /Subtype /TrueType /FontDescriptor << /Flags 32 /FontFile2 2 0 R >> >>",
+       OTF,
+       "",
+       true,
+       "Type1",
+       {}},
+      {"FontFile2 holding a Type 1 program",
+       "<< /Subtype /TrueType /FontDescriptor << /Flags 32 /FontFile2 2 0 R >> >>",
+       Type1,
+       "",
+       true,
+       "Type1",
+       {{39, "quoteright"}}},
+      {"FontFile",
+       "<< /Subtype /Type1 /FontDescriptor << /Flags 32 /FontFile 2 0 R >> >>",
+       Type1,
+       "/Length1 896 /Length2 102573 /Length3 532",
+       true,
+       "Type1",
+       {{65, "A"}}},
+      {"FontFile whose Length1 ends inside eexec",
+       "<< /Subtype /Type1 /FontDescriptor << /Flags 32 /FontFile 2 0 R >> >>",
+       Type1,
+       "/Length1 893 /Length2 102576 /Length3 532",
+       true,
+       "Type1",
+       {{65, "A"}}},
+      {"FontFile without InstallFonts",
+       "<< /Subtype /Type1 /FontDescriptor << /FontFile 2 0 R >> >>",
+       Type1,
+       "/Length1 896 /Length2 102573 /Length3 532",
+       false,
+       "",
+       {}},
       {"FontFile without its private part: an installed stand-in",
-       "<< /Subtype /Type1 /BaseFont /Foo /FontDescriptor << /FontFile 2 0 R >> >>", Type1.substr(0, 896),
-       "/Length1 896 /Length2 0", true, "TrueType", {}, "Arial"},
+       "<< /Subtype /Type1 /BaseFont /Foo /FontDescriptor << /FontFile 2 0 R >> >>",
+       Type1.substr(0, 896),
+       "/Length1 896 /Length2 0",
+       true,
+       "TrueType",
+       {},
+       "Arial"},
       {"FontFile3 Type1C, also without InstallFonts",
-       "<< /Subtype /Type1 /FontDescriptor << /FontFile3 2 0 R >> >>", CFF, "/Subtype /Type1C", false, "Type1",
+       "<< /Subtype /Type1 /FontDescriptor << /FontFile3 2 0 R >> >>",
+       CFF,
+       "/Subtype /Type1C",
+       false,
+       "Type1",
        {{65, "A"}}},
       {"FontFile3 keeps the font's own encoding",
-       "<< /Subtype /Type1 /Encoding /WinAnsiEncoding /FontDescriptor << /FontFile3 2 0 R >> >>", CFF,
-       "/Subtype /Type1C", false, "Type1", {{128, "Euro"}}},
-      {"FontFile3 OpenType with CFF outlines", "<< /Subtype /Type1 /FontDescriptor << /FontFile3 2 0 R >> >>", OTF,
-       "/Subtype /OpenType", false, "Type1", {}},
-      {"FontFile3 OpenType with TrueType outlines", "<< /Subtype /Type1 /FontDescriptor << /FontFile3 2 0 R >> >>",
-       TrueType, "/Subtype /OpenType", false, "TrueType", {{65, "A"}}},
-      {"FontFile3 CFF of a TrueType font", "<< /Subtype /TrueType /FontDescriptor << /Flags 32 /FontFile3 2 0 R >> >>",
-       CFF, "/Subtype /Type1C", true, "Type1", {{65, "A"}}},
+       "<< /Subtype /Type1 /Encoding /WinAnsiEncoding /FontDescriptor << /FontFile3 2 0 R >> >>",
+       CFF,
+       "/Subtype /Type1C",
+       false,
+       "Type1",
+       {{128, "Euro"}}},
+      {"FontFile3 OpenType with CFF outlines",
+       "<< /Subtype /Type1 /FontDescriptor << /FontFile3 2 0 R >> >>",
+       OTF,
+       "/Subtype /OpenType",
+       false,
+       "Type1",
+       {}},
+      {"FontFile3 OpenType with TrueType outlines",
+       "<< /Subtype /Type1 /FontDescriptor << /FontFile3 2 0 R >> >>",
+       TrueType,
+       "/Subtype /OpenType",
+       false,
+       "TrueType",
+       {{65, "A"}}},
+      {"FontFile3 CFF of a TrueType font",
+       "<< /Subtype /TrueType /FontDescriptor << /Flags 32 /FontFile3 2 0 R >> >>",
+       CFF,
+       "/Subtype /Type1C",
+       true,
+       "Type1",
+       {{65, "A"}}},
       {"FontFile3 of a TrueType font labelled Type1C but holding TrueType",
-       "<< /Subtype /TrueType /FontDescriptor << /Flags 32 /FontFile3 2 0 R >> >>", TrueType, "/Subtype /Type1C", true,
-       "TrueType", {}},
-      {"FontFile2 holding bare CFF", "<< /Subtype /TrueType /FontDescriptor << /Flags 32 /FontFile2 2 0 R >> >>", CFF, "",
-       true, "Type1", {}},
+       "<< /Subtype /TrueType /FontDescriptor << /Flags 32 /FontFile3 2 0 R >> >>",
+       TrueType,
+       "/Subtype /Type1C",
+       true,
+       "TrueType",
+       {}},
+      {"FontFile2 holding bare CFF",
+       "<< /Subtype /TrueType /FontDescriptor << /Flags 32 /FontFile2 2 0 R >> >>",
+       CFF,
+       "",
+       true,
+       "Type1",
+       {}},
       {"FontFile3 OpenType of a TrueType font",
-       "<< /Subtype /TrueType /FontDescriptor << /Flags 32 /FontFile3 2 0 R >> >>", TrueType, "/Subtype /OpenType",
-       true, "TrueType", {}},
+       "<< /Subtype /TrueType /FontDescriptor << /Flags 32 /FontFile3 2 0 R >> >>",
+       TrueType,
+       "/Subtype /OpenType",
+       true,
+       "TrueType",
+       {}},
   };
   for (const auto& K : Cases) {
     SCOPED_TRACE(K.Name);
@@ -259,7 +342,8 @@ TEST(FontProducerSelectionTest, EmbeddedPrograms) {
     }
     EXPECT_TRUE(S.Fonts.Requests.empty());
     if (auto* D = ProducerOf<TPDFType1Decoder>(F)) EXPECT_GT(D->CharStringCount(), 100);
-    if (auto* T = ProducerOf<TPDFTrueTypeRasterizer2>(F)) EXPECT_EQ(T->Parser().GlyphCount(), FreeTypeGlyphCount(DejaVuSans));
+    if (auto* T = ProducerOf<TPDFTrueTypeRasterizer2>(F))
+      EXPECT_EQ(T->Parser().GlyphCount(), FreeTypeGlyphCount(DejaVuSans));
   }
 }
 
@@ -269,8 +353,8 @@ TEST(FontProducerSelectionTest, FontCollectionInFontFile2) {
   const std::string Data = ReadFile(Collection);
   auto FaceOffset = [&](int Face) {
     const size_t At = 12 + 4 * size_t(Face);
-    return int32_t(uint8_t(Data[At])) << 24 | int32_t(uint8_t(Data[At + 1])) << 16 | int32_t(uint8_t(Data[At + 2])) << 8 |
-           int32_t(uint8_t(Data[At + 3]));
+    return int32_t(uint8_t(Data[At])) << 24 | int32_t(uint8_t(Data[At + 1])) << 16 |
+           int32_t(uint8_t(Data[At + 2])) << 8 | int32_t(uint8_t(Data[At + 3]));
   };
   // The face the font names (its PostScript name), else the first.
   for (const auto& [BaseFont, Face] : std::vector<std::pair<std::string, int>>{
@@ -278,8 +362,8 @@ TEST(FontProducerSelectionTest, FontCollectionInFontFile2) {
     SCOPED_TRACE(BaseFont);
     TSetup S;
     S.D.AddStream(2, "", Data, true);
-    const auto& F = S.Font("<< /Subtype /TrueType /BaseFont /" + BaseFont +
-                           " /FontDescriptor << /Flags 32 /FontFile2 2 0 R >> >>");
+    const auto& F =
+        S.Font("<< /Subtype /TrueType /BaseFont /" + BaseFont + " /FontDescriptor << /Flags 32 /FontFile2 2 0 R >> >>");
     auto* P = ProducerOf<TPDFTrueTypeRasterizer2>(F);
     ASSERT_NE(P, nullptr);
     EXPECT_EQ(P->Parser().TableOffset, FaceOffset(Face));
@@ -404,17 +488,18 @@ TEST(FontProducerSelectionTest, CJKFontsDrawnWithInstalledFonts) {
        "/Subtype /CIDFontType2 /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 4 >>", true, 128,
        "MS UI Gothic", false, 843, 0x3042},
       {"Identity-H over Adobe-GB1 uses its own table", "Identity-H",
-       "/Subtype /CIDFontType0 /FontDescriptor << >> /CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 5 >>",
+       "/Subtype /CIDFontType0 /FontDescriptor << >> /CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 5 "
+       ">>",
        true, 134, "MS Mincho", false, 4096, 0x708E},
       {"HeiseiKakuGo-W5 with a Shift-JIS CMap takes its table", "90ms-RKSJ-H",
        "/Subtype /CIDFontType0 /BaseFont /HeiseiKakuGo-W5 /FontDescriptor << >>", false, 128, "MS UI Gothic", false,
        0x82A0, 0x3042},
       {"HYGoThic-Medium,Bold", "Identity-H",
-       "/Subtype /CIDFontType0 /BaseFont /HYGoThic-Medium,Bold /FontDescriptor << >>", false, 129, "WenQuanYi Micro Hei",
-       true, 0, 0},
+       "/Subtype /CIDFontType0 /BaseFont /HYGoThic-Medium,Bold /FontDescriptor << >>", false, 129,
+       "WenQuanYi Micro Hei", true, 0, 0},
       {"STSongStd-Light-Acro", "UniGB-UCS2-H",
-       "/Subtype /CIDFontType0 /BaseFont /STSongStd-Light-Acro /FontDescriptor << >>", false, 134, "MS Mincho", false, 0,
-       0},
+       "/Subtype /CIDFontType0 /BaseFont /STSongStd-Light-Acro /FontDescriptor << >>", false, 134, "MS Mincho", false,
+       0, 0},
       {"the descriptor road's encoding rule needs no InstallFonts", "UniJIS-UCS2-H",
        "/Subtype /CIDFontType0 /FontDescriptor << >>", false, 128, "MS UI Gothic", false, 0, 0},
       {"the TrueType road's does", "UniJIS-UCS2-H", "/Subtype /CIDFontType2", false, 0, "", false, 0, 0},

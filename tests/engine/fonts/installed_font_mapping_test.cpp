@@ -15,16 +15,33 @@ TEST(InstalledFontMappingTest, StandardFontIndexMatchesWholeAliasNames) {
     const char* Name;
     int32_t Index;
   } Cases[] = {
-      {"Courier", 1},           {"CourierNewPSMT", 1},      {"Courier-Bold", 2},
-      {"CourierNew,BoldItalic", 3}, {"Helvetica", 5},       {"Arial", 5},
-      {"ArialMT", 5},           {"Arial,BoldMT,Bold", 5},   {"Arial,Bold", 6},
-      {"Arial-BoldItalicMT", 7}, {"Helvetica-Oblique", 8},  {"Times-Roman", 9},
-      {"TimesNewRomanPS-BoldMT", 10}, {"Times-Italic", 11}, {"Times-BoldItalic", 12},
-      {"Symbol", 13},           {"ZapfDingbats", 14},
+      {"Courier", 1},
+      {"CourierNewPSMT", 1},
+      {"Courier-Bold", 2},
+      {"CourierNew,BoldItalic", 3},
+      {"Helvetica", 5},
+      {"Arial", 5},
+      {"ArialMT", 5},
+      {"Arial,BoldMT,Bold", 5},
+      {"Arial,Bold", 6},
+      {"Arial-BoldItalicMT", 7},
+      {"Helvetica-Oblique", 8},
+      {"Times-Roman", 9},
+      {"TimesNewRomanPS-BoldMT", 10},
+      {"Times-Italic", 11},
+      {"Times-BoldItalic", 12},
+      {"Symbol", 13},
+      {"ZapfDingbats", 14},
       // Parts of alias names match nothing.
-      {"Bold", 0},              {"Roman", 0},               {"MT", 0},
-      {"Light", 0},             {"", 0},                    {"Helvetica-Bold*Helvetica", 0},
-      {"courier", 0},           {"Helvetica-Narrow", 0},    {"ABCDEF+Helvetica", 0},
+      {"Bold", 0},
+      {"Roman", 0},
+      {"MT", 0},
+      {"Light", 0},
+      {"", 0},
+      {"Helvetica-Bold*Helvetica", 0},
+      {"courier", 0},
+      {"Helvetica-Narrow", 0},
+      {"ABCDEF+Helvetica", 0},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -33,9 +50,9 @@ TEST(InstalledFontMappingTest, StandardFontIndexMatchesWholeAliasNames) {
 }
 
 TEST(InstalledFontMappingTest, NamesToInstalledFamilies) {
-  const std::vector<std::string> Families = {"Arial",     "Courier",      "Courier New", "DejaVu Sans",
-                                             "Foo",       "Foo Bold",     "Garamond",    "Gill-Sans",
-                                             "Symbol",    "Times New Roman", "Verdana"};
+  const std::vector<std::string> Families = {"Arial",  "Courier",         "Courier New", "DejaVu Sans",
+                                             "Foo",    "Foo Bold",        "Garamond",    "Gill-Sans",
+                                             "Symbol", "Times New Roman", "Verdana"};
   struct {
     const char* Name;
     int32_t Flags;
