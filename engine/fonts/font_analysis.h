@@ -9,6 +9,7 @@
 
 #include "engine/core/pdf_objects.h"
 #include "engine/fonts/cid_widths.h"
+#include "engine/fonts/embedded_cmap.h"
 #include "engine/fonts/font_collection_data.h"
 #include "engine/fonts/font_data.h"
 #include "engine/fonts/font_rasterizer.h"
@@ -53,8 +54,9 @@ struct TPDFFontAnalysis {
   std::string CIDSystemInfo;
   // The font's own Encoding name (a CMap name for a Type 0 font).
   std::string Type0EncodingName;
-  // One-byte codes, from an embedded CMap's code space.
+  // One-byte codes, from an embedded CMap's code space; the embedded CMap itself.
   bool OneByte = false;
+  std::unique_ptr<TPDFEmbeddedCMap> EmbeddedCMap;
   // The remembered Differences; set aside for symbolic TrueType programs,
   // whose glyphs are then named by code.
   TPDFArray* Differences = nullptr;

@@ -151,6 +151,10 @@ void TPDFFontCollection::GetCodeList(std::string_view Text, TBrakaPDFCodeList& C
   CodeList.clear();
   const TPDFFontCollectionData* F = FFoundFontData;
   if (!F || Text.empty()) return;
+  if (F->EmbeddedCMap) {
+    F->EmbeddedCMap->CIDs(Text, CodeList);
+    return;
+  }
   if (IsMixedByteCMap(F->CIDEncoding)) {
     PredefinedCMapCodeList(F->CIDEncoding, Text, CodeList);
     if (F->CodeToCID)
@@ -162,7 +166,7 @@ void TPDFFontCollection::GetCodeList(std::string_view Text, TBrakaPDFCodeList& C
     for (char C : Text) CodeList.push_back(uint8_t(C));
     return;
   }
-  // An embedded CMap (no name) is read as two-byte codes like a ToUnicode font's.
+  // An embedded CMap without a code space is read as two-byte codes.
   if (F->DisplayCS2.empty() && !F->CIDSystemInfo.empty() && !F->CIDEncoding.empty()) {
     PredefinedCMapCodeList(F->CIDEncoding, Text, CodeList);
     return;
@@ -261,6 +265,7 @@ bool TPDFFontCollection::Analyse(TPDFObject* RefOrDict, TPDFDictionary* ParentDi
     Entry->CIDEncoding = A.Type0EncodingName;
     Entry->SingleByteCMap = A.OneByte;
     Entry->CodeToCID = DescendantEmbeds ? CodeToCIDMap(Entry->CIDEncoding) : nullptr;
+    Entry->EmbeddedCMap = std::move(A.EmbeddedCMap);
   }
   try {
     BuildUnicodeTables(A, *Entry);
@@ -283,10 +288,13 @@ void TPDFFontCollection::ReadEncoding(TPDFFontAnalysis& A) {
       A.HasEncodingName = EncodingOfName(*Base, A.EncodingKind);
     A.Differences = PDFCast<TPDFArray>(FObjects.Entry(D, "Differences"));
   } else if (TPDFStream* S = PDFCast<TPDFStream>(E)) {
-    // An embedded CMap: only its code length is kept.
+    // An embedded CMap: its code space and CIDs.
     A.HasEncoding = true;
+    const std::string Text = FObjects.Decoded(S, Ref);
     TPDFCMap Map;
-    ParseCMapText(FObjects.Decoded(S, Ref), Map, A.OneByte);
+    ParseCMapText(Text, Map, A.OneByte);
+    A.EmbeddedCMap = std::make_unique<TPDFEmbeddedCMap>();
+    if (!A.EmbeddedCMap->Load(Text)) A.EmbeddedCMap.reset();
   }
   A.Names = FillEncodingNames(A.EncodingKind);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/fonts/cid_widths.h"
+#include "engine/fonts/embedded_cmap.h"
 #include "engine/fonts/font_data.h"
 #include "engine/fonts/font_rasterizer.h"
 #include "engine/fonts/predefined_cmaps.h"
@@ -66,6 +67,9 @@ class TPDFFontCollectionData {
   std::string CIDSystemInfo;
   // Not filled by the analysis.
   TPDFEncodingVector Enc = TPDFEncodingVector::peStandard;
+  // A Type 0 font's embedded CMap (its code space and CIDs); nullptr for a
+  // predefined CMap name.
+  std::unique_ptr<TPDFEmbeddedCMap> EmbeddedCMap;
   // Codes that a code list turns into CIDs before use: the code-to-CID map of
   // a Shift-JIS or GBK CMap when the descendant font embeds its program (its
   // glyphs are then addressed by CID); nullptr otherwise.

@@ -332,12 +332,23 @@ TEST(FontCollectionTest, CodeLists) {
        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) >>",
        "\x01\x02\x03",
        {0x0102}},
-      {"an embedded one-byte CMap", "/Encoding 6 0 R", "", "\x01\x02", {1, 2}},
-      {"an embedded two-byte CMap without ToUnicode is read in byte pairs",
+      // Embedded CMaps give CIDs by their code space and mappings.
+      {"an embedded one-byte CMap", "/Encoding 6 0 R", "", "\x01\x02", {101, 102}},
+      {"an embedded two-byte CMap without ToUnicode",
        "/Encoding 5 0 R",
        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >>",
        "\x01\x02\x03\x04",
-       {0x0102, 0x0304}},
+       {0x0102, 7}},
+      {"an embedded two-byte CMap with ToUnicode",
+       "/Encoding 5 0 R /ToUnicode 8 0 R",
+       "",
+       std::string("\x03\x04\x00\x05", 4),
+       {7, 5}},
+      {"an embedded CMap without a code space is read in byte pairs",
+       "/Encoding 4 0 R",
+       "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >>",
+       "\x01\x02\x03",
+       {0x0102}},
       {"an unknown CMap name without ToUnicode gives nothing",
        "/Encoding /UniJIS-UTF16-H",
        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >>",
@@ -353,8 +364,13 @@ TEST(FontCollectionTest, CodeLists) {
   for (const auto& K : Cases) {
     SCOPED_TRACE(K.Name);
     TTestDocument D;
-    D.AddStream(5, "/Type /CMap", TwoByte);
-    D.AddStream(6, "/Type /CMap", OneByte);
+    D.AddStream(4, "/Type /CMap", "begincmap 1 begincidrange <0000> <FFFF> 0 endcidrange endcmap");
+    D.AddStream(5, "/Type /CMap",
+                "begincmap 1 begincodespacerange <0000> <FFFF> endcodespacerange 2 begincidrange <0000> <FFFF> 0 "
+                "<0304> <0304> 7 endcidrange endcmap");
+    D.AddStream(6, "/Type /CMap",
+                "begincmap 1 begincodespacerange <00> <FF> endcodespacerange 1 begincidrange <00> <FF> 100 "
+                "endcidrange endcmap");
     D.AddStream(7, "", OneByte);
     D.AddStream(8, "", TwoByte);
     D.AddStream(9, "", "not really a font program");
