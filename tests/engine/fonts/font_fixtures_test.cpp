@@ -115,6 +115,23 @@ TEST(FontFixturesTest, EmbeddedPrograms) {
   }
 }
 
+TEST(FontFixturesTest, ProtectedFileStreamsAndStringsAreDecrypted) {
+  TFixture Plain("font-cidfonttype0c.pdf");
+  TFixture X("font-encrypted-aes128.pdf");
+  ASSERT_TRUE(X.Link->Okay() && Plain.Link->Okay());
+  ASSERT_TRUE(X.Link->Doc()->Encrypted());
+  const TPDFFontCollectionData& F = X.Font("F1");
+  const TPDFFontCollectionData& P = Plain.Font("F1");
+  // The CIDSystemInfo strings, the ToUnicode map and the font program read as in the plain copy.
+  EXPECT_EQ(F.CIDSystemInfo, "Adobe-Identity-0");
+  EXPECT_EQ(F.DisplayCS2.size(), P.DisplayCS2.size());
+  auto* D = ProducerOf<TPDFType1Decoder>(F);
+  ASSERT_NE(D, nullptr);
+  EXPECT_EQ(D->CharStringCount(), ProducerOf<TPDFType1Decoder>(P)->CharStringCount());
+  EXPECT_EQ(PointsOf(F, "GID:3"), PointsOf(P, "GID:3"));
+  EXPECT_GT(PointsOf(F, "GID:3"), 0);
+}
+
 TEST(FontFixturesTest, SymbolicTrueTypeNamesGlyphsByCode) {
   TFixture X("font-truetype-symbolic.pdf");
   ASSERT_TRUE(X.Link->Okay());

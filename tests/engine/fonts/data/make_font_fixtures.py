@@ -7,7 +7,8 @@ stand-ins), with the reason.
 Kinds: embedded TrueType (plain and symbolic), Type 1, CFF (Type1C), CID-keyed
 CFF (CIDFontType0C), OpenType with CFF outlines, Type 3, the standard 14 fonts
 without a program, Type 0 fonts with Identity-H and Identity-V, predefined CJK
-CMaps over fonts that embed nothing, and non-embedded simple fonts.
+CMaps over fonts that embed nothing, non-embedded simple fonts, and an
+AES-128 protected copy of the CID-keyed CFF fixture (made by qpdf).
 
 Embedded programs are subsets of DejaVu Sans and Nimbus Sans (python3-fonttools,
 fonts-dejavu-core, fonts-urw-base35), or written here (the Type 1 program and
@@ -18,7 +19,9 @@ Usage: /usr/bin/python3 make_font_fixtures.py [OUTDIR]
 
 import io
 import os
+import shutil
 import struct
+import subprocess
 import sys
 import zlib
 
@@ -457,11 +460,21 @@ def non_embedded(out):
     EXPECTED["font-non-embedded.pdf"] = "fonts that embed nothing are drawn with installed stand-ins"
 
 
+def encrypted(out):
+    """The CID-keyed CFF fixture protected with AES-128 (qpdf, used here only as a fixture maker): its
+    font program, ToUnicode map and CIDSystemInfo strings must be decrypted to be read."""
+    if shutil.which("qpdf") is None:
+        return
+    subprocess.run(["qpdf", "--static-id", "--static-aes-iv", "--encrypt", "", "owner", "128", "--use-aes=y", "--",
+                    os.path.join(out, "font-cidfonttype0c.pdf"), os.path.join(out, "font-encrypted-aes128.pdf")],
+                   check=True)
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "pdf")
     os.makedirs(out, exist_ok=True)
     for family in (truetype, truetype_symbolic, type1, cff, cid_cff, type0_identity, type3, standard14,
-                   predefined_cmaps, non_embedded):
+                   predefined_cmaps, non_embedded, encrypted):
         family(out)
     with open(os.path.join(out, "expected.tsv"), "w") as f:
         for name, why in sorted(EXPECTED.items()):
