@@ -1,7 +1,6 @@
 #include "engine/fonts/font_collection.h"
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
 
 #include "engine/core/byte_strings.h"
@@ -166,7 +165,8 @@ void TPDFFontCollection::GetCodeList(std::string_view Text, TBrakaPDFCodeList& C
     for (char C : Text) CodeList.push_back(uint8_t(C));
     return;
   }
-  // An embedded CMap without a code space is read as two-byte codes.
+  // A predefined CMap splits by its name when no ToUnicode does; an
+  // embedded CMap without a code space falls through to byte pairs.
   if (F->DisplayCS2.empty() && !F->CIDSystemInfo.empty() && !F->CIDEncoding.empty()) {
     PredefinedCMapCodeList(F->CIDEncoding, Text, CodeList);
     return;
