@@ -5,9 +5,6 @@
 // stand-ins read). Beside it pdffonts (poppler-utils) lists the fonts of the
 // same files in the same run; its time includes starting the process.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -17,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_tools.h"
 #include "engine/core/smart_pdf_link.h"
 #include "engine/fonts/font_collection.h"
 #include "tests/engine/fonts/page_fonts.h"
 
-extern char** environ;
 
 namespace {
 
@@ -110,25 +107,8 @@ BENCHMARK(BM_FontAnalysisPerPage)
     ->Iterations(3)
     ->UseRealTime();
 
-int Run(const std::vector<std::string>& Args) {
-  std::vector<char*> Argv;
-  for (const auto& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
-  Argv.push_back(nullptr);
-  posix_spawn_file_actions_t Quiet;
-  posix_spawn_file_actions_init(&Quiet);
-  posix_spawn_file_actions_addopen(&Quiet, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&Quiet, 2, "/dev/null", O_WRONLY, 0);
-  pid_t Pid;
-  const int Rc = posix_spawnp(&Pid, Argv[0], &Quiet, nullptr, Argv.data(), environ);
-  posix_spawn_file_actions_destroy(&Quiet);
-  if (Rc != 0) return -1;
-  int Status = 0;
-  waitpid(Pid, &Status, 0);
-  return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-}
-
 void BM_PdffontsPerPage(benchmark::State& State) {
-  if (Corpus().empty() || Run({"pdffonts", "-v"}) < 0) {
+  if (Corpus().empty() || bench_tools::Run({"pdffonts", "-v"}) < 0) {
     State.SkipWithError("pdffonts or the corpus is not there");
     return;
   }
@@ -137,7 +117,7 @@ void BM_PdffontsPerPage(benchmark::State& State) {
       std::vector<std::string> Args = {"pdffonts"};
       if (!F.Password.empty()) Args.insert(Args.end(), {"-upw", std::string(F.Password.begin(), F.Password.end())});
       Args.push_back(F.Path);
-      Run(Args);
+      bench_tools::Run(Args);
     }
   State.SetItemsProcessed(State.iterations() * TotalPages());
   State.counters["pages"] = double(TotalPages());

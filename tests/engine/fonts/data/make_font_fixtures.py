@@ -37,39 +37,9 @@ SAMPLE = "Hello, world: AVWa 0123"
 
 # ---------------------------------------------------------------- PDF writing
 
-class Pdf:
-    """Objects as bytes; write() lays them out with a cross-reference table."""
-
-    def __init__(self):
-        self.objs = {}
-
-    def add(self, num, body):
-        self.objs[num] = body.encode("latin-1") if isinstance(body, str) else body
-
-    def stream(self, num, dict_text, data, compress=True):
-        if isinstance(data, str):
-            data = data.encode("latin-1")
-        if compress:
-            data = zlib.compress(data, 9)
-            dict_text += " /Filter /FlateDecode"
-        self.add(num, b"<< " + dict_text.encode("latin-1") + b" /Length %d >>\nstream\n" % len(data) + data +
-                 b"\nendstream")
-
-    def write(self, path):
-        out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
-        offsets = {}
-        for num in sorted(self.objs):
-            offsets[num] = len(out)
-            out += b"%d 0 obj\n" % num + self.objs[num] + b"\nendobj\n"
-        size = max(self.objs) + 1
-        xref = len(out)
-        out += b"xref\n0 %d\n0000000000 65535 f \n" % size
-        for n in range(1, size):
-            out += (b"%010d 00000 n \n" % offsets[n]) if n in offsets else b"0000000000 65535 f \n"
-        out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, xref)
-        with open(path, "wb") as f:
-            f.write(out)
-
+# The render-comparison fixtures' writer: objects as text, laid out with a cross-reference table.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "render", "refrender"))
+from make_fixtures import Pdf  # noqa: E402
 
 def page(path, content, fonts, objs, box="[0 0 500 200]"):
     """One page: catalog 1, pages 2, page 3, content 4; the font resources name objects from 10 on."""
@@ -79,10 +49,10 @@ def page(path, content, fonts, objs, box="[0 0 500 200]"):
     res = " ".join("/%s %d 0 R" % (name, num) for name, num in fonts)
     p.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox %s /Resources << /Font << %s >> >> /Contents 4 0 R >>"
           % (box, res))
-    p.stream(4, "", content)
+    p.stream(4, "", content, compress=True)
     for num, body in objs.items():
         if isinstance(body, tuple):
-            p.stream(num, *body)
+            p.stream(num, *body, compress=True)
         else:
             p.add(num, body)
     p.write(path)
