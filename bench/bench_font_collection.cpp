@@ -19,7 +19,6 @@
 #include "engine/fonts/font_collection.h"
 #include "tests/engine/fonts/page_fonts.h"
 
-
 namespace {
 
 namespace fs = std::filesystem;
