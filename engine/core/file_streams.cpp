@@ -114,8 +114,8 @@ THandle OpenRegistered(const std::string& path, int flags, unsigned access, unsi
     ::close(fd);
     return INVALID_HANDLE_VALUE;
   }
-  const int fl = ::fcntl(fd, F_GETFL);
-  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  // O_NONBLOCK stays: it only kept the open of a FIFO from waiting, and a
+  // regular file's reads and writes ignore it.
   if (truncate && ::ftruncate(fd, 0) != 0) {
     ::close(fd);
     return INVALID_HANDLE_VALUE;
@@ -151,25 +151,41 @@ TBrakaPDFWideFileStream::~TBrakaPDFWideFileStream() {
   if (FHandle != INVALID_HANDLE_VALUE) FileCloseWide(FHandle);
 }
 
+// The position is kept here and every transfer names its offset (pread,
+// pwrite), so moving about a file costs no system call.
 int64_t TBrakaPDFWideFileStream::Read(void* Buffer, int64_t Count) {
   if (FHandle == INVALID_HANDLE_VALUE || Count <= 0) return 0;
-  return WholeTransfer(Count, [&](int64_t done) {
-    return ::read(FHandle, static_cast<char*>(Buffer) + done, static_cast<size_t>(Count - done));
+  const int64_t n = WholeTransfer(Count, [&](int64_t done) {
+    return ::pread(FHandle, static_cast<char*>(Buffer) + done, static_cast<size_t>(Count - done),
+                   static_cast<off_t>(FPosition + done));
   });
+  FPosition += n;
+  return n;
 }
 
 int64_t TBrakaPDFWideFileStream::Write(const void* Buffer, int64_t Count) {
   if (FHandle == INVALID_HANDLE_VALUE || Count <= 0) return 0;
-  return WholeTransfer(Count, [&](int64_t done) {
-    return ::write(FHandle, static_cast<const char*>(Buffer) + done, static_cast<size_t>(Count - done));
+  const int64_t n = WholeTransfer(Count, [&](int64_t done) {
+    return ::pwrite(FHandle, static_cast<const char*>(Buffer) + done, static_cast<size_t>(Count - done),
+                    static_cast<off_t>(FPosition + done));
   });
+  FPosition += n;
+  return n;
 }
 
 int64_t TBrakaPDFWideFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
   if (FHandle == INVALID_HANDLE_VALUE) return -1;
-  const int whence = Origin == TSeekOrigin::soBeginning ? SEEK_SET : (Origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END);
-  const off_t r = ::lseek(FHandle, static_cast<off_t>(Offset), whence);
-  return r < 0 ? -1 : static_cast<int64_t>(r);
+  int64_t Base = 0;
+  if (Origin == TSeekOrigin::soCurrent) {
+    Base = FPosition;
+  } else if (Origin == TSeekOrigin::soEnd) {
+    struct stat st {};
+    if (::fstat(FHandle, &st) != 0) return -1;
+    Base = static_cast<int64_t>(st.st_size);
+  }
+  if ((Offset > 0 && Base > INT64_MAX - Offset) || Base + Offset < 0) return -1;
+  FPosition = Base + Offset;
+  return FPosition;
 }
 
 bool TBrakaPDFWideFileStream::SetSize(int64_t NewSize) {

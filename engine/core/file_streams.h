@@ -45,6 +45,7 @@ class TBrakaPDFWideFileStream : public TStream {
 
  private:
   THandle FHandle = INVALID_HANDLE_VALUE;
+  int64_t FPosition = 0;
 };
 
 // Mode fmCreate creates or truncates (read-write, no sharing); any other mode

@@ -10,6 +10,7 @@
 #include "engine/core/engine_errors.h"
 #include "engine/core/dict_access.h"
 #include "engine/core/pdf_file_syntax.h"
+#include "engine/core/xref_numbering.h"
 #include "engine/core/xref_reader.h"
 
 namespace kfv {
@@ -112,10 +113,18 @@ void TPDFIndObj::Decrypt() {
 
 void TPDFIndObj::DecodeObject() {
   FDecoded = true;
-  std::string Text = Source();
   FObj = nullptr;
-  if (FCompact) FDecrypted = true;  // its object stream was decrypted whole
   TPDFStructure &S = *FParent->FStructure;
+  if (FCompact) {
+    // Parsed straight from the object stream's data, which was decrypted
+    // whole; no stream can live there. Missing or empty text is a null object.
+    FDecrypted = true;
+    const std::optional<std::string_view> Text = FParent->CompactObjectText(this);
+    FObj = Text && !Text->empty() ? S.Decode(*Text) : S.NewNull();
+    FObj->Own(FObjNum, FGenNum);
+    return;
+  }
+  std::string Text = Source();
   const int32_t Num = StrToIntDefA(ReadNumberToken(Text), 0);
   const int32_t Gen = StrToIntDefA(ReadNumberToken(Text), 0);
   if (Num == FObjNum && Gen == FGenNum && ReadKeyword(Text) == "obj") {
@@ -145,9 +154,8 @@ void TPDFIndObj::DecodeObject() {
     FObj = Obj;
   } else {
     FObj = S.NewNull();
-    if (!FCompact)
-      FParent->FDiagnostics.Add(TPDFDiagnosticKind::ObjectHeaderMismatch, FObjNum, FPosition,
-                                "no matching object header at the entry's offset: null");
+    FParent->FDiagnostics.Add(TPDFDiagnosticKind::ObjectHeaderMismatch, FObjNum, FPosition,
+                              "no matching object header at the entry's offset: null");
   }
   if (FObj) FObj->Own(Num, Gen);
 }
@@ -275,9 +283,16 @@ void TPDFDocument::LoadXRefTable() {
   const int64_t Start = R.FindXRefPos();
   const bool Ok = Start > 0 && R.ReadXRef(Start);
   // Numbering repair: a table whose first subsection starts at 1 instead of 0.
-  if (!XRefTable.empty() && XRefTable[0].ObjNum == 2 && !XRefTable[0].Compact &&
-      PDFEntryInteger(FTrailer, "Size", 0) == static_cast<int64_t>(XRefTable.size()) + 1 &&
-      XRefTable[0].ObjPos >= 0 && FSource.compare(static_cast<size_t>(std::min<int64_t>(XRefTable[0].ObjPos, FSource.size())), 7, "1 0 obj") == 0) {
+  std::vector<TPDFNumberingEntry> Numbering;
+  Numbering.reserve(XRefTable.size());
+  for (const TPDFXRefEntry &e : XRefTable)
+    Numbering.push_back(TPDFNumberingEntry{e.ObjNum, e.ObjPos, e.GenNum, e.Compact ? 'c' : 'n', 0});
+  const auto ObjectOneAt = [this](int64_t Offset) {
+    return Offset < static_cast<int64_t>(FSource.size()) && FSource.compare(static_cast<size_t>(Offset), 7, "1 0 obj") == 0;
+  };
+  if (!FindTablesNumberedFromOne(Numbering, TPDFNumberingScope::WholeTable, PDFEntryInteger(FTrailer, "Size", 0),
+                                 ObjectOneAt)
+           .empty()) {
     for (TPDFXRefEntry &e : XRefTable) --e.ObjNum;
     FDiagnostics.Add(TPDFDiagnosticKind::NumberingShifted, 0, XRefTable[0].ObjPos, "table starts at 1: renumbered");
   }
@@ -505,43 +520,32 @@ std::string TPDFDocument::GetIndObjSource(const TPDFIndObj *Obj) const {
     if (Obj->FPosition <= 0 || Obj->FPosition >= static_cast<int64_t>(FSource.size())) return std::string();
     return FSource.substr(static_cast<size_t>(Obj->FPosition), static_cast<size_t>(Obj->FLength));
   }
+  // A compressed object as text of its own: its header, then its text in the
+  // object stream or "null" when the stream does not hold it.
   const std::string Head = std::to_string(Obj->FObjNum) + " " + std::to_string(Obj->FGenNum) + " obj\r";
-  const std::string Fallback = Head + "null\rendobj";
-  if (Obj->FObjStrNum == Obj->FObjNum) return Fallback;
-  TPDFIndObj *SO = FindObj(Obj->FObjStrNum);
-  TPDFStream *St = SO ? PDFCast<TPDFStream>(SO->GetObj()) : nullptr;
-  if (!St || PDFEntryName(St->Dictionary(), "Type") != "ObjStm") return Fallback;
-  TPDFObjectStream *P = const_cast<TPDFDocument *>(this)->PrepareObjectStream(St);
-  const int32_t Index = Obj->FObjStrIndex;
-  if (!P || P->First <= 0 || P->N <= 0 || Index < 0 || Index >= P->N || !P->IndexArray ||
-      P->IndexArray->GetCount() < 2 * static_cast<int64_t>(P->N))
-    return Fallback;
-  TPDFNumeric *Num = PDFCast<TPDFNumeric>(P->IndexArray->GetItem(2 * Index));
-  if (!Num || PDFTruncToInt32(Num->AsDouble()) != Obj->FObjNum) return Fallback;
-  const int64_t Offset = PDFItemInteger(P->IndexArray, 2 * Index + 1, 0);
-  int64_t End = static_cast<int64_t>(P->DecodedStream.size());
-  if (Index < P->N - 1 && PDFCast<TPDFNumeric>(P->IndexArray->GetItem(2 * Index + 3)))
-    End = PDFItemInteger(P->IndexArray, 2 * Index + 3, 0);
-  const int64_t Begin = P->First + Offset;
-  const int64_t Stop = std::min<int64_t>(P->First + End, P->DecodedStream.size());
-  if (Offset < 0 || Begin >= static_cast<int64_t>(P->DecodedStream.size()) || Stop <= Begin) return Head;
-  return Head + P->DecodedStream.substr(static_cast<size_t>(Begin), static_cast<size_t>(Stop - Begin));
+  const std::optional<std::string_view> Text = const_cast<TPDFDocument *>(this)->CompactObjectText(Obj);
+  return Text ? Head + std::string(*Text) : Head + "null\rendobj";
 }
 
-TPDFObjectStream *TPDFDocument::PrepareObjectStream(TPDFStream *Stream) {
+std::optional<std::string_view> TPDFDocument::CompactObjectText(const TPDFIndObj *Obj) {
+  if (Obj->FObjStrNum == Obj->FObjNum) return std::nullopt;
+  TPDFIndObj *SO = FindObj(Obj->FObjStrNum);
+  TPDFStream *St = SO ? PDFCast<TPDFStream>(SO->GetObj()) : nullptr;
+  const TPDFObjectStreamIndex *Index = St ? PrepareObjectStream(St) : nullptr;
+  std::optional<std::string_view> Text = Index ? Index->ObjectText(Obj->FObjNum, Obj->FObjStrIndex) : std::nullopt;
+  if (!Text)
+    FDiagnostics.Add(TPDFDiagnosticKind::ObjectNotInStream, Obj->FObjNum, -1,
+                     "object stream " + std::to_string(Obj->FObjStrNum) + " does not list it at index " +
+                         std::to_string(Obj->FObjStrIndex));
+  return Text;
+}
+
+const TPDFObjectStreamIndex *TPDFDocument::PrepareObjectStream(TPDFStream *Stream) {
   auto it = FObjectStreams.find(Stream);
   if (it != FObjectStreams.end()) return it->second.get();
-  auto P = std::make_unique<TPDFObjectStream>();
-  TPDFDictionary *D = Stream->Dictionary();
-  P->First = PDFEntryInteger(D, "First", 0);
-  P->N = PDFEntryInteger(D, "N", 0);
-  P->DecodedStream = Stream->GetDecodedStream();
-  if (P->First > 0)
-    P->IndexArray = PDFCast<TPDFArray>(
-        FStructure->Decode("[ " + P->DecodedStream.substr(0, static_cast<size_t>(P->First)) + " ]"));
-  TPDFObjectStream *Raw = P.get();
-  FObjectStreams.emplace(Stream, std::move(P));
-  return Raw;
+  auto Index = std::make_unique<TPDFObjectStreamIndex>(Stream->Dictionary(), Stream->GetDecodedStream(),
+                                                       TPDFObjectStreamRules{false, true});
+  return FObjectStreams.emplace(Stream, std::move(Index)).first->second.get();
 }
 
 TPDFDictionary *TPDFDocument::GetRootDict() {

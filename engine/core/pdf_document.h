@@ -6,12 +6,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "engine/core/engine_error_codes.h"
+#include "engine/core/object_stream.h"
 #include "engine/core/page_tree.h"
 #include "engine/core/pdf_diagnostics.h"
 #include "engine/core/pdf_objects.h"
@@ -42,14 +45,6 @@ struct TBRKOCGState {
 using TBRKOCGStateList = std::vector<TBRKOCGState>;
 
 class TPDFDocument;
-
-// A prepared object stream: decoded data and its number/offset index.
-struct TPDFObjectStream {
-  std::string DecodedStream;
-  TPDFArray *IndexArray = nullptr;
-  int32_t First = 0;
-  int32_t N = 0;
-};
 
 class TPDFIndObj {
  public:
@@ -140,7 +135,10 @@ class TPDFDocument {
   void ReadEncryptDict();
   int ApplyPassword(const std::u16string &Password);
   std::string GetIndObjSource(const TPDFIndObj *Obj) const;
-  TPDFObjectStream *PrepareObjectStream(TPDFStream *Stream);
+  // The text of a compressed object inside its object stream; nullopt when the
+  // stream does not hold it.
+  std::optional<std::string_view> CompactObjectText(const TPDFIndObj *Obj);
+  const TPDFObjectStreamIndex *PrepareObjectStream(TPDFStream *Stream);
   void StructureIndObjLookup(TPDFIndRef *Sender, int32_t ObjNum, int32_t GenNum, TPDFObject *&Obj);
   void StructureNewIndObj(void *Sender, int32_t &ObjNum, int32_t &GenNum, TPDFObject *Obj);
   TPDFDictionary *OCProperties();
@@ -148,7 +146,7 @@ class TPDFDocument {
   std::unordered_set<int32_t> XRefObjLoaded;
   std::vector<TPDFXRefEntry> XRefTable;
   std::vector<int64_t> XRefPosList;
-  std::unordered_map<TPDFStream *, std::unique_ptr<TPDFObjectStream>> FObjectStreams;
+  std::unordered_map<TPDFStream *, std::unique_ptr<TPDFObjectStreamIndex>> FObjectStreams;
   std::string FVersion;
   std::string FSource;
   std::unique_ptr<TPDFStructure> FStructure;

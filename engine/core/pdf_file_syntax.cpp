@@ -35,50 +35,47 @@ std::optional<std::string> ReadPDFHeaderVersion(const std::string &First1024) {
   return Version;
 }
 
-bool LocateStreamData(const std::string &Content, int64_t DictEnd, int64_t Length, bool Lenient, int64_t &Start,
+bool LocateStreamData(const TPDFTextSpan &Content, int64_t DictEnd, int64_t Length, bool Lenient, int64_t &Start,
                       int64_t &Len) {
-  const int64_t Size = static_cast<int64_t>(Content.size());
-  size_t st = Content.find("stream", static_cast<size_t>(std::max<int64_t>(0, DictEnd)));
-  if (st == std::string::npos) return false;
-  size_t q = st + 6;
-  while (q < Content.size() && IsPadWhite(Content[q])) ++q;
-  if (q < Content.size() && Content[q] == '\r') {
+  const int64_t Size = Content.Size();
+  const int64_t st = Content.Find("stream", std::max<int64_t>(0, DictEnd));
+  if (st < 0) return false;
+  int64_t q = st + 6;
+  while (q < Size && IsPadWhite(Content.At(q))) ++q;
+  if (q < Size && Content.At(q) == '\r') {
     ++q;
-    if (q < Content.size() && Content[q] == '\n') ++q;
-  } else if (q < Content.size() && Content[q] == '\n') {
+    if (q < Size && Content.At(q) == '\n') ++q;
+  } else if (q < Size && Content.At(q) == '\n') {
     ++q;
   } else {
     return false;
   }
-  const int64_t S0 = static_cast<int64_t>(q);
+  const int64_t S0 = q;
   // A hostile /Length is clamped to the text.
   if (Length < 0) Length = 0;
   if (Length > Size - S0) Length = Size - S0 + 1;
   int64_t E = S0 + Length;  // 0-based index of the first byte after the data
   if (Size < E + 1) {
     if (Lenient) {
-      const int64_t From = std::max<int64_t>(0, Size - 20);
-      const size_t f = Content.rfind("endstream");
-      E = (f != std::string::npos && static_cast<int64_t>(f) >= From) ? static_cast<int64_t>(f) : Size - 21;
+      const int64_t f = Content.FindLast("endstream", std::max<int64_t>(0, Size - 20));
+      E = f >= 0 ? f : Size - 21;
       if (E < 0) E = 0;
     } else {
-      const size_t f = Content.find("endstream");
-      if (f == std::string::npos) return false;
-      E = static_cast<int64_t>(f);
+      const int64_t f = Content.Find("endstream", 0);
+      if (f < 0) return false;
+      E = f;
     }
   }
-  auto At = [&](int64_t i) -> char { return i >= 0 && i < Size ? Content[static_cast<size_t>(i)] : '\x01'; };
-  if (IsPadWhite(At(E)) && E < Size) ++E;
-  if (At(E) == 'n') --E;
-  if (At(E) == '\r') ++E;
-  if (At(E) == '\n') ++E;
-  const size_t f = Content.find("endstream", static_cast<size_t>(std::max<int64_t>(0, E)));
-  if (f != std::string::npos) {
-    Len = Length + (static_cast<int64_t>(f) - E);
+  if (IsPadWhite(Content.At(E)) && E < Size) ++E;
+  if (Content.At(E) == 'n') --E;
+  if (Content.At(E) == '\r') ++E;
+  if (Content.At(E) == '\n') ++E;
+  const int64_t f = Content.Find("endstream", std::max<int64_t>(0, E));
+  if (f >= 0) {
+    Len = Length + (f - E);
   } else if (Lenient) {
     bool Found = false;
-    for (int64_t k = 1; k <= 11 && !Found; ++k)
-      if (E - k >= 0 && Content.compare(static_cast<size_t>(E - k), 9, "endstream") == 0) Found = true;
+    for (int64_t k = 1; k <= 11 && !Found; ++k) Found = Content.StartsAt(E - k, "endstream");
     if (!Found) return false;
     Len = Length;
   } else {
@@ -88,6 +85,11 @@ bool LocateStreamData(const std::string &Content, int64_t DictEnd, int64_t Lengt
   if (Len > Size - S0) Len = Size - S0;
   Start = S0;
   return true;
+}
+
+bool LocateStreamData(const std::string &Content, int64_t DictEnd, int64_t Length, bool Lenient, int64_t &Start,
+                      int64_t &Len) {
+  return LocateStreamData(TPDFStringSpan(Content), DictEnd, Length, Lenient, Start, Len);
 }
 
 }  // namespace kfv

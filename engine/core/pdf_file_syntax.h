@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/pdf_text_span.h"
+
 namespace kfv {
 
 // Reads the PDF version after "%PDF-" or "%!PS-Adobe-...PDF-" within the
@@ -16,6 +18,8 @@ std::optional<std::string> ReadPDFHeaderVersion(const std::string &First1024);
 
 // Finds stream data after a dictionary in an object's text (0-based start).
 // Length is the declared /Length; Lenient picks the whole-file road's repair.
+bool LocateStreamData(const TPDFTextSpan &Content, int64_t DictEnd, int64_t Length, bool Lenient, int64_t &Start,
+                      int64_t &Len);
 bool LocateStreamData(const std::string &Content, int64_t DictEnd, int64_t Length, bool Lenient, int64_t &Start,
                       int64_t &Len);
 

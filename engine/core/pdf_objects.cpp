@@ -428,10 +428,68 @@ void TPDFDictionary::Output(std::string& Result) const {
 
 // ---------------------------------------------------------------- TPDFStream
 
+TPDFStream::~TPDFStream() {
+  if (FSource && FLoaded) FSource->StreamDataDropped(*this);
+}
+
+const std::string& TPDFStream::Stream() const {
+  if (!FLoaded) {
+    FStream = FSource->LoadStreamData(*this);
+    FLoaded = true;
+    FSource->StreamDataLoaded(*this, FStream.size());
+  }
+  return FStream;
+}
+
+void TPDFStream::DataChanged() {
+  if (!FSource) return;
+  if (!FLoaded) {
+    FLoaded = true;
+    FSource->StreamDataLoaded(*this, 0);
+  }
+  FHeld = true;
+}
+
+void TPDFStream::SetStreamData(std::string&& Value) noexcept {
+  FStream = std::move(Value);
+  if (FSource) {
+    // Telling the source may not raise here: a held stream is simply never
+    // dropped, whatever the source counts.
+    FLoaded = true;
+    FHeld = true;
+  }
+}
+
+void TPDFStream::SetSource(TPDFStreamSource* Source, int64_t Position, int64_t Length) {
+  if (FSource && FLoaded) FSource->StreamDataDropped(*this);
+  FSource = Source;
+  FSourcePos = Position;
+  FSourceLen = Length;
+  FStream.clear();
+  FStream.shrink_to_fit();
+  FLoaded = FSource == nullptr;
+  FHeld = false;
+}
+
+void TPDFStream::SetLoadedData(std::string&& Value) {
+  FStream = std::move(Value);
+  if (!FSource || FLoaded) return;
+  FLoaded = true;
+  FSource->StreamDataLoaded(*this, FStream.size());
+}
+
+void TPDFStream::DropData() noexcept {
+  if (!FSource || !FLoaded) return;
+  FSource->StreamDataDropped(*this);
+  std::string().swap(FStream);
+  FLoaded = false;
+  FHeld = false;
+}
+
 void TPDFStream::Output(std::string& Result) const {
   if (FDictionary) FDictionary->Output(Result);
   Result += "stream\n";
-  Result += FStream;
+  Result += Stream();
   Result += "\nendstream";
 }
 
@@ -455,6 +513,7 @@ bool TPDFStream::HasChild(const TPDFObject* AObject) const {
 
 void TPDFStream::SetStream(std::string_view Value) {
   FStream.assign(Value.data(), Value.size());
+  DataChanged();
   if (!FDictionary || !Owner()) return;
   const double length = static_cast<double>(FStream.size());
   if (auto* number = PDFCast<TPDFNumeric>(FDictionary->FindValueByKeyName("Length", false)))

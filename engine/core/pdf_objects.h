@@ -230,17 +230,34 @@ class TPDFDictionary final : public TPDFObject {
   mutable uint64_t FIndexEpoch = 0;
 };
 
+// Where the stored data of a stream comes from when a reader leaves it in the
+// file until it is needed. The source loads it on demand and decides how long
+// it stays loaded; the stream tells it when its data is loaded and when it
+// lets the data go (or dies).
+class TPDFStreamSource {
+ public:
+  virtual ~TPDFStreamSource() = default;
+  // The stored bytes of Stream (from its SourcePosition, SourceLength bytes).
+  virtual std::string LoadStreamData(const TPDFStream& Stream) = 0;
+  virtual void StreamDataLoaded(const TPDFStream& Stream, size_t Bytes) = 0;
+  virtual void StreamDataDropped(const TPDFStream& Stream) noexcept = 0;
+};
+
 class TPDFStream final : public TPDFObject {
  public:
   static constexpr TPDFObjectKind ClassKind = TPDFObjectKind::Stream;
+  ~TPDFStream() override;
   void Output(std::string& Result) const override;
   void Purge() override;
   void ShiftIndRef(int32_t Offset) override;
   bool HasChild(const TPDFObject* AObject) const override;
 
   TPDFDictionary* Dictionary() const { return FDictionary; }
-  // The data as stored in the file (still encoded).
-  const std::string& Stream() const { return FStream; }
+  // The data as stored in the file (still encoded). A stream whose data stays
+  // in the file until needed reads it here; its reader may let it go again
+  // when other streams of the file are loaded, so the reference is good only
+  // until the next object of the same file is fetched: copy or decode first.
+  const std::string& Stream() const;
   // Any object a document reader attaches; not owned.
   TPDFObject* LinkedObject() const { return FLinkedObject; }
   void SetLinkedObject(TPDFObject* Obj) { FLinkedObject = Obj; }
@@ -248,7 +265,24 @@ class TPDFStream final : public TPDFObject {
   // Stores Value and sets /Length to its byte length.
   void SetStream(std::string_view Value);
   // Takes Value over as the data without copying; /Length is left alone.
-  void SetStreamData(std::string&& Value) noexcept { FStream = std::move(Value); }
+  void SetStreamData(std::string&& Value) noexcept;
+
+  // Data left in the file: Source reads Length bytes at Position when they
+  // are first needed. Data set afterwards (SetStream and the like) is held
+  // until DropData.
+  void SetSource(TPDFStreamSource* Source, int64_t Position, int64_t Length);
+  // The stored bytes, already at hand, of a stream with a source.
+  void SetLoadedData(std::string&& Value);
+  bool HasSource() const { return FSource != nullptr; }
+  int64_t SourcePosition() const { return FSourcePos; }
+  int64_t SourceLength() const { return FSourceLen; }
+  // The data is in memory (always so without a source).
+  bool DataLoaded() const { return FLoaded; }
+  // Data that differs from the file's bytes (set, not loaded): never dropped.
+  bool DataHeld() const { return FHeld; }
+  // Lets the data go when it can be read again from the source; the next
+  // Stream() reads the stored bytes anew. Nothing happens without a source.
+  void DropData() noexcept;
   // Compress: Flate-compressed with /Filter /FlateDecode; else stored as it is
   // without /Filter.
   void SetTo(std::string_view NewStream, bool Compress);
@@ -264,9 +298,15 @@ class TPDFStream final : public TPDFObject {
  private:
   friend class TPDFStructure;
   TPDFStream(TPDFStructure* AOwner, TPDFDictionary* Dict) : TPDFObject(AOwner, ClassKind), FDictionary(Dict) {}
+  void DataChanged();
   TPDFDictionary* FDictionary;
-  std::string FStream;
+  mutable std::string FStream;
   TPDFObject* FLinkedObject = nullptr;
+  TPDFStreamSource* FSource = nullptr;
+  int64_t FSourcePos = 0;
+  int64_t FSourceLen = 0;
+  mutable bool FLoaded = true;
+  bool FHeld = false;
 };
 
 class TPDFIndRef final : public TPDFObject {
@@ -296,6 +336,10 @@ template <class T>
 inline const T* PDFCast(const TPDFObject* Obj) {
   return (Obj && Obj->Kind() == T::ClassKind) ? static_cast<const T*>(Obj) : nullptr;
 }
+
+// Raw run through the /Filter chain of Dict, as GetDecodedStream does for a
+// stream with that dictionary (stream_decode.cpp).
+std::string PDFDecodeStreamData(const TPDFDictionary* Dict, const std::string& Raw);
 
 // A double saturated to the 32-bit range after truncation toward zero (NaN
 // gives 0), for object numbers and other integers read from files.

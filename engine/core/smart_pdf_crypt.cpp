@@ -50,8 +50,11 @@ void TSmartPDFCrypt::DecryptItem(const std::string &Key, TPDFObject *Obj) {
   TSaved Saved;
   Saved.Depth = 1;
   SaveStrings(St->Dictionary(), Saved, 0);
-  Saved.Data = St->Stream();
-  Saved.HasData = true;
+  // Data that can be read from the file again needs no copy.
+  if (!St->HasSource()) {
+    Saved.Data = St->Stream();
+    Saved.HasData = true;
+  }
   std::string Plain = FCore.DecryptBytes(Key, St->Stream());
   it = FSaved.emplace(St, std::move(Saved)).first;
   // Nothing has changed yet; from here on a failure puts back what was done.
@@ -74,7 +77,10 @@ void TSmartPDFCrypt::EncryptItem(const std::string &Key, TPDFObject *Obj) {
 }
 
 void TSmartPDFCrypt::Restore(std::unordered_map<TPDFStream *, TSaved>::iterator It) noexcept {
-  if (It->second.HasData) It->first->SetStreamData(std::move(It->second.Data));
+  if (It->second.HasData)
+    It->first->SetStreamData(std::move(It->second.Data));
+  else
+    It->first->DropData();
   for (auto &[S, V] : It->second.Strings) S->SetToMoved(std::move(V));
   FSaved.erase(It);
 }

@@ -79,7 +79,7 @@ TPDFIndRef *TSmartPDFDocument::FindPageByCount(int32_t Page) {
   TPDFStructure Temp;
   auto Fresh = [&](TPDFObject *O) -> TPDFObject * {
     if (TPDFIndRef *R = PDFCast<TPDFIndRef>(O)) {
-      ++DescentCount;
+      ++FDescentCount;
       return FReader->GetRawObject(R->ObjNum, &Temp);
     }
     return O;

@@ -50,7 +50,7 @@ class TSmartPDFDocument {
   int32_t LastPage = 0;
   TPDFIndRef *LastPageRef = nullptr;
   // Nodes parsed by FindPageByCount (tests watch the sibling path with it).
-  int64_t DescentCount = 0;
+  int64_t DescentCountForTesting() const { return FDescentCount; }
 
  private:
   void ReadRoot();
@@ -65,6 +65,7 @@ class TSmartPDFDocument {
   TPDFDictionary *FPagesDict = nullptr;
   TSmartPDFReader *FReader;
   TPDFStructure FLocalStructure;
+  int64_t FDescentCount = 0;
 };
 
 }  // namespace kfv

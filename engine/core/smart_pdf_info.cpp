@@ -7,7 +7,9 @@ namespace kfv {
 TSmartPDFInfo::TSmartPDFInfo(TSmartPDFReader *Reader, const std::u16string &InitialPassword, bool NoBasic)
     : FReader(Reader) {
   (void)NoBasic;
-  FReader->OnObjStreamDecrypt = [this](int32_t ObjNum, TPDFStream *S) { ReaderObjStreamDecrypt(ObjNum, S); };
+  FReader->OnObjStreamDecrypt = [this](int32_t ObjNum, const TPDFStream *S) {
+    return ReaderObjStreamDecrypt(ObjNum, S);
+  };
   FVersion = FReader->Version();
   ReadEncryptDict();
   FCore.SetFileID(GetFileID());
@@ -17,7 +19,9 @@ TSmartPDFInfo::TSmartPDFInfo(TSmartPDFReader *Reader, const std::u16string &Init
 
 void TSmartPDFInfo::ReadEncryptDict() {
   FEncryptDict = FReader->FindDict("Encrypt");
-  FCore.ReadEncryptDict(FEncryptDict, 0);
+  // Entries of the Encrypt dictionary may be indirect (/CF, for one).
+  FCore.ReadEncryptDict(FEncryptDict, 0,
+                        [this](TPDFIndRef *Ref) { return Ref ? FReader->GetCachedObject(Ref->ObjNum) : nullptr; });
   if (!FEncryptDict)
     FEncrypted = TSmartPDFEncrypted::spDecrypted;
   else if (FCore.Encryption().RawV != 0)
@@ -47,11 +51,11 @@ void TSmartPDFInfo::SetPassword(const std::u16string &Value) {
   FPagesDict = Pages ? PDFCast<TPDFDictionary>(FReader->GetCachedObject(Pages->ObjNum)) : nullptr;
 }
 
-void TSmartPDFInfo::ReaderObjStreamDecrypt(int32_t ObjNum, TPDFStream *Stream) {
-  if (FEncrypted != TSmartPDFEncrypted::spEncrypted || !FCrypt) return;
-  // Object streams are keyed with generation 0 and stay decrypted.
+std::string TSmartPDFInfo::ReaderObjStreamDecrypt(int32_t ObjNum, const TPDFStream *Stream) {
+  if (FEncrypted != TSmartPDFEncrypted::spEncrypted || !FCrypt) return Stream->Stream();
+  // Object streams are keyed with generation 0.
   const TPDFSecurityCore &C = FCrypt->Core();
-  C.DecryptItem(C.ObjectKey(ObjNum, 0), Stream, TPDFSecurityPolicy{true, true});
+  return C.DecryptBytes(C.ObjectKey(ObjNum, 0), Stream->Stream());
 }
 
 }  // namespace kfv

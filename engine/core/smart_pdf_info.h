@@ -26,7 +26,7 @@ class TSmartPDFInfo {
  private:
   void ReadEncryptDict();
   std::string GetFileID() const;
-  void ReaderObjStreamDecrypt(int32_t ObjNum, TPDFStream *Stream);
+  std::string ReaderObjStreamDecrypt(int32_t ObjNum, const TPDFStream *Stream);
 
   TSmartPDFReader *FReader;
   std::string FVersion;

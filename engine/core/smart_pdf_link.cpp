@@ -33,12 +33,14 @@ TSmartPDFLink::~TSmartPDFLink() {
 void TSmartPDFLink::Open(const std::u16string &Password, bool ReadOnly, const std::u16string &InputFile) {
   constexpr uint32_t Mode32 = fmOpenRead | fmShareDenyWrite;
   constexpr uint32_t Mode34 = fmOpenReadWrite | fmShareDenyWrite;
-  if (!ReadOnly && CanOpenFileWide(InputFile, Mode34)) {
-    FInputStream.reset(OpenWideFileStream(InputFile, Mode34));
-  } else if (CanOpenFileWide(InputFile, Mode32)) {
-    FInputStream.reset(OpenWideFileStream(InputFile, Mode32));
-    FReadOnlyAccess = !ReadOnly;
+  // Each mode is tried by opening at once: a probe open that is closed again
+  // would answer the same, at twice the system calls.
+  THandle H = ReadOnly ? INVALID_HANDLE_VALUE : FileOpenWide(InputFile, Mode34);
+  if (H == INVALID_HANDLE_VALUE) {
+    H = FileOpenWide(InputFile, Mode32);
+    FReadOnlyAccess = H != INVALID_HANDLE_VALUE && !ReadOnly;
   }
+  if (H != INVALID_HANDLE_VALUE) FInputStream = std::make_unique<TBrakaPDFWideFileStream>(H);
   if (!FInputStream) {
     FOpenProblem = TSmartPDFOpenProblem::CouldNotOpen;
     return;

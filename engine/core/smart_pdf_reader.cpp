@@ -1,54 +1,146 @@
 #include "engine/core/smart_pdf_reader.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/core/dict_access.h"
 #include "engine/core/engine_errors.h"
 #include "engine/core/pdf_file_syntax.h"
+#include "engine/core/xref_numbering.h"
 #include "engine/core/xref_reader.h"
 
 namespace kfv {
 
 namespace {
 
-std::string ReadAt(TStream *S, int64_t Pos, int64_t Count, int64_t Size) {
-  std::string R;
-  if (Pos < 0) Pos = 0;
-  if (Count > Size - Pos) Count = Size - Pos;
-  if (Count <= 0) return R;
-  S->SetPosition(Pos);
-  R.resize(static_cast<size_t>(Count));
-  const int64_t Got = S->Read(R.data(), Count);
-  R.resize(static_cast<size_t>(std::max<int64_t>(0, Got)));
-  return R;
-}
+// Object texts up to this size are read in one piece; a longer one is most
+// often a stream, and only its head is read to parse the dictionary.
+constexpr int64_t kHead = 65536;
+// Entries checked for a header at their offset when bytes precede "%PDF-".
+constexpr int kOffsetSamples = 8;
+
+bool IsWhite(char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
+
+// The bytes of another stream from Offset on, as a stream of their own.
+class TTailStream final : public TStream {
+ public:
+  TTailStream(TStream *Inner, int64_t Offset) : FInner(Inner), FOffset(Offset) {}
+  int64_t Read(void *Buffer, int64_t Count) override {
+    FInner->SetPosition(FOffset + FPos);
+    const int64_t Got = FInner->Read(Buffer, Count);
+    if (Got > 0) FPos += Got;
+    return Got;
+  }
+  int64_t Write(const void *, int64_t) override { return 0; }
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
+    int64_t P = Offset;
+    if (Origin == TSeekOrigin::soCurrent) P += FPos;
+    if (Origin == TSeekOrigin::soEnd) P += FInner->Size() - FOffset;
+    if (P < 0) return -1;
+    FPos = P;
+    return FPos;
+  }
+  bool SetSize(int64_t) override { return false; }
+
+ private:
+  TStream *FInner;
+  int64_t FOffset;
+  int64_t FPos = 0;
+};
 
 }  // namespace
 
 TSmartPDFReader::TSmartPDFReader(TStream *InputStream, TPDFDiagnostics *Diagnostics)
-    : FDiagnostics(Diagnostics ? Diagnostics : &FOwnDiagnostics), FStream(InputStream) {
-  FStreamSize = FStream ? FStream->Size() : 0;
+    : FDiagnostics(Diagnostics ? Diagnostics : &FOwnDiagnostics),
+      FCache(std::make_unique<TPDFBlockCacheStream>(InputStream)),
+      FStream(FCache.get()) {
+  FStreamSize = InputStream ? FStream->Size() : 0;
   ReadStructure();
 }
 
 TSmartPDFReader::~TSmartPDFReader() = default;
 
+std::string TSmartPDFReader::ReadAt(int64_t Pos, int64_t Count) const {
+  std::string R;
+  if (Pos < 0) Pos = 0;
+  if (Count > FStreamSize - Pos) Count = FStreamSize - Pos;
+  if (Count <= 0) return R;
+  FStream->SetPosition(Pos);
+  R.resize(static_cast<size_t>(Count));
+  const int64_t Got = FStream->Read(R.data(), Count);
+  R.resize(static_cast<size_t>(std::max<int64_t>(0, Got)));
+  return R;
+}
+
 void TSmartPDFReader::ReadStructure() {
   FErrorCode = TSmartPDFErrorCode::ecNone;
   if (!ReadHeader()) {
     FErrorCode = TSmartPDFErrorCode::ecBadHeader;
-  } else if (ReadXRefData() && !FPreviousTrailers.empty()) {
-    FTrailerDict = FPreviousTrailers.front();
-  } else {
-    FErrorCode = TSmartPDFErrorCode::ecBadTrailer;
+    return;
   }
+  bool Ok = ReadXRefData();
+  if (FHeaderOffset > 0 && (!Ok || !OffsetsLineUp())) {
+    // Bytes before the header: the offsets may count from the header, as the
+    // whole-file road finds by dropping those bytes. Read again that way; when
+    // the offsets do not line up either, the file fails rather than open with
+    // a wrong page count.
+    const bool WasOk = Ok;
+    ResetXRefData();
+    FFromHeader = std::make_unique<TTailStream>(FCache.get(), FHeaderOffset);
+    FStream = FFromHeader.get();
+    FStreamSize = std::max<int64_t>(0, FStreamSize - FHeaderOffset);
+    Ok = ReadXRefData() && OffsetsLineUp();
+    if (Ok)
+      FDiagnostics->Add(TPDFDiagnosticKind::HeaderOffset, 0, FHeaderOffset,
+                        "bytes before the header: offsets count from the header");
+    else if (WasOk)
+      FDiagnostics->Add(TPDFDiagnosticKind::HeaderOffset, 0, FHeaderOffset,
+                        "bytes before the header: offsets fit neither the file nor the header");
+  }
+  if (Ok && !FPreviousTrailers.empty())
+    FTrailerDict = FPreviousTrailers.front();
+  else
+    FErrorCode = TSmartPDFErrorCode::ecBadTrailer;
   FIsEncrypted = FTrailerDict && FTrailerDict->FindIndexByKeyName("Encrypt") >= 0;
 }
 
 bool TSmartPDFReader::ReadHeader() {
-  const std::optional<std::string> V = ReadPDFHeaderVersion(ReadAt(FStream, 0, 1024, FStreamSize));
+  const std::string First = ReadAt(0, 1024);
+  const std::optional<std::string> V = ReadPDFHeaderVersion(First);
   FVersion = V.value_or(std::string());
+  const size_t p = First.find("%PDF-");
+  FHeaderOffset = p == std::string::npos ? 0 : static_cast<int64_t>(p);
   return V.has_value();
+}
+
+void TSmartPDFReader::ResetXRefData() {
+  XRefEntries.clear();
+  ObjectPosList.Clear();
+  FPreviousTrailers.clear();
+  FDelivered.clear();
+  FObjects.clear();
+  FObjectStreams.clear();
+  FStructure.Clear();
+  FSection = 0;
+  FHybridTable = -1;
+}
+
+bool TSmartPDFReader::OffsetsLineUp() {
+  // A few entries in use, in number order: does an object header stand at
+  // each offset? One that does is enough.
+  std::vector<const TSmartPDFXRefEntry *> Used;
+  for (const auto &[Num, e] : XRefEntries)
+    if (e.T == 'n') Used.push_back(&e);
+  if (Used.empty()) return true;
+  std::sort(Used.begin(), Used.end(), [](auto *a, auto *b) { return a->O < b->O; });
+  for (size_t i = 0; i < Used.size() && i < kOffsetSamples; ++i) {
+    const std::string S = ReadAt(Used[i]->N, 40);
+    size_t k = 0;
+    while (k < S.size() && IsWhite(S[k])) ++k;
+    const std::string Num = std::to_string(Used[i]->O);
+    if (S.compare(k, Num.size(), Num) == 0 && k + Num.size() < S.size() && IsWhite(S[k + Num.size()])) return true;
+  }
+  return false;
 }
 
 bool TSmartPDFReader::ReadXRefData() {
@@ -68,21 +160,15 @@ bool TSmartPDFReader::ReadXRefData() {
   R.OnXRefStm = [this](bool Entering) { FHybridTable = Entering ? FSection : -1; };
   R.Diagnostics = FDiagnostics;
   const bool Ok = R.ReadXRef(Start);
-  // Numbering repair, per table: a table whose first subsection starts at 1
-  // instead of 0 lists the free-list head as entry 1 and object 1 as entry 2.
-  std::unordered_map<int32_t, std::pair<const TSmartPDFXRefEntry *, const TSmartPDFXRefEntry *>> Heads;
-  for (const TSmartPDFXRefEntry &e : FDelivered) {
-    auto &h = Heads[e.Section];
-    if (e.O == 1 && !h.first) h.first = &e;
-    if (e.O == 2 && !h.second) h.second = &e;
-  }
-  std::unordered_set<int32_t> Shifted;
-  for (auto &[Section, h] : Heads)
-    if (h.first && h.second && h.first->G == 65535 && h.first->N == 0 &&
-        ReadAt(FStream, h.second->N, 7, FStreamSize) == "1 0 obj") {
-      Shifted.insert(Section);
-      FDiagnostics->Add(TPDFDiagnosticKind::NumberingShifted, 0, h.second->N, "table starts at 1: renumbered");
-    }
+  std::vector<TPDFNumberingEntry> Numbering;
+  Numbering.reserve(FDelivered.size());
+  for (const TSmartPDFXRefEntry &e : FDelivered) Numbering.push_back(TPDFNumberingEntry{e.O, e.N, e.G, e.T, e.Section});
+  const std::unordered_set<int32_t> Shifted =
+      FindTablesNumberedFromOne(Numbering, TPDFNumberingScope::PerTable, 0, [this](int64_t Offset) {
+        return ReadAt(Offset, 7) == "1 0 obj";
+      });
+  for (size_t i = 0; i < Shifted.size(); ++i)
+    FDiagnostics->Add(TPDFDiagnosticKind::NumberingShifted, 0, -1, "table starts at 1: renumbered");
   // Newest section first: the first definition of a number wins, except that a
   // table's own /XRefStm may fill what that same table marked free.
   for (TSmartPDFXRefEntry e : FDelivered) {
@@ -124,128 +210,184 @@ bool TSmartPDFReader::IsCompact(int32_t ObjNum) const {
 }
 
 std::string TSmartPDFReader::GetObjectSource(int32_t ObjectNumber) {
-  if (ObjectNumber <= 0) return std::string();
-  const TSmartPDFXRefEntry *e = Entry(ObjectNumber);
+  const TSmartPDFXRefEntry *e = ObjectNumber > 0 ? Entry(ObjectNumber) : nullptr;
   if (!e) return std::string();
   if (e->T == 'c') {
-    if (e->N > INT32_MAX || e->N <= 0) return std::string();
-    return GetObjectSourceFromStream(static_cast<int32_t>(e->N), ObjectNumber, e->G);
+    const TPDFObjectStreamIndex *Index = e->N > 0 && e->N <= INT32_MAX ? ObjectStream(static_cast<int32_t>(e->N)) : nullptr;
+    const std::optional<std::string_view> Text = Index ? Index->ObjectText(ObjectNumber, e->G) : std::nullopt;
+    return Text ? std::string(*Text) : std::string();
   }
   // Free and unknown kinds have no object.
   if (e->T != 'n' || e->N < 0 || e->N >= FStreamSize) return std::string();
   int64_t End = ObjectPosList.GetNextNum(e->N);
   if (End <= e->N) End = FStreamSize;
-  std::string S = ReadAt(FStream, e->N, End - e->N, FStreamSize);
+  std::string S = ReadAt(e->N, End - e->N);
   const size_t p = S.find("obj");
   if (p == std::string::npos) return std::string();
   S.erase(0, p + 3);
   return S;
 }
 
-std::string TSmartPDFReader::GetObjectSourceFromStream(int32_t StreamObjectNum, int32_t ObjNum, int32_t Index) {
-  TPDFStream *St = nullptr;
+const TPDFObjectStreamIndex *TSmartPDFReader::ObjectStream(int32_t StreamObjectNum) {
   auto it = FObjectStreams.find(StreamObjectNum);
-  if (it != FObjectStreams.end()) {
-    St = it->second;
-  } else {
-    // An object stream must be an ordinary object: no nesting, no cycles.
-    const TSmartPDFXRefEntry *se = Entry(StreamObjectNum);
-    if (!se || se->T != 'n' || FParsing.count(StreamObjectNum)) return std::string();
-    St = PDFCast<TPDFStream>(GetCachedObject(StreamObjectNum));
-    if (!St) return std::string();
-    FObjectStreams[StreamObjectNum] = St;
-    if (FIsEncrypted && OnObjStreamDecrypt) OnObjStreamDecrypt(StreamObjectNum, St);
-    const std::string Data = St->GetDecodedStream();
-    St->SetStream(Data);
-    St->Dictionary()->DeleteEntryByKeyName("Filter");
+  if (it != FObjectStreams.end()) return it->second.get();
+  // An object stream must be an ordinary object: no nesting, no cycles.
+  const TSmartPDFXRefEntry *se = Entry(StreamObjectNum);
+  if (!se || se->T != 'n') return nullptr;
+  if (FParsing.count(StreamObjectNum)) {
+    FDiagnostics->Add(TPDFDiagnosticKind::ReferenceCycle, StreamObjectNum, se->N, "object stream needed while read");
+    return nullptr;
   }
-  TPDFDictionary *D = St->Dictionary();
-  if (PDFEntryName(D, "Type") != "ObjStm") return std::string();
-  const std::optional<int32_t> NNum = PDFIntegerOf(PDFEntry(D, "N"));
-  const std::optional<int32_t> FNum = PDFIntegerOf(PDFEntry(D, "First"));
-  if (!NNum || !FNum) return std::string();
-  const int64_t N = *NNum, First = *FNum;
-  if (N <= Index || Index < 0 || First < 0) return std::string();
-  const std::string &Data = St->Stream();
-  auto ix = FObjectStreamIndex.find(StreamObjectNum);
-  if (ix == FObjectStreamIndex.end()) {
-    std::vector<int64_t> Ints;
-    TPDFStructure P;
-    TPDFArray *A = PDFCast<TPDFArray>(P.Decode("[ " + Data.substr(0, static_cast<size_t>(First)) + " ]"));
-    if (A && A->GetCount() >= 2 * N) {
-      Ints.reserve(static_cast<size_t>(2 * N));
-      for (int64_t i = 0; i < 2 * N; ++i) Ints.push_back(PDFItemInteger(A, static_cast<int32_t>(i), 0));
+  TPDFStream *St = PDFCast<TPDFStream>(GetCachedObject(StreamObjectNum));
+  if (!St) return nullptr;
+  const std::string Raw = FIsEncrypted && OnObjStreamDecrypt ? OnObjStreamDecrypt(StreamObjectNum, St) : St->Stream();
+  auto Index = std::make_unique<TPDFObjectStreamIndex>(St->Dictionary(), PDFDecodeStreamData(St->Dictionary(), Raw),
+                                                       TPDFObjectStreamRules{true, false});
+  return FObjectStreams.emplace(StreamObjectNum, std::move(Index)).first->second.get();
+}
+
+bool TSmartPDFReader::FindStreamData(const TPDFTextSpan &Content, int64_t DictEnd, TPDFDictionary *D, int32_t ObjNum,
+                                     int64_t &Start, int64_t &Len) {
+  if (!D || Content.Find("stream", 0) < 0 || Content.Size() - (DictEnd + 1) <= 12) return false;
+  TPDFObject *LenObj = D->FindValueByKeyName("Length", false);
+  double Length = 0;
+  bool HaveLength = false;
+  if (TPDFNumeric *N = PDFCast<TPDFNumeric>(LenObj)) {
+    Length = N->AsDouble();
+    HaveLength = true;
+  } else if (TPDFIndRef *R = PDFCast<TPDFIndRef>(LenObj)) {
+    // A /Length that refers back into this parse is no length.
+    if (TPDFNumeric *N2 = FParsing.count(R->ObjNum) ? nullptr : PDFCast<TPDFNumeric>(GetCachedObject(R->ObjNum))) {
+      Length = N2->AsDouble();
+      HaveLength = true;
     }
-    ix = FObjectStreamIndex.emplace(StreamObjectNum, std::move(Ints)).first;
   }
-  const std::vector<int64_t> &Ints = ix->second;
-  if (Ints.empty() || Ints[2 * static_cast<size_t>(Index)] != ObjNum) return std::string();
-  const int64_t Begin = First + Ints[2 * static_cast<size_t>(Index) + 1];
-  int64_t End = static_cast<int64_t>(Data.size());
-  if (Index < N - 1) End = First + Ints[2 * static_cast<size_t>(Index) + 3];
-  if (Begin < 0 || Begin >= static_cast<int64_t>(Data.size()) || End <= Begin) return std::string();
-  End = std::min<int64_t>(End, static_cast<int64_t>(Data.size()));
-  return Data.substr(static_cast<size_t>(Begin), static_cast<size_t>(End - Begin));
+  const int64_t Declared = PDFRoundToInt32(Length);
+  if (HaveLength && LocateStreamData(Content, DictEnd, Declared, false, Start, Len)) {
+    if (Len != Declared)
+      FDiagnostics->Add(TPDFDiagnosticKind::StreamLengthRepaired, ObjNum, -1,
+                        "stream data runs to its endstream, not /Length");
+    return true;
+  }
+  if (Content.Find("stream", DictEnd) >= 0)
+    FDiagnostics->Add(TPDFDiagnosticKind::StreamDataMissing, ObjNum, -1, "stream data not found: a dictionary");
+  return false;
 }
 
 bool TSmartPDFReader::IsStream(const std::string &Content, int64_t &SStart, int64_t &SLen) {
   SStart = 0;
   SLen = 0;
-  if (Content.find("stream") == std::string::npos) return false;
   TPDFStructure P;
   int32_t L = 0;
   TPDFDictionary *D = PDFCast<TPDFDictionary>(P.DecodeWithLength(Content, L));
-  if (!D || static_cast<int64_t>(Content.size()) - (L + 1) <= 12) return false;
-  TPDFObject *LenObj = D->FindValueByKeyName("Length", false);
-  double Length = 0;
-  if (TPDFNumeric *N = PDFCast<TPDFNumeric>(LenObj)) {
-    Length = N->AsDouble();
-  } else if (TPDFIndRef *R = PDFCast<TPDFIndRef>(LenObj)) {
-    if (FParsing.count(R->ObjNum)) return false;  // /Length refers back into this parse
-    TPDFNumeric *N2 = PDFCast<TPDFNumeric>(GetCachedObject(R->ObjNum));
-    if (!N2) return false;
-    Length = N2->AsDouble();
-  } else {
-    return false;
-  }
   int64_t Start = 0, Len = 0;
-  if (!LocateStreamData(Content, L, PDFRoundToInt32(Length), false, Start, Len)) return false;
+  if (!FindStreamData(TPDFStringSpan(Content), L, D, 0, Start, Len)) return false;
   SStart = Start + 1;
   SLen = Len;
   return true;
 }
 
+TPDFObject *TSmartPDFReader::ParseFileObject(const TSmartPDFXRefEntry &E, int32_t ObjectNumber,
+                                             TPDFStructure *Structure) {
+  if (E.N < 0 || E.N >= FStreamSize) return nullptr;
+  int64_t End = ObjectPosList.GetNextNum(E.N);
+  if (End <= E.N) End = FStreamSize;
+  // The object's text begins after the first "obj" of its span.
+  const TPDFFileSpan Span(FStream, E.N, End - E.N);
+  std::string Head = Span.Read(0, kHead);
+  size_t p = Head.find("obj");
+  int64_t ObjAt = p == std::string::npos ? -1 : static_cast<int64_t>(p);
+  if (ObjAt < 0 && Span.Size() > static_cast<int64_t>(Head.size())) ObjAt = Span.Find("obj", 0);
+  if (ObjAt < 0) return nullptr;
+  const int64_t TextPos = E.N + ObjAt + 3;
+  const TPDFFileSpan Text(FStream, TextPos, End - TextPos);
+  if (ObjAt + 3 <= static_cast<int64_t>(Head.size()))
+    Head.erase(0, static_cast<size_t>(ObjAt + 3));
+  else
+    Head = Text.Read(0, kHead);
+  bool Whole = static_cast<int64_t>(Head.size()) >= Text.Size();
+  if (!Whole) {
+    // Only the head is at hand: it must hold a whole dictionary followed by
+    // "stream" and its line end; anything else is read whole.
+    TPDFStructure Probe;
+    int32_t L = 0;
+    const bool Dict = PDFCast<TPDFDictionary>(Probe.DecodeWithLength(Head, L)) != nullptr;
+    const size_t st = Dict ? Head.find("stream", static_cast<size_t>(L)) : std::string::npos;
+    if (st == std::string::npos || st + 8 > Head.size()) {
+      Head = Text.Read(0, Text.Size());
+      Whole = true;
+    }
+  }
+  ++FParseCount;
+  int32_t L = 0;
+  TPDFObject *Obj = Structure->DecodeWithLength(Head, L);
+  TPDFDictionary *D = PDFCast<TPDFDictionary>(Obj);
+  if (!D) return Obj;
+  int64_t Start = 0, Len = 0;
+  const bool Found = Whole ? FindStreamData(TPDFStringSpan(Head), L, D, ObjectNumber, Start, Len)
+                           : FindStreamData(Text, L, D, ObjectNumber, Start, Len);
+  if (!Found) return Obj;
+  const bool InHead = Start + Len <= static_cast<int64_t>(Head.size());
+  if (Structure != &FStructure) {
+    // A caller's structure owns its objects whole: the data is read now.
+    std::string Data = InHead ? Head.substr(static_cast<size_t>(Start), static_cast<size_t>(Len))
+                              : ReadAt(TextPos + Start, Len);
+    return Structure->NewStreamWithDict(Data, D);
+  }
+  TPDFStream *St = FStructure.NewStreamWithDict(std::string_view(), D);
+  St->SetSource(this, TextPos + Start, Len);
+  // Data read with the dictionary anyway is kept when it is small.
+  if (InHead && Len <= kHead) St->SetLoadedData(Head.substr(static_cast<size_t>(Start), static_cast<size_t>(Len)));
+  return St;
+}
+
+TPDFObject *TSmartPDFReader::ParseCompactObject(const TSmartPDFXRefEntry &E, int32_t ObjectNumber,
+                                                TPDFStructure *Structure) {
+  if (E.N <= 0 || E.N > INT32_MAX) return nullptr;
+  const TPDFObjectStreamIndex *Index = ObjectStream(static_cast<int32_t>(E.N));
+  if (!Index) return nullptr;
+  const std::optional<std::string_view> Text = Index->ObjectText(ObjectNumber, E.G);
+  if (!Text) {
+    FDiagnostics->Add(TPDFDiagnosticKind::ObjectNotInStream, ObjectNumber, -1,
+                      "object stream " + std::to_string(E.N) + " does not list it at index " + std::to_string(E.G));
+    return nullptr;
+  }
+  if (Text->empty()) return nullptr;
+  ++FParseCount;
+  // Parsed straight from the object stream's data; no stream can live there.
+  return Structure->Decode(*Text);
+}
+
 TPDFObject *TSmartPDFReader::GetRawObject(int32_t ObjectNumber, TPDFStructure *Structure) {
   if (!Structure) Structure = &FStructure;
-  if (FParsing.count(ObjectNumber)) return nullptr;
+  const TSmartPDFXRefEntry *e = ObjectNumber > 0 ? Entry(ObjectNumber) : nullptr;
+  if (!e) return nullptr;
+  if (FParsing.count(ObjectNumber)) {
+    FDiagnostics->Add(TPDFDiagnosticKind::ReferenceCycle, ObjectNumber, -1, "object needed itself while read");
+    return nullptr;
+  }
   FParsing.insert(ObjectNumber);
   struct Guard {
     std::unordered_set<int32_t> &S;
     int32_t N;
     ~Guard() { S.erase(N); }
   } G{FParsing, ObjectNumber};
-  const std::string Source = GetObjectSource(ObjectNumber);
-  if (Source.empty()) return nullptr;
-  ++FParseCount;
-  TPDFObject *Obj = Structure->Decode(Source);
-  if (TPDFDictionary *D = PDFCast<TPDFDictionary>(Obj)) {
-    int64_t SStart = 0, SLen = 0;
-    if (IsStream(Source, SStart, SLen))
-      Obj = Structure->NewStreamWithDict(std::string_view(Source).substr(static_cast<size_t>(SStart - 1),
-                                                                          static_cast<size_t>(SLen)),
-                                         D);
-  }
-  const TSmartPDFXRefEntry *e = Entry(ObjectNumber);
-  if (Obj) Obj->Own(ObjectNumber, e && e->T == 'n' ? e->G : 0);
+  // Free and unknown kinds have no object.
+  const TSmartPDFXRefEntry E = *e;
+  TPDFObject *Obj = E.T == 'c'   ? ParseCompactObject(E, ObjectNumber, Structure)
+                    : E.T == 'n' ? ParseFileObject(E, ObjectNumber, Structure)
+                                 : nullptr;
+  if (Obj) Obj->Own(ObjectNumber, E.T == 'n' ? E.G : 0);
   return Obj;
 }
 
 TPDFObject *TSmartPDFReader::GetCachedObject(int32_t ObjectNumber) {
-  for (auto &[num, obj] : FObjectCache)
-    if (num == ObjectNumber && obj) return obj;
+  auto it = FObjects.find(ObjectNumber);
+  if (it != FObjects.end()) return it->second;
   TPDFObject *Obj = GetRawObject(ObjectNumber, &FStructure);
-  if (static_cast<int32_t>(FObjectCache.size()) >= FObjectCacheSize) FObjectCache.pop_front();
-  FObjectCache.emplace_back(ObjectNumber, Obj);
+  // A miss is not kept: it costs no memory, and one met inside a reference
+  // cycle answers differently once the cycle is left.
+  if (Obj) FObjects.emplace(ObjectNumber, Obj);
   return Obj;
 }
 
@@ -270,6 +412,42 @@ TPDFIndRef *TSmartPDFReader::FindDictRef(std::string_view Name) {
   for (size_t i = 0; !Found && i < FPreviousTrailers.size(); ++i)
     Found = FPreviousTrailers[i]->FindValueByKeyName(Name, false);
   return PDFCast<TPDFIndRef>(Found);
+}
+
+// ---------------------------------------------------------------- stream data
+
+std::string TSmartPDFReader::LoadStreamData(const TPDFStream &Stream) {
+  ++FStreamLoadCount;
+  return ReadAt(Stream.SourcePosition(), Stream.SourceLength());
+}
+
+void TSmartPDFReader::StreamDataLoaded(const TPDFStream &Stream, size_t Bytes) {
+  StreamDataDropped(Stream);
+  FLoadOrder.push_back(&Stream);
+  FLoaded.emplace(&Stream, TLoaded{std::prev(FLoadOrder.end()), Bytes});
+  FLoadedBytes += Bytes;
+  TrimLoaded(&Stream);
+}
+
+void TSmartPDFReader::StreamDataDropped(const TPDFStream &Stream) noexcept {
+  auto it = FLoaded.find(&Stream);
+  if (it == FLoaded.end()) return;
+  FLoadedBytes -= it->second.Bytes;
+  FLoadOrder.erase(it->second.Pos);
+  FLoaded.erase(it);
+}
+
+void TSmartPDFReader::TrimLoaded(const TPDFStream *Keep) {
+  // Oldest first; data that differs from the file (a stream decrypted for a
+  // reader right now) and the stream just loaded stay.
+  auto p = FLoadOrder.begin();
+  while ((FLoadOrder.size() > static_cast<size_t>(FObjectCacheSize) || FLoadedBytes > kStreamDataBudget) &&
+         p != FLoadOrder.end()) {
+    const TPDFStream *S = *p++;
+    if (S == Keep || S->DataHeld()) continue;
+    // Our own object; dropping it removes it from the list behind p.
+    const_cast<TPDFStream *>(S)->DropData();
+  }
 }
 
 }  // namespace kfv

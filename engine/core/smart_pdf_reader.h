@@ -1,21 +1,33 @@
 // The direct-access reader's view of a file's structure: header,
 // cross-reference entries, trailers, object sources, object streams and the
-// object cache.
+// objects parsed so far.
+//
+// Memory stays bounded while a file is read object after object: each object
+// is parsed once and that one copy serves every caller until the file is
+// closed; a stream's data stays in the file (its offset and length are
+// recorded when it is parsed) and is read when it is needed. Only the data of
+// the last FObjectCacheSize streams loaded (and no more than
+// kStreamDataBudget bytes of it) stays in memory; older data is read again
+// when it is needed once more.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "engine/core/block_cache_stream.h"
 #include "engine/core/number_lists.h"
+#include "engine/core/object_stream.h"
 #include "engine/core/pdf_diagnostics.h"
 #include "engine/core/pdf_objects.h"
 #include "engine/core/pdf_structure.h"
+#include "engine/core/pdf_text_span.h"
 #include "engine/core/streams.h"
 
 namespace kfv {
@@ -32,13 +44,15 @@ struct TSmartPDFXRefEntry {
 
 enum class TSmartPDFErrorCode { ecNone = 0, ecBadHeader = 1, ecBadTrailer = 2 };
 
-using TObjStreamDecryptEvent = std::function<void(int32_t ObjNum, TPDFStream *Stream)>;
+// The stored bytes of object stream ObjNum made plain (decrypted); the stream
+// object itself stays in its stored form.
+using TObjStreamDecryptEvent = std::function<std::string(int32_t ObjNum, const TPDFStream *Stream)>;
 
-class TSmartPDFReader {
+class TSmartPDFReader final : private TPDFStreamSource {
  public:
   // Diagnostics: where repairs are recorded; the reader's own sink when nullptr.
   explicit TSmartPDFReader(TStream *InputStream, TPDFDiagnostics *Diagnostics = nullptr);
-  ~TSmartPDFReader();
+  ~TSmartPDFReader() override;
   TSmartPDFReader(const TSmartPDFReader &) = delete;
   TSmartPDFReader &operator=(const TSmartPDFReader &) = delete;
 
@@ -49,13 +63,19 @@ class TSmartPDFReader {
   const std::vector<TPDFDictionary *> &PreviousTrailers() const { return FPreviousTrailers; }
   bool IsEncrypted() const { return FIsEncrypted; }
   TPDFDiagnostics &Diagnostics() { return *FDiagnostics; }
+  // Bytes before "%PDF-" that every offset of the file skips (0 for most files).
+  int64_t HeaderOffset() const { return FHeaderOffset; }
 
-  // With a structure: a fresh parse into it; without: the cached object.
+  // With a structure: a fresh parse into it, stream data read at once; without:
+  // the one copy this reader keeps of the object.
   TPDFObject *GetObject(int32_t ObjectNumber, TPDFStructure *Structure = nullptr);
+  // The reader's copy of an object, parsed on the first request and then the
+  // same object until the file is closed; nullptr when the file has none.
   TPDFObject *GetCachedObject(int32_t ObjectNumber);
+  // A fresh parse into Structure (the reader's own when nullptr).
   TPDFObject *GetRawObject(int32_t ObjectNumber, TPDFStructure *Structure);
+  // The object's text after "obj", or its text inside its object stream.
   std::string GetObjectSource(int32_t ObjectNumber);
-  std::string GetObjectSourceFromStream(int32_t StreamObjectNum, int32_t ObjNum, int32_t Index);
   // Finds stream data in an object's text: SStart 1-based, SLen bytes.
   bool IsStream(const std::string &Content, int64_t &SStart, int64_t &SLen);
   bool IsCompact(int32_t ObjNum) const;
@@ -65,38 +85,73 @@ class TSmartPDFReader {
 
   TObjStreamDecryptEvent OnObjStreamDecrypt;
 
+  // Streams whose data stays loaded, and the bytes that data may take.
   static constexpr int32_t FObjectCacheSize = 100;
-  // Parses counted since the reader was made (tests watch the cache with it).
-  int64_t ParseCount() const { return FParseCount; }
+  static constexpr size_t kStreamDataBudget = size_t{64} << 20;
+
+  // Counters for tests: object parses, stream data read from the file, and
+  // streams whose data is in memory now.
+  int64_t ParseCountForTesting() const { return FParseCount; }
+  int64_t StreamLoadCountForTesting() const { return FStreamLoadCount; }
+  size_t LoadedStreamCountForTesting() const { return FLoaded.size(); }
 
  private:
+  struct TLoaded {
+    std::list<const TPDFStream *>::iterator Pos;
+    size_t Bytes = 0;
+  };
+
   void ReadStructure();
   bool ReadHeader();
   bool ReadXRefData();
+  void ResetXRefData();
+  bool OffsetsLineUp();
   void XRefItem(int32_t O, int64_t N, int32_t G, char T);
   void XRefTrailer(const std::string &Trailer);
   TPDFObject *Resolve(TPDFObject *Obj);
+  std::string ReadAt(int64_t Pos, int64_t Count) const;
+  TPDFObject *ParseFileObject(const TSmartPDFXRefEntry &E, int32_t ObjectNumber, TPDFStructure *Structure);
+  TPDFObject *ParseCompactObject(const TSmartPDFXRefEntry &E, int32_t ObjectNumber, TPDFStructure *Structure);
+  const TPDFObjectStreamIndex *ObjectStream(int32_t StreamObjectNum);
+  // Where the data of a stream lies in Content after its dictionary D (which
+  // ends at DictEnd): 0-based Start, Len bytes.
+  bool FindStreamData(const TPDFTextSpan &Content, int64_t DictEnd, TPDFDictionary *D, int32_t ObjNum,
+                      int64_t &Start, int64_t &Len);
+
+  // TPDFStreamSource: stream data read on demand, and which of it stays.
+  std::string LoadStreamData(const TPDFStream &Stream) override;
+  void StreamDataLoaded(const TPDFStream &Stream, size_t Bytes) override;
+  void StreamDataDropped(const TPDFStream &Stream) noexcept override;
+  void TrimLoaded(const TPDFStream *Keep);
 
   TPDFDiagnostics FOwnDiagnostics;
   TPDFDiagnostics *FDiagnostics;
   std::string FVersion;
-  TStream *FStream;
+  std::unique_ptr<TStream> FCache;     // the file read through a few cached blocks
+  std::unique_ptr<TStream> FFromHeader;  // the file from its header on, when offsets count from there
+  TStream *FStream;                    // what every offset counts in
   int64_t FStreamSize = 0;
+  int64_t FHeaderOffset = 0;
+  // Loaded stream data, oldest first; declared before the structure, whose
+  // streams report to it while they are freed.
+  std::list<const TPDFStream *> FLoadOrder;
+  std::unordered_map<const TPDFStream *, TLoaded> FLoaded;
+  size_t FLoadedBytes = 0;
   TPDFStructure FStructure;
   TPDFDictionary *FTrailerDict = nullptr;
   TSmartPDFErrorCode FErrorCode = TSmartPDFErrorCode::ecNone;
-  std::unordered_map<int32_t, TPDFStream *> FObjectStreams;
-  std::unordered_map<int32_t, std::vector<int64_t>> FObjectStreamIndex;
+  std::unordered_map<int32_t, std::unique_ptr<TPDFObjectStreamIndex>> FObjectStreams;
   bool FIsEncrypted = false;
   std::unordered_map<int32_t, TSmartPDFXRefEntry> XRefEntries;
   TBRKSortedInt64List ObjectPosList;
   std::vector<TPDFDictionary *> FPreviousTrailers;
-  std::deque<std::pair<int32_t, TPDFObject *>> FObjectCache;
+  std::unordered_map<int32_t, TPDFObject *> FObjects;  // every object parsed for the cache
   std::unordered_set<int32_t> FParsing;  // objects being parsed (reference cycles)
   std::vector<TSmartPDFXRefEntry> FDelivered;  // every entry, in delivery order
   int32_t FSection = 0;
   int32_t FHybridTable = -1;
   int64_t FParseCount = 0;
+  int64_t FStreamLoadCount = 0;
 };
 
 }  // namespace kfv

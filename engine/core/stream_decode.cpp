@@ -1,4 +1,4 @@
-// The /Filter chain of a stream: TPDFStream::GetDecodedStream and GetDecodedTextStream.
+// The /Filter chain of a stream: PDFDecodeStreamData, TPDFStream::GetDecodedStream and GetDecodedTextStream.
 #include <algorithm>
 #include <cstdint>
 #include <new>
@@ -58,22 +58,24 @@ std::string ApplyFilter(const std::string& name, std::string data, const TPDFDic
 
 }  // namespace
 
-std::string TPDFStream::GetDecodedStream() const {
-  if (!FDictionary) return FStream;
+std::string TPDFStream::GetDecodedStream() const { return PDFDecodeStreamData(FDictionary, Stream()); }
+
+std::string PDFDecodeStreamData(const TPDFDictionary* Dict, const std::string& Raw) {
+  if (!Dict) return Raw;
   try {
     std::vector<std::string> names;
-    TPDFObject* filter = FDictionary->FindValueByKeyName("Filter", true);
+    TPDFObject* filter = Dict->FindValueByKeyName("Filter", true);
     if (auto* name = PDFCast<TPDFName>(filter)) {
       names.push_back(name->Value());
     } else if (auto* array = PDFCast<TPDFArray>(filter)) {
       for (TPDFObject* item : array->Items())
         if (auto* n = PDFCast<TPDFName>(item)) names.push_back(n->Value());
     }
-    if (names.empty()) return FStream;
+    if (names.empty()) return Raw;
 
     std::vector<const TPDFDictionary*> parms(names.size(), nullptr);
-    const char* parmsKey = FDictionary->FindIndexByKeyName("DecodeParms") >= 0 ? "DecodeParms" : "DP";
-    TPDFObject* parmsObj = FDictionary->FindValueByKeyName(parmsKey, true);
+    const char* parmsKey = Dict->FindIndexByKeyName("DecodeParms") >= 0 ? "DecodeParms" : "DP";
+    TPDFObject* parmsObj = Dict->FindValueByKeyName(parmsKey, true);
     if (auto* dict = PDFCast<TPDFDictionary>(parmsObj)) {
       parms[0] = dict;
     } else if (auto* array = PDFCast<TPDFArray>(parmsObj)) {
@@ -86,7 +88,7 @@ std::string TPDFStream::GetDecodedStream() const {
     const uint64_t limit = GetDecodedSizeLimit();
     const uint64_t budget = limit > UINT64_MAX / 4 ? UINT64_MAX : limit * 4;
     uint64_t produced = 0;
-    std::string data = FStream;
+    std::string data = Raw;
     for (size_t i = 0; i < names.size(); ++i) {
       data = ApplyFilter(names[i], std::move(data), parms[i]);
       produced += data.size();

@@ -134,13 +134,33 @@ bool TPDFXRefReader::ReadSection(int64_t Start, int Depth) {
   if (Depth > kMaxSections || ++FSectionsRead > kMaxSections) return true;
   if (OnXRefRead) OnXRefRead(Start);
   const int FailuresBefore = FFailures;
-  const int64_t B = std::max<int64_t>(0, Start - 10);
+  // "xref" (a table) or " obj" (a stream) near the offset, 1-based in W.
+  int64_t B = 0;
+  size_t x = 0, o = 0;
   std::string W;
-  ReadChunk(40, W, B);
-  const size_t t = Pos1(W, "txref");
-  size_t x = Pos1(W, "xref");
-  const size_t o = Pos1(W, " obj");
-  if (t > 0 && x == t + 1) x = 0;
+  auto Look = [&](int64_t At) {
+    B = std::max<int64_t>(0, At - 10);
+    ReadChunk(40, W, B);
+    const size_t t = Pos1(W, "txref");
+    x = Pos1(W, "xref");
+    o = Pos1(W, " obj");
+    if (t > 0 && x == t + 1) x = 0;
+  };
+  Look(Start);
+  if (x == 0 && o == 0) {
+    // Some writers point at the white space before the section (an update
+    // appended after a run of blanks): it is skipped, once, up to 1 KiB.
+    std::string Run;
+    ReadChunk(1024, Run, Start);
+    size_t w = 0;
+    while (w < Run.size() && IsWhite(static_cast<unsigned char>(Run[w]))) ++w;
+    if (w > 0 && w < Run.size()) {
+      Look(Start + static_cast<int64_t>(w));
+      if ((x > 0 || o > 0) && Diagnostics)
+        Diagnostics->Add(TPDFDiagnosticKind::XRefPointerAdjusted, 0, Start,
+                         "offset points at " + std::to_string(w) + " bytes of white space before the section");
+    }
+  }
   bool Ok = false;
   if (x == 0 && o > 0)
     Ok = ReadStream(B + static_cast<int64_t>(o) + 3, Depth);

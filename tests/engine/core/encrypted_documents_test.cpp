@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/crypt_guard.h"
+#include "engine/core/dict_access.h"
 #include "engine/core/pdf_document.h"
 #include "engine/core/smart_pdf.h"
 #include "tests/engine/core/document_test_util.h"
@@ -158,4 +159,28 @@ TEST(EncryptedDocuments, ClearMetadataIsLeftAloneOnDirectAccess) {
     EXPECT_NE(M->GetDecodedStream().find("xmpmeta"), std::string::npos);
   }
   EXPECT_NE(M->Stream().find("xmpmeta"), std::string::npos);
+}
+
+TEST(EncryptedDocuments, IndirectCryptFilterDictionary) {
+  // The Encrypt dictionary names its /CF by reference (fixture computed by
+  // data/make_indirect_cf.py, checked with qpdf).
+  const std::string Content = "BT /F1 12 Tf 72 720 Td (Indirect crypt filters) Tj ET\n";
+  for (const std::u16string Pw : {u"user", u"owner"}) {
+    TSmartPDFLink L(Fixture("r4_indirect_cf").u16string(), Pw, false);
+    ASSERT_TRUE(L.Okay()) << FacadeErrorCode(L.OpenProblem());
+    EXPECT_EQ(L.Info()->Crypt()->Core().Encryption().Length, 128);
+    EXPECT_EQ(L.Doc()->GetInformation("Title"), u"Indirect CF Title");
+    EXPECT_EQ(PageText(L), Content);
+    TPDFDocument D;
+    ASSERT_EQ(D.LoadFromBytes(ReadFile(Fixture("r4_indirect_cf")), Pw), TBRKLoadResult::lrOkay);
+    TPDFDictionary *Page = D.PageTree()->GetPage(1);
+    ASSERT_TRUE(Page);
+    TPDFArray *Contents = PDFCast<TPDFArray>(Page->FindValueByKeyName("Contents", true));
+    ASSERT_TRUE(Contents);
+    TPDFStream *C = PDFCast<TPDFStream>(PDFItem(Contents, 0));
+    ASSERT_TRUE(C);
+    EXPECT_EQ(C->GetDecodedStream(), Content);
+  }
+  TSmartPDFLink Bad(Fixture("r4_indirect_cf").u16string(), u"wrong", false);
+  EXPECT_EQ(Bad.OpenProblem(), TSmartPDFOpenProblem::BadPassword);
 }

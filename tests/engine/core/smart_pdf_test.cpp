@@ -7,8 +7,11 @@
 
 #include <new>
 #include <string>
+#include <vector>
 
+#include "engine/core/dict_access.h"
 #include "engine/core/pdf_document.h"
+#include "engine/core/stream_filters.h"
 #include "engine/core/smart_pdf.h"
 #include "tests/engine/core/document_test_util.h"
 #include "tests/engine/core/pdf_test_writer.h"
@@ -146,11 +149,11 @@ TEST(SmartPDF, HybridFileFindsCompressedObjectsMarkedFreeInItsTable) {
   EXPECT_TRUE(L.Doc()->IsPage(P));
 }
 
-TEST(SmartPDF, CacheKeepsEvictedObjectsAlive) {
+TEST(SmartPDF, EachObjectIsParsedOnceAndStaysTheSame) {
   TestPdfWriter W;
   W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
   W.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
-  for (int n = 10; n < 130; ++n) W.Obj(n, "(object " + std::to_string(n) + ")");
+  for (int n = 10; n < 250; ++n) W.Obj(n, "(object " + std::to_string(n) + ")");
   W.Table("/Root 1 0 R");
   TempFile T(W.Out);
   TSmartPDFLink L(T.Wide(), u"", false);
@@ -158,12 +161,92 @@ TEST(SmartPDF, CacheKeepsEvictedObjectsAlive) {
   TSmartPDFReader *R = L.Reader();
   TPDFObject *First = R->GetCachedObject(10);
   ASSERT_TRUE(First);
+  const int64_t Parses = R->ParseCountForTesting();
+  for (int Round = 0; Round < 3; ++Round)
+    for (int n = 10; n < 250; ++n) ASSERT_TRUE(R->GetCachedObject(n));
+  EXPECT_EQ(R->ParseCountForTesting(), Parses + 239);  // every other object once
   EXPECT_EQ(R->GetCachedObject(10), First);
-  for (int n = 11; n < 130; ++n) ASSERT_TRUE(R->GetCachedObject(n));
-  TPDFObject *Again = R->GetCachedObject(10);
-  EXPECT_NE(Again, First);
-  EXPECT_EQ(PDFCast<TPDFString>(First)->AsString(), "object 10");  // still valid
+  EXPECT_EQ(PDFCast<TPDFString>(First)->AsString(), "object 10");
   EXPECT_EQ(R->GetCachedObject(999), nullptr);
+  // A fresh parse into a caller's structure is a copy of its own.
+  TPDFStructure Mine;
+  TPDFObject *Copy = R->GetObject(10, &Mine);
+  ASSERT_TRUE(Copy);
+  EXPECT_NE(Copy, First);
+  EXPECT_EQ(Copy->Owner(), &Mine);
+}
+
+TEST(SmartPDF, OnlyTheLastHundredStreamsKeepTheirDataLoaded) {
+  TestPdfWriter W;
+  W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  W.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  for (int n = 10; n < 130; ++n) W.Stream(n, "", "data of " + std::to_string(n));
+  W.Table("/Root 1 0 R");
+  TempFile T(W.Out);
+  TSmartPDFLink L(T.Wide(), u"", false);
+  ASSERT_TRUE(L.Okay());
+  TSmartPDFReader *R = L.Reader();
+  std::vector<TPDFStream *> S;
+  for (int n = 10; n < 110; ++n) S.push_back(PDFCast<TPDFStream>(R->GetCachedObject(n)));
+  for (TPDFStream *St : S) ASSERT_TRUE(St && St->DataLoaded());
+  EXPECT_EQ(R->LoadedStreamCountForTesting(), 100u);
+  // The 101st stream's data pushes out the first one's; the objects stay.
+  TPDFStream *S110 = PDFCast<TPDFStream>(R->GetCachedObject(110));
+  ASSERT_TRUE(S110);
+  EXPECT_FALSE(S[0]->DataLoaded());
+  EXPECT_TRUE(S[1]->DataLoaded());
+  EXPECT_EQ(R->LoadedStreamCountForTesting(), 100u);
+  EXPECT_EQ(R->GetCachedObject(10), S[0]);
+  // Its data is read from the file again when it is needed; that pushes out the next oldest.
+  const int64_t Loads = R->StreamLoadCountForTesting();
+  EXPECT_EQ(S[0]->GetDecodedStream(), "data of 10");
+  EXPECT_EQ(R->StreamLoadCountForTesting(), Loads + 1);
+  EXPECT_FALSE(S[1]->DataLoaded());
+  // Data set by a reader (as a decrypt does) is held until it is let go.
+  S[2]->SetStreamData("changed");
+  for (int n = 111; n < 130; ++n) PDFCast<TPDFStream>(R->GetCachedObject(n))->Stream();
+  for (int n = 10; n < 130; ++n) PDFCast<TPDFStream>(R->GetCachedObject(n))->Stream();
+  EXPECT_EQ(S[2]->Stream(), "changed");
+  EXPECT_LE(R->LoadedStreamCountForTesting(), 101u);
+  S[2]->DropData();
+  EXPECT_EQ(S[2]->Stream(), "data of 12");
+}
+
+TEST(SmartPDF, LargeStreamDataStaysInTheFileUntilNeeded) {
+  const std::string Big(300000, 'x');
+  TestPdfWriter W;
+  W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  W.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  W.Stream(3, "/Kind /Exact", Big + "tail");
+  // /Length 200 bytes short: the data runs to "endstream", found past the head.
+  W.Obj(4, "<< /Length " + std::to_string(Big.size() - 200) + " >>\nstream\n" + Big + "\nendstream");
+  W.Stream(5, "/Filter /FlateDecode", FlateCompress(Big));
+  W.Table("/Root 1 0 R");
+  TempFile T(W.Out);
+  TSmartPDFLink L(T.Wide(), u"", false);
+  ASSERT_TRUE(L.Okay());
+  TSmartPDFReader *R = L.Reader();
+  const int64_t Loads = R->StreamLoadCountForTesting();
+  TPDFStream *S3 = PDFCast<TPDFStream>(R->GetCachedObject(3));
+  TPDFStream *S4 = PDFCast<TPDFStream>(R->GetCachedObject(4));
+  TPDFStream *S5 = PDFCast<TPDFStream>(R->GetCachedObject(5));
+  ASSERT_TRUE(S3 && S4 && S5);
+  EXPECT_FALSE(S3->DataLoaded());
+  EXPECT_FALSE(S4->DataLoaded());
+  EXPECT_TRUE(S5->DataLoaded());  // small data read with its dictionary is kept
+  EXPECT_EQ(PDFEntryName(S3->Dictionary(), "Kind"), "Exact");
+  EXPECT_EQ(R->StreamLoadCountForTesting(), Loads);  // dictionaries only so far
+  EXPECT_TRUE(S3->Stream() == Big + "tail") << S3->Stream().size();
+  EXPECT_TRUE(S4->Stream() == Big + "\n") << S4->Stream().size();  // up to "endstream"
+  EXPECT_TRUE(S5->GetDecodedStream() == Big);
+  EXPECT_EQ(R->StreamLoadCountForTesting(), Loads + 2);
+  EXPECT_EQ(L.Diagnostics().Count(TPDFDiagnosticKind::StreamLengthRepaired), 1u);
+  // A caller's own structure gets the data at once.
+  TPDFStructure Mine;
+  TPDFStream *Copy = PDFCast<TPDFStream>(R->GetObject(4, &Mine));
+  ASSERT_TRUE(Copy);
+  EXPECT_FALSE(Copy->HasSource());
+  EXPECT_TRUE(Copy->Stream() == Big + "\n") << Copy->Stream().size();
 }
 
 TEST(SmartPDF, ObjectStreamsAndLengthRepair) {
@@ -218,11 +301,11 @@ TEST(SmartPDF, FindPageSiblingPathAndDescent) {
   TSmartPDFDocument *D = L.Doc();
   EXPECT_EQ(D->PageCount(), 4);
   EXPECT_EQ(D->FindPage(1)->ObjNum, 10);
-  const int64_t Before = D->DescentCount;
+  const int64_t Before = D->DescentCountForTesting();
   EXPECT_EQ(D->FindPage(2)->ObjNum, 11);  // sibling path: no descent
-  EXPECT_EQ(D->DescentCount, Before);
+  EXPECT_EQ(D->DescentCountForTesting(), Before);
   EXPECT_EQ(D->FindPage(3)->ObjNum, 12);  // last kid of its parent: descent
-  EXPECT_GT(D->DescentCount, Before);
+  EXPECT_GT(D->DescentCountForTesting(), Before);
   EXPECT_EQ(D->FindPage(4)->ObjNum, 13);
   EXPECT_EQ(D->FindPage(1)->ObjNum, 10);
   EXPECT_EQ(D->FindPage(0), nullptr);
@@ -349,7 +432,9 @@ TEST(SmartPDF, RunningOutOfMemoryIsNotADamagedFile) {
     }
     int Reads = 0;
   };
-  TStarvedStream S(SimpleDoc());
+  // Large enough that the header and the cross-reference table lie in
+  // separate reads.
+  TStarvedStream S(SimpleDoc(3, "<< /Title (" + std::string(100000, 'x') + ") >>"));
   EXPECT_THROW(TSmartPDFReader R(&S), std::bad_alloc);
 }
 
@@ -401,4 +486,158 @@ TEST(SmartPDF, FindPageAfterTheLargestPageNumber) {
   EXPECT_EQ(D->FindPage(1)->ObjNum, 3);
   EXPECT_EQ(D->FindPage(INT32_MAX - 1), nullptr);
   EXPECT_EQ(D->FindPage(INT32_MAX), nullptr);
+}
+
+TEST(SmartPDF, SectionOffsetAtWhiteSpaceBeforeTheXRefStream) {
+  // An update appended after a run of blanks, its offset pointing at the
+  // blanks: through startxref, and through the /Prev of a later update.
+  for (const bool ViaPrev : {false, true}) {
+    SCOPED_TRACE(ViaPrev);
+    TestPdfWriter W;
+    W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    W.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    W.Obj(3, "<< /Type /Page /Parent 2 0 R >>");
+    const int64_t T1 = W.Table("/Root 1 0 R");
+    W.Obj(4, "<< /Title (updated) >>");
+    const int64_t Blanks = W.Size();
+    W.Raw(std::string(24, ' ') + "\n");
+    W.XRefStream(5, "/Root 1 0 R /Info 4 0 R /Prev " + std::to_string(T1));
+    // Point startxref at the blanks.
+    W.Out.resize(W.Out.rfind("startxref"));
+    W.Tail(Blanks);
+    if (ViaPrev) {
+      W.Obj(6, "(later)");
+      W.PartialTable({{6, W.Offsets[6].first, 0, 'n'}},
+                     "/Size 7 /Root 1 0 R /Info 4 0 R /Prev " + std::to_string(Blanks));
+    }
+    TempFile T(W.Out);
+    TSmartPDFLink L(T.Wide(), u"", false);
+    ASSERT_TRUE(L.Okay()) << FacadeErrorCode(L.OpenProblem());
+    EXPECT_EQ(L.Doc()->PageCount(), 1);
+    EXPECT_EQ(L.Doc()->GetInformation("Title"), u"updated");
+    ASSERT_EQ(L.Diagnostics().Count(TPDFDiagnosticKind::XRefPointerAdjusted), 1u);
+    EXPECT_EQ(L.Diagnostics().Entries()[0].Offset, Blanks);
+    TPDFDocument D;
+    ASSERT_EQ(D.LoadFromBytes(W.Out, u""), TBRKLoadResult::lrOkay);
+    EXPECT_FALSE(D.Repaired());
+    EXPECT_EQ(D.PageCount(), 1);
+  }
+}
+
+TEST(SmartPDF, BytesBeforeTheHeader) {
+  // Thirty pages; the offsets of the file count from its header.
+  TestPdfWriter W;
+  std::string Kids;
+  for (int i = 0; i < 30; ++i) Kids += std::to_string(10 + i) + " 0 R ";
+  W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  W.Obj(2, "<< /Type /Pages /Kids [" + Kids + "] /Count 30 >>");
+  for (int i = 0; i < 30; ++i) W.Obj(10 + i, "<< /Type /Page /Parent 2 0 R >>");
+  W.Table("/Root 1 0 R");
+  for (const size_t Junk : {size_t{25}, size_t{300}}) {
+    SCOPED_TRACE(Junk);
+    TempFile T(std::string(Junk, 'j') + "\n" + W.Out);
+    TSmartPDFLink L(T.Wide(), u"", false);
+    ASSERT_TRUE(L.Okay()) << FacadeErrorCode(L.OpenProblem());
+    EXPECT_EQ(L.Doc()->PageCount(), 30);
+    ASSERT_TRUE(L.Doc()->FindPage(30));
+    EXPECT_EQ(L.Doc()->FindPage(30)->ObjNum, 39);
+    EXPECT_EQ(L.Reader()->HeaderOffset(), static_cast<int64_t>(Junk + 1));
+    EXPECT_EQ(L.Diagnostics().Count(TPDFDiagnosticKind::HeaderOffset), 1u);
+  }
+  {  // bytes before the header that the offsets do count: nothing to mend
+    std::string F = "%comment\n" + W.Out;
+    TestPdfWriter W2("junk line\n%PDF-1.4\n");
+    W2.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    W2.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    W2.Obj(3, "<< /Type /Page /Parent 2 0 R >>");
+    W2.Table("/Root 1 0 R");
+    TempFile T(W2.Out);
+    TSmartPDFLink L(T.Wide(), u"", false);
+    ASSERT_TRUE(L.Okay());
+    EXPECT_EQ(L.Doc()->PageCount(), 1);
+    EXPECT_EQ(L.Diagnostics().Count(TPDFDiagnosticKind::HeaderOffset), 0u);
+  }
+  {  // offsets that fit neither the file nor the header: 409, not a wrong count
+    std::string F = std::string(40, 'j') + W.Out;
+    const size_t X = F.rfind("startxref\n") + 10;
+    F.replace(X, F.find('\n', X) - X, std::to_string(F.find("xref\n0 ")));  // the table itself is found
+    for (size_t p = F.find("0000000"); p != std::string::npos && p < F.find("trailer"); p = F.find("0000000", p + 20))
+      F[p + 9] = F[p + 9] == '9' ? '0' : static_cast<char>(F[p + 9] + 1);  // every offset one byte off
+    TempFile T(F);
+    TSmartPDFLink L(T.Wide(), u"", false);
+    EXPECT_EQ(L.OpenProblem(), TSmartPDFOpenProblem::BadStructure);
+  }
+}
+
+TEST(SmartPDF, OlderTrailersFillAMissingRootOrInfo) {
+  TestPdfWriter W;
+  W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  W.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  W.Obj(3, "<< /Type /Page /Parent 2 0 R >>");
+  W.Obj(9, "<< /Title (older info) >>");
+  const int64_t T1 = W.Table("/Root 1 0 R /Info 9 0 R");
+  {  // the update's trailer has neither key
+    TestPdfWriter U = W;
+    U.Obj(4, "(new)");
+    U.PartialTable({{4, U.Offsets[4].first, 0, 'n'}}, "/Size 10 /Prev " + std::to_string(T1));
+    TempFile T(U.Out);
+    TSmartPDFLink L(T.Wide(), u"", false);
+    ASSERT_TRUE(L.Okay());
+    EXPECT_EQ(L.Doc()->PageCount(), 1);
+    EXPECT_EQ(L.Doc()->GetInformation("Title"), u"older info");
+  }
+  {  // its /Info names an object the update frees: the older /Info answers
+    TestPdfWriter U = W;
+    U.PartialTable({{8, 0, 1, 'f'}}, "/Size 10 /Root 1 0 R /Info 8 0 R /Prev " + std::to_string(T1));
+    TempFile T(U.Out);
+    TSmartPDFLink L(T.Wide(), u"", false);
+    ASSERT_TRUE(L.Okay());
+    EXPECT_EQ(L.Doc()->GetInformation("Title"), u"older info");
+  }
+}
+
+TEST(SmartPDF, SiblingLookupInATreeMixingPagesAndNodes) {
+  // Root kids: page 10, node 3 (pages 11, 12), page 13.
+  TestPdfWriter W;
+  W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  W.Obj(2, "<< /Type /Pages /Kids [10 0 R 3 0 R 13 0 R] /Count 4 >>");
+  W.Obj(3, "<< /Type /Pages /Parent 2 0 R /Kids [11 0 R 12 0 R] /Count 2 >>");
+  W.Obj(10, "<< /Type /Page /Parent 2 0 R >>");
+  W.Obj(11, "<< /Type /Page /Parent 3 0 R >>");
+  W.Obj(12, "<< /Type /Page /Parent 3 0 R >>");
+  W.Obj(13, "<< /Type /Page /Parent 2 0 R >>");
+  W.Table("/Root 1 0 R");
+  TempFile T(W.Out);
+  TSmartPDFLink L(T.Wide(), u"", false);
+  ASSERT_TRUE(L.Okay());
+  TSmartPDFDocument *D = L.Doc();
+  // (page, expected object, reached without a descent)
+  const struct {
+    int Page, Obj;
+    bool Sibling;
+  } Steps[] = {{1, 10, false}, {2, 11, false}, {3, 12, true}, {4, 13, false}, {3, 12, false}};
+  for (const auto &s : Steps) {
+    SCOPED_TRACE(s.Page);
+    const int64_t Before = D->DescentCountForTesting();
+    TPDFIndRef *R = D->FindPage(s.Page);
+    ASSERT_TRUE(R);
+    EXPECT_EQ(R->ObjNum, s.Obj);
+    EXPECT_EQ(D->DescentCountForTesting() == Before, s.Sibling);
+  }
+}
+
+TEST(SmartPDF, LengthEndingOnTheNOfEndstreamStepsBack) {
+  // /Length 11 over "0123456789endstream" ends on its "n": one step back
+  // finds "endstream" there, and the data keeps the declared 11 bytes.
+  TestPdfWriter W;
+  W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  W.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  W.Obj(3, "<< /Length 11 >>\nstream\n0123456789endstream");
+  W.Table("/Root 1 0 R");
+  TempFile T(W.Out);
+  TSmartPDFLink L(T.Wide(), u"", false);
+  ASSERT_TRUE(L.Okay());
+  TPDFStream *S = PDFCast<TPDFStream>(L.Reader()->GetCachedObject(3));
+  ASSERT_TRUE(S);
+  EXPECT_EQ(S->Stream(), "0123456789e");
 }

@@ -1,0 +1,52 @@
+#include "engine/core/object_stream.h"
+
+#include <algorithm>
+
+#include "engine/core/dict_access.h"
+#include "engine/core/pdf_structure.h"
+
+namespace kfv {
+
+TPDFObjectStreamIndex::TPDFObjectStreamIndex(const TPDFDictionary *Dict, std::string Data,
+                                             const TPDFObjectStreamRules &Rules)
+    : FRules(Rules), FData(std::move(Data)) {
+  if (PDFEntryName(Dict, "Type") != "ObjStm") return;
+  const std::optional<int32_t> N = PDFIntegerOf(PDFEntry(Dict, "N"));
+  const std::optional<int32_t> First = PDFIntegerOf(PDFEntry(Dict, "First"));
+  if (!N || !First || *N <= 0 || *First < (Rules.FirstMayBeZero ? 0 : 1)) return;
+  FN = *N;
+  FFirst = *First;
+  // The header: pairs of object number and offset, read as one array.
+  TPDFStructure P;
+  const std::string Header = FData.substr(0, static_cast<size_t>(std::min<int64_t>(FFirst, FData.size())));
+  const TPDFArray *A = PDFCast<TPDFArray>(P.Decode("[ " + Header + " ]"));
+  if (!A || A->GetCount() < 2 * static_cast<int64_t>(FN)) return;
+  FItems.reserve(2 * static_cast<size_t>(FN));
+  for (int32_t i = 0; i < 2 * FN; ++i) {
+    const std::optional<double> V = PDFNumberOf(A->GetItem(i));
+    FItems.push_back(V ? std::optional<int64_t>(PDFTruncToInt32(*V)) : std::nullopt);
+  }
+  FValid = true;
+}
+
+std::optional<std::string_view> TPDFObjectStreamIndex::ObjectText(int32_t ObjNum, int32_t Index) const {
+  if (!FValid || Index < 0 || Index >= FN) return std::nullopt;
+  const size_t i = 2 * static_cast<size_t>(Index);
+  if (FItems[i] != ObjNum) return std::nullopt;
+  const int64_t Size = static_cast<int64_t>(FData.size());
+  const int64_t Offset = FItems[i + 1].value_or(0);
+  int64_t End = Size;
+  if (Index < FN - 1) {
+    if (FItems[i + 3])
+      End = FFirst + *FItems[i + 3];
+    else if (!FRules.OpenEndAfterNonNumber)
+      End = FFirst;
+  }
+  const int64_t Begin = FFirst + Offset;
+  End = std::min(End, Size);
+  // A negative offset would point into the header.
+  if (Offset < 0 || Begin >= Size || End <= Begin) return std::string_view();
+  return std::string_view(FData).substr(static_cast<size_t>(Begin), static_cast<size_t>(End - Begin));
+}
+
+}  // namespace kfv
