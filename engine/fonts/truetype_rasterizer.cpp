@@ -167,8 +167,9 @@ int32_t TPDFTrueTypeRasterizer2::GlyphIndexOfName(const std::string& CharName) c
   }
   if (Name.substr(0, 4) == "GID:") D = DecimalOf(Name.substr(4)).value_or(0);
   if (D == 0 && FSymbolic && Name.size() > 4) {
-    if (const auto N = DecimalOf(Name.substr(4))) {
-      const uint32_t Low = uint32_t(*N) & 0xFF;
+    // The number itself is compared with each code's low byte, so only 0..255 can match.
+    if (const auto N = DecimalOf(Name.substr(4)); N && *N >= 0 && *N <= 255) {
+      const uint32_t Low = uint32_t(*N);
       D = LastLowByteGlyphOf(FParser.Findcmap(3, 0), Low);
       if (D == 0) D = LastLowByteGlyphOf(FParser.Findcmap(1, 0), Low);
       if (D == 0) D = LastLowByteGlyphOf(Unicode31, Low);

@@ -100,19 +100,47 @@ TEST(TrueTypeRasterizerTest, MacintoshCmapAndPostNamesWithoutAUnicodeCmap) {
 
 TEST(TrueTypeRasterizerTest, SymbolicFontsMatchTheLowByteOfTheCode) {
   TBuilder B = SquaresFont(20);
+  std::vector<uint8_t> Mac(256, 0);
+  Mac[0x41] = 3;
+  Mac[0x43] = 9;
+  Mac[0x44] = 10;
   B.Tables["cmap"] = Cmap({{3, 0, CmapFormat4({{0x41, 0x41, int16_t(2 - 0x41), 0}, {0xF041, 0xF042, int16_t(5 - 0xF041), 0}})},
-                           {3, 1, CmapFormat4({{0x43, 0x43, int16_t(11 - 0x43), 0}})}});
+                           {1, 0, CmapFormat0(Mac)},
+                           {3, 1, CmapFormat4({{0x43, 0x45, int16_t(11 - 0x43), 0}})}});
   auto SymOwner = Producer(B, 4 + 32);
   TPDFTrueTypeRasterizer2& Sym = *SymOwner;
   EXPECT_TRUE(Sym.Symbolic());
-  EXPECT_EQ(Drawn(Sym, "CID:65"), 5);  // the last (3,0) entry whose low byte is 0x41
+  // (3,0) first, then (1,0), then (3,1); in each the last entry whose code's low byte is the number.
+  EXPECT_EQ(Drawn(Sym, "CID:65"), 5);  // (3,0): 0xF041 after 0x41
   EXPECT_EQ(Drawn(Sym, "CID:66"), 6);
-  EXPECT_EQ(Drawn(Sym, "CID:67"), 11);  // found in (3,1)
-  EXPECT_EQ(Drawn(Sym, "CID:321"), 5);  // 321 = 0x141: low byte 0x41
+  EXPECT_EQ(Drawn(Sym, "CID:67"), 9);   // (1,0) before (3,1)
+  EXPECT_EQ(Drawn(Sym, "CID:68"), 10);
+  EXPECT_EQ(Drawn(Sym, "CID:69"), 13);  // (1,0) maps 0x45 to glyph 0: on to (3,1)
+  EXPECT_EQ(Drawn(Sym, "CID:321"), 0);  // no low byte is 321
+  EXPECT_EQ(Drawn(Sym, "CID:-191"), 0);
   EXPECT_EQ(Drawn(Sym, "CID:x"), 0);
   auto PlainOwner = Producer(B, 32);
   TPDFTrueTypeRasterizer2& Plain = *PlainOwner;
   EXPECT_EQ(Drawn(Plain, "CID:65"), 0);
+}
+
+// A PostScript name: the (3,1) entry of its Unicode value, else the (1,0)
+// entry of its MacRoman code, else its post name; a glyph 0 found on the way
+// does not stop the search.
+TEST(TrueTypeRasterizerTest, UnicodeThenMacintoshThenPostNames) {
+  TBuilder B = SquaresFont(20);
+  std::vector<uint8_t> Mac(256, 0);
+  Mac[0x41] = 9;
+  Mac[0x42] = 10;
+  B.Tables["cmap"] = Cmap({{3, 1, CmapFormat4({{0x41, 0x41, int16_t(4 - 0x41), 0}, {0x43, 0x43, int16_t(-0x43), 0}})},
+                           {1, 0, CmapFormat0(Mac)}});
+  B.Tables["post"] = Post2(Names(20, {{12, "A"}, {13, "B"}, {14, "C"}}));
+  auto ROwner = Producer(B);
+  TPDFTrueTypeRasterizer2& R = *ROwner;
+  EXPECT_EQ(Drawn(R, "A"), 4);
+  EXPECT_EQ(Drawn(R, "B"), 10);
+  EXPECT_EQ(Drawn(R, "C"), 14);
+  EXPECT_EQ(Drawn(R, "PS:A"), 12);  // "PS:" names only the post name
 }
 
 TEST(TrueTypeRasterizerTest, ContoursAndComposites) {
@@ -133,6 +161,10 @@ TEST(TrueTypeRasterizerTest, ContoursAndComposites) {
       SimpleGlyph({{{0, 50, false}, {50, 100, true}, {100, 50, false}, {50, 0, true}}}),
       // Two-by-two: x and y swapped, then moved by (10, 20).
       CompositeGlyph({{ARGS_ARE_XY_VALUES | WE_HAVE_A_TWO_BY_TWO, 1, 10, 20, {0, 0x4000, 0x4000, 0}}}),
+      // x scaled by 0.5 and y by 1.5.
+      CompositeGlyph({{ARGS_ARE_XY_VALUES | WE_HAVE_AN_X_AND_Y_SCALE, 1, 0, 0, {0x2000, 0x6000}}}),
+      // Two-by-two (xscale, scale01, scale10, yscale) = (0, 1, -1, 0): x' = -y, y' = x; then moved by (10, 20).
+      CompositeGlyph({{ARGS_ARE_XY_VALUES | WE_HAVE_A_TWO_BY_TWO, 1, 10, 20, {0, 0x4000, int16_t(0xC000), 0}}}),
   };
   TBuilder B;
   const auto [Glyf, Loca] = GlyfLoca(Glyphs);
@@ -155,6 +187,8 @@ TEST(TrueTypeRasterizerTest, ContoursAndComposites) {
   EXPECT_EQ(Text("GID:6"), "M 50 0|Q 0 0 0 50|Q 0 100 50 100|Q 100 100 100 50|Q 100 0 50 0|Z");
   EXPECT_EQ(Text("GID:7"), "M 50 0|Q 0 50 50 100|Q 100 50 50 0|Z");
   EXPECT_EQ(Text("GID:8"), "M 10 20|L 110 20|L 110 120|Z");
+  EXPECT_EQ(Text("GID:9"), "M 0 0|L 0 150|L 50 150|Z");
+  EXPECT_EQ(Text("GID:10"), "M 10 20|L -90 20|L -90 120|Z");
   // The drawing matrix is translate(RX, RY) x Mat.
   EXPECT_EQ(Text("GID:1", ScaleXForm(2, -1), 5, 0), "M 10 0|L 10 -100|L 210 -100|Z");
 }
