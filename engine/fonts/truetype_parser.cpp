@@ -195,7 +195,7 @@ bool TPDFTrueTypeParser::ReadGlyph(int32_t Index, TPDFTTglyfTable& Glyph) const 
     const uint8_t* P = reinterpret_cast<const uint8_t*>(FData.data()) + std::min(R.Pos(), FData.size());
     const uint8_t* const End = reinterpret_cast<const uint8_t*>(FData.data()) +
                                size_t(std::clamp<int64_t>(FglyfPosition + Next, 0, int64_t(FData.size())));
-    auto Byte = [&]() -> uint32_t { return P < End ? *P++ : (++P, 0); };
+    auto Byte = [&]() -> uint32_t { return P < End ? *P++ : 0; };
     Glyph.Flags.resize(Count);
     uint8_t* Flags = Glyph.Flags.data();
     for (size_t I = 0; I < Count;) {

@@ -157,16 +157,37 @@ TEST(TrueTypeParserTest, LocaEdgeCases) {
   BE16(Loca, uint32_t(Simple.size() + 2));
   B.Tables["loca"] = Loca;
   P.LoadFromString(B.Build());
-  EXPECT_EQ(P.GetGlyphData(0).Points.size(), 4u);
+  // Short offsets are halved: glyph 1 starts Simple.size() + 2 bytes in, where
+  // its own copy of the square lies (the two bytes before it are padding).
+  B.Tables["glyf"] = Simple + std::string(2, '\0') + SimpleGlyph({{{5, 6, true}, {7, 8, false}}});
+  P.LoadFromString(B.Build());
+  const TPDFTTglyfTable G0 = P.GetGlyphData(0), G1 = P.GetGlyphData(1);
+  ASSERT_EQ(G0.Points.size(), 4u);
+  EXPECT_EQ(G0.Points[2].X, 100);
+  EXPECT_EQ(G0.Points[2].Y, 100);
+  ASSERT_EQ(G1.Points.size(), 2u);
+  EXPECT_EQ(G1.Points[1].X, 7);
+  EXPECT_EQ(G1.Points[1].Y, 8);
 }
 
 TEST(TrueTypeParserTest, CmapSubtables) {
   TBuilder B = SmallFont({"", ""});
+  // Format 12: one group mapping 0x41..0x42 to glyphs 1 and 2; a format this reader keeps no codes of.
+  std::string Format12;
+  BE16(Format12, 12);
+  BE16(Format12, 0);
+  BE32(Format12, 28);
+  BE32(Format12, 0);
+  BE32(Format12, 1);
+  BE32(Format12, 0x41);
+  BE32(Format12, 0x42);
+  BE32(Format12, 1);
   B.Tables["cmap"] = Cmap({
       {3, 1, CmapFormat4({{65, 66, -29, 0}, {70, 71, 5, 2 * 2}}, {0, 9})},
       {1, 0, CmapFormat0({1, 2, 3})},
       {3, 1, CmapFormat6(0x20, {7, 8})},
       {3, 0, CmapFormat4({{0xF020, 0xF021, int16_t(0x1000 - 0xF020), 0}})},
+      {3, 10, Format12},
   });
   TPDFTrueTypeParser P;
   P.LoadFromString(B.Build());
@@ -185,6 +206,8 @@ TEST(TrueTypeParserTest, CmapSubtables) {
   EXPECT_EQ(P.Getcmap(2).Codes, std::vector<uint16_t>({0x20, 0x21}));
   EXPECT_EQ(P.Getcmap(2).GlyfID, std::vector<uint16_t>({7, 8}));
   EXPECT_EQ(P.Getcmap(3).GlyfID, std::vector<uint16_t>({0x1000, 0x1001}));
+  EXPECT_EQ(P.Getcmap(4).format, 12);
+  EXPECT_TRUE(P.Getcmap(4).Codes.empty());
   EXPECT_EQ(P.Getcmap(9).Codes.size(), 0u);
   EXPECT_EQ(P.Getcmap(9).platformID, 0);
 }
