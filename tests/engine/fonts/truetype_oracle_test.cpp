@@ -6,12 +6,14 @@
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 #include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,7 @@ struct TMismatches {
 TEST(TrueTypeOracleTest, EveryGlyphAgreesWithFreeType) {
   const std::vector<std::string> Fonts = oracle::TrueTypeFonts();
   ASSERT_GE(Fonts.size(), 18u) << "the DejaVu, Liberation and IPAGothic packages must be installed";
+  int Macintosh = 0;  // (1,0) entries compared, over all fonts
   for (const std::string& Path : Fonts) {
     SCOPED_TRACE(Path);
     const std::string Data = oracle::ReadFile(Path);
@@ -126,15 +129,35 @@ TEST(TrueTypeOracleTest, EveryGlyphAgreesWithFreeType) {
         if (P.PostName(Gid) != Name) Bad.Add(Path, Gid, std::string("post name ") + Name);
       }
     }
-    const int Unicode = P.Findcmap(3, 1);
-    ASSERT_GE(Unicode, 0);
-    ASSERT_EQ(FT_Select_Charmap(Face.Get(), FT_ENCODING_UNICODE), 0);
-    const TPDFTTEncodingRecord& E = P.cmapRecord(Unicode);
-    ASSERT_GT(E.Codes.size(), 200u);
-    for (size_t K = 0; K < E.Codes.size(); ++K)
-      if (FT_Get_Char_Index(Face.Get(), E.Codes[K]) != E.GlyfID[K]) Bad.Add(Path, E.Codes[K], "cmap (3,1)");
+    ASSERT_GE(P.Findcmap(3, 1), 0);
+    // Every subtable of formats 0, 4 and 6 (the (3,1) and (1,0) ones among
+    // them) maps each code as FreeType does, and holds every code below
+    // 0xFFFF that FreeType maps to a glyph.
+    ASSERT_EQ(P.cmapCount(), Face->num_charmaps);
+    int Compared = 0;
+    for (int Record = 0; Record < Face->num_charmaps; ++Record) {
+      const FT_CharMap Map = Face->charmaps[Record];
+      const TPDFTTEncodingRecord& E = P.cmapRecord(Record);
+      ASSERT_EQ(E.platformID, Map->platform_id);
+      ASSERT_EQ(E.encodingID, Map->encoding_id);
+      const long Format = FT_Get_CMap_Format(Map);
+      if (Format != 0 && Format != 4 && Format != 6) continue;
+      ASSERT_EQ(E.format, Format);
+      ASSERT_EQ(FT_Set_Charmap(Face.Get(), Map), 0);
+      const std::string Which = "cmap (" + std::to_string(E.platformID) + "," + std::to_string(E.encodingID) + ")";
+      std::set<uint32_t> Codes(E.Codes.begin(), E.Codes.end());
+      for (size_t K = 0; K < E.Codes.size(); ++K)
+        if (FT_Get_Char_Index(Face.Get(), E.Codes[K]) != E.GlyfID[K]) Bad.Add(Path, E.Codes[K], Which);
+      FT_UInt Glyph = 0;
+      for (FT_ULong Code = FT_Get_First_Char(Face.Get(), &Glyph); Glyph != 0; Code = FT_Get_Next_Char(Face.Get(), Code, &Glyph))
+        if (Code < 0xFFFF && !Codes.count(uint32_t(Code))) Bad.Add(Path, int(Code), Which + " lacks a code");
+      Compared += int(E.Codes.size());
+      Macintosh += E.platformID == 1 ? int(E.Codes.size()) : 0;
+    }
+    EXPECT_GT(Compared, 400);
     EXPECT_EQ(Bad.Count, 0);
   }
+  EXPECT_GT(Macintosh, 256 * 10);
 }
 
 // An outline as a list of contours, each its start point and segments: 'L'
