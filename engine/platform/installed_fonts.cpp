@@ -237,9 +237,10 @@ class TSystemInstalledFonts final : public TInstalledFonts {
     if (Table != 0) return GDI_ERROR;
     uint64_t Offset = 0;
     if (Tag == CollectionMagic) {
-      const uint32_t Faces = BE32(Header, 8);
-      if (R.Index < 0 || uint32_t(R.Index) >= Faces) return GDI_ERROR;
-      Offset = BE32(ReadBytes(R.Path, 12 + 4 * uint64_t(R.Index), 4), 0);
+      // fontconfig keeps a variable font's named instance in the index's upper 16 bits.
+      const uint32_t Face = uint32_t(R.Index) & 0xFFFF;
+      if (R.Index < 0 || Face >= BE32(Header, 8)) return GDI_ERROR;
+      Offset = BE32(ReadBytes(R.Path, 12 + 4 * uint64_t(Face), 4), 0);
       const uint32_t FaceTag = BE32(ReadBytes(R.Path, Offset, 4), 0);
       if (Offset >= Size || !IsSfntTag(FaceTag) || FaceTag == CollectionMagic) return GDI_ERROR;
     }

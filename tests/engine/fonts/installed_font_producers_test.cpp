@@ -1,5 +1,7 @@
 // Glyph producers over installed fonts and the engine's own TrueType
 // programs, under the pinned font set.
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -150,6 +152,31 @@ TEST(BuiltInFontProgramsTest, DingbatsReachEveryGlyph) {
   // A StandardEncoding name finds the dingbat of the same code through the (1,0) cmap.
   EXPECT_EQ(R.GlyphIndexOfName("A"), E.GlyfID[65]);
   EXPECT_EQ(R.GlyphIndexOfName("space"), E.GlyfID[32]);
+}
+
+// A face inside a collection file: the producer's data starts at the face's
+// offset, the directory's offsets are taken from there, and the face's glyphs
+// are FreeType's glyphs of the same face.
+TEST(TrueTypeProducerOverInstalledFontsTest, AFaceOfACollectionLoadsWhole) {
+  const std::string Path = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+  FT_Library Lib;
+  ASSERT_EQ(FT_Init_FreeType(&Lib), 0);
+  FT_Face Face = nullptr;
+  ASSERT_EQ(FT_New_Face(Lib, Path.c_str(), 0, &Face), 0);
+  TPDFTrueTypeRasterizer2 R;
+  R.Font() = {"Dotum", false, false, 129};
+  R.LoadFromFont();
+  EXPECT_GT(R.Parser().TableOffset, 0);
+  EXPECT_EQ(R.Parser().GlyphCount(), Face->num_glyphs);
+  EXPECT_EQ(R.Parser().GetHeadTable().unitsPerEm, Face->units_per_EM);
+  FT_Select_Charmap(Face, FT_ENCODING_UNICODE);
+  const int32_t Glyph = R.GlyphIndexOfName("U+4E00");
+  EXPECT_GT(Glyph, 0);
+  EXPECT_EQ(uint32_t(Glyph), FT_Get_Char_Index(Face, 0x4E00));
+  ASSERT_EQ(FT_Load_Glyph(Face, FT_UInt(Glyph), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
+  EXPECT_EQ(R.Parser().GetGlyphData(Glyph).Points.size(), size_t(Face->glyph->outline.n_points));
+  FT_Done_Face(Face);
+  FT_Done_FreeType(Lib);
 }
 
 TEST(BuiltInFontProgramsTest, SymbolStandInDrawsUnicodeNames) {
