@@ -14,6 +14,7 @@
 #include <QPrinter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -95,6 +96,24 @@ TKfvPageRange KfvPrintPageRange(bool allPages, int fromPage, int toPage, int pag
     if (allPages || fromPage < 1)
         return {1, std::max(1, pageCount)};
     return {fromPage, std::max(fromPage, toPage)};
+}
+
+QSize KfvPageViewSize(const QScrollArea *box, const QSize &content)
+{
+    // The viewport without scroll bars, less each bar the content makes appear;
+    // a bar that appears can make the other one needed.
+    const QSize full = box->maximumViewportSize();
+    const bool overlaid = box->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, box);
+    const int barWidth = overlaid ? 0 : box->verticalScrollBar()->sizeHint().width();
+    const int barHeight = overlaid ? 0 : box->horizontalScrollBar()->sizeHint().height();
+    const bool vAsNeeded = box->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded;
+    const bool hAsNeeded = box->horizontalScrollBarPolicy() == Qt::ScrollBarAsNeeded;
+    bool vBar = false, hBar = false;
+    for (int pass = 0; pass < 3; ++pass) {
+        vBar = vAsNeeded && content.height() > full.height() - (hBar ? barHeight : 0);
+        hBar = hAsNeeded && content.width() > full.width() - (vBar ? barWidth : 0);
+    }
+    return {full.width() - (vBar ? barWidth : 0), full.height() - (hBar ? barHeight : 0)};
 }
 
 QString KfvCommandLineDocument(const QStringList &arguments)
@@ -278,6 +297,9 @@ void TKFVPDFReader::ClearPreview()
     if (FImgPreview) {
         FImgPreview->setPixmap(QPixmap());
         FImgPreview->resize(0, 0);
+        // The closed page's scroll range goes with it.
+        if (QWidget *content = FImgPreview->parentWidget(); content && FSbPreview && FSbPreview->widget() == content)
+            content->resize(0, 0);
     }
 }
 
@@ -335,14 +357,14 @@ void TKFVPDFReader::ShowPicture(const QImage &picture)
         return;
     image->setPixmap(QPixmap::fromImage(picture));
     image->resize(picture.size());
-    const int viewWidth = box->viewport()->width();
-    // Centred; a page wider than the view starts at the left edge, so all of it
-    // can be scrolled to.
+    // Centred in the view as it will be once the scroll bars this page needs
+    // are shown; a page wider than the view starts at the left edge, so all of
+    // it can be scrolled to.
+    const int viewWidth = KfvPageViewSize(box, picture.size() + QSize(0, TopMargin)).width();
     const int left = std::max(0, (viewWidth - picture.width()) / 2);
     image->move(left, TopMargin);
     if (QWidget *content = box->widget(); content && image->parentWidget() == content)
-        content->resize(std::max(viewWidth, left + picture.width()),
-                        std::max(box->viewport()->height(), TopMargin + picture.height()));
+        content->resize(left + picture.width(), TopMargin + picture.height());
     box->horizontalScrollBar()->setValue(0);
     box->verticalScrollBar()->setValue(0);
 }

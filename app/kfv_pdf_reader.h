@@ -39,6 +39,10 @@ struct TKfvPageRange {
 };
 TKfvPageRange KfvPrintPageRange(bool allPages, int fromPage, int toPage, int pageCount);
 
+// The size of a scroll box's viewport once it shows `content`: less the width
+// of a vertical and the height of a horizontal scroll bar when they appear.
+QSize KfvPageViewSize(const QScrollArea *box, const QSize &content);
+
 // The document named on the command line (arguments without the program name):
 // the first argument made absolute when it is an existing regular file, else empty.
 QString KfvCommandLineDocument(const QStringList &arguments);

@@ -556,6 +556,42 @@ TEST_F(ReaderTest, PagesAreCentredOrStartAtTheLeftEdge)
     }
 }
 
+TEST_F(ReaderTest, PagesAreCentredInTheViewLeftBesideTheScrollBarTheyNeed)
+{
+    // As the window's scroll box: scroll bars appear when the page needs them.
+    box.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    box.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    struct Case {
+        const char *name;
+        int width, height;
+        bool vertical, horizontal;
+    } cases[] = {
+        {"short.pdf", 100, 300, false, false},  // fits: centred in the whole width
+        {"tall.pdf", 100, 700, true, false},    // a vertical bar only
+        {"tall-wide.pdf", 590, 700, true, true},  // fits the box, not beside the vertical bar
+        {"wide.pdf", 900, 300, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(File(QString::fromLatin1(c.name), FakePdf().PageSize(c.width, c.height)));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(box.verticalScrollBar()->isVisible(), c.vertical);
+        EXPECT_EQ(box.horizontalScrollBar()->isVisible(), c.horizontal);
+        const int view = box.viewport()->width();
+        EXPECT_EQ(view, 600 - (c.vertical ? box.verticalScrollBar()->width() : 0));
+        EXPECT_EQ(label->x(), std::max(0, (view - c.width) / 2));
+        // Scrolled fully, the right edge of the page is the right edge of the view.
+        EXPECT_EQ(box.horizontalScrollBar()->maximum(), std::max(0, c.width - view));
+        EXPECT_EQ(box.verticalScrollBar()->maximum(),
+                  std::max(0, 10 + c.height - box.viewport()->height()));
+    }
+    // Closing the document takes its scroll range away.
+    reader->ClearPreview();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box.horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(box.verticalScrollBar()->maximum(), 0);
+}
+
 TEST_F(ReaderTest, PrintsTheRangeOrRefusesWithAReason)
 {
     const QString path = File(QStringLiteral("p.pdf"), FakePdf().Pages(5));
