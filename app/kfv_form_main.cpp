@@ -834,8 +834,25 @@ bool TKFVFormMain::TKfvShortcutFilter::eventFilter(QObject *watched, QEvent *eve
 bool TKFVFormMain::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress) {
+        // A key acts when it is released where it was pressed: the release of
+        // an Enter that confirmed a message box lands on the control that gets
+        // the focus back, and must not open its row.
+        const auto *keyEvent = static_cast<QKeyEvent *>(event);
+        if (!keyEvent->isAutoRepeat())
+            FKeysPressed.insert({watched, keyEvent->key()});
+        return QMainWindow::eventFilter(watched, event);
+    }
+    if (type == QEvent::FocusOut) {
+        // A key held while the focus leaves is not released here any more.
+        FKeysPressed.removeIf([watched](const QPair<QObject *, int> &k) { return k.first == watched; });
+        return QMainWindow::eventFilter(watched, event);
+    }
     if (type == QEvent::KeyRelease) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
+        const auto *keyEvent = static_cast<QKeyEvent *>(event);
+        const int key = keyEvent->key();
+        if (keyEvent->isAutoRepeat() || !FKeysPressed.remove({watched, key}))
+            return false;
         KfvGuard([&] {
             if (watched == DbgMain) {
                 if (key == Qt::Key_Delete)

@@ -5,7 +5,9 @@
 // wiring to the reader controller and the dialogs.
 
 #include <QMainWindow>
+#include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -274,6 +276,8 @@ private:
     bool FGridSortAscending = true;
     bool FHistorySortAscending = true;
     QPoint FDragStart;
+    // Keys pressed in a control whose key-up handler acts, not yet released.
+    QSet<QPair<QObject *, int>> FKeysPressed;
 
     QPointer<TKFVFormAddPDF> FFormAddPDF;
     QPointer<TKFVFormEditPDF> FFormEditPDF;

@@ -492,6 +492,41 @@ TEST_F(MainWindowTest, GridOpensDeletesAndEditsItsCurrentRow)
     EXPECT_EQ(window->DsDocumentGrid->rowCount(), 0);
 }
 
+TEST_F(MainWindowTest, KeysActWhenReleasedWhereTheyWerePressed)
+{
+    Register(QStringLiteral("one.pdf"), 3);
+    Window();
+    window->DbgMain->setCurrentIndex(window->DsDocumentGrid->index(0, 0));
+    auto send = [](QWidget *target, QEvent::Type type, int key, bool autoRepeat = false) {
+        target->setFocus();
+        QKeyEvent event(type, key, Qt::NoModifier, QString(), autoRepeat);
+        QCoreApplication::sendEvent(target, &event);
+    };
+    // The release of an Enter, Delete or F2 pressed in a message box or a dialog
+    // that has just closed reaches the control the focus went back to.
+    for (int key : {Qt::Key_Return, Qt::Key_Delete, Qt::Key_F2, Qt::Key_Insert})
+        send(window->DbgMain, QEvent::KeyRelease, key);
+    for (int key : {Qt::Key_F2, Qt::Key_Delete, Qt::Key_Insert})
+        send(window->TvwCategory, QEvent::KeyRelease, key);
+    send(window->DbgHistory, QEvent::KeyRelease, Qt::Key_Return);
+    // A key held down repeats its press and release; only the last release counts.
+    send(window->DbgMain, QEvent::KeyPress, Qt::Key_Delete);
+    send(window->DbgMain, QEvent::KeyRelease, Qt::Key_Delete, true);
+    send(window->DbgMain, QEvent::KeyPress, Qt::Key_Delete, true);
+    EXPECT_EQ(window->PlsMain->currentIndex(), TKFVFormMain::PageLibrary);
+    EXPECT_FALSE(reader->Loading());
+    EXPECT_EQ(dispatcher->Pending(), 0);
+    EXPECT_TRUE(messages.Texts().isEmpty());
+    EXPECT_TRUE(script.shown.isEmpty());
+    messages.answer = false;
+    send(window->DbgMain, QEvent::KeyRelease, Qt::Key_Delete);
+    EXPECT_EQ(messages.Texts(), QStringList{QStringLiteral("Do you really want to delete this record?")});
+    // Pressed and released in the grid, Enter opens its row.
+    Key(window->DbgMain, Qt::Key_Return);
+    EXPECT_EQ(window->PlsMain->currentIndex(), TKFVFormMain::PageReader);
+    EXPECT_TRUE(reader->Loading());
+}
+
 TEST_F(MainWindowTest, HistoryGridActsOnItsOwnRows)
 {
     Register(QStringLiteral("lib.pdf"), 2);
