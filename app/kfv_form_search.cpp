@@ -29,6 +29,7 @@ const QString kImportBusy = QStringLiteral("Please Wait..");
 const QString kImportDone = QStringLiteral("Import PDF File");
 constexpr int kProgressNameLength = 50;
 constexpr auto kBatchInterval = std::chrono::milliseconds(40);
+constexpr size_t kBatchFiles = 100;
 
 QString ProgressText(const QString &name)
 {
@@ -191,6 +192,9 @@ void TKFVFormSearch::BtnSearchClick()
         events.OnFile = [&](const TKfvFoundFile &file, int count) {
             batch.Files.push_back(file);
             batch.Count = count;
+            // Also within one large folder.
+            if (batch.Files.size() >= kBatchFiles || std::chrono::steady_clock::now() - last >= kBatchInterval)
+                flush(false);
         };
         events.OnCount = [&](int count) {
             batch.Count = count;

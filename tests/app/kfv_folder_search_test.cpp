@@ -346,6 +346,34 @@ TEST_F(SearchDialogTest, SearchListsTheTreeWhileTheDialogIsBusy)
     EXPECT_EQ(form->EdtDirectory->text(), QString());
 }
 
+TEST_F(SearchDialogTest, RowsOfOneLargeFolderAppearWhileItIsScanned)
+{
+    QTemporaryDir dir;
+    for (int i = 0; i < 250; ++i)
+        Touch(dir.path() + QStringLiteral("/f%1.pdf").arg(i));
+    // Counts what reaches the list before the scan has ended.
+    struct Counting : StepDispatcher {
+        TKFVFormSearch *form = nullptr;
+        std::vector<int> rowsSeen;
+        void PostToUI(QObject *r, std::function<void()> step) override
+        {
+            StepDispatcher::PostToUI(r, std::move(step));
+            if (form->Busy())
+                rowsSeen.push_back(form->LvwFileFound->rowCount());
+        }
+    };
+    auto counting = std::make_shared<Counting>();
+    counting->form = form.get();
+    form->SetDispatcher(counting);
+    form->EdtDirectory->setText(dir.path());
+    form->BtnSearch->click();
+    counting->RunAll();
+    EXPECT_EQ(form->LvwFileFound->rowCount(), 250);
+    ASSERT_GE(counting->rowsSeen.size(), 2u);
+    EXPECT_GT(counting->rowsSeen.front(), 0);
+    EXPECT_LE(counting->rowsSeen.front(), 100);
+}
+
 TEST_F(SearchDialogTest, ImportRegistersTheSelectedRowsInListOrder)
 {
     const QString known = Pdf(QStringLiteral("k/known.pdf"));
