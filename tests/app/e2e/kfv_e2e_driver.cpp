@@ -1,0 +1,272 @@
+// The program as main.cpp starts it (the same start-up, window, engine and
+// shutdown), with a script acting from inside its event loop instead of a
+// user, so that every step waits for the state it needs rather than for time.
+//
+//   kfv_e2e_driver DOCUMENT REPORT [STEP...]
+//
+// DOCUMENT is the program's own command-line argument; REPORT receives one
+// line per event: a name, then tab-separated key=value fields. Steps, in order,
+// after the document given on the command line has loaded:
+//   password=TEXT  typed into the next password prompt (a prompt with no
+//                  password left is cancelled); taken before the run starts
+//   shot=NAME      writes the page area on the screen to NAME.png beside REPORT
+//   next, prev, zoomin, zoomout   the reader toolbar's command, then the wait
+//                  for the new page shown
+// The script ends with "Exit Application". Message boxes are answered with
+// their default button and reported.
+#include "app/kfv_form_main.h"
+#include "app/kfv_form_pdf_password.h"
+#include "app/kfv_main_sequence.h"
+#include "app/kfv_pdf_reader.h"
+#include "app/kfv_toravel_engine.h"
+#include "tests/app/e2e/kfv_e2e_support.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegion>
+#include <QScreen>
+#include <QScrollArea>
+#include <QThread>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+#include <deque>
+#include <functional>
+
+namespace {
+
+constexpr int kWaitMs = 240000;
+
+class TDriver {
+public:
+    TDriver(const QString &report, const QStringList &steps) : FReport(report)
+    {
+        FOutDir = QFileInfo(report).absolutePath();
+        for (const QString &step : steps) {
+            if (step.startsWith(QLatin1String("password=")))
+                FPasswords.push_back(step.mid(9));
+            else
+                FSteps << step;
+        }
+        FFile.setFileName(report);
+        FFile.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    }
+
+    void Write(const QString &name, const QStringList &fields = {})
+    {
+        QString line = name;
+        for (const QString &f : fields)
+            line += QLatin1Char('\t') + QString(f).replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(
+                                            QLatin1Char('\n'), QLatin1Char(' '));
+        FFile.write(line.toUtf8() + '\n');
+        FFile.flush();
+    }
+
+    // Answers what a user would answer in the modal boxes and dialogs.
+    void WatchModals()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || modal == FAnswered)
+            return;
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            FAnswered = modal;
+            Write(QStringLiteral("message"), {QStringLiteral("text=") + box->text()});
+            QAbstractButton *button = box->defaultButton() ? static_cast<QAbstractButton *>(box->defaultButton())
+                                                           : box->buttons().value(0);
+            if (button)
+                button->click();
+            else
+                box->accept();
+        } else if (auto *prompt = qobject_cast<TKFVFormPDFPassword *>(modal)) {
+            FAnswered = modal;
+            if (FPasswords.empty()) {
+                Write(QStringLiteral("prompt"), {QStringLiteral("answer=cancel")});
+                prompt->BtnCancel->click();
+            } else {
+                const QString password = FPasswords.front();
+                FPasswords.pop_front();
+                Write(QStringLiteral("prompt"), {QStringLiteral("answer=password")});
+                prompt->EdtPassword->setText(password);
+                prompt->BtnOK->click();
+            }
+        }
+    }
+    // A dialog instance is shown again for the next prompt.
+    void ForgetAnswered()
+    {
+        if (FAnswered && !FAnswered->isVisible())
+            FAnswered = nullptr;
+    }
+
+    int Run(TKFVFormMain &window)
+    {
+        FWindow = &window;
+        FReader = window.PDFReader();
+        QTimer::singleShot(0, &window, [this] { Script(); });
+        return QApplication::exec();
+    }
+
+private:
+    bool WaitFor(const std::function<bool()> &done)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done()) {
+            if (clock.elapsed() > kWaitMs)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::usleep(500);
+        }
+        return true;
+    }
+    bool Settled() const
+    {
+        return FReader && FReader->Loaded() && !FReader->Loading() && !FReader->StillRender() &&
+               FWindow->PnlProgress->isHidden();
+    }
+    // The page as it is on the screen now.
+    void Paint()
+    {
+        FWindow->repaint();
+        QCoreApplication::processEvents();
+    }
+    QStringList State() const
+    {
+        const QPixmap picture = FWindow->ImgPreview->pixmap();
+        const QRect label = FWindow->ImgPreview->geometry();
+        const QWidget *view = FWindow->SbPreview->viewport();
+        return {QStringLiteral("page=%1").arg(FReader->CurrentPage()),
+                QStringLiteral("pages=%1").arg(FReader->PageCount()),
+                QStringLiteral("zoom=%1").arg(FReader->CurrentZoomIndex()),
+                QStringLiteral("percent=%1").arg(FReader->CurrentZoomPercent()),
+                QStringLiteral("dpi=%1").arg(KfvZoomDpi(FReader->CurrentZoomIndex())),
+                QStringLiteral("picture=%1x%2").arg(picture.width()).arg(picture.height()),
+                QStringLiteral("label=%1,%2").arg(label.x()).arg(label.y()),
+                QStringLiteral("view=%1x%2").arg(view->width()).arg(view->height()),
+                QStringLiteral("file=%1").arg(FReader->Filename()),
+                QStringLiteral("t=%1").arg(kfve2e::MonotonicNs())};
+    }
+    void Shot(const QString &name)
+    {
+        Paint();
+        QLabel *image = FWindow->ImgPreview;
+        // The part of the page the scroll box lets the user see, in page pixels.
+        const QRect visible = image->visibleRegion().boundingRect();
+        const QPoint global = image->mapToGlobal(visible.topLeft());
+        QScreen *screen = FWindow->screen();
+        const QString path = FOutDir + QLatin1Char('/') + name + QStringLiteral(".png");
+        const QPixmap grab = screen ? screen->grabWindow(0, global.x(), global.y(), visible.width(), visible.height())
+                                    : QPixmap();
+        grab.toImage().convertToFormat(QImage::Format_RGB888).save(path, "PNG");
+        QStringList fields{QStringLiteral("step=") + name, QStringLiteral("png=") + path,
+                           QStringLiteral("visible=%1,%2,%3,%4")
+                               .arg(visible.x())
+                               .arg(visible.y())
+                               .arg(visible.width())
+                               .arg(visible.height())};
+        Write(QStringLiteral("shot"), fields + State());
+    }
+    bool Command(const QString &step)
+    {
+        QAction *action = step == QLatin1String("next")      ? FWindow->AcNextPage
+                          : step == QLatin1String("prev")    ? FWindow->AcPrevPage
+                          : step == QLatin1String("zoomin")  ? FWindow->AcZoomIn
+                          : step == QLatin1String("zoomout") ? FWindow->AcZoomOut
+                                                             : nullptr;
+        if (!action)
+            return false;
+        const int64_t start = kfve2e::MonotonicNs();
+        action->trigger();
+        const bool started = FReader->StillRender();
+        const bool ok = WaitFor([this] { return Settled(); });
+        Paint();
+        const int64_t end = kfve2e::MonotonicNs();
+        Write(QStringLiteral("command"), QStringList{QStringLiteral("step=") + step,
+                                                     QStringLiteral("rendered=%1").arg(started ? 1 : 0),
+                                                     QStringLiteral("ok=%1").arg(ok ? 1 : 0),
+                                                     QStringLiteral("ns=%1").arg(end - start)} +
+                                             State());
+        return ok;
+    }
+    void Script()
+    {
+        // The window fills the screen (no window manager maximises it here).
+        if (QScreen *screen = FWindow->screen())
+            FWindow->setGeometry(screen->geometry());
+        const bool exposed = WaitFor([this] {
+            return FWindow->windowHandle() && FWindow->windowHandle()->isExposed() &&
+                   (!FWindow->screen() || FWindow->size() == FWindow->screen()->geometry().size());
+        });
+        const bool loaded = FReader && WaitFor([this] { return Settled(); });
+        Paint();
+        Write(QStringLiteral("loaded"), QStringList{QStringLiteral("ok=%1").arg(loaded && exposed ? 1 : 0)} +
+                                            (FReader ? State() : QStringList{}));
+        for (const QString &step : FSteps) {
+            if (!loaded)
+                break;
+            if (step.startsWith(QLatin1String("shot=")))
+                Shot(step.mid(5));
+            else if (!Command(step))
+                Write(QStringLiteral("failed"), {QStringLiteral("step=") + step});
+        }
+        Write(QStringLiteral("exit"));
+        FWindow->AcExit->trigger();
+    }
+
+    QString FReport;
+    QString FOutDir;
+    QFile FFile;
+    std::deque<QString> FPasswords;
+    QStringList FSteps;
+    QPointer<QWidget> FAnswered;
+    TKFVFormMain *FWindow = nullptr;
+    TKFVPDFReader *FReader = nullptr;
+};
+
+}  // namespace
+
+// D-Bus, which Qt's X platform reaches for the desktop's settings, and the
+// font configuration keep caches for the process's life.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libdbus\nleak:libfontconfig\n";
+}
+
+int main(int argc, char *argv[])
+{
+    const int64_t started = kfve2e::MonotonicNs();
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: kfv_e2e_driver DOCUMENT REPORT [STEP...]\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    KfvUseToravelEngine();
+    QStringList steps;
+    for (int i = 3; i < argc; ++i)
+        steps << QString::fromLocal8Bit(argv[i]);
+    TDriver driver(QString::fromLocal8Bit(argv[2]), steps);
+    driver.Write(QStringLiteral("start"), {QStringLiteral("t=%1").arg(started)});
+    // Modal boxes come up inside the window's first show, before the script runs.
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&driver] {
+        driver.ForgetAnswered();
+        driver.WatchModals();
+    });
+    watcher.start(10);
+    const int code = KfvRunMainSequence(app, [&driver](TKFVFormMain &window) { return driver.Run(window); });
+    driver.Write(QStringLiteral("end"), {QStringLiteral("code=%1").arg(code)});
+    return code;
+}
