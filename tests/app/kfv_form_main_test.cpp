@@ -738,6 +738,28 @@ TEST_F(MainWindowTest, CommandLineOpensOnlyAnExistingFirstArgument)
     EXPECT_EQ(engine.script->Calls(QStringLiteral("open ") + second), QStringList{});
 }
 
+TEST_F(MainWindowTest, CompletionShowsWhereAReopenedDocumentStands)
+{
+    // Left at page 5 of 9 at 180 per cent; the window shows page 1 at 100 until it loads.
+    const int id = Register(QStringLiteral("known.pdf"), 9);
+    db->UpdateReadPage(id, QStringLiteral("known.pdf"), 5);
+    db->UpdateZoom(id, QStringLiteral("known.pdf"), 1);
+    Window({files.path() + QStringLiteral("/known.pdf")});
+    EXPECT_EQ(window->BtnPage->text(), QStringLiteral("1"));
+    dispatcher->RunAll();
+    EXPECT_EQ(reader->CurrentPage(), 5);
+    EXPECT_EQ(window->LblPageCount->text(), QStringLiteral("9"));
+    EXPECT_EQ(window->BtnPage->text(), QStringLiteral("5"));
+    EXPECT_EQ(window->BtnZoom->text(), QStringLiteral("180"));
+    EXPECT_EQ(window->SdtPage->maximum(), 9);
+    EXPECT_EQ(window->SdtPage->value(), 5);
+    // The history lists it first.
+    ASSERT_GE(window->DsHistory->rowCount(), 1);
+    EXPECT_EQ(window->DbgHistory->currentIndex().row(), 0);
+    EXPECT_EQ(window->DsHistory->FieldByName(0, QStringLiteral("doc_filename")).toString(),
+              QStringLiteral("known.pdf"));
+}
+
 TEST_F(MainWindowTest, ProtectedDocumentAsksForItsPassword)
 {
     const QString path = Pdf(QStringLiteral("locked.pdf"), FakePdf().Pages(2).Password(QStringLiteral("pw")));
