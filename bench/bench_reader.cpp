@@ -117,7 +117,7 @@ int main(int argc, char **argv)
         return 0;
     }
     std::printf("milliseconds, medians of %d runs (pdftoppm and mutool draw: whole process, PNG at 96 dpi)\n", runs);
-    std::printf("%-22s %9s %9s %11s %11s %9s %9s %11s %9s\n", "file", "KiB", "to main", "first page",
+    std::printf("%-22s %9s %9s %11s %11s %9s %9s %9s %11s %9s\n", "file", "KiB", "to main", "first page",
                 "pdftoppm p1", "mutool p1", "next page", "prev page", "pdftoppm p2", "mutool p2");
     int failed = 0;
     for (const QString &pdf : files) {
