@@ -62,6 +62,78 @@ TEST_F(ImageDraw, StencilInTwoColours) {
   EXPECT_EQ(d->ImageStream()->size(), before.size() + 14) << "one transparency chunk, added once";
 }
 
+// A stencil of two rows with set padding bits, drawn: the default Decode
+// paints the 0 samples, Decode [1 0] the 1 samples; padding never paints.
+TEST_F(ImageDraw, StencilPolarityAcrossRows) {
+  // Row 0: 1010000011 (padding 111111), row 1: 0111111111 (padding 000000).
+  const std::string data = Bytes("\xA0\xFF\x7F\xC0");
+  const char* rows[2] = {"1010000011", "0111111111"};
+  for (const bool inverted : {false, true}) {
+    SCOPED_TRACE(inverted);
+    std::string dict = "<< /Width 10 /Height 2 /ImageMask true";
+    if (inverted) dict += " /Decode [1 0]";
+    auto d = Load(dict + " >>", data);
+    TPage page(10, 2, 0x00FF00);
+    d->Draw(page.Device, page.Full(), kRedColor);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 10; ++x) {
+        const bool painted = (rows[y][x] == '1') == inverted;
+        EXPECT_EQ(page.At(x, y), painted ? kRed : kGreen) << x << "," << y;
+      }
+  }
+}
+
+// A soft mask's samples are the alpha, scaled like grey samples at every
+// depth; its own Decode [1 0] reverses them once.
+TEST_F(ImageDraw, SoftMaskSamplesAreTheAlpha) {
+  struct TSoft {
+    const char* Name;
+    std::string Entries;  // of the soft mask
+    std::string Data;
+    std::vector<int> Alpha;
+  };
+  const std::vector<TSoft> cases = {
+      {"8 bits", "/BitsPerComponent 8", Bytes("\x00\x55\xAA\xFF"), {0, 85, 170, 255}},
+      {"8 bits reversed", "/BitsPerComponent 8 /Decode [1 0]", Bytes("\x00\x55\xAA\xFF"), {255, 170, 85, 0}},
+      {"4 bits", "/BitsPerComponent 4", Bytes("\x05\xAF"), {0, 85, 170, 255}},
+      {"2 bits", "/BitsPerComponent 2", Bytes("\x1B"), {0, 85, 170, 255}},
+      {"1 bit", "/BitsPerComponent 1", Bytes("\x60"), {0, 255, 255, 0}},
+      {"1 bit reversed", "/BitsPerComponent 1 /Decode [1 0]", Bytes("\x60"), {255, 0, 0, 255}},
+      {"16 bits", "/BitsPerComponent 16", Bytes("\x00\x00\x55\xFF\xAA\x00\xFF\xFF"), {0, 85, 170, 255}},
+  };
+  for (const TSoft& c : cases) {
+    SCOPED_TRACE(c.Name);
+    DefineStream(5, "<< /Width 4 /Height 1 /ColorSpace /DeviceGray " + c.Entries + " >>", c.Data);
+    auto d = Load("<< /Width 4 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /SMask 5 0 R >>",
+                  Bytes("\x00\x00\xFF\x00\x00\xFF\x00\x00\xFF\x00\x00\xFF"));
+    ASSERT_EQ(d->MaskType(), TPDFMaskType::mtSoft);
+    TPage page(4, 1, kWhiteColor);
+    d->Draw(page.Device, page.Full(), 0);
+    const TPicture p = PictureOf(*d);
+    ASSERT_TRUE(p.Ok);
+    for (int x = 0; x < 4; ++x) {
+      EXPECT_EQ(p.At(x, 0), kBlue) << x;
+      EXPECT_EQ(p.AlphaAt(x, 0), c.Alpha[size_t(x)]) << x;
+    }
+    // Over white: blue weighted by the alpha.
+    for (int x = 0; x < 4; ++x) EXPECT_NEAR(page.At(x, 0)[0], 255 - c.Alpha[size_t(x)], 1) << x;
+  }
+}
+
+// An explicit mask hides the image where its samples are 1, or 0 with Decode [1 0].
+TEST_F(ImageDraw, ExplicitMaskPolarity) {
+  for (const bool inverted : {false, true}) {
+    SCOPED_TRACE(inverted);
+    DefineStream(6, std::string("<< /Width 4 /Height 1 /ImageMask true") + (inverted ? " /Decode [1 0]" : "") + " >>",
+                 "\x30");  // 0011
+    auto d = Load("<< /Width 4 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray /Mask 6 0 R >>",
+                  Bytes("\x00\x00\x00\x00"));
+    TPage page(4, 1, 0x00FF00);
+    d->Draw(page.Device, page.Full(), 0);
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(page.At(x, 0), (x < 2) != inverted ? kBlack : kGreen) << x;
+  }
+}
+
 TEST_F(ImageDraw, PatchPNGPaletteBytes) {
   auto d = Load("<< /Width 4 /Height 1 /ImageMask true >>", "\x50");
   std::string png = *d->ImageStream();

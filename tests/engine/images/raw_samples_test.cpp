@@ -167,6 +167,62 @@ TEST_F(RawSamples, EverySpaceDepthAndDecode) {
   }
 }
 
+// Rows of several pixels whose samples do not fill their last byte: every
+// row starts on a byte boundary, its padding bits are never samples. The
+// bytes are written out by hand; the padding bits are set where a reader that
+// runs on across rows would take them for samples.
+TEST_F(RawSamples, RowsStartOnByteBoundaries) {
+  struct TRows {
+    const char* Name;
+    std::string Space;
+    int Width, Bits;
+    std::string Data;
+    std::vector<std::vector<TRGB>> Expected;  // rows
+  };
+  const TRGB k85{85, 85, 85}, k170{170, 170, 170};
+  const std::vector<TRows> cases = {
+      // 0 1 2 | pad 11, then 3 2 1 | pad 00, then 2 2 2 | pad 01
+      {"gray2 width 3", "/DeviceGray", 3, 2, Bytes("\x1B\xE4\xA9"),
+       {{kBlack, k85, k170}, {kWhite, k170, k85}, {k170, k170, k170}}},
+      // 0 5 10 | pad F, then 15 0 5 | pad 0
+      {"gray4 width 3", "/DeviceGray", 3, 4, Bytes("\x05\xAF\xF0\x50"), {{kBlack, k85, k170}, {kWhite, kBlack, k85}}},
+      // red green blue | pad 1111111, then white black red | pad 0000000
+      {"rgb1 width 3", "/DeviceRGB", 3, 1, Bytes("\x88\xFF\xE2\x00"), {{kRed, kGreen, kBlue}, {kWhite, kBlack, kRed}}},
+      // one pixel a row of 12 bits, 4 padding bits set
+      {"rgb4 width 1", "/DeviceRGB", 1, 4, Bytes("\xF0\x0F\x0F\x0F\x00\xFF"), {{kRed}, {kGreen}, {kBlue}}},
+      // one pixel a row of 4 bits: cyan then black
+      {"cmyk1 width 1", "/DeviceCMYK", 1, 1, Bytes("\x8F\x1F"), {{kC}, {kK}}},
+      // indices 0 1 2 | pad 11, then 2 1 0 | pad 11
+      {"indexed2 width 3", "[/Indexed /DeviceRGB 3 <FF0000 00FF00 0000FF FFFFFF>]", 3, 2, Bytes("\x1B\x93"),
+       {{kRed, kGreen, kBlue}, {kBlue, kGreen, kRed}}},
+      // tints 0 and 1 | pad 111111, then 1 0 | pad 000000
+      {"separation1 width 2", kCyan, 2, 1, Bytes("\x7F\x80"), {{kWhite, kC}, {kC, kWhite}}},
+  };
+  for (const TRows& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const int h = int(c.Expected.size());
+    auto d = Load("<< /Width " + std::to_string(c.Width) + " /Height " + std::to_string(h) + " /BitsPerComponent " +
+                      std::to_string(c.Bits) + " /ColorSpace " + c.Space + " >>",
+                  c.Data);
+    const TPicture p = PictureOf(*d);
+    ASSERT_TRUE(p.Ok);
+    ASSERT_EQ(p.Width, c.Width);
+    ASSERT_EQ(p.Height, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < c.Width; ++x) EXPECT_EQ(p.At(x, y), c.Expected[size_t(y)][size_t(x)]) << x << "," << y;
+  }
+}
+
+// Colour keys read each row from its own first byte too.
+TEST_F(RawSamples, ColorKeyRowsStartOnByteBoundaries) {
+  // gray 2 bits, width 3, key [1 2]: 0 1 2 | pad 11, then 3 2 1 | pad 01
+  auto d = Load("<< /Width 3 /Height 2 /BitsPerComponent 2 /ColorSpace /DeviceGray /Mask [1 2] >>", Bytes("\x1B\xE5"));
+  ASSERT_TRUE(d->MaskBitmap());
+  const int want[2][3] = {{255, 0, 0}, {255, 0, 0}};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(RGBOf(d->MaskBitmap()->GetPixel(x, y))[0], want[y][x]) << x << "," << y;
+}
+
 // One-bit grey pictures stay one-bit bitmaps, rows as they stand (complemented
 // by Decode [1 0]), and are not encoded.
 TEST_F(RawSamples, OneBitGrayStaysABitmap) {
