@@ -14,7 +14,7 @@ void PutU32(std::string& S, uint32_t V) {
 
 }  // namespace
 
-void EncodePNG(const TBRKDecodedImage& Image, std::string& Out) {
+void EncodePNG(const TBRKDecodedImage& Image, std::string& Out, TPNGCompression Compression) {
   const TBRKBitmap& b = Image.Bitmap;
   const int w = b.Width(), h = b.Height();
   if (w <= 0 || h <= 0) throw EPNGError("PNG of an empty picture");
@@ -70,7 +70,7 @@ void EncodePNG(const TBRKDecodedImage& Image, std::string& Out) {
   std::vector<uint8_t> row(rowBytes + 1, 0);
   std::string idat;
   {
-    TPNGDeflater z;
+    TPNGDeflater z(Compression);
     for (int y = 0; y < h; ++y) {
       const uint8_t* s = b.ScanLine(y);
       uint8_t* d = row.data() + 1;

@@ -6,12 +6,15 @@
 #include <string>
 
 #include "engine/platform/image_codec.h"
+#include "engine/render/device/png_stream.h"
 
 namespace kfv {
 
 // Appends the PNG to Out: signature, IHDR, PLTE and tRNS for palette
 // pictures, iCCP when there is a profile, one IDAT (filter 0), IEND. Throws
-// EPNGError when compression fails; Out is then unchanged.
-void EncodePNG(const TBRKDecodedImage& Image, std::string& Out);
+// EPNGError when compression fails; Out is then unchanged. Compression picks
+// zlib's level (rows are never filtered here).
+void EncodePNG(const TBRKDecodedImage& Image, std::string& Out,
+               TPNGCompression Compression = TPNGCompression::pcDefault);
 
 }  // namespace kfv

@@ -80,8 +80,9 @@ struct TPNGDeflater::TImpl {
   z_stream Z{};
 };
 
-TPNGDeflater::TPNGDeflater() : FImpl(std::make_unique<TImpl>()) {
-  if (deflateInit(&FImpl->Z, Z_DEFAULT_COMPRESSION) != Z_OK) throw EPNGError("PNG compression failed");
+TPNGDeflater::TPNGDeflater(TPNGCompression Compression) : FImpl(std::make_unique<TImpl>()) {
+  const int level = Compression == TPNGCompression::pcFast ? Z_BEST_SPEED : Z_DEFAULT_COMPRESSION;
+  if (deflateInit(&FImpl->Z, level) != Z_OK) throw EPNGError("PNG compression failed");
 }
 
 TPNGDeflater::~TPNGDeflater() { deflateEnd(&FImpl->Z); }
@@ -174,8 +175,11 @@ void TPNGWriter::SaveToStream(std::string& Stream) const {
   // Rows go to zlib one by one, so a big page is never held raw and
   // compressed at once; the result is still one zlib stream in one IDAT.
   const size_t channels = FHasMask ? 4 : 3;
+  const bool up = FCompression == TPNGCompression::pcFast;
   std::vector<uint8_t> bgr(static_cast<size_t>(w) * 3);
   std::vector<uint8_t> row(1 + static_cast<size_t>(w) * channels);
+  std::vector<uint8_t> previous(up ? row.size() : 0);  // the last row unfiltered
+  std::vector<uint8_t> filtered(up ? row.size() : 0);
   std::vector<int> maskColumn;
   if (FHasMask) {
     maskColumn.resize(static_cast<size_t>(w));
@@ -184,7 +188,7 @@ void TPNGWriter::SaveToStream(std::string& Stream) const {
   }
   std::string idat;
   {
-    TPNGDeflater z;
+    TPNGDeflater z(FCompression);
     for (int y = 0; y < h; ++y) {
       FBitmap.GetRowBGR(y, bgr.data());
       row[0] = 0;  // filter type None
@@ -206,7 +210,19 @@ void TPNGWriter::SaveToStream(std::string& Stream) const {
           d += 3;
         }
       }
-      z.Feed(row.data(), row.size(), idat);
+      if (!up) {
+        z.Feed(row.data(), row.size(), idat);
+        continue;
+      }
+      if (y == 0) {
+        z.Feed(row.data(), row.size(), idat);
+      } else {
+        // Filter type Up: each byte less the byte above it.
+        filtered[0] = 2;
+        for (size_t i = 1; i < row.size(); ++i) filtered[i] = static_cast<uint8_t>(row[i] - previous[i]);
+        z.Feed(filtered.data(), filtered.size(), idat);
+      }
+      previous.swap(row);  // every byte of row is written again for the next row
     }
     z.Finish(idat);
   }

@@ -28,11 +28,17 @@ void AppendPNGChunk(std::string& Out, const char* Type, std::string_view Data);
 // after its data was changed in place; false when the chunk is not whole.
 bool RecomputePNGChunkCRC(std::string& PNG, size_t ChunkStart);
 
-// One zlib stream (default level, zlib wrapper) fed piece by piece. Throws
-// EPNGError when compression fails.
+// How hard a PNG is compressed. The page image is written at zlib's default
+// level; pictures the engine writes only to read back itself (images held for
+// drawing) take zlib's fastest level, several times quicker for about the
+// same size once their rows are filtered.
+enum class TPNGCompression { pcDefault, pcFast };
+
+// One zlib stream (zlib wrapper) fed piece by piece. Throws EPNGError when
+// compression fails.
 class TPNGDeflater {
  public:
-  TPNGDeflater();
+  explicit TPNGDeflater(TPNGCompression Compression = TPNGCompression::pcDefault);
   ~TPNGDeflater();
   TPNGDeflater(const TPNGDeflater&) = delete;
   TPNGDeflater& operator=(const TPNGDeflater&) = delete;
@@ -52,6 +58,9 @@ class TPNGWriter {
   explicit TPNGWriter(const TBRKBitmap& FromBitmap);
 
   void SetDPI(int DPI);
+  // pcDefault (the page image): zlib's default level, no row filtered.
+  // pcFast: zlib's fastest level, every row after the first filtered "Up".
+  void SetCompression(TPNGCompression Compression) { FCompression = Compression; }
   // The blue byte of each mask pixel becomes the alpha (255 - v when Reverse);
   // a mask without width or height is ignored. It may differ in size from the
   // image: pixels take the nearest mask pixel.
@@ -61,12 +70,13 @@ class TPNGWriter {
   void AddColorProfile(std::string_view ProfileData);
 
   // Appends the PNG to Stream: signature, IHDR, pHYs, iCCP (with a profile),
-  // one IDAT with filter 0 on every row, IEND. Throws EPNGError when the rows
+  // one IDAT (rows filtered as SetCompression says), IEND. Throws EPNGError when the rows
   // cannot be compressed; Stream is then left as it was.
   void SaveToStream(std::string& Stream) const;
 
  private:
   int FDPI = 0;
+  TPNGCompression FCompression = TPNGCompression::pcDefault;
   TBRKBitmap FBitmap;
   bool FHasMask = false;
   int FMaskWidth = 0;

@@ -166,6 +166,41 @@ TEST(PNGWriter, AlphaMaskNearestRowAndReverse) {
   EXPECT_EQ(d.Rows[0][7], 255);  // black, reversed
 }
 
+// The page image stays at zlib's default level with unfiltered rows; the
+// fast setting (pictures the engine reads back itself) uses level 1 and
+// filters every row after the first "Up", and decodes to the same pixels.
+TEST(PNGWriter, FastCompressionFiltersUpAndKeepsThePixels) {
+  TBRKBitmap img = Gradient(37, 23);
+  TBRKBitmap mask(37, 23, TBRKPixelFormat::pf24bit);
+  for (int y = 0; y < 23; ++y)
+    for (int x = 0; x < 37; ++x) mask.SetPixel(x, y, MakeColor(0, 0, uint8_t(x * 5 + y)));
+  for (const bool withMask : {false, true}) {
+    SCOPED_TRACE(withMask);
+    const size_t channels = withMask ? 4 : 3;
+    std::string pngs[2];
+    for (int fast = 0; fast < 2; ++fast) {
+      TPNGWriter w(img);
+      if (withMask) w.SetAlphaChannel(mask, false);
+      if (fast) w.SetCompression(TPNGCompression::pcFast);
+      w.SaveToStream(pngs[fast]);
+      std::string idat;
+      for (auto& c : Chunks(pngs[fast]))
+        if (c.Type == "IDAT") idat += c.Data;
+      ASSERT_GE(idat.size(), 2u);
+      // The zlib header's level field: 2 for the default level, 0 for the fastest.
+      EXPECT_EQ(uint8_t(idat[1]) >> 6, fast ? 0 : 2);
+      const std::string raw = Inflate(idat);
+      const size_t stride = 1 + 37 * channels;
+      ASSERT_EQ(raw.size(), 23 * stride);
+      for (int y = 0; y < 23; ++y) EXPECT_EQ(raw[size_t(y) * stride], fast && y > 0 ? 2 : 0) << y;
+    }
+    const Decoded a = DecodeWithLibpng(pngs[0]), b = DecodeWithLibpng(pngs[1]);
+    ASSERT_EQ(b.ColorType, withMask ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
+    EXPECT_EQ(a.Rows, b.Rows);
+    EXPECT_EQ(b.Rows[22][channels * 36 + 2], uint8_t(22 + 36)) << "blue of the last pixel, by hand";
+  }
+}
+
 TEST(PNGWriter, ColorProfileRoundTrips) {
   std::string profile(3000, '\0');
   for (size_t i = 0; i < profile.size(); ++i) profile[i] = static_cast<char>(i * 31 % 251);
