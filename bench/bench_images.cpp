@@ -1,7 +1,8 @@
 // Raw image samples in megapixels a second: the image decoder loading an
 // unfiltered image (8-bit RGB, 1-bit grey and stencil, 16-bit RGB, 8-bit
-// Indexed, 8-bit CMYK), once as the renderer loads it (kept as PNG) and once
-// to a bitmap only; beside mutool draw and pdftoppm rendering a page that
+// Indexed, 8-bit CMYK), once as the renderer loads it (kept as PNG), once
+// to a bitmap only, and once loaded and drawn onto a page of its size as a
+// page render does (the kept PNG read back); beside mutool draw and pdftoppm rendering a page that
 // holds the same image at one pixel a sample, in the same run (their times
 // include starting the process, reading the file and drawing the page).
 #include <benchmark/benchmark.h>
@@ -126,6 +127,31 @@ void Ours(benchmark::State& State, const TKind& K, bool ToPNG) {
   Rate(State);
 }
 
+// Loaded as the renderer loads it and drawn once onto a page of the image's
+// size at one pixel a sample, the way a page render uses it.
+void OursDrawn(benchmark::State& State, const TKind& K) {
+  kfv::TPDFStructure s;
+  const std::string pal = Palette();
+  kfv::TPDFStream* lookup = s.NewStreamWithDict(pal, nullptr);
+  const std::string dict = "<< /Width " + std::to_string(kWidth) + " /Height " + std::to_string(kHeight) + " " + K.Dict + " >>";
+  kfv::TPDFStream* image = s.NewStreamWithDict(Samples(K), kfv::PDFCast<kfv::TPDFDictionary>(s.Decode(dict)));
+  kfv::TBRKBitmap page(kWidth, kHeight, kfv::TBRKPixelFormat::pf24bit);
+  kfv::TPDFVelmor device;
+  device.UseGDIPlusModel(page.Canvas(), kfv::TGDIPlusSettings());
+  kfv::TPDFXForm m;
+  m.eM11 = kWidth;
+  m.eM22 = -kHeight;
+  m.eDy = kHeight;
+  for (auto _ : State) {
+    kfv::TPDFImageDecoder d;
+    d.OnFindObject = [lookup](kfv::TPDFIndRef*) -> kfv::TPDFObject* { return lookup; };
+    d.LoadFromPDFStream(image);
+    if (!d.ValidImage()) State.SkipWithError("not decoded");
+    d.Draw(device, m, 0);
+  }
+  Rate(State);
+}
+
 void Tool(benchmark::State& State, const TKind& K, bool Mutool) {
   const fs::path pdf = Dir() / (std::string(K.Name) + ".pdf");
   if (!fs::exists(pdf)) std::ofstream(pdf, std::ios::binary) << OnePagePDF(K, Samples(K));
@@ -144,6 +170,9 @@ void Register() {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark(("Ours/" + n + "/bitmap").c_str(), [&k](benchmark::State& s) { Ours(s, k, false); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("Ours/" + n + "/drawn").c_str(), [&k](benchmark::State& s) { OursDrawn(s, k); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark(("MutoolDraw/" + n).c_str(), [&k](benchmark::State& s) { Tool(s, k, true); })

@@ -95,6 +95,7 @@ void TPDFImageDecoder::MakeImageStream() {
       }
     }
     TPNGWriter writer(*FBitmap);
+    writer.SetCompression(TPNGCompression::pcFast);
     writer.SetAlphaChannel(*FMaskBitmap, StartsWithA(FMaskDecode, "[ 1 0"));
     writer.SaveToStream(out);
     FNativeType = TPDFImageListItemType::nitPNG;

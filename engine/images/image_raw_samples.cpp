@@ -233,7 +233,7 @@ void TPDFImageDecoder::DecodeRawSamples() {
     }
     FDecode = "[ 0 1 ]";
     std::string png;
-    EncodePNG(stencil, png);
+    EncodePNG(stencil, png, TPNGCompression::pcFast);
     FImageStream = std::move(png);
     FNativeType = TPDFImageListItemType::nitPNG;
     FBitmap.reset();
@@ -339,7 +339,7 @@ void TPDFImageDecoder::EncodeStencil() {
       if (src[4 * size_t(x)] >= 128) dst[x >> 3] |= uint8_t(0x80 >> (x & 7));
   }
   std::string png;
-  EncodePNG(stencil, png);
+  EncodePNG(stencil, png, TPNGCompression::pcFast);
   FImageStream = std::move(png);
   FNativeType = TPDFImageListItemType::nitPNG;
   FBitmap.reset();
@@ -347,7 +347,10 @@ void TPDFImageDecoder::EncodeStencil() {
 
 void TPDFImageDecoder::EncodePNGStream() {
   std::string png;
-  TPNGWriter(*FBitmap).SaveToStream(png);
+  // Only this engine reads the stream back: the fast setting.
+  TPNGWriter writer(*FBitmap);
+  writer.SetCompression(TPNGCompression::pcFast);
+  writer.SaveToStream(png);
   FImageData.clear();
   FImageData.shrink_to_fit();
   FImageStream = std::move(png);

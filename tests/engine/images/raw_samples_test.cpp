@@ -3,6 +3,7 @@
 // CMYK, Lab and tint conversions, by expected_pixels.py beside this file.
 #include <gtest/gtest.h>
 
+#include "engine/render/device/png_stream.h"
 #include "tests/engine/images/image_test_util.h"
 
 namespace kfv::image_test {
@@ -221,6 +222,21 @@ TEST_F(RawSamples, ColorKeyRowsStartOnByteBoundaries) {
   const int want[2][3] = {{255, 0, 0}, {255, 0, 0}};
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 3; ++x) EXPECT_EQ(RGBOf(d->MaskBitmap()->GetPixel(x, y))[0], want[y][x]) << x << "," << y;
+}
+
+// The PNG a picture is kept as is read back only by this engine: it is
+// written at zlib's fastest level (the level field of the zlib header is 0).
+TEST_F(RawSamples, KeptPNGIsWrittenFast) {
+  for (const char* dict : {"<< /Width 64 /Height 8 /BitsPerComponent 8 /ColorSpace /DeviceRGB >>",
+                           "<< /Width 64 /Height 8 /ImageMask true >>"}) {
+    SCOPED_TRACE(dict);
+    auto d = Load(dict, std::string(64 * 8 * 3, 'x'));
+    ASSERT_TRUE(d->ImageStream());
+    TPNGReader r;
+    r.LoadFromStream(*d->ImageStream());
+    ASSERT_GE(r.FSourceData.size(), 2u);
+    EXPECT_EQ(uint8_t(r.FSourceData[1]) >> 6, 0);
+  }
 }
 
 // One-bit grey pictures stay one-bit bitmaps, rows as they stand (complemented
