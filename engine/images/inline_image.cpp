@@ -99,7 +99,8 @@ std::string ReadValue(std::string_view C, size_t& P, bool ExpandNames) {
 struct TNamedSpace {
   std::string Family;
   int Components = 1;
-  std::string Base;
+  std::string Base;  // of an Indexed space, when a name
+  bool BaseIsName = false;
   int32_t Hival = 255;
   std::string Lookup;
 };
@@ -122,7 +123,16 @@ TNamedSpace ClassifyNamedSpace(std::string_view Value, const TPDFFindObjectEvent
   r.Family = "DeviceRGB";
   r.Components = 3;
   auto* spaces = PDFEntryDictionary(Resources, "ColorSpace", Find);
-  auto* a = PDFCast<TPDFArray>(PDFEntry(spaces, name, Find));
+  TPDFObject* entry = PDFEntry(spaces, name, Find);
+  // A resource may name a device space itself.
+  if (const std::optional<std::string> device = PDFNameOf(entry)) {
+    if (*device == "DeviceGray" || *device == "DeviceCMYK") {
+      r.Family = *device;
+      r.Components = ComponentsOfFamily(*device);
+    }
+    return r;
+  }
+  auto* a = PDFCast<TPDFArray>(entry);
   if (!a || a->Count() < 2) return r;
   const std::optional<std::string> family = PDFNameOf(PDFItem(a, 0, Find));
   if (!family) return r;
@@ -137,7 +147,9 @@ TNamedSpace ClassifyNamedSpace(std::string_view Value, const TPDFFindObjectEvent
     }
   } else if (r.Family == "Indexed") {
     r.Components = 1;
-    r.Base = PDFNameOf(PDFItem(a, 1, Find)).value_or(std::string());
+    const std::optional<std::string> base = PDFNameOf(PDFItem(a, 1, Find));
+    r.BaseIsName = base.has_value();
+    r.Base = base.value_or(std::string());
     r.Hival = PDFIntegerOf(PDFItem(a, 2, Find)).value_or(255);
     TPDFObject* lookup = PDFItem(a, 3, Find);
     if (auto* s = PDFCast<TPDFString>(lookup)) {
@@ -478,7 +490,10 @@ bool ParseInlineImage(std::string_view Content, int32_t& Pos, TPDFInlineImage& I
   Img.ImageStart = int32_t(std::min<size_t>(start + 1, INT32_MAX));
   Img.ImageEnd = int32_t(std::min<size_t>(*dataEnd, INT32_MAX));
   Pos = int32_t(std::min<size_t>(after + 1, INT32_MAX));
-  if (named && named->Family == "Indexed") {
+  // An Indexed space on a device base is written out in full; one whose base
+  // is itself an array (an ICC-based space, say) keeps its resource name, so
+  // that the space is resolved whole from the resource.
+  if (named && named->Family == "Indexed" && named->BaseIsName) {
     TPDFStructure s;
     Img.ColorSpace = "[ /Indexed /" + named->Base + " " + IntToStrA(named->Hival) + " " +
                      s.NewString(named->Lookup)->OutputText() + " ]";

@@ -206,6 +206,32 @@ TEST_F(InlineImages, NamedResourceResolvedThroughItsObject) {
   EXPECT_EQ(pic.At(1, 0), (TRGB{0, 0, 0}));
 }
 
+// A named Indexed space whose base is an array (here ICC-based) is not
+// written out with an empty base: it keeps its name, and the space resolved
+// from the resource gives the palette. A resource that names a device space
+// gives that space's sample size to the search for EI.
+TEST_F(InlineImages, NamedSpacesOfEveryForm) {
+  DefineStream(7, "<< /N 3 >>", "not an ICC profile");
+  Define(8, "[/Indexed [/ICCBased 7 0 R] 1 <FF0000 00FF00>]");
+  auto* res = PDFCast<TPDFDictionary>(Parse("<< /ColorSpace << /P2 8 0 R /G0 /DeviceGray >> >>"));
+  TParsed p = ParseAt(std::string("BI /W 2 /H 1 /CS /P2 /BPC 8 ID ") + Bytes("\x01\x00") + " EI", res, Find());
+  ASSERT_TRUE(p.Ok);
+  EXPECT_EQ(p.Img.ColorSpace, "/P2");
+  p.Img.ColorSpaceObj = Objects[8];
+  const TPicture pic = PictureOf(*Decode(p.Img));
+  ASSERT_TRUE(pic.Ok);
+  EXPECT_EQ(pic.At(0, 0), (TRGB{0, 255, 0}));
+  EXPECT_EQ(pic.At(1, 0), (TRGB{255, 0, 0}));
+
+  // Two grey samples, not six: the image after it is not swallowed.
+  const TParsed g = ParseAt(std::string("BI /W 2 /H 1 /CS /G0 /BPC 8 ID ") + Bytes("\x01\x02") +
+                                " EI Q q BI /W 1 /H 1 /CS /G /BPC 8 ID x EI",
+                            res, Find());
+  ASSERT_TRUE(g.Ok);
+  EXPECT_EQ(g.Img.ImageData, Bytes("\x01\x02 "));
+  EXPECT_EQ(g.After.substr(0, 7), " Q q BI");
+}
+
 // An inline image mask is a stencil at any depth; without a depth it is one bit.
 TEST_F(InlineImages, ImageMasks) {
   const TParsed p = ParseAt("BI /W 8 /H 1 /IM true ID \x0F EI");
