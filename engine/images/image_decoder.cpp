@@ -90,7 +90,12 @@ TPDFObject* TPDFImageDecoder::FindObject(TPDFIndRef* IndRef) {
 }
 
 int64_t TPDFImageDecoder::GetImageDataSize() const {
-  return FImageStream ? int64_t(FImageStream->size()) : int64_t(FImageData.size());
+  // The encoded stream (or the data), and the pictures still held for
+  // drawing: a cache that sums these sizes sees what the image really costs.
+  int64_t n = FImageStream ? int64_t(FImageStream->size()) : int64_t(FImageData.size());
+  for (const TBRKBitmap* b : {FBitmap.get(), FMaskBitmap.get()})
+    if (b && !b->Empty()) n += int64_t(TBRKBitmap::RowBytes(b->Width(), b->PixelFormat())) * b->Height();
+  return n;
 }
 
 void TPDFImageDecoder::Fail(TPDFImageFailure Why, bool Exception) {
@@ -341,6 +346,14 @@ void TPDFImageDecoder::DecodeFilterChain() {
     }
   }
 
+  // Once a path has made its picture the data is of no further use.
+  struct TReleaseData {
+    std::string& Data;
+    ~TReleaseData() {
+      Data.clear();
+      Data.shrink_to_fit();
+    }
+  } release{FImageData};
   switch (codec) {
     case TCodec::None: DecodeRawSamples(); break;
     case TCodec::DCT: DecodeDCT(); break;

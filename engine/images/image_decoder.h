@@ -123,6 +123,7 @@ class TPDFImageDecoder {
   TPDFImageListItemType NativeType() const { return FNativeType; }
   double HorizontalSize = 0;  // displayed size in inches, set by the renderer
   double VerticalSize = 0;
+  // Bytes held: the encoded stream (else the data) and the bitmaps kept for drawing.
   int64_t ImageDataSize() const { return GetImageDataSize(); }
   int64_t GetImageDataSize() const;
   bool RenderToEPS() const { return FRenderToEPS; }

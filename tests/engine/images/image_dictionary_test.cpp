@@ -272,6 +272,25 @@ TEST_F(ImageDictionary, MasksAndTheirPrecedence) {
   EXPECT_EQ(RGBOf(keyed->MaskBitmap()->GetPixel(1, 0))[0], 0);
 }
 
+// The size a cache adds up is what the decoder holds: a masked picture
+// counts its picture and mask bitmaps (4 bytes a pixel each at 24 bits), a
+// JPEG its decoded bitmap; the samples and the JPEG data are let go.
+TEST_F(ImageDictionary, HeldPicturesCountInTheDataSize) {
+  DefineStream(5, "<< /Width 100 /Height 50 /BitsPerComponent 8 /ColorSpace /DeviceGray >>", std::string(5000, '\x80'));
+  auto masked = Load("<< /Width 100 /Height 50 /BitsPerComponent 8 /ColorSpace /DeviceRGB /SMask 5 0 R >>",
+                     std::string(15000, '\x10'));
+  ASSERT_TRUE(masked->Bitmap());
+  ASSERT_TRUE(masked->MaskBitmap());
+  EXPECT_GE(masked->ImageDataSize(), 2 * 100 * 50 * 4);
+  EXPECT_LT(masked->ImageDataSize(), 2 * 100 * 50 * 4 + 2 * 50 * 16);
+
+  auto jpeg = Load("<< /Width 64 /Height 48 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /DCTDecode >>",
+                   fx::Read("grey.jpg"));
+  ASSERT_TRUE(jpeg->Bitmap());
+  EXPECT_GE(jpeg->ImageDataSize(), 64 * 48 * 3);
+  EXPECT_LT(jpeg->ImageDataSize(), 64 * 48 * 4 + 48 * 16);
+}
+
 // Colour keys compare samples in their own units, at every depth and in
 // every space; a key array without a range for each component keys nothing.
 TEST_F(ImageDictionary, ColorKeysAtEveryDepth) {
