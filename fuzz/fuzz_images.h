@@ -104,7 +104,9 @@ inline int InlineImageOneInput(const uint8_t* Data, size_t Size) {
   auto* resources = PDFCast<TPDFDictionary>(s.Decode(
       "<< /ColorSpace << /P0 [/Indexed /DeviceRGB 3 (\\(/G\\)\\\\I/RGB)] /P1 [/Indexed /DeviceCMYK 300 <FF>] "
       "/N0 [/DeviceN [/A /B] /DeviceGray << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>] "
-      "/C0 [/CalRGB << /WhitePoint [0.95 1 1.09] >>] /L0 [/Lab << /WhitePoint [0.95 1 1.09] >>] >> >>"));
+      "/C0 [/CalRGB << /WhitePoint [0.95 1 1.09] >>] /L0 [/Lab << /WhitePoint [0.95 1 1.09] >>] "
+      "/P2 [/Indexed [/CalRGB << /WhitePoint [0.95 1 1.09] >>] 1 <FF000000FF00>] /G0 /DeviceGray >> >>"));
+  auto* spaces = PDFCast<TPDFDictionary>(resources->FindValueByKeyName("ColorSpace"));
   int budget = 64;
   for (size_t at = content.find("BI"); at != std::string_view::npos && budget-- > 0; at = content.find("BI", at + 1)) {
     int32_t pos = int32_t(at) + 3;
@@ -114,6 +116,9 @@ inline int InlineImageOneInput(const uint8_t* Data, size_t Size) {
     RequireImage(pos > before && size_t(pos) <= content.size() + 1);
     RequireImage(img.ImageData.size() <= content.size());
     if (img.Filter.find("DCT") != std::string::npos || img.Filter.find("JPX") != std::string::npos) continue;
+    // As the renderer does: the resource named by the colour-space text.
+    if (img.ColorSpace.size() > 1 && img.ColorSpace[0] == '/')
+      img.ColorSpaceObj = spaces->FindValueByKeyName(std::string_view(img.ColorSpace).substr(1));
     TPDFImageDecoder d;
     d.MaxPixels = kFuzzMaxPixels;
     d.LoadFromInlineImage(img, &s);
