@@ -87,6 +87,10 @@ std::string_view TPDFContentTokenizer::Next() {
         } else if (b == '>' && FPos + 1 < L && FData[FPos + 1] == '>') {
           FPos += 2;
           if (--depth == 0) break;
+        } else if (b == '<') {
+          // A hex string: its '>' closes no dictionary.
+          while (FPos < L && FData[FPos] != '>') ++FPos;
+          ++FPos;
         } else if (b == '(') {
           int sd = 1;
           ++FPos;
@@ -337,6 +341,8 @@ void TPDFContentInterpreter::ShadingFill(std::string_view Name) {
   if (!ColorLocked && FindPattern(Name)) {
     GS.FillColorSpace = "Pattern:" + std::string(Name);
     ApplyFillColor();
+    // sh paints in the current user space (a pattern in the content's own).
+    GS.FillPatternBase = R.CanvasMat;
     SelectFillState(pfWinding);
     if (Visible) Device.FillClippingPath();
   }

@@ -134,26 +134,25 @@ TPDFObject* TPDFRenderer::FindInheritedKey(TPDFDictionary* Dict, std::string_vie
 }
 
 bool TPDFRenderer::FindPageBox(std::string_view BoxName, double& X1, double& Y1, double& X2, double& Y2) const {
-  TPDFObject* box = FindInheritedKey(PageDict, BoxName);
-  if (!box) {
-    if (BoxName == "CropBox") {
-      box = FindInheritedKey(PageDict, "MediaBox");
-    } else if (BoxName != "MediaBox") {
-      box = FindInheritedKey(PageDict, "CropBox");
-      if (!box) box = FindInheritedKey(PageDict, "MediaBox");
+  // Four numbers (more items must be numbers too); anything else is no box.
+  auto read = [&](std::string_view Name, double (&v)[4]) {
+    auto* a = PDFCast<TPDFArray>(FindInheritedKey(PageDict, Name));
+    if (!a || a->Count() < 4) return false;
+    for (int i = 0; i < a->Count(); ++i) {
+      auto n = PDFNumberOf(PDFItem(a, i, OnFindObject));
+      if (!n || !std::isfinite(*n)) return false;
+      if (i < 4) v[i] = *n;
     }
-  }
-  auto* a = PDFCast<TPDFArray>(box);
-  // Fewer than four numbers is no box.
-  if (!a || a->Count() < 4) return false;
+    return true;
+  };
   double v[4];
-  for (int i = 0; i < 4; ++i) {
-    auto n = PDFNumberOf(PDFItem(a, i, OnFindObject));
-    if (!n || !std::isfinite(*n)) return false;
-    v[i] = *n;
+  // A missing or malformed box falls back as a missing one does.
+  bool found = read(BoxName, v);
+  if (!found && BoxName != "MediaBox") {
+    if (BoxName != "CropBox") found = read("CropBox", v);
+    if (!found) found = read("MediaBox", v);
   }
-  for (int i = 4; i < a->Count(); ++i)
-    if (!PDFNumberOf(PDFItem(a, i, OnFindObject))) return false;
+  if (!found) return false;
   X1 = v[0], Y1 = v[1], X2 = v[2], Y2 = v[3];
   if (X1 > X2) std::swap(X1, X2);
   if (Y1 > Y2) std::swap(Y1, Y2);

@@ -40,6 +40,9 @@ TEST(ContentTokenizerTest, SplitsAsTheInterpreterReadsContent) {
       {"1 0 0 RG%comment\rS", {"1", "0", "0", "RG", "S"}},
       // A dictionary operand is one token, strings inside included.
       {"/P <</MCID 3 /T (>>)>> BDC", {"/P", "<</MCID 3 /T (>>)>>", "BDC"}},
+      // A hex string ending right before the dictionary's end.
+      {"/Span <</ActualText <FEFF0041>>> BDC EMC", {"/Span", "<</ActualText <FEFF0041>>>", "BDC", "EMC"}},
+      {"<</A <</B <41>>> /C 1>> BDC", {"<</A <</B <41>>> /C 1>>", "BDC"}},
       {"   ", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(Tokens(c.Content), c.Want) << c.Content;
@@ -52,6 +55,9 @@ TEST_F(InterpreterTest, PathsGoToTheDeviceInDevicePoints) {
   EXPECT_THAT(Paths(Run("0 0 m 10 10 20 10 30 0 c 40 10 50 0 v 60 10 70 0 y s")),
               ElementsAre("BeginPath", "MoveTo 0 792", "Bezier 10 782 20 782 30 792", "Bezier 30 792 40 782 50 792",
                           "Bezier 60 782 70 792 70 792", "ClosePath", "StrokePath"));
+  // A new matrix applies before the current one: the point is scaled, then moved.
+  EXPECT_THAT(Paths(Run("1 0 0 1 10 0 cm 2 0 0 2 0 0 cm 1 1 m 0 1 -1 0 0 0 cm 1 0 l S")),
+              ElementsAre("BeginPath", "MoveTo 12 790", "LineTo 10 790", "StrokePath"));
   EXPECT_THAT(Paths(Run("0 0 m 5 5 l W* n 1 1 m 2 2 l b*")),
               ElementsAre("BeginPath", "MoveTo 0 792", "LineTo 5 787", "SetClippingPath evenodd", "NullPath",
                           "BeginPath", "MoveTo 1 791", "LineTo 2 790", "ClosePath", "StrokeAndFillPath"));
@@ -200,6 +206,20 @@ TEST_F(InterpreterTest, ShadingLeavesTheFillColour) {
   const auto log = Run("1 0 0 rg /Sh0 sh 0 0 10 10 re f", res);
   EXPECT_THAT(Paths(log), ::testing::Contains("FillClippingPath"));
   EXPECT_THAT(Only(log, "FillColor"), ElementsAre("FillColor 0000FF"));
+  // The shading lies in the space of the sh operator, not the page's.
+  Run("1 0 0 1 50 20 cm /Sh0 sh", res);
+  ASSERT_NE(Dev.FillPattern(), nullptr);
+  ASSERT_TRUE(Dev.FillPattern()->HasBaseXForm());
+  EXPECT_EQ(Dev.FillPattern()->BaseXForm().eDx, 50);
+  EXPECT_EQ(Dev.FillPattern()->BaseXForm().eDy, 772);
+  // A shading pattern named by scn lies in the content's space, whatever the matrix.
+  const std::string pat =
+      "<< /Pattern << /P0 << /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 10 0] "
+      "/Function << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] /N 1 >> >> >> >> >>";
+  Run("/Pattern cs /P0 scn 1 0 0 1 50 20 cm 0 0 9 9 re f", pat);
+  ASSERT_NE(Dev.FillPattern(), nullptr);
+  EXPECT_EQ(Dev.FillPattern()->BaseXForm().eDx, 0);
+  EXPECT_EQ(Dev.FillPattern()->BaseXForm().eDy, 792);
   // A shading that is not there paints nothing.
   EXPECT_THAT(Paths(Run("/Nope sh")), ElementsAre());
 }

@@ -35,6 +35,9 @@ TEST_F(RendererTest, BitmapSizeFollowsBoxRotationAndResolution) {
       {"/MediaBox [0 0 300]", "", 72, 612, 792},
       {"/MediaBox [0 0 300 /x]", "", 72, 612, 792},
       {"/MediaBox [0 0 300 400] /CropBox [500 500 600 600]", "", 72, 300, 400},
+      // A malformed CropBox is no CropBox: the MediaBox stands in.
+      {"/MediaBox [0 0 1000 500] /CropBox [0 0 300]", "", 72, 1000, 500},
+      {"/MediaBox [0 0 1000 500] /CropBox /Full", "", 72, 1000, 500},
       {"/MediaBox [0 0 612 792]", "", 0, 9, 11},
       {"/MediaBox [0 0 0 0]", "", 72, 1, 1},
   };
@@ -69,6 +72,11 @@ TEST_F(RendererTest, PageCornersLandWhereTheTurnPutsThem) {
     EXPECT_EQ(paths[1], c.Origin) << c.Rotate;
     EXPECT_EQ(paths[2], c.TopRight) << c.Rotate;
   }
+  // The CropBox, not the MediaBox, is placed: its corner is the device's.
+  DefineStream(2, "<< >>", "100 50 m 200 250 l S");
+  Define(1, "<< /MediaBox [0 0 300 300] /CropBox [100 50 200 250] /Contents 2 0 R >>");
+  R.PageDict = PDFCast<TPDFDictionary>(Objects[1]);
+  EXPECT_THAT(Paths(RunPage()), ::testing::ElementsAre("BeginPath", "MoveTo 0 200", "LineTo 100 0", "StrokePath"));
   // A box not at the origin is moved there first.
   DefineStream(2, "<< >>", "50 60 m S");
   Define(1, "<< /MediaBox [50 60 250 160] /Contents 2 0 R >>");

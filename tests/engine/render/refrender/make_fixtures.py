@@ -128,6 +128,11 @@ def patterns(out):
              "/Extend [true true] >> >> >> /Shading << /Sh0 << /ShadingType 2 /ColorSpace /DeviceGray "
              "/Coords [0 160 0 280] /Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> "
              "/Extend [true true] >> >> >>")
+    # sh paints in the user space of its own moment: moved and turned.
+    page_pdf(os.path.join(out, "axial-cm.pdf"),
+             "q 1 0 0 1 150 30 cm 0 0 100 100 re W n /Sh0 sh Q q 0 1 -1 0 120 160 cm 0 0 100 100 re W n /Sh0 sh Q",
+             "<< /Shading << /Sh0 << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] /Function "
+             "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >> >>")
     page_pdf(os.path.join(out, "tiling.pdf"),
              "/Pattern cs /P0 scn 20 20 260 260 re f",
              "<< /Pattern << /P0 10 0 R >> >>",
