@@ -133,6 +133,34 @@ TEST_F(InterpreterTest, DeviceColours) {
   EXPECT_THAT(Only(Run("0 1 0 RG 0 0 m 1 1 l S"), "StrokeColor"), ElementsAre("StrokeColor 00FF00"));
 }
 
+TEST_F(InterpreterTest, StrokeAndFillColoursAreKeptApart) {
+  // One B shows both colours (0x00BBGGRR); each operator of a pair touches its own.
+  const std::string res = "<< /ColorSpace << /R /DeviceRGB >> >>";
+  struct Case {
+    const char* Content;
+    const char* Fill;
+    const char* Stroke;
+  } cases[] = {
+      {"1 0 0 rg 0 0 1 RG", "0000FF", "FF0000"},
+      {"0 0 1 RG 1 0 0 rg", "0000FF", "FF0000"},
+      {"1 g 0.5 G", "FFFFFF", "808080"},
+      {"0.5 G 1 g", "FFFFFF", "808080"},
+      {"0 0 0 0 k 0 0 1 RG", "FFFFFF", "FF0000"},
+      {"0 0 0 0 K 1 0 0 rg", "0000FF", "FFFFFF"},
+      {"/R cs /R CS 1 0 0 sc 0 0 1 SC", "0000FF", "FF0000"},
+      {"/R CS /R cs 0 0 1 SC 1 0 0 sc", "0000FF", "FF0000"},
+      {"/R cs /R CS 1 0 0 scn 0 0 1 SCN", "0000FF", "FF0000"},
+      // CS leaves the fill space grey: sc takes one grey operand.
+      {"/R CS 0.5 sc", "808080", "000000"},
+      {"/R cs 0.5 SC", "000000", "808080"},
+  };
+  for (const Case& c : cases) {
+    const auto log = Run(std::string(c.Content) + " 0 0 m 1 1 l B", res);
+    EXPECT_THAT(Only(log, "FillColor"), ElementsAre(std::string("FillColor ") + c.Fill)) << c.Content;
+    EXPECT_THAT(Only(log, "StrokeColor"), ElementsAre(std::string("StrokeColor ") + c.Stroke)) << c.Content;
+  }
+}
+
 TEST_F(InterpreterTest, IndexedColoursGoThroughTheirLookupTable) {
   const std::string res = "<< /ColorSpace << /CS0 [/Indexed /DeviceRGB 2 <FF0000 00FF00 0000FF>] >> >>";
   EXPECT_THAT(Only(Run("/CS0 cs 1 sc 0 0 m 1 1 l f", res), "FillColor"), ElementsAre("FillColor 00FF00"));

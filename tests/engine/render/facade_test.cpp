@@ -110,11 +110,20 @@ TEST_F(FacadeTest, PageImagesArePngsOfThePageSizeAndResolution) {
   EXPECT_TRUE(f.LastRenderError().empty());
   // The same page twice gives the same image.
   EXPECT_EQ(Render(f, h, 1, 96), png);
-  // Every zoom step of the reader.
-  for (int zoom : {200, 180, 150, 120, 100, 90, 80, 70, 60, 50, 40, 30}) {
-    const auto z = libpng_oracle::Decode(Render(f, h, 2, zoom * 96 / 100));
-    ASSERT_TRUE(z.Ok) << zoom;
-    EXPECT_EQ(z.Width, uint32_t(PixelsForPoints(612, zoom * 96 / 100))) << zoom;
+  // Every zoom step of the reader at zoom * 96 div 100 dpi: 8.5 inches wide,
+  // a part pixel counted whole (115 dpi: 977.5 is 978; 57 dpi: 484.5, to
+  // even 484, falls short and is 485); 11 inches high.
+  struct Step {
+    int Zoom, Dpi, Width;
+  } steps[] = {{200, 192, 1632}, {180, 172, 1462}, {150, 144, 1224}, {120, 115, 978},
+               {100, 96, 816},   {90, 86, 731},    {80, 76, 646},    {70, 67, 570},
+               {60, 57, 485},    {50, 48, 408},    {40, 38, 323},    {30, 28, 238}};
+  for (const Step& z : steps) {
+    ASSERT_EQ(z.Zoom * 96 / 100, z.Dpi);
+    const auto img = libpng_oracle::Decode(Render(f, h, 2, z.Dpi));
+    ASSERT_TRUE(img.Ok) << z.Zoom;
+    EXPECT_EQ(img.Width, uint32_t(z.Width)) << z.Zoom;
+    EXPECT_EQ(img.Height, uint32_t(11 * z.Dpi)) << z.Zoom;
   }
 }
 
@@ -222,6 +231,25 @@ TEST_F(FacadeTest, WholeFileLoadAndPageSelection) {
   EXPECT_EQ(f.LoadFromFile(W(enc), u"bad"), 0);
   EXPECT_EQ(f.LastErrorCode(), kErrBadPassword);
   EXPECT_EQ(f.PageCount(), 3);  // the loaded document stays selected
+}
+
+TEST_F(FacadeTest, CodesStayUntilTheNextFailureOrWholeFileLoad) {
+  TToravelPDFLibrary f;
+  EXPECT_EQ(f.DAOpenFile(W(Dir.File("missing.pdf")), u""), 0);
+  EXPECT_EQ(f.LastErrorCode(), kErrFileNotFound);
+  // Calls that succeed, and those that fail without a code, keep it.
+  const int h = f.DAOpenFile(W(Plain()), u"");
+  ASSERT_GT(h, 0);
+  EXPECT_EQ(f.DAFindPage(h, 9), 0);
+  EXPECT_EQ(f.DACloseFile(h), 1);
+  EXPECT_EQ(f.LoadFromFile(W(Dir.File("missing.pdf")), u""), 0);
+  EXPECT_EQ(f.PrintDocument(u"no such printer anywhere", 1, 1, 0x10), 0);
+  EXPECT_EQ(f.LastErrorCode(), kErrFileNotFound);
+  // A whole-file load starts afresh: a good one leaves 0, a bad one its own code.
+  EXPECT_EQ(f.LoadFromFile(W(Plain()), u""), 1);
+  EXPECT_EQ(f.LastErrorCode(), 0);
+  EXPECT_EQ(f.LoadFromFile(W(Dir.Write("junk.pdf", "%PDF-1.4\nnothing else\n")), u""), 0);
+  EXPECT_EQ(f.LastErrorCode(), kErrCouldNotOpen);
 }
 
 TEST_F(FacadeTest, UnknownPrinterPrintsNothing) {

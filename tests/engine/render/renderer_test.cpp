@@ -170,6 +170,62 @@ TEST(PrinterPlacementTest, PlacesPagesOnTheSheetAsTheOptionsSay) {
   }
 }
 
+// Letter at 600 dpi whose margins differ on every side: left 1/2 inch, right
+// 1/4, top 1/5, bottom 4/5. In points: left margin 36, printable 558 x 720,
+// bottom margin 57.6.
+TPrinterGeometry Uneven600() {
+  TPrinterGeometry g;
+  g.Dpi = 600;
+  g.PhysicalWidth = 5100;
+  g.PhysicalHeight = 6600;
+  g.PhysicalOffsetX = 300;
+  g.PhysicalOffsetY = 120;
+  g.PageWidth = 4650;
+  g.PageHeight = 6000;
+  return g;
+}
+
+TEST(PrinterPlacementTest, MarginsOfEachSideAndTheTurnedFit) {
+  // Printable-area pixels of a point in sheet points: x * 600/72 - 300, 6480 - y * 600/72.
+  auto px = [](double X) { return X * 600 / 72 - 300; };
+  auto py = [](double Y) { return 6480 - Y * 600 / 72; };
+  struct Case {
+    double W, H;
+    TPDFPageScaling Scaling;
+    bool Auto;
+    double Px, Py;
+    double Dx, Dy;
+  } cases[] = {
+      // Fitted without turning: U = 720/792, centred in the printable area
+      // (36 + (558 - 556.36)/2, 57.6): the page's foot on the printable foot.
+      {612, 792, psFitToPaper, false, 0, 0, px(36 + (558 - 612 * 720.0 / 792) / 2), 6000},
+      {612, 792, psFitToPaper, true, 0, 0, px(36 + (558 - 612 * 720.0 / 792) / 2), 6000},
+      // Nothing scaled, turned to fit the sheet: centred on the sheet, not in the printable area.
+      {306, 396, psNone, true, 0, 0, px((612 - 306) / 2.0), py((792 - 396) / 2.0)},
+      // Shrinking a page that fits, without auto-rotation: U = 1, yet centred
+      // in the printable area.
+      {306, 396, psShrinkLargePages, false, 0, 0, px(36 + (558 - 306) / 2.0), py(57.6 + (720 - 396) / 2.0)},
+      // A large landscape page shrunk and turned: the turned extents decide
+      // U = min(558/1224, 720/1584) = 5/11; W = 720, H = 556.36; the origin
+      // goes to (OffX + H, OffY) with OffX = 36 + (558 - H)/2, OffY = 57.6.
+      {1584, 1224, psShrinkLargePages, true, 0, 0,
+       px(36 + (558 - 1224 * 5.0 / 11) / 2 + 1224 * 5.0 / 11), py(57.6)},
+      // Its far corner lands at (OffX, OffY + W).
+      {1584, 1224, psShrinkLargePages, true, 1584, 1224, px(36 + (558 - 1224 * 5.0 / 11) / 2), py(57.6 + 720)},
+      // No scaling, no auto-rotation: top-left of the page at top-left of the sheet.
+      {612, 792, psNone, false, 0, 792, -300, -120},
+  };
+  for (const Case& c : cases) {
+    TPDFPrintOptions o;
+    o.PageScaling = c.Scaling;
+    o.AutoRotateCenter = c.Auto;
+    const TPDFXForm m = PrinterPageMatrix(PageOf(c.W, c.H), 600, Uneven600(), o);
+    const TPDFPoint p = TransformPoint(m, c.Px, c.Py);
+    EXPECT_NEAR(p.X, c.Dx, 1e-6) << c.W << "x" << c.H << " " << c.Scaling << " " << c.Auto;
+    EXPECT_NEAR(p.Y, c.Dy, 1e-6) << c.W << "x" << c.H << " " << c.Scaling << " " << c.Auto;
+  }
+}
+
 TEST_F(RendererTest, SmallPatternCellsRenderAtTenTimesTheResolution) {
   DefineStream(7, "<< /PatternType 1 >>", "0 0 5 5 re f");
   R.DPI = 96;
