@@ -900,13 +900,22 @@ TBRKPattern* TPDFContentInterpreter::FindPattern(std::string_view Name) {
     const double width = std::min(std::fabs(p->FXStep), p->FBBox[2] - p->FBBox[0]);
     const double height = std::min(std::fabs(p->FYStep), p->FBBox[3] - p->FBBox[1]);
     double scale = 1;
+    std::string failure;
     try {
       if (width > 0 && height > 0)
         R.RenderPatternCell(stream, container, p->FTileImageData, p->FBBox[0], p->FBBox[1], width, height, scale);
-    } catch (const ERenderError&) {
+    } catch (const ERenderError& e) {
+      // The pattern paints nothing; the rest of the content still draws.
       p->FTileImageData.clear();
+      failure = e.what();
     }
+    // Cells nested in this one that hit the page's bound are told here too.
+    if (failure.empty() && R.Guard->PatternCellsExhausted) failure = "Too many pattern cells to render";
+    if (!failure.empty())
+      R.FErrorDesc = "Rendering exception: " + failure + "\r\nToken position " + std::to_string(FTok.Position() + 1);
     p->FTileScale = scale;
+    // The cell's text may have made another font current.
+    LoadTextFont();
   }
   return R.AddPattern(std::move(p));
 }

@@ -187,6 +187,11 @@ TPDFPageGeometry TPDFRenderer::PageGeometry() const {
 void TPDFRenderer::Render() {
   TBRKCanvasLock lock(FBitmap.Canvas());
   FUseInitialState = false;
+  // The bounds hold per page: a print job renders every page on one renderer.
+  Guard->Operators = 0;
+  Guard->PatternCells = 0;
+  Guard->PatternCellPixels = 0;
+  Guard->PatternCellsExhausted = false;
   if (DPI == 0) DPI = 1.0;
   if (!std::isfinite(DPI) || DPI < 0) throw ERenderError("Invalid resolution");
   const TPDFPageGeometry g = PageGeometry();
@@ -277,6 +282,9 @@ void TPDFRenderer::RenderPatternCell(TPDFObject* Source, TPDFIndRef* ContainerIR
   child.Destination = rdBitmap;
   child.Guard = Guard;
   child.FStructure = FStructure;
+  // The cell is drawn as the page is: with its fonts and optional content.
+  child.FontAccess = FontAccess;
+  child.OCGStateList = OCGStateList;
   double dpi = DPI == 0 ? 1.0 : DPI;
   double d = dpi;
   if (d * Width / 72 < 10 && d * Height / 72 < 10) d = dpi * 10;
@@ -287,6 +295,14 @@ void TPDFRenderer::RenderPatternCell(TPDFObject* Source, TPDFIndRef* ContainerIR
   };
   for (int i = 0; i < 64 && !fits(d) && d > 1e-3; ++i) d /= 2;
   if (!fits(d)) throw ERenderError("Pattern cell cannot be rendered");
+  TPDFRenderGuard& guard = *Guard;
+  const int64_t pixels = PixelsForPoints(Width, d) * PixelsForPoints(Height, d);
+  if (guard.PatternCells >= kMaxPatternCells || guard.PatternCellPixels + pixels > kMaxPatternCellPixels) {
+    guard.PatternCellsExhausted = true;
+    throw ERenderError("Too many pattern cells to render");
+  }
+  ++guard.PatternCells;
+  guard.PatternCellPixels += pixels;
   Scale = dpi / d;
   child.DPI = d;
   // What the cell leaves unpainted is transparent: the cell is drawn on black

@@ -55,6 +55,10 @@ inline constexpr int64_t kMaxBitmapPixels = int64_t(1) << 28;
 inline constexpr int kMaxContentNesting = 24;
 // Operators interpreted in one render, nested content included.
 inline constexpr int64_t kMaxRenderOperators = 50'000'000;
+// Tiling-pattern cells rendered for one page (cells nest, each child renderer
+// with caches of its own), by count and by pixels.
+inline constexpr int kMaxPatternCells = 4096;
+inline constexpr int64_t kMaxPatternCellPixels = int64_t(1) << 26;
 
 // Page box, rotation and bitmap size of one page, as Render works them out.
 struct TPDFPageGeometry {
@@ -77,11 +81,15 @@ TPDFXForm PrinterPageMatrix(const TPDFPageGeometry& G, double Dpi, const TPrinte
                             const TPDFPrintOptions& Options);
 
 // Kept across nested renders and the child renderers of pattern cells, so that
-// no file can nest content without end or make a render run for ever.
+// no file can nest content without end or make a render run for ever. Each
+// page's render starts it afresh.
 struct TPDFRenderGuard {
   int Depth = 0;
   std::set<std::pair<const void*, const void*>> InProgress;
   int64_t Operators = 0;
+  int PatternCells = 0;
+  int64_t PatternCellPixels = 0;
+  bool PatternCellsExhausted = false;
 };
 
 class TPDFRenderer {

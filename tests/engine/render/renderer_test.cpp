@@ -272,6 +272,46 @@ TEST_F(RendererTest, PatternsThatPaintWithThemselvesEnd) {
   EXPECT_EQ(R.Bitmap().GetPixel(205, 95), 0xFF0000u);  // the blue square after the pattern
 }
 
+TEST_F(RendererTest, PatternCellsThatBranchAreBounded) {
+  // Two patterns per level, each cell filling with both of the next level's:
+  // 2^16 cells, every child renderer with caches of its own. The render stops
+  // rendering cells at its bound, says so, and draws the rest of the page.
+  const int levels = 16;
+  for (int i = 0; i < levels; ++i) {
+    const std::string res = i + 1 < levels ? "/Resources << /Pattern << /A " + std::to_string(10 + 2 * (i + 1)) +
+                                                 " 0 R /B " + std::to_string(11 + 2 * (i + 1)) + " 0 R >> >>"
+                                           : "/Resources << >>";
+    const std::string content =
+        i + 1 < levels ? "/Pattern cs /A scn 0 0 5 5 re f /B scn 5 5 5 5 re f" : "1 0 0 rg 0 0 5 5 re f";
+    for (int n : {10 + 2 * i, 11 + 2 * i})
+      DefineStream(n, "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 " + res +
+                          " >>",
+                   content);
+  }
+  DefineStream(2, "<< >>", "/Pattern cs /A scn 0 0 100 100 re f 0 0 1 rg 200 200 10 10 re f");
+  Define(1, "<< /MediaBox [0 0 300 300] /Contents 2 0 R /Resources << /Pattern << /A 10 0 R >> >> >>");
+  R.PageDict = PDFCast<TPDFDictionary>(Objects[1]);
+  R.OnFindObject = Find();
+  R.DPI = 72;
+  R.DeviceOverride = nullptr;
+  R.GDIPlusSettings.UseGDIPlus = true;
+  R.Render();
+  EXPECT_EQ(R.Guard->PatternCells, kMaxPatternCells);
+  EXPECT_EQ(R.Bitmap().GetPixel(205, 95), 0xFF0000u);
+  EXPECT_EQ(R.ErrorDesc().rfind("Rendering exception: Too many pattern cells", 0), 0u) << R.ErrorDesc();
+}
+
+TEST_F(RendererTest, EachPageOfARendererHasItsOwnBounds) {
+  // A print job renders every page on one renderer: the operator count (and
+  // the pattern cells) of one page do not carry over to the next.
+  R.PageDict = Page("0 0 m 1 1 l S");
+  RunPage();
+  const int64_t one = R.Guard->Operators;
+  EXPECT_EQ(one, 7);
+  RunPage();
+  EXPECT_EQ(R.Guard->Operators, one);
+}
+
 TEST_F(RendererTest, ColourSpaceHandlesNameTheirKind) {
   int a = 0, b = 0;
   const int h = R.IntCastHandle(TPDFRenderer::THandleKind::Lab, &a);

@@ -120,6 +120,20 @@ class TextTest : public RenderFixture {
   TFakeFonts Fonts;
 };
 
+TEST_F(TextTest, TilingCellsShowTextWithThePagesFonts) {
+  DefineStream(7, "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 "
+                  "/Resources << /Font << /F1 9 0 R >> >> >>",
+               "BT /F1 10 Tf (A) Tj ET");
+  R.PageDict = Page("/Pattern cs /P0 scn 0 0 100 100 re f", "<< /Pattern << /P0 7 0 R >> >>");
+  R.OnFindObject = Find();
+  R.DPI = 72;
+  R.DeviceOverride = nullptr;
+  R.GDIPlusSettings.UseGDIPlus = true;
+  R.Render();
+  EXPECT_FALSE(Fonts.Producer.Calls.empty());
+  EXPECT_TRUE(R.ErrorDesc().empty()) << R.ErrorDesc();
+}
+
 TEST_F(TextTest, FontsAreSelectedByTheirResource) {
   Run("BT /F1 12 Tf /F2 12 Tf /F9 12 Tf ET", kRes);
   EXPECT_THAT(Fonts.Selections, ElementsAre("ref 9", "dict"));
