@@ -295,6 +295,7 @@ void TPDFVelmor::ApplyPendingClip(bool Apply) {
   if (Apply && GDIPlus() && FPath) {
     bool evenOdd = FClipFillMode == TPDFFillMode::pfUnknown ? FPathEvenOdd : FClipFillMode == TPDFFillMode::pfAlternate;
     FGraphics->ClipPath(evenOdd);
+    FNeedClipRegion = true;
   }
   FLastClipRegion = 0;
   FIsClippingPath = false;
@@ -406,7 +407,11 @@ void TPDFVelmor::SetClippingRegion(int ClipRegion) {
   if (!GDIPlus() || ClipRegion == FLastClipRegion) return;
   FLastClipRegion = ClipRegion;
   // Handle 0 (an unbalanced restore of the initial state) changes no clip.
-  if (ClipRegion != 0) FGraphics->RestoreClipRegion(ClipRegion);
+  if (ClipRegion == 0) return;
+  FGraphics->RestoreClipRegion(ClipRegion);
+  // The clip is that region again: the next save hands out its handle rather
+  // than a new one (q W n Q in a loop keeps one region, not one per q).
+  FNeedClipRegion = false;
 }
 
 void TPDFVelmor::SmoothingOff() {

@@ -513,6 +513,40 @@ TEST_F(VelmorClip, HandlesAreReusedAndRestoringTheCurrentOneCallsNothing) {
   EXPECT_EQ(D.Graphics()->ClipApplyCountForTesting(), applied + 1);
 }
 
+TEST_F(VelmorClip, SaveClipRestoreInALoopKeepsOneRegion) {
+  // q 0 0 20 20 re W n ... Q, many times over: the restored region is handed out again.
+  for (int i = 0; i < 1000; ++i) {
+    const int saved = D.GetCurrentClipRegion();
+    D.BeginPath();
+    Rect(D, 0, 0, 20, 20);
+    D.SetClippingPath(TPDFFillMode::pfWinding);
+    D.NullPath();
+    D.SetClippingRegion(saved);
+  }
+  EXPECT_LE(D.ClipRegionCount(), 2);
+  FillRect(D, 0, 0, 40, 40, kRed);
+  EXPECT_EQ(P.At(30, 30), kRed);
+}
+
+TEST_F(VelmorClip, AClipAppliedAfterASaveIsSavedAnew) {
+  // W q n q ... Q Q: the clip pending at the first save applies after it; the
+  // second save must hold it, so that restoring to it keeps the clip.
+  const int none = D.GetCurrentClipRegion();
+  D.BeginPath();
+  Rect(D, 0, 0, 20, 20);
+  D.SetClippingPath(TPDFFillMode::pfWinding);
+  const int first = D.GetCurrentClipRegion();
+  D.NullPath();
+  const int second = D.GetCurrentClipRegion();
+  EXPECT_NE(second, 0);
+  D.SetClippingRegion(none);
+  D.SetClippingRegion(second);
+  FillRect(D, 0, 0, 40, 40, kRed);
+  EXPECT_EQ(P.At(10, 10), kRed);
+  EXPECT_EQ(P.At(30, 30), kWhite);
+  (void)first;
+}
+
 TEST_F(VelmorClip, RegionArrayGrowsByHundred) {
   for (int i = 0; i < 99; ++i) {
     D.BeginPath();
