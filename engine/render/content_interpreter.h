@@ -59,9 +59,9 @@ class TPDFContentInterpreter {
   bool Visible = true;
   bool ColorLocked = false;
   int ItemCount = 0;
-  std::vector<bool> MarkedContent;
-  // CanvasMat when this content began.
-  TPDFXForm FStartCTM;  // the visibility in force when each BMC/BDC began
+  std::vector<bool> MarkedContent;  // the visibility in force when each BMC/BDC began
+  // CanvasMat when this content began: the space of the patterns it names.
+  TPDFXForm FStartCTM;
   // Clip collected from text of modes 4 to 7 in the current text object.
   TPDFGenericShape TextClip;
   bool TextClipPending = false;

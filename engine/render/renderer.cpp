@@ -344,10 +344,10 @@ void TPDFRenderer::ClearCachedResources() {
 }
 
 int TPDFRenderer::IntCastHandle(THandleKind Kind, void* Obj) {
-  for (size_t i = 0; i < FIntCasts.size(); ++i)
-    if (FIntCasts[i].second == Obj) return kHandleBase + int(i);
-  FIntCasts.emplace_back(Kind, Obj);
-  return kHandleBase + int(FIntCasts.size() - 1);
+  // Found by identity; the index spares a search of every space per cs.
+  auto [it, added] = FIntCastIndex.try_emplace(Obj, int(FIntCasts.size()));
+  if (added) FIntCasts.emplace_back(Kind, Obj);
+  return kHandleBase + it->second;
 }
 
 void* TPDFRenderer::IntCastObject(THandleKind Kind, int Handle) const {

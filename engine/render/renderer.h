@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -201,6 +202,7 @@ class TPDFRenderer {
   std::vector<std::unique_ptr<TBRKPattern>> FPatterns;
   std::map<const TPDFDictionary*, TBRKPattern*> FPatternIndex;
   std::vector<std::pair<THandleKind, void*>> FIntCasts;
+  std::unordered_map<const void*, int> FIntCastIndex;
   TPDFStructure FScratch;
   std::map<std::pair<const TPDFStructure*, int>, TPDFIndRef*> FRefs;
   int FMaxX = 0, FMaxY = 0;
