@@ -33,6 +33,12 @@ int NearestInt(double V) {
 
 double Finite(double V) { return std::isfinite(V) ? V : 0.0; }
 
+// What a saved copy of a state holds.
+int64_t SavedBytes(const TPDFGraphicsState& S) {
+  return int64_t(sizeof(S) + S.FillColorSpace.size() + S.StrokeColorSpace.size() + S.TextFont.size() +
+                 S.DashArray.size() * sizeof(double));
+}
+
 class EContentError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -217,6 +223,10 @@ void TPDFContentInterpreter::Run() {
   }
   --guard.Depth;
   guard.InProgress.erase(key);
+  // States this content left saved go with it.
+  guard.SavedStateBytes -= FStateBytes;
+  FStates.clear();
+  FStateBytes = 0;
   if (R.FErrorDesc.empty() && PDFCast<TPDFDictionary>(Source)) PaintAnnotations();
 }
 
@@ -253,12 +263,16 @@ double TPDFContentInterpreter::PopNumber() {
 }
 
 void TPDFContentInterpreter::PushGraphicsState() {
-  if (FStates.size() >= kMaxStateDepth) {
+  const int64_t bytes = SavedBytes(GS);
+  if (FStateOverflow > 0 || FStates.size() >= kMaxStateDepth ||
+      R.Guard->SavedStateBytes + bytes > kMaxSavedStateBytes) {
     ++FStateOverflow;
     return;
   }
   GS.ClipRegion = Device.GetCurrentClipRegion();
   FStates.push_back(GS);
+  FStateBytes += bytes;
+  R.Guard->SavedStateBytes += bytes;
 }
 
 void TPDFContentInterpreter::PopGraphicsState(bool ReloadFont) {
@@ -269,6 +283,9 @@ void TPDFContentInterpreter::PopGraphicsState(bool ReloadFont) {
   if (!FStates.empty()) {
     GS = std::move(FStates.back());
     FStates.pop_back();
+    const int64_t bytes = SavedBytes(GS);
+    FStateBytes -= bytes;
+    R.Guard->SavedStateBytes -= bytes;
   }
   Device.SetClippingRegion(GS.ClipRegion);
   R.CanvasMat = GS.CTM;

@@ -37,9 +37,10 @@ class TPDFContentTokenizer {
 
 class TPDFContentInterpreter {
  public:
-  // Bounds of the two stacks: q beyond the state stack's depth is counted
-  // and balanced by Q; the oldest operands are dropped beyond the operand
-  // stack's size (no operator reaches below its own operands).
+  // Bounds of the two stacks: q beyond the state stack's depth (or beyond
+  // the render's bytes of saved states) is counted and balanced by Q; the
+  // oldest operands are dropped beyond the operand stack's size (no operator
+  // reaches below its own operands).
   static constexpr size_t kMaxStateDepth = 4096;
   static constexpr size_t kMaxOperands = 65536;
 
@@ -118,6 +119,7 @@ class TPDFContentInterpreter {
   std::vector<std::string_view> FOperands;
   std::vector<TPDFGraphicsState> FStates;
   size_t FStateOverflow = 0;
+  int64_t FStateBytes = 0;  // of FStates, also counted in the render's guard
 };
 
 }  // namespace kfv

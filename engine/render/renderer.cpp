@@ -192,6 +192,7 @@ void TPDFRenderer::Render() {
   Guard->PatternCells = 0;
   Guard->PatternCellPixels = 0;
   Guard->PatternCellsExhausted = false;
+  Guard->SavedStateBytes = 0;
   if (DPI == 0) DPI = 1.0;
   if (!std::isfinite(DPI) || DPI < 0) throw ERenderError("Invalid resolution");
   const TPDFPageGeometry g = PageGeometry();

@@ -60,6 +60,9 @@ inline constexpr int64_t kMaxRenderOperators = 50'000'000;
 // with caches of its own), by count and by pixels.
 inline constexpr int kMaxPatternCells = 4096;
 inline constexpr int64_t kMaxPatternCellPixels = int64_t(1) << 26;
+// Bytes of saved graphics states (q) of one render, nested content included:
+// a state holds texts and a dash array of the content's making.
+inline constexpr int64_t kMaxSavedStateBytes = int64_t(64) << 20;
 
 // Page box, rotation and bitmap size of one page, as Render works them out.
 struct TPDFPageGeometry {
@@ -91,6 +94,7 @@ struct TPDFRenderGuard {
   int PatternCells = 0;
   int64_t PatternCellPixels = 0;
   bool PatternCellsExhausted = false;
+  int64_t SavedStateBytes = 0;
 };
 
 class TPDFRenderer {

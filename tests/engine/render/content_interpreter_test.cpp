@@ -227,6 +227,22 @@ TEST_F(InterpreterTest, StacksAreBoundedAndStayBalanced) {
   EXPECT_TRUE(R.ErrorDesc().empty());
 }
 
+TEST_F(InterpreterTest, SavedStatesAreBoundedInBytes) {
+  // A font operand of 1 MB, then 200 q: the saved copies stop at the bound,
+  // and q and Q stay balanced.
+  std::string content = "/" + std::string(1 << 20, 'F') + " 1 Tf ";
+  for (int i = 0; i < 200; ++i) content += "q ";
+  content += "1 0 0 rg 0 0 m ";
+  for (int i = 0; i < 200; ++i) content += "Q ";
+  int64_t peak = 0;
+  Dev.OnMoveTo = [&] { peak = std::max(peak, R.Guard->SavedStateBytes); };
+  EXPECT_THAT(Only(Run(content + "0 0 m 1 1 l f"), "FillColor"), ElementsAre("FillColor 000000"));
+  Dev.OnMoveTo = nullptr;
+  EXPECT_GT(peak, kMaxSavedStateBytes / 2);
+  EXPECT_LE(peak, kMaxSavedStateBytes);
+  EXPECT_EQ(R.Guard->SavedStateBytes, 0);
+}
+
 TEST_F(InterpreterTest, ShadingLeavesTheFillColour) {
   const std::string res =
       "<< /Shading << /Sh0 << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 10 0] "

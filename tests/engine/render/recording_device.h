@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ class TRecordingDevice : public TPDFVelmor {
   int LastRegion = 0;
   // Throws from the N-th path call (MoveTo/AddLineToPath), 0 never.
   int ThrowAt = 0;
+  // Called at every MoveTo (tests look at the renderer mid-content).
+  std::function<void()> OnMoveTo;
   int PathCalls = 0;
 
   static std::string N(double V) {
@@ -49,6 +52,7 @@ class TRecordingDevice : public TPDFVelmor {
 
   void BeginPath() override { Add("BeginPath"); }
   void MoveTo(double X, double Y) override {
+    if (OnMoveTo) OnMoveTo();
     Count();
     Add("MoveTo " + N(X) + " " + N(Y));
   }
