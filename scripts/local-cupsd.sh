@@ -66,6 +66,13 @@ CONF
   ;;
 stop)
   pid=${3:-}
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  if [ -n "$pid" ]; then
+    kill "$pid" 2>/dev/null || true
+    # Its folder goes next: wait (a few seconds at most) until it has ended.
+    for _ in $(seq 1 50); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+  fi
   ;;
 esac
