@@ -152,6 +152,45 @@ TEST_F(FacadeTest, SelfReferencingPatternsStillGiveTheImage) {
   EXPECT_EQ(p[2], 255);
 }
 
+TEST_F(FacadeTest, AContentErrorStillGivesTheImageAndItsText) {
+  // Tiling cells that branch two ways per level until the page's bound of
+  // cells stops them: an error inside the interpretation.
+  TestPdfWriter w;
+  w.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  w.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+           "/Resources << /Pattern << /A 10 0 R >> >> >>");
+  w.Stream(4, "", "/Pattern cs /A scn 0 0 50 50 re f 0 0 1 rg 60 60 30 30 re f");
+  const int levels = 13;
+  for (int i = 0; i < levels; ++i) {
+    const bool last = i + 1 == levels;
+    const std::string res = last ? "" : "/Resources << /Pattern << /A " + std::to_string(10 + 2 * (i + 1)) +
+                                            " 0 R /B " + std::to_string(11 + 2 * (i + 1)) + " 0 R >> >>";
+    for (int n : {10 + 2 * i, 11 + 2 * i})
+      w.Stream(n, "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 " + res,
+               last ? "1 0 0 rg 0 0 5 5 re f" : "/Pattern cs /A scn 0 0 5 5 re f /B scn 5 5 5 5 re f");
+  }
+  w.Table("/Root 1 0 R");
+  TToravelPDFLibrary f;
+  const int h = f.DAOpenFile(W(Dir.Write("cells.pdf", w.Out)), u"");
+  ASSERT_GT(h, 0);
+  int ok = 0;
+  const std::string png = Render(f, h, 1, 72, &ok);
+  EXPECT_EQ(ok, 1);
+  kfvref::TRefImage img;
+  ASSERT_TRUE(kfvref::LoadPNGFromMemory(png, img));
+  const uint8_t* p = img.Pixel(75, 25);  // the blue square drawn after the patterns
+  EXPECT_EQ(p[0], 0);
+  EXPECT_EQ(p[2], 255);
+  EXPECT_EQ(f.LastRenderError().rfind("Rendering exception: ", 0), 0u) << f.LastRenderError();
+  EXPECT_NE(f.LastRenderError().find("\r\nToken position "), std::string::npos);
+  // The next render of a page without fault clears it.
+  const int g = f.DAOpenFile(W(Plain()), u"");
+  Render(f, g, 1, 9, &ok);
+  EXPECT_EQ(ok, 1);
+  EXPECT_TRUE(f.LastRenderError().empty());
+}
+
 TEST_F(FacadeTest, OversizedPageFailsWithItsMessageAndTheNextRenders) {
   TToravelPDFLibrary f;
   const int h = f.DAOpenFile(W(Dir.Write("big.pdf", PagesPdf({"0 g 0 0 10 10 re f"}, "[0 0 14400 14400]"))), u"");
