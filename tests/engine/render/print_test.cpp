@@ -123,6 +123,42 @@ TEST_F(PrintTest, PagesArePlacedOnTheSheet) {
   EXPECT_TRUE(White(p2, 570, 702));
 }
 
+TEST_F(PrintTest, TheOptionsWordChoosesScalingAndPlacement) {
+  // A 306 x 396 page with a 60-point square at its top-left corner, on Letter
+  // at 72 dpi with margins of 18 points left and right, 36 top and bottom
+  // (printable 576 x 720); pixels of the printable area.
+  TToravelPDFLibrary f;
+  AddImagePrinter(f);
+  ASSERT_EQ(f.LoadFromFile(W(Dir.Write("small.pdf", PagesPdf({"0 336 60 60 re f"}, "[0 0 306 396]"))), u""), 1);
+  struct Case {
+    int Scaling, Auto;
+    int BlackX, BlackY;  // inside the square
+    int WhiteX, WhiteY;  // left of it
+    int BelowX, BelowY;  // under it
+  } cases[] = {
+      // Nothing scaled, nothing turned: the page's corner on the sheet's, 18
+      // and 36 points outside the printable area: the square ends at (42, 24).
+      {0, 0, 30, 10, 50, 10, 30, 30},
+      // Shrinking never enlarges: U = 1, centred in the printable area at (135, 162).
+      {2, 0, 150, 170, 130, 170, 150, 225},
+      // Fitting enlarges by 720/396: the page 556.4 wide at x = 9.8, its top at
+      // the printable top; the square 109 points a side.
+      {1, 0, 20, 20, 5, 20, 20, 115},
+      // Turned and centred on the sheet (the page fits, U = 1): the corner at
+      // (153 - 18, 198 - 36).
+      {0, 1, 150, 170, 130, 170, 150, 225},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(f.PrintDocument(u"Images", 1, 1, f.PrintOptions(c.Scaling, c.Auto, u"t")), 1);
+    ASSERT_EQ(Last->Pages.size(), 1u);
+    const TBRKBitmap& p = *Last->Pages[0];
+    const std::string at = std::to_string(c.Scaling) + "/" + std::to_string(c.Auto);
+    EXPECT_TRUE(Black(p, c.BlackX, c.BlackY)) << at;
+    EXPECT_TRUE(White(p, c.WhiteX, c.WhiteY)) << at;
+    EXPECT_TRUE(White(p, c.BelowX, c.BelowY)) << at;
+  }
+}
+
 TEST_F(PrintTest, RangeIsClampedAndSheetsFollowPages) {
   TToravelPDFLibrary f;
   AddImagePrinter(f);
