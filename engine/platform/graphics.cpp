@@ -21,6 +21,14 @@ std::atomic<TGDIPlusLoadState> gLoadState{TGDIPlusLoadState::lsNotTried};
 // Dashes are drawn solid when a stroke would be cut into more pieces than
 // this: a hostile dash pattern must not stall the render.
 constexpr double kMaxDashCount = 1.0e6;
+// Round caps of a wide pen on many short figures or dashes overlap by the
+// thousand, and cairo's stroker then takes time that grows with the square of
+// their number. Past these counts (and caps times pen width in pixels) a
+// stroke of many figures goes in batches; dashes whose gaps the round caps
+// close go as one solid line.
+constexpr double kManyCaps = 1000;
+constexpr double kManyCapPixels = 2.0e5;
+constexpr size_t kFiguresPerBatch = 64;
 constexpr double kMaxLineWidth = 1.0e6;
 // Coordinates are kept up to this size and cut at the guard box when drawn.
 constexpr double kFarLimit = 1.0e15;
@@ -541,6 +549,13 @@ void TBRKGraphics::StrokePath(const TBRKPen& Pen) {
     else
       measure(FSegs);
     if (!Finite(length) || length / period > kMaxDashCount) dashed = false;
+    const double caps = length / period;
+    if (dashed && Pen.LineCap == 1 && caps > kManyCaps && caps * w > kManyCapPixels) {
+      double gap = 0;  // with an odd count every entry is a gap in turn
+      for (size_t i = dashes.size() % 2 ? 0 : 1; i < dashes.size(); i += dashes.size() % 2 ? 1 : 2)
+        gap = std::max(gap, dashes[i]);
+      if (gap <= w / 4) dashed = false;
+    }
   }
   double phase = 0;
   if (dashed) {
@@ -555,7 +570,41 @@ void TBRKGraphics::StrokePath(const TBRKPen& Pen) {
   cairo_set_line_join(FCr, cairo_line_join_t(CairoLineJoinFor(Pen.LineJoin)));
   double ml = Finite(Pen.MiterLimit) ? Pen.MiterLimit : 10.0;
   cairo_set_miter_limit(FCr, std::clamp(ml, 1.0, 1.0e6));
-  if (!guard) {
+  size_t figures = 0;
+  if (!dashed && Pen.LineCap != 0)
+    for (const Seg& s : FSegs) figures += s.Kind == TBRKPathSegKind::Move;
+  if (figures > kManyCaps && double(figures) * w > kManyCapPixels) {
+    // In batches of figures; a translucent pen paints them opaque into a group
+    // first, so that where batches overlap nothing is painted twice.
+    const uint32_t alpha = (Pen.ARGB >> 24) & 0xFF;
+    if (alpha < 255) {
+      cairo_push_group(FCr);
+      SetSourceARGB(FCr, Pen.ARGB, true);
+    }
+    std::vector<Seg> all;
+    if (guard)
+      for (const Piece& p : pieces) all.insert(all.end(), p.Segs.begin(), p.Segs.end());
+    const std::vector<Seg>& segs = guard ? all : FSegs;
+    std::vector<Seg> batch;
+    size_t inBatch = 0;
+    for (const Seg& s : segs) {
+      if (s.Kind == TBRKPathSegKind::Move && inBatch++ == kFiguresPerBatch) {
+        cairo_new_path(FCr);
+        EmitSegs(batch, 0, 0);
+        cairo_stroke(FCr);
+        batch.clear();
+        inBatch = 1;
+      }
+      batch.push_back(s);
+    }
+    cairo_new_path(FCr);
+    EmitSegs(batch, 0, 0);
+    cairo_stroke(FCr);
+    if (alpha < 255) {
+      cairo_pop_group_to_source(FCr);
+      cairo_paint_with_alpha(FCr, alpha / 255.0);
+    }
+  } else if (!guard) {
     EmitPath(FSegs, 0);
     cairo_stroke(FCr);
   } else if (!dashed) {

@@ -166,3 +166,52 @@ TEST(Graphics, ExtremeTexturesLeaveTheContextUsable) {
     ExpectStillPaints(g, s);
   }
 }
+
+TEST(Graphics, ManyWideRoundCappedFiguresStrokeAsOne) {
+  // 6000 dots in a row under a pen 40 pixels wide with round caps: their union
+  // is one band 40 pixels high with round ends, whether stroked at once or in
+  // batches.
+  struct Case {
+    uint32_t ARGB;
+    uint32_t Inside;
+  } cases[] = {
+      {0xFFFF0000, 0x0000FFu},
+      // Half-transparent: the band is painted once, not once per batch.
+      {0x80FF0000, 0x7F7FFFu},
+  };
+  for (const Case& c : cases) {
+    Surface s(200, 60);
+    TBRKGraphics g(s.Bitmap.Canvas(), false, true);
+    g.NewPath();
+    for (int i = 0; i < 6000; ++i) {
+      g.MoveTo(40 + i * 0.02, 30);
+      g.LineTo(40 + i * 0.02 + 0.01, 30);
+    }
+    TBRKPen pen;
+    pen.ARGB = c.ARGB;
+    pen.Width = 40;
+    pen.LineCap = 1;
+    g.StrokePath(pen);
+    EXPECT_EQ(s.Bitmap.GetPixel(30, 30), c.Inside);
+    EXPECT_EQ(s.Bitmap.GetPixel(100, 15), c.Inside);
+    EXPECT_EQ(s.Bitmap.GetPixel(170, 40), c.Inside);
+    EXPECT_EQ(s.Bitmap.GetPixel(100, 5), 0xFFFFFFu);
+    EXPECT_EQ(s.Bitmap.GetPixel(5, 30), 0xFFFFFFu);
+    EXPECT_EQ(s.Bitmap.GetPixel(195, 30), 0xFFFFFFu);
+  }
+  // Dots made by a dash of length 0 every 0.02 pixel close into the same band.
+  Surface s(200, 60);
+  TBRKGraphics g(s.Bitmap.Canvas(), false, true);
+  g.NewPath();
+  g.MoveTo(40, 30);
+  g.LineTo(160, 30);
+  TBRKPen pen;
+  pen.ARGB = 0xFFFF0000;
+  pen.Width = 40;
+  pen.LineCap = 1;
+  pen.DashArray = {0.0f, 0.0005f};
+  g.StrokePath(pen);
+  EXPECT_EQ(s.Bitmap.GetPixel(30, 30), 0x0000FFu);
+  EXPECT_EQ(s.Bitmap.GetPixel(100, 15), 0x0000FFu);
+  EXPECT_EQ(s.Bitmap.GetPixel(100, 5), 0xFFFFFFu);
+}
