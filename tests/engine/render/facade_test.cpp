@@ -29,6 +29,17 @@ class FacadeTest : public ::testing::Test {
     if (Result) *Result = r;
     return s.Bytes();
   }
+  // Page 1 of the file at Path, opened through F and rendered at 72 dpi; the
+  // render must answer 1.
+  kfvref::TRefImage RenderFirstPage(TBrakaPDF& F, const std::string& Path) {
+    kfvref::TRefImage img;
+    const int h = F.DAOpenFile(W(Path), u"");
+    EXPECT_GT(h, 0);
+    int ok = 0;
+    EXPECT_TRUE(kfvref::LoadPNGFromMemory(Render(F, h, 1, 72, &ok), img));
+    EXPECT_EQ(ok, 1);
+    return img;
+  }
   TempFolder Dir;
 };
 
@@ -140,13 +151,8 @@ TEST_F(FacadeTest, SelfReferencingPatternsStillGiveTheImage) {
               "/Resources << /Pattern << /P0 5 0 R >> >>",
            pat);
   w.Table("/Root 1 0 R");
-  const int h = f.DAOpenFile(W(Dir.Write("loop.pdf", w.Out)), u"");
-  ASSERT_GT(h, 0);
-  int ok = 0;
-  const std::string png = Render(f, h, 1, 72, &ok);
-  EXPECT_EQ(ok, 1);
-  kfvref::TRefImage img;
-  ASSERT_TRUE(kfvref::LoadPNGFromMemory(png, img));
+  const kfvref::TRefImage img = RenderFirstPage(f, Dir.Write("loop.pdf", w.Out));
+  ASSERT_FALSE(img.Empty());
   const uint8_t* p = img.Pixel(25, 75);  // inside the blue square drawn first
   EXPECT_EQ(p[0], 0);
   EXPECT_EQ(p[2], 255);
@@ -172,13 +178,8 @@ TEST_F(FacadeTest, AContentErrorStillGivesTheImageAndItsText) {
   }
   w.Table("/Root 1 0 R");
   TToravelPDFLibrary f;
-  const int h = f.DAOpenFile(W(Dir.Write("cells.pdf", w.Out)), u"");
-  ASSERT_GT(h, 0);
-  int ok = 0;
-  const std::string png = Render(f, h, 1, 72, &ok);
-  EXPECT_EQ(ok, 1);
-  kfvref::TRefImage img;
-  ASSERT_TRUE(kfvref::LoadPNGFromMemory(png, img));
+  const kfvref::TRefImage img = RenderFirstPage(f, Dir.Write("cells.pdf", w.Out));
+  ASSERT_FALSE(img.Empty());
   const uint8_t* p = img.Pixel(75, 25);  // the blue square drawn after the patterns
   EXPECT_EQ(p[0], 0);
   EXPECT_EQ(p[2], 255);
@@ -186,6 +187,7 @@ TEST_F(FacadeTest, AContentErrorStillGivesTheImageAndItsText) {
   EXPECT_NE(f.LastRenderError().find("\r\nToken position "), std::string::npos);
   // The next render of a page without fault clears it.
   const int g = f.DAOpenFile(W(Plain()), u"");
+  int ok = 0;
   Render(f, g, 1, 9, &ok);
   EXPECT_EQ(ok, 1);
   EXPECT_TRUE(f.LastRenderError().empty());

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "bench/refcompare/ref_compare.h"
@@ -248,22 +250,34 @@ TEST_F(PrintTest, PrintsThroughACupsQueue) {
   std::string uri = cupsGetOption("device-uri", dest->num_options, dest->options)
                         ? cupsGetOption("device-uri", dest->num_options, dest->options)
                         : "";
+  // The sheet the queue prints on by default, as CUPS tells it (hundredths of a millimetre).
+  cups_size_t media{};
+  cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
+  const bool haveMedia = info && cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info, 0, &media);
+  if (info) cupsFreeDestInfo(info);
   cupsFreeDests(1, dest);
+  ASSERT_TRUE(haveMedia);
   ASSERT_EQ(uri.rfind("file:", 0), 0u) << uri;
   std::string out = uri.substr(5);
   while (out.size() > 1 && out[0] == '/' && out[1] == '/') out.erase(0, 1);
   std::error_code ec;
   std::filesystem::remove(out, ec);
 
-  TToravelPDFLibrary f;
-  ASSERT_EQ(f.LoadFromFile(W(Dir.Write("cups.pdf", PagesPdf({"1 0 0 rg 50 50 100 100 re f", "0 1 0 rg 9 9 90 90 re f", "0 g 0 0 9 9 re f"}))), u""), 1);
-  EXPECT_EQ(f.PrintDocument(u"no-such-queue", 0, 99, f.PrintOptions(0, 1, u"x")), 0);
-  const int before = [] {
+  auto jobCount = [] {
     cups_job_t* jobs = nullptr;
     const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "KelvoTest", 0, CUPS_WHICHJOBS_ALL);
     cupsFreeJobs(n, jobs);
     return n;
-  }();
+  };
+  // Three pages, each with a square of its own colour inside the printable area.
+  TToravelPDFLibrary f;
+  ASSERT_EQ(f.LoadFromFile(W(Dir.Write("cups.pdf", PagesPdf({"1 0 0 rg 50 50 100 100 re f", "0 1 0 rg 40 40 90 90 re f",
+                                                             "0 0 1 rg 400 500 100 100 re f"}))),
+                           u""),
+            1);
+  const int before = jobCount();
+  EXPECT_EQ(f.PrintDocument(u"no-such-queue", 0, 99, f.PrintOptions(0, 1, u"x")), 0);
+  EXPECT_EQ(jobCount(), before);
   ASSERT_EQ(f.PrintDocument(u"kelvotest", 0, 99, f.PrintOptions(0, 1, u"KelvoPDF Folvane Printing")), 1);
   // Wait for the job to end.
   std::string title, format;
@@ -289,9 +303,42 @@ TEST_F(PrintTest, PrintsThroughACupsQueue) {
   EXPECT_EQ(title, "KelvoPDF Folvane Printing");
   EXPECT_EQ(format, "application/pdf");
   ASSERT_TRUE(std::filesystem::exists(out));
-  std::string info;
-  ASSERT_TRUE(kfvref::RunProgram({"pdfinfo", out}, 60, &info));
-  EXPECT_THAT(info, ::testing::ContainsRegex("Pages: +3"));
+  std::string pdfinfo;
+  ASSERT_TRUE(kfvref::RunProgram({"pdfinfo", out}, 60, &pdfinfo));
+  EXPECT_THAT(pdfinfo, ::testing::ContainsRegex("Pages: +3"));
+  // Every sheet is the queue's default media.
+  const double sw = media.width * 72.0 / 2540, sh = media.length * 72.0 / 2540;
+  for (int p = 1; p <= 3; ++p) {
+    std::string box;
+    ASSERT_TRUE(kfvref::RunProgram({"pdfinfo", "-f", std::to_string(p), "-l", std::to_string(p), "-box", out}, 60, &box));
+    const auto at = box.find("MediaBox:");
+    ASSERT_NE(at, std::string::npos) << box;
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    ASSERT_EQ(std::sscanf(box.c_str() + at + 9, "%lf %lf %lf %lf", &x1, &y1, &x2, &y2), 4) << box;
+    EXPECT_NEAR(x2 - x1, sw, 1.0) << "page " << p;
+    EXPECT_NEAR(y2 - y1, sh, 1.0) << "page " << p;
+  }
+  // The printed sheets rasterised by pdftoppm: the 612 x 792 page, unscaled and
+  // centred on the sheet, shows each page's square where the page has it.
+  if (!kfvref::HaveProgram("pdftoppm")) return;
+  const double offX = (sw - 612) / 2, offY = (sh - 792) / 2;
+  struct Marker {
+    double X, Y;  // the square's centre in page points
+    uint8_t R, G, B;
+  } markers[] = {{100, 100, 255, 0, 0}, {85, 85, 0, 255, 0}, {450, 550, 0, 0, 255}};
+  for (int p = 1; p <= 3; ++p) {
+    kfvref::TRefImage sheet;
+    ASSERT_TRUE(kfvref::RenderReference(kfvref::TReference::Poppler, out, p, 72, Dir.File("cupsref"), sheet));
+    const Marker& m = markers[p - 1];
+    const uint8_t* px = sheet.Pixel(int(m.X + offX), int(sh - (m.Y + offY)));
+    EXPECT_EQ(px[0], m.R) << "page " << p;
+    EXPECT_EQ(px[1], m.G) << "page " << p;
+    EXPECT_EQ(px[2], m.B) << "page " << p;
+    // The other pages' squares are not on this sheet.
+    const Marker& o = markers[p == 3 ? 0 : 2];
+    const uint8_t* white = sheet.Pixel(int(o.X + offX), int(sh - (o.Y + offY)));
+    EXPECT_EQ(white[0] + white[1] + white[2], 3 * 255) << "page " << p;
+  }
 }
 
 }  // namespace

@@ -115,15 +115,16 @@ TEST_F(RendererTest, AMissingPageDrawsABlankDefaultPage) {
 
 // The appendix's worked example: Letter at 600 dpi with margins of 1/4 inch
 // left and right and 1/2 inch top and bottom.
-TPrinterGeometry Letter600() {
+// A Letter sheet at 600 dpi (5100 x 6600 pixels) with its printable area.
+TPrinterGeometry Letter600(int OffsetX = 150, int OffsetY = 300, int PageWidth = 4800, int PageHeight = 6000) {
   TPrinterGeometry g;
   g.Dpi = 600;
   g.PhysicalWidth = 5100;
   g.PhysicalHeight = 6600;
-  g.PhysicalOffsetX = 150;
-  g.PhysicalOffsetY = 300;
-  g.PageWidth = 4800;
-  g.PageHeight = 6000;
+  g.PhysicalOffsetX = OffsetX;
+  g.PhysicalOffsetY = OffsetY;
+  g.PageWidth = PageWidth;
+  g.PageHeight = PageHeight;
   return g;
 }
 
@@ -173,17 +174,7 @@ TEST(PrinterPlacementTest, PlacesPagesOnTheSheetAsTheOptionsSay) {
 // Letter at 600 dpi whose margins differ on every side: left 1/2 inch, right
 // 1/4, top 1/5, bottom 4/5. In points: left margin 36, printable 558 x 720,
 // bottom margin 57.6.
-TPrinterGeometry Uneven600() {
-  TPrinterGeometry g;
-  g.Dpi = 600;
-  g.PhysicalWidth = 5100;
-  g.PhysicalHeight = 6600;
-  g.PhysicalOffsetX = 300;
-  g.PhysicalOffsetY = 120;
-  g.PageWidth = 4650;
-  g.PageHeight = 6000;
-  return g;
-}
+TPrinterGeometry Uneven600() { return Letter600(300, 120, 4650, 6000); }
 
 TEST(PrinterPlacementTest, MarginsOfEachSideAndTheTurnedFit) {
   // Printable-area pixels of a point in sheet points: x * 600/72 - 300, 6480 - y * 600/72.
