@@ -310,40 +310,54 @@ void TPDFImageDecoder::DecodeFilterChain() {
     cap = uint64_t(FWidth) * uint64_t(FHeight) * 32 + (uint64_t(1) << 20);
   }
 
-  {
+  // Each step's output is the input of the later ones, and text encodings
+  // are larger than what they decode to: hexadecimal with a blank after
+  // each byte takes three times the bytes, ASCII85, run-length and LZW data
+  // less than twice. A step may produce what its later steps need.
+  std::vector<uint64_t> caps(steps.size(), cap);
+  for (size_t i = steps.size(); i-- > 1;) {
+    const std::string& later = steps[i].Name;
+    const uint64_t growth = later == "ASCIIHexDecode" || later == "AHx" ? 3
+                            : later == "ASCII85Decode" || later == "A85" || later == "RunLengthDecode" ||
+                                      later == "RL" || later == "LZWDecode" || later == "LZW"
+                                ? 2
+                                : 1;
+    caps[i - 1] = std::min(caps[i], DefaultDecodedSizeLimit) * growth;
+  }
+
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const TStep& s = steps[i];
     std::optional<TPDFDecodeCap> limit;
-    if (cap) limit.emplace(cap);
-    for (const TStep& s : steps) {
-      const std::string& n = s.Name;
-      if (n == "LZWDecode" || n == "LZW") {
-        const TBrakaPDFStringList list = ParameterList(s.Parms, find);
-        TPDFLZWDecompressor lzw;
-        lzw.SetFillOrder(TPDFLZWFillOrder::foTop);
-        lzw.SetInitialCodeSize(9);
-        lzw.SetEarlyChange(ParamInt(list, "EarlyChange", 1) == 1);
-        if (ParamInt(list, "Predictor", 0) < 1) {
-          FImageData = lzw.Decompress(FImageData);
-        } else {
-          const TPDFLZWParms p = PredictorParms(list, FColorSpace);
-          FImageData = lzw.Decompress(FImageData, p);
-          if (p.Predictor >= 10) FImageData = ApplyPredictor(FImageData, p);
-        }
-      } else if (n == "RunLengthDecode" || n == "RL") {
-        FImageData = DecodeRunLength(FImageData);
-      } else if (n == "FlateDecode" || n == "Fl") {
-        const TBrakaPDFStringList list = ParameterList(s.Parms, find);
-        const TPDFFlateParms p = PredictorParms(list, FColorSpace);
-        // A predictor below 2 changes nothing: the data is only inflated.
-        FImageData = list.Count() == 0 || p.Predictor < 2 ? FlateDecompress(FImageData)
-                                                          : FlateDecodeWithPredictor(FImageData, p);
-        if (p.ExpandedTo8Bit) FBitsPerComponent = 8;
-      } else if (n == "ASCIIHexDecode" || n == "AHx") {
-        FImageData = HexTextToBytes("<" + FImageData + ">");
-      } else if (n == "ASCII85Decode" || n == "A85") {
-        FImageData = ASCII85Decode(FImageData);
+    if (cap) limit.emplace(caps[i]);
+    const std::string& n = s.Name;
+    if (n == "LZWDecode" || n == "LZW") {
+      const TBrakaPDFStringList list = ParameterList(s.Parms, find);
+      TPDFLZWDecompressor lzw;
+      lzw.SetFillOrder(TPDFLZWFillOrder::foTop);
+      lzw.SetInitialCodeSize(9);
+      lzw.SetEarlyChange(ParamInt(list, "EarlyChange", 1) == 1);
+      if (ParamInt(list, "Predictor", 0) < 1) {
+        FImageData = lzw.Decompress(FImageData);
+      } else {
+        const TPDFLZWParms p = PredictorParms(list, FColorSpace);
+        FImageData = lzw.Decompress(FImageData, p);
+        if (p.Predictor >= 10) FImageData = ApplyPredictor(FImageData, p);
       }
-      // Codec names are dispatched below; Crypt and unknown names leave the data as it is.
+    } else if (n == "RunLengthDecode" || n == "RL") {
+      FImageData = DecodeRunLength(FImageData);
+    } else if (n == "FlateDecode" || n == "Fl") {
+      const TBrakaPDFStringList list = ParameterList(s.Parms, find);
+      const TPDFFlateParms p = PredictorParms(list, FColorSpace);
+      // A predictor below 2 changes nothing: the data is only inflated.
+      FImageData = list.Count() == 0 || p.Predictor < 2 ? FlateDecompress(FImageData)
+                                                        : FlateDecodeWithPredictor(FImageData, p);
+      if (p.ExpandedTo8Bit) FBitsPerComponent = 8;
+    } else if (n == "ASCIIHexDecode" || n == "AHx") {
+      FImageData = HexTextToBytes("<" + FImageData + ">");
+    } else if (n == "ASCII85Decode" || n == "A85") {
+      FImageData = ASCII85Decode(FImageData);
     }
+    // Codec names are dispatched below; Crypt and unknown names leave the data as it is.
   }
 
   // Once a path has made its picture the data is of no further use.

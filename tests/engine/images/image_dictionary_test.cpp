@@ -70,6 +70,14 @@ std::string LZW(const std::string& In, bool Early) {
   return out;
 }
 
+// Hexadecimal as a text encoder writes it: a blank after each byte.
+std::string HexSpaced(const std::string& Data) {
+  static const char* d = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : Data) out += {d[c >> 4], d[c & 15], ' '};
+  return out + ">";
+}
+
 std::string Random(size_t N, unsigned Seed, int Range = 256) {
   std::mt19937 g(Seed);
   std::string s(N, '\0');
@@ -104,6 +112,9 @@ TEST_F(ImageDictionary, FilterChains) {
       {"LZW early change by default", "/LZWDecode", "", LZW(randomRow, true), randomRow},
       {"LZW EarlyChange 0", "/LZW", "<< /EarlyChange 0 >>", LZW(randomRow, false), randomRow},
       {"parms array pads nulls", "[/Fl /AHx]", "[null]", Zlib(Hex(raw)), raw},
+      // The inflated text is three times the samples, more than the image's own cap.
+      {"hex text inflated first", "[/Fl /AHx]", "", Zlib(HexSpaced(randomRow + randomRow + randomRow + randomRow)),
+       randomRow + randomRow + randomRow + randomRow},
   };
   for (TChain c : chains) {
     SCOPED_TRACE(c.Name);
