@@ -114,7 +114,8 @@ int ComponentsOfFamily(std::string_view F) {
 TNamedSpace ClassifyNamedSpace(std::string_view Value, const TPDFFindObjectEvent& Find, TPDFDictionary* Resources) {
   TNamedSpace r;
   const std::string_view name = Value.substr(1);
-  if (!name.empty() && std::string_view("/DeviceGray/DeviceRGB/DeviceCMYK/Indexed").find(Value) != std::string_view::npos) {
+  // One of these names exactly: a resource called /D or /In is not a device space.
+  if (name == "DeviceGray" || name == "DeviceRGB" || name == "DeviceCMYK" || name == "Indexed") {
     r.Family = std::string(name);
     r.Components = ComponentsOfFamily(name);
     return r;

@@ -136,6 +136,12 @@ TEST_F(InlineImages, ExpectedSizeOfPackedRows) {
   ASSERT_TRUE(n.Ok);
   EXPECT_EQ(n.Img.ImageData, "\x01\x02" "EI ");
   EXPECT_EQ(n.Img.ColorSpace, "/N") << "a named space stays named for the renderer to look up";
+  // A resource whose name is part of a device space's name is no device space.
+  Define(4, "<< /D [/CalRGB << /WhitePoint [0.9505 1 1.089] >>] >>");
+  auto* res2 = PDFCast<TPDFDictionary>(Parse("<< /ColorSpace 4 0 R >>"));
+  const TParsed d = ParseAt("BI /W 2 /H 1 /CS /D /BPC 8 ID \x01\x02" "EI\x03\x04 EI Q", res2, Find());
+  ASSERT_TRUE(d.Ok);
+  EXPECT_EQ(d.Img.ImageData, "\x01\x02" "EI\x03\x04 ");
 }
 
 TEST_F(InlineImages, DictionaryEntriesAndAbbreviations) {
