@@ -7,6 +7,7 @@
 // live in content_xobjects.cpp; text showing in text_showing.cpp.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -100,6 +101,13 @@ class TPDFContentInterpreter {
   void BeginMarkedContent(std::string_view Tag, std::string_view Properties);
   void EndMarkedContent();
   void PaintAnnotations();
+  void PaintForm(TPDFStream* Form, TPDFIndRef* Ref);
+  void PaintImageXObject(TPDFStream* Image, TPDFIndRef* Ref);
+  void PaintAnnotation(TPDFDictionary* Annot);
+  void PaintAppearance(TPDFStream* Stream, TPDFIndRef* Ref, double Left, double Bottom, double Right, double Top);
+  void PaintLinkBorder(TPDFDictionary* Annot, const std::array<double, 4>& Rect);
+  // The quadrilateral A B C D as a path made the clip (even-odd).
+  void ClipToQuad(TPDFPoint A, TPDFPoint B, TPDFPoint C, TPDFPoint D);
 
  private:
   void Loop();

@@ -1,39 +1,230 @@
-// XObjects, inline images, marked content and annotations of the content
-// interpreter. What is here is the seam for that work: XObjects and
-// annotations draw nothing yet, an inline image is stepped over, and marked
-// content keeps its visibility stack without optional-content tests.
+// XObjects, inline images, optional content and annotations of the content
+// interpreter: form XObjects drawn nested, image XObjects decoded once per
+// renderer, marked content with its optional-content tests, and the page's
+// annotations with their appearances, link borders and built-in stamps.
 #include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "engine/core/crypt_guard.h"
+#include "engine/core/dict_access.h"
+#include "engine/core/object_parser.h"
+#include "engine/core/pdf_structure.h"
+#include "engine/images/image_decoder.h"
+#include "engine/images/inline_image.h"
 #include "engine/render/content_interpreter.h"
+#include "engine/render/optional_content.h"
+#include "engine/render/stamp_appearances.h"
 
 namespace kfv {
 
-void TPDFContentInterpreter::PaintXObject(std::string_view Name) { (void)Name; }
+using enum TPDFFillMode;
 
-void TPDFContentInterpreter::PaintInlineImage() {
-  // The dictionary up to ID, then the data up to an EI between white space.
-  for (;;) {
-    const std::string_view t = Tokenizer().Next();
-    if (t.empty()) return;
-    if (t == "ID") break;
-  }
-  const std::string_view data = Tokenizer().Data();
-  auto white = [](char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; };
-  size_t p = Tokenizer().Position() + 1;
-  while (p + 1 < data.size()) {
-    if (data[p] == 'E' && data[p + 1] == 'I' && white(data[p - 1]) && (p + 2 == data.size() || white(data[p + 2]))) {
-      Tokenizer().SetPosition(p + 2);
-      return;
+namespace {
+
+constexpr const char* kImageError = "Error rendering image";
+
+int HexValue(unsigned char C) { return C <= '9' ? C - '0' : (C | 0x20) - 'a' + 10; }
+
+// The value of a name operand: the bytes after its slash, #xx escapes
+// resolved; nullopt for an operand that is no name.
+std::optional<std::string> NameValue(std::string_view Operand) {
+  if (Operand.empty() || Operand[0] != '/') return std::nullopt;
+  std::string v;
+  v.reserve(Operand.size());
+  for (size_t i = 1; i < Operand.size(); ++i) {
+    const auto c = static_cast<unsigned char>(Operand[i]);
+    if (c == '#' && i + 2 < Operand.size() && IsHexDigit(static_cast<unsigned char>(Operand[i + 1])) &&
+        IsHexDigit(static_cast<unsigned char>(Operand[i + 2]))) {
+      v += char(HexValue(static_cast<unsigned char>(Operand[i + 1])) * 16 +
+                HexValue(static_cast<unsigned char>(Operand[i + 2])));
+      i += 2;
+    } else {
+      v += char(c);
     }
-    ++p;
   }
-  Tokenizer().SetPosition(data.size());
+  return v;
 }
 
+// Exactly N finite numbers (the array and its items resolved); nullopt otherwise.
+template <size_t N>
+std::optional<std::array<double, N>> Numbers(TPDFObject* Obj, const TPDFFindObjectEvent& Find) {
+  auto* a = PDFCast<TPDFArray>(PDFResolve(Obj, Find));
+  if (!a || a->Count() != int32_t(N)) return std::nullopt;
+  std::array<double, N> v{};
+  for (size_t i = 0; i < N; ++i) {
+    const std::optional<double> n = PDFNumberOf(PDFItem(a, int32_t(i), Find));
+    if (!n || !std::isfinite(*n)) return std::nullopt;
+    v[i] = *n;
+  }
+  return v;
+}
+
+TPDFXForm XFormOf(const std::array<double, 6>& M) { return TPDFXForm{M[0], M[1], M[2], M[3], M[4], M[5]}; }
+
+// The dictionary behind an indirect reference; nullptr for anything else.
+TPDFDictionary* ReferencedDictionary(TPDFObject* Raw, TPDFRenderer& R) {
+  auto* ref = PDFCast<TPDFIndRef>(Raw);
+  return ref ? PDFCast<TPDFDictionary>(R.ResolveRef(ref)) : nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- XObjects
+
+void TPDFContentInterpreter::PaintXObject(std::string_view Name) {
+  if (!Visible) return;
+  const std::optional<std::string> key = NameValue(Name);
+  TPDFDictionary* all = key ? ResourceDict("XObject") : nullptr;
+  if (!all) return;
+  auto* ref = PDFCast<TPDFIndRef>(all->FindValueByKeyName(*key));
+  auto* stream = ref ? PDFCast<TPDFStream>(R.ResolveRef(ref)) : nullptr;
+  TPDFDictionary* dict = stream ? stream->Dictionary() : nullptr;
+  if (!dict) return;
+
+  // Its own optional content: a membership dictionary, or a group whose last
+  // entry in the list decides.
+  const TPDFFindObjectEvent& find = R.OnFindObject;
+  TPDFObject* ocRaw = dict->FindValueByKeyName("OC");
+  if (TPDFDictionary* oc = ReferencedDictionary(ocRaw, R)) {
+    const std::string type = PDFEntryName(oc, "Type", {}, find);
+    bool shows = true;
+    if (type == "OCMD") {
+      shows = IsOCMDVisible(oc, R.OCGStateList, find);
+    } else if (type == "OCG") {
+      shows = OCGLastState(R.OCGStateList, PDFCast<TPDFIndRef>(ocRaw)).value_or(true);
+    }
+    if (!shows) return;
+  }
+
+  const std::string subtype = PDFEntryName(dict, "Subtype", {}, find);
+  if (subtype == "Form") {
+    PaintForm(stream, ref);
+  } else if (subtype == "Image") {
+    PaintImageXObject(stream, ref);
+  }
+}
+
+void TPDFContentInterpreter::PaintForm(TPDFStream* Form, TPDFIndRef* Ref) {
+  TPDFDictionary* dict = Form->Dictionary();
+  const TPDFFindObjectEvent& find = R.OnFindObject;
+  // Kept here as well: the state stack may be full, and then Q restores nothing.
+  const TPDFXForm savedMat = R.CanvasMat;
+  TPDFDictionary* const savedParent = R.ParentResources;
+  if (auto m = Numbers<6>(PDFEntry(dict, "Matrix", find), find)) MultiplyXForm(R.CanvasMat, XFormOf(*m), R.CanvasMat);
+  R.ParentResources = Resources;
+  PushGraphicsState();
+  R.FUseInitialState = true;
+  R.FInitialState = GS;
+  if (auto box = Numbers<4>(PDFEntry(dict, "BBox", find), find)) {
+    const auto& b = *box;
+    ClipToQuad(R.CanvasPoint(b[0], b[1]), R.CanvasPoint(b[0], b[3]), R.CanvasPoint(b[2], b[3]),
+               R.CanvasPoint(b[2], b[1]));
+  }
+  // A transparency group (/Group) is drawn straight onto the page.
+  R.RenderContent(Device, Form, nullptr, Ref);
+  R.FUseInitialState = false;
+  PopGraphicsState(true);
+  R.CanvasMat = savedMat;
+  R.ParentResources = savedParent;
+}
+
+void TPDFContentInterpreter::ClipToQuad(TPDFPoint A, TPDFPoint B, TPDFPoint C, TPDFPoint D) {
+  BeginPathIfClosed();
+  Device.MoveTo(A.X, A.Y);
+  Device.AddLineToPath(B.X, B.Y);
+  Device.AddLineToPath(C.X, C.Y);
+  Device.AddLineToPath(D.X, D.Y);
+  Device.ClosePath();
+  Device.SetClippingPath(pfAlternate);
+  Device.NullPath();
+  PathOpen = false;
+}
+
+void TPDFContentInterpreter::PaintImageXObject(TPDFStream* Image, TPDFIndRef* Ref) {
+  TPDFImageCollection& cache = R.FImageCollection;
+  const int64_t hash = TPDFImageCollection::HashOf(Ref);
+  TPDFImageDecoder* decoder = cache.Find(hash);
+  const TPDFPoint ul = R.CanvasPoint(0, 1), ur = R.CanvasPoint(1, 1), ll = R.CanvasPoint(0, 0);
+  Device.SetCurrentXForm(R.CanvasMat);
+  if (!decoder) {
+    // One that failed fails again: it is not decoded a second time.
+    if (cache.HasFailed(hash)) {
+      R.FErrorDesc = kImageError;
+      return;
+    }
+    auto d = std::make_unique<TPDFImageDecoder>();
+    const double dpi = R.DPI == 0 ? 1.0 : R.DPI;
+    d->HorizontalSize = std::fabs(ul.X - ur.X) / dpi;
+    d->VerticalSize = std::fabs(ul.Y - ll.Y) / dpi;
+    d->SetColorManager(&R.ColorManager());
+    d->OnFindObject = R.OnFindObject;
+    d->OnDecrypt = R.OnDecrypt;
+    d->OnEncrypt = R.OnEncrypt;
+    d->OldFillColor = GS.FillColor;
+    ++cache.Loads;
+    {
+      TPDFCryptGuard plain(Image, Ref, R.OnDecrypt, R.OnEncrypt);
+      d->LoadFromPDFStream(Image);
+    }
+    if (d->LoadException()) {
+      cache.MarkFailed(hash);
+      R.FErrorDesc = kImageError;
+      return;
+    }
+    cache.TrimImageCache();
+    decoder = cache.Add(hash, Ref, std::move(d));
+  }
+  decoder->Draw(Device, R.CanvasMat, GS.FillColor);
+}
+
+void TPDFContentInterpreter::PaintInlineImage() {
+  TPDFContentTokenizer& tok = Tokenizer();
+  const size_t after = tok.Position();
+  int32_t pos = after < size_t(INT32_MAX) ? int32_t(after + 1) : INT32_MAX;
+  TPDFInlineImage img;
+  if (after >= size_t(INT32_MAX) || !ParseInlineImage(tok.Data(), pos, img, R.OnFindObject, Resources)) {
+    // No end of its data: the image runs to the end of the content.
+    tok.SetPosition(tok.Data().size());
+    return;
+  }
+  tok.SetPosition(size_t(std::max(pos, 1) - 1));
+  if (!Visible) return;
+  img.ColorSpaceObj = FindColorSpaceResource(img.ColorSpace);
+  TPDFImageDecoder d;
+  d.SetColorManager(&R.ColorManager());
+  d.OnFindObject = R.OnFindObject;
+  // Streams its colour space names (a profile, a lookup table) are decrypted around their reading.
+  d.OnDecrypt = R.OnDecrypt;
+  d.OnEncrypt = R.OnEncrypt;
+  d.LoadFromInlineImage(img, Resources ? Resources->Owner() : R.FStructure);
+  Device.SetCurrentXForm(R.CanvasMat);
+  d.Draw(Device, R.CanvasMat, GS.FillColor);
+}
+
+// ---------------------------------------------------------------- marked content
+
 void TPDFContentInterpreter::BeginMarkedContent(std::string_view Tag, std::string_view Properties) {
-  (void)Tag;
-  (void)Properties;
   MarkedContent.push_back(Visible);
+  if (NameValue(Tag) != "OC") return;
+  // Properties named in the resources; a dictionary given in the content changes nothing.
+  const std::optional<std::string> key = NameValue(Properties);
+  TPDFDictionary* props = key ? ResourceDict("Properties") : nullptr;
+  if (!props) return;
+  TPDFObject* raw = props->FindValueByKeyName(*key);
+  TPDFDictionary* d = ReferencedDictionary(raw, R);
+  if (!d) return;
+  const std::string type = PDFEntryName(d, "Type", {}, R.OnFindObject);
+  // Content inside hidden content stays hidden.
+  if (type == "OCMD") {
+    Visible = Visible && IsOCMDVisible(d, R.OCGStateList, R.OnFindObject);
+  } else if (type == "OCG") {
+    Visible = Visible && OCGShows(R.OCGStateList, PDFCast<TPDFIndRef>(raw));
+  }
 }
 
 void TPDFContentInterpreter::EndMarkedContent() {
@@ -45,6 +236,166 @@ void TPDFContentInterpreter::EndMarkedContent() {
   MarkedContent.pop_back();
 }
 
-void TPDFContentInterpreter::PaintAnnotations() {}
+// ---------------------------------------------------------------- annotations
+
+void TPDFContentInterpreter::PaintAnnotations() {
+  auto* page = PDFCast<TPDFDictionary>(Source);
+  auto* annots = page ? PDFCast<TPDFArray>(PDFEntry(page, "Annots", R.OnFindObject)) : nullptr;
+  if (!annots) return;
+  try {
+    for (int32_t i = 0; i < annots->Count(); ++i) {
+      TPDFDictionary* a = ReferencedDictionary(annots->GetItem(i), R);
+      if (!a) continue;  // direct dictionaries are skipped
+      const int32_t f = PDFEntryInteger(a, "F", 0, R.OnFindObject);
+      R.CanvasMat = R.StartMatrix;
+      const bool hidden = (f & 2) != 0;
+      const bool shown = R.Destination == rdPrinter ? !hidden && (f & 4) != 0 : !hidden && (f & 32) == 0;
+      if (shown) PaintAnnotation(a);
+    }
+  } catch (const std::exception& e) {
+    R.FErrorDesc = std::string("Rendering exception: ") + e.what() + "\r\nToken position " +
+                   std::to_string(Tokenizer().Position() + 1);
+  }
+  R.CanvasMat = R.StartMatrix;
+}
+
+void TPDFContentInterpreter::PaintAnnotation(TPDFDictionary* Annot) {
+  const TPDFFindObjectEvent& find = R.OnFindObject;
+  const auto rect = Numbers<4>(PDFEntry(Annot, "Rect", find), find);
+  if (!rect) return;
+  const auto& r = *rect;
+  const double left = std::min(r[0], r[2]), right = std::max(r[0], r[2]);
+  const double bottom = std::min(r[1], r[3]), top = std::max(r[1], r[3]);
+
+  if (auto* ap = PDFCast<TPDFDictionary>(PDFEntry(Annot, "AP", find))) {
+    // The normal appearance: a stream, or the stream of the state /AS names.
+    TPDFObject* nRaw = ap->FindValueByKeyName("N");
+    TPDFObject* n = R.ResolveRef(nRaw);
+    TPDFIndRef* ref = nullptr;
+    if (PDFCast<TPDFStream>(n)) {
+      ref = PDFCast<TPDFIndRef>(nRaw);
+    } else if (auto* states = PDFCast<TPDFDictionary>(n)) {
+      if (auto as = PDFNameOf(PDFEntry(Annot, "AS", find))) ref = PDFCast<TPDFIndRef>(states->FindValueByKeyName(*as));
+    }
+    auto* stream = ref ? PDFCast<TPDFStream>(R.ResolveRef(ref)) : nullptr;
+    if (stream) PaintAppearance(stream, ref, left, bottom, right, top);
+    return;
+  }
+  const std::string subtype = PDFEntryName(Annot, "Subtype", {}, find);
+  if (subtype == "Link") {
+    PaintLinkBorder(Annot, r);
+  } else if (subtype == "Stamp") {
+    const std::string name = PDFEntryName(Annot, "Name", "Draft", find);
+    const double s = 0.03 * std::min(right - left, top - bottom);
+    const TPDFXForm saved = R.CanvasMat;
+    PushGraphicsState();
+    MultiplyXForm(R.CanvasMat, TPDFXForm{s, 0, 0, s, left, bottom}, R.CanvasMat);
+    // The art has no resources; its text lives only as long as this call.
+    TPDFStructure scratch;
+    R.RenderContent(Device, scratch.NewString(StampContent(name)), nullptr, nullptr);
+    R.CanvasMat = saved;
+    PopGraphicsState(true);
+  }
+}
+
+void TPDFContentInterpreter::PaintAppearance(TPDFStream* Stream, TPDFIndRef* Ref, double Left, double Bottom,
+                                             double Right, double Top) {
+  const TPDFFindObjectEvent& find = R.OnFindObject;
+  TPDFDictionary* dict = Stream->Dictionary();
+  const auto box = Numbers<4>(PDFEntry(dict, "BBox", find), find);
+  if (!box) return;
+  TPDFXForm matrix = IdentityXForm();
+  if (auto m = Numbers<6>(PDFEntry(dict, "Matrix", find), find)) matrix = XFormOf(*m);
+  // The box through the matrix; the upright rectangle around its four corners
+  // is fitted onto the annotation's rectangle.
+  const auto& b = *box;
+  double xmin = INFINITY, ymin = INFINITY, xmax = -INFINITY, ymax = -INFINITY;
+  for (const auto& [x, y] : {std::pair{b[0], b[1]}, {b[0], b[3]}, {b[2], b[1]}, {b[2], b[3]}}) {
+    const TPDFPoint p = TransformPoint(matrix, x, y);
+    xmin = std::min(xmin, p.X), xmax = std::max(xmax, p.X);
+    ymin = std::min(ymin, p.Y), ymax = std::max(ymax, p.Y);
+  }
+  if (!(xmax - xmin > 0) || !(ymax - ymin > 0)) return;
+  const double sx = (Right - Left) / (xmax - xmin), sy = (Top - Bottom) / (ymax - ymin);
+  const TPDFXForm fit{sx, 0, 0, sy, Left - xmin * sx, Bottom - ymin * sy};
+
+  const TPDFXForm saved = R.CanvasMat;
+  TPDFDictionary* const savedParent = R.ParentResources;
+  PushGraphicsState();
+  ClipToQuad(R.CanvasPoint(Left, Bottom), R.CanvasPoint(Left, Top), R.CanvasPoint(Right, Top),
+             R.CanvasPoint(Right, Bottom));
+  TPDFXForm m;
+  MultiplyXForm(m, matrix, fit);
+  MultiplyXForm(R.CanvasMat, m, R.CanvasMat);
+  R.ParentResources = Resources;
+  R.RenderContent(Device, Stream, nullptr, Ref);
+  R.CanvasMat = saved;
+  R.ParentResources = savedParent;
+  PopGraphicsState(true);
+}
+
+void TPDFContentInterpreter::PaintLinkBorder(TPDFDictionary* Annot, const std::array<double, 4>& Rect) {
+  const TPDFFindObjectEvent& find = R.OnFindObject;
+  TPDFColorManager& cm = R.ColorManager();
+  PushGraphicsState();
+  BeginPathIfClosed();
+  // Colour: one number grey, three RGB, four CMYK; an empty /C is no colour at all.
+  TColor color = 0;
+  bool transparent = false;
+  if (auto* c = PDFCast<TPDFArray>(PDFEntry(Annot, "C", find))) {
+    std::vector<double> v;
+    for (int32_t i = 0; i < c->Count(); ++i) v.push_back(std::clamp(PDFItemNumber(c, i, 0, find), 0.0, 1.0));
+    if (v.empty()) {
+      transparent = true;
+    } else if (v.size() == 1) {
+      TPDFRGBColor rgb{v[0], v[0], v[0]};
+      color = cm.RGB2Color(rgb);
+    } else if (v.size() == 3) {
+      TPDFRGBColor rgb{v[0], v[1], v[2]};
+      color = cm.RGB2Color(rgb);
+    } else if (v.size() == 4) {
+      TPDFCMYKColor cmyk{v[0], v[1], v[2], v[3]};
+      TPDFRGBColor rgb = cm.CMYK2RGB(cmyk);
+      color = cm.RGB2Color(rgb);
+    }
+  }
+  // Width and dash: from /BS, else from /Border [h v width dash].
+  double width = 1;
+  TPDFArray* dash = nullptr;
+  if (auto* bs = PDFEntryDictionary(Annot, "BS", find)) {
+    if (auto w = PDFNumberOf(PDFEntry(bs, "W", find))) width = *w;
+    dash = PDFEntryArray(bs, "D", find);
+  } else if (auto* border = PDFEntryArray(Annot, "Border", find)) {
+    if (auto w = PDFNumberOf(PDFItem(border, 2, find))) width = *w;
+    dash = PDFItemArray(border, 3, find);
+  }
+  if (transparent || !std::isfinite(width) || width < 0) width = 0;
+  TGPDashArray pattern;
+  if (dash) {
+    for (int32_t i = 0; i < dash->Count(); ++i)
+      pattern.push_back(float(std::clamp(PDFItemNumber(dash, i, 0, find), 0.0, 1.0e6)));
+    // An odd count repeats the whole array, as d does.
+    if (pattern.size() % 2 == 1) pattern.insert(pattern.end(), pattern.begin(), pattern.end());
+  }
+  Device.SetStrokeColor(color);
+  Device.SetStrokeAlpha(1);
+  Device.SetLineWidth(width);
+  Device.SetLineDash(pattern, 0);
+  const TPDFPoint p0 = R.CanvasPoint(Rect[0], Rect[1]), p1 = R.CanvasPoint(Rect[0], Rect[3]),
+                  p2 = R.CanvasPoint(Rect[2], Rect[3]), p3 = R.CanvasPoint(Rect[2], Rect[1]);
+  Device.MoveTo(p0.X, p0.Y);
+  Device.AddLineToPath(p1.X, p1.Y);
+  Device.AddLineToPath(p2.X, p2.Y);
+  Device.AddLineToPath(p3.X, p3.Y);
+  Device.ClosePath();
+  Device.SetClippingPath(pfAlternate);
+  if (width != 0) {
+    Device.StrokePath();
+  } else {
+    Device.NullPath();
+  }
+  PathOpen = false;
+  PopGraphicsState(true);
+}
 
 }  // namespace kfv

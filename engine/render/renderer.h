@@ -26,6 +26,7 @@
 #include "engine/render/device/patterns.h"
 #include "engine/render/device/velmor.h"
 #include "engine/render/graphics_state.h"
+#include "engine/render/image_collection.h"
 
 namespace kfv {
 
@@ -171,6 +172,7 @@ class TPDFRenderer {
   std::shared_ptr<TPDFRenderGuard> Guard = std::make_shared<TPDFRenderGuard>();
 
   // Caches (living as long as the renderer).
+  TPDFImageCollection FImageCollection;  // decoded image XObjects
   TPDFColorSpaceCache& SpotColorSpaces() { return *FSpotColors; }
   TPDFLabColorSpace* LabColorSpace(TPDFArray* Source);
   // The pattern prepared from Dict (and its stream); built on first use.

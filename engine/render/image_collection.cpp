@@ -1,0 +1,35 @@
+#include "engine/render/image_collection.h"
+
+#include <algorithm>
+
+namespace kfv {
+
+int64_t TPDFImageCollection::HashOf(const TPDFIndRef* Ref) {
+  if (!Ref) return 0;
+  return int64_t(uint64_t(uint32_t(Ref->GenNum)) << 32 | uint32_t(Ref->ObjNum));
+}
+
+TPDFImageDecoder* TPDFImageCollection::Find(int64_t Hash) const {
+  auto it = FIndex.find(Hash);
+  return it == FIndex.end() ? nullptr : FImages[it->second].ID.get();
+}
+
+void TPDFImageCollection::TrimImageCache() {
+  uint64_t total = 0;
+  for (const TPDFDecodedImage& i : FImages) total += uint64_t(std::max<int64_t>(i.ID->ImageDataSize(), 0));
+  FTotal = total;
+  if (FTotal <= Limit) return;
+  FImages.clear();
+  FIndex.clear();
+  FTotal = 0;
+}
+
+TPDFImageDecoder* TPDFImageCollection::Add(int64_t Hash, TPDFIndRef* Ref, std::unique_ptr<TPDFImageDecoder> Decoder) {
+  TPDFImageDecoder* d = Decoder.get();
+  FTotal += uint64_t(std::max<int64_t>(d->ImageDataSize(), 0));
+  FIndex[Hash] = FImages.size();
+  FImages.push_back(TPDFDecodedImage{Hash, Ref, std::move(Decoder)});
+  return d;
+}
+
+}  // namespace kfv
