@@ -27,6 +27,11 @@ using enum TPDFFillMode;
 namespace {
 
 constexpr const char* kImageError = "Error rendering image";
+// What a nested form costs against the render's operator budget, besides its
+// own operators: setting up a content is worth many operators.
+constexpr int64_t kFormWork = 100;
+// Pixels of an image decoded or painted per operator of that budget.
+constexpr double kPixelsPerOperator = 16;
 
 int HexValue(unsigned char C) { return C <= '9' ? C - '0' : (C | 0x20) - 'a' + 10; }
 
@@ -65,6 +70,20 @@ std::optional<std::array<double, N>> Numbers(TPDFObject* Obj, const TPDFFindObje
 }
 
 TPDFXForm XFormOf(const std::array<double, 6>& M) { return TPDFXForm{M[0], M[1], M[2], M[3], M[4], M[5]}; }
+
+// Charges a decode or a paint of an image to the render's operator budget:
+// it takes time in proportion to the image's pixels and the device pixels it
+// covers, so that no content can ask for one image a million times.
+void ChargeImageWork(TPDFRenderer& R, int64_t ImagePixels, TPDFPoint UL, TPDFPoint UR, TPDFPoint LL) {
+  const double area = std::fabs((UR.X - UL.X) * (LL.Y - UL.Y) - (UR.Y - UL.Y) * (LL.X - UL.X));
+  const double page = std::max(1.0, double(R.MaxX()) * double(R.MaxY()));
+  const double pixels = double(std::max<int64_t>(ImagePixels, 0)) + (std::isfinite(area) ? std::min(area, page) : page);
+  R.Guard->Operators += 1 + int64_t(std::min(pixels / kPixelsPerOperator, 1.0e12));
+}
+
+int64_t PixelsOf(const TPDFImageDecoder& D) {
+  return std::clamp<int64_t>(int64_t(D.Width()) * D.Height(), 0, kMaxImagePixels);
+}
 
 // The dictionary behind an indirect reference; nullptr for anything else.
 TPDFDictionary* ReferencedDictionary(TPDFObject* Raw, TPDFRenderer& R) {
@@ -126,6 +145,7 @@ void TPDFContentInterpreter::PaintForm(TPDFStream* Form, TPDFIndRef* Ref) {
                R.CanvasPoint(b[2], b[1]));
   }
   // A transparency group (/Group) is drawn straight onto the page.
+  R.Guard->Operators += kFormWork;
   R.RenderContent(Device, Form, nullptr, Ref);
   R.FUseInitialState = false;
   PopGraphicsState(true);
@@ -178,7 +198,9 @@ void TPDFContentInterpreter::PaintImageXObject(TPDFStream* Image, TPDFIndRef* Re
     }
     cache.TrimImageCache();
     decoder = cache.Add(hash, Ref, std::move(d));
+    if (decoder->ValidImage()) ChargeImageWork(R, PixelsOf(*decoder), ul, ur, ll);  // the decoding
   }
+  if (decoder->ValidImage()) ChargeImageWork(R, PixelsOf(*decoder), ul, ur, ll);
   decoder->Draw(Device, R.CanvasMat, GS.FillColor);
 }
 
@@ -202,6 +224,7 @@ void TPDFContentInterpreter::PaintInlineImage() {
   d.OnDecrypt = R.OnDecrypt;
   d.OnEncrypt = R.OnEncrypt;
   d.LoadFromInlineImage(img, Resources ? Resources->Owner() : R.FStructure);
+  if (d.ValidImage()) ChargeImageWork(R, 2 * PixelsOf(d), R.CanvasPoint(0, 1), R.CanvasPoint(1, 1), R.CanvasPoint(0, 0));
   Device.SetCurrentXForm(R.CanvasMat);
   d.Draw(Device, R.CanvasMat, GS.FillColor);
 }

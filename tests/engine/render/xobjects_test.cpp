@@ -375,6 +375,28 @@ TEST_F(XObjectTest, InlineImages) {
   EXPECT_EQ(Painted(log), "");
 }
 
+TEST_F(XObjectTest, RepeatedWorkCountsAgainstTheRenderBudget) {
+  // Each draw of a cached image costs by its pixels and the device pixels it
+  // covers, each nested form a fixed amount: a content cannot ask for them
+  // without end.
+  DefineStream(10, "<< /Subtype /Image /Width 320 /Height 320 /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
+               std::string(320 * 320, 'x'));
+  DefineStream(11, "<< /Subtype /Form /BBox [0 0 1 1] >>", "");
+  const std::string res = "<< /XObject << /Im 10 0 R /Fm 11 0 R >> >>";
+  Draw("q 10 0 0 10 0 0 cm /Im Do Q", res);
+  const int64_t once = R.Guard->Operators;
+  R.Guard = std::make_shared<TPDFRenderGuard>();
+  Draw("q 10 0 0 10 0 0 cm /Im Do /Im Do /Im Do Q", res);
+  // 320 x 320 pixels are 6400 operators a draw, and as many for the one
+  // decoding; the second page draws the cached image three times.
+  EXPECT_GE(once, 2 * 6400);
+  EXPECT_GE(R.Guard->Operators, 3 * 6400);
+  EXPECT_LT(R.Guard->Operators, 4 * 6400);
+  R.Guard = std::make_shared<TPDFRenderGuard>();
+  Draw("/Fm Do /Fm Do", res);
+  EXPECT_GE(R.Guard->Operators, 200);
+}
+
 // ---------------------------------------------------------------- annotations
 
 TEST_F(XObjectTest, AnnotationFlagsOnScreenAndPaper) {
