@@ -12,6 +12,8 @@ import subprocess
 import sys
 import zlib
 
+import xobject_fixtures
+
 DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 URW_T1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1"
 URW_OTF = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"
@@ -55,10 +57,10 @@ class Pdf:
 
 
 def page_pdf(path, content, resources="<< >>", box="[0 0 300 300]", page_extra="", extra_objs=None,
-             compress=False):
+             compress=False, catalog_extra=""):
     """A one-page document: catalog 1, pages 2, page 3, content 4; more objects from 10."""
     p = Pdf()
-    p.add(1, "<< /Type /Catalog /Pages 2 0 R >>")
+    p.add(1, "<< /Type /Catalog /Pages 2 0 R %s>>" % catalog_extra)
     p.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
     p.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox %s /Contents 4 0 R /Resources %s %s >>" %
           (box, resources, page_extra))
@@ -283,6 +285,7 @@ def main():
     os.makedirs(out, exist_ok=True)
     for family in (shapes, boxes, patterns, transparency, text, images, annotations):
         family(out)
+    EXPECTED.update(xobject_fixtures.write(out, page_pdf))
     with open(os.path.join(out, "expected.tsv"), "w") as f:
         for name, why in sorted(EXPECTED.items()):
             f.write("%s\t%s\n" % (name, why))

@@ -38,9 +38,6 @@ constexpr int kShards = 4;
 // Fixture families whose features other work builds; reported, not gated.
 const std::map<std::string, std::string> kNotBuiltYet = {
     {"text-", "text showing needs the font collection"},
-    {"image-", "images are drawn by the image decoder"},
-    {"form-", "form XObjects are drawn by the XObject routines"},
-    {"annotation-", "annotations are drawn by the XObject routines"},
 };
 
 bool HaveReferences() { return HaveProgram("pdftoppm") && HaveProgram("mutool"); }
