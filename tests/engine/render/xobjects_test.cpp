@@ -7,10 +7,15 @@
 #include <cmath>
 #include <set>
 
+#include "bench/refcompare/ref_compare.h"
 #include "engine/core/stream_filters.h"
+#include "engine/core/streams.h"
+#include "engine/core/text_strings.h"
+#include "engine/render/brakapdf.h"
 #include "engine/render/content_interpreter.h"
 #include "engine/render/optional_content.h"
 #include "engine/render/stamp_appearances.h"
+#include "tests/engine/render/pdf_files.h"
 #include "tests/engine/render/render_fixture.h"
 
 namespace kfv {
@@ -612,6 +617,66 @@ TEST(StampArtTest, EveryStampIsPlainFilledPathsInItsBox) {
   }
   EXPECT_EQ(StampContent("draft"), StampContent("Draft"));  // exact names only
   EXPECT_NE(StampContent("Final"), StampContent("Draft"));
+}
+
+// Through the facade: in an encrypted file the streams of forms, images, the
+// lookup table an image's colour space names and appearances are decrypted
+// around their use, and put back, so a second render draws the same.
+TEST(XObjectFileTest, EncryptedFilesDrawTheirXObjectsAndAppearances) {
+  TestPdfWriter w;
+  w.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  w.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Annots [7 0 R] "
+           "/Resources << /XObject << /Im 5 0 R /Fm 6 0 R /Ix 9 0 R >> >> >>");
+  w.Stream(4, "", "q 100 0 0 100 10 10 cm /Im Do Q /Fm Do q 100 0 0 50 150 150 cm /Ix Do Q");
+  w.Stream(5, "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+           std::string("\xFF\0\0\xFF\0\0\xFF\0\0\xFF\0\0", 12));
+  w.Stream(6, "/Type /XObject /Subtype /Form /BBox [0 0 300 300]", "0 0 1 rg 150 10 50 50 re f");
+  w.Obj(7, "<< /Type /Annot /Subtype /Square /Rect [10 210 60 260] /AP << /N 10 0 R >> >>");
+  w.Stream(8, "", std::string("\0\0\xFF\0\xFF\0", 6));
+  w.Stream(9, "/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace [/Indexed /DeviceRGB 1 8 0 R] "
+              "/BitsPerComponent 8",
+           std::string("\0\x01", 2));
+  w.Stream(10, "/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 1 0 rg 0 0 10 10 re f");
+  w.Table("/Root 1 0 R");
+  TempFolder dir;
+  const std::string plain = dir.Write("plain.pdf", w.Out);
+  auto render = [](const std::string& Path, std::vector<std::string>& Out) {
+    TToravelPDFLibrary f;
+    const int h = f.DAOpenFile(UTF8ToWide(Path), u"u");
+    ASSERT_GT(h, 0) << Path;
+    for (int i = 0; i < 2; ++i) {
+      TMemoryStream png;
+      ASSERT_TRUE(f.DARenderPageToStream(h, f.DAFindPage(h, 1), kRenderFormatPNG, 72, png));
+      EXPECT_EQ(f.LastRenderError(), "") << Path;
+      Out.push_back(png.Bytes());
+    }
+  };
+  std::vector<std::string> want;
+  render(plain, want);
+  ASSERT_EQ(want.size(), 2u);
+  kfvref::TRefImage img;
+  ASSERT_TRUE(kfvref::LoadPNGFromMemory(want[0], img));
+  auto rgb = [&](int X, int Y) {
+    const uint8_t* p = img.Pixel(X, Y);
+    return std::vector<int>{p[0], p[1], p[2]};
+  };
+  EXPECT_EQ(rgb(60, 240), (std::vector<int>{255, 0, 0}));   // the image
+  EXPECT_EQ(rgb(175, 265), (std::vector<int>{0, 0, 255}));  // the form
+  EXPECT_EQ(rgb(35, 65), (std::vector<int>{0, 255, 0}));    // the appearance
+  EXPECT_EQ(rgb(175, 125), (std::vector<int>{0, 0, 255}));  // the indexed image's two entries
+  EXPECT_EQ(rgb(225, 125), (std::vector<int>{0, 255, 0}));
+  EXPECT_EQ(want[1], want[0]);
+  for (const char* args : {"--encrypt u o 128 --use-aes=n --", "--encrypt u o 128 --use-aes=y --",
+                           "--encrypt u o 256 --"}) {
+    const std::string enc = dir.File("enc.pdf");
+    ASSERT_TRUE(Qpdf(plain, enc, args)) << args;
+    std::vector<std::string> got;
+    render(enc, got);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], want[0]) << args;
+    EXPECT_EQ(got[1], want[0]) << args;
+  }
 }
 
 }  // namespace
