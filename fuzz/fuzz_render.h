@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "engine/core/pdf_objects.h"
@@ -31,7 +32,36 @@ inline const char* kFuzzResources =
     "/Coords [0 0 50 50] /Extend [true true] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] "
     "/N 1 >> >> >> >> "
     "/Shading << /Sh0 << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 100 0] /Function << /FunctionType 2 "
-    "/Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >> >> >>";
+    "/Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >> >> "
+    "/XObject << /Fm0 20 0 R /Im0 21 0 R /Fm1 22 0 R /St0 28 0 R >> /Properties << /OC0 23 0 R /OC1 24 0 R >> >>";
+
+// Objects 20 and up: forms (one drawing itself), images, optional content and
+// the page's annotations, by number.
+inline TPDFObject* FuzzXObjectResource(TPDFStructure& S, int ObjNum) {
+  auto stream = [&](const char* Dict, const std::string& Data) {
+    return S.NewStreamWithDict(Data, PDFCast<TPDFDictionary>(S.Decode(Dict)));
+  };
+  switch (ObjNum) {
+    case 20:
+      return stream("<< /Type /XObject /Subtype /Form /BBox [0 0 50 50] /Matrix [1 0 0 1 5 5] "
+                    "/Resources << /XObject << /Fm0 20 0 R /Im0 21 0 R >> >> >>",
+                    "0 1 0 rg 0 0 20 20 re f q 10 0 0 10 0 0 cm /Im0 Do Q /Fm0 Do");
+    case 21:
+      return stream("<< /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
+                    std::string("\x10\x80\xF0\x40", 4));
+    case 22:
+      return stream("<< /Subtype /Form /BBox [0 0 99 99] /OC 24 0 R >>", "/OC /OC0 BDC 0 0 10 10 re f EMC");
+    case 23: return S.Decode("<< /Type /OCG /Name (Layer) >>");
+    case 24: return S.Decode("<< /Type /OCMD /OCGs [23 0 R] /P /AnyOff >>");
+    case 25: return S.Decode("<< /Type /Annot /Subtype /Square /Rect [10 10 60 40] /AP << /N 20 0 R >> >>");
+    case 26: return S.Decode("<< /Type /Annot /Subtype /Link /Rect [5 50 95 60] /Border [0 0 1 [2]] /C [1 0 0] >>");
+    case 27: return S.Decode("<< /Type /Annot /Subtype /Stamp /Name /Approved /Rect [5 70 65 86] >>");
+    case 28:
+      return stream("<< /Subtype /Image /Width 8 /Height 1 /ImageMask true /BitsPerComponent 1 >>",
+                    std::string("\x5A", 1));
+    default: return nullptr;
+  }
+}
 
 // Interprets Data as the content of a 100 x 100 point page at 36 dpi.
 inline int ContentStreamOneInput(const std::uint8_t* Data, std::size_t Size) {
@@ -42,14 +72,19 @@ inline int ContentStreamOneInput(const std::uint8_t* Data, std::size_t Size) {
                                              "/XStep 10 /YStep 10 /Resources << /Pattern << /P0 5 0 R >> >> >>")));
   TPDFObject* content = s.NewStreamWithDict(std::string(reinterpret_cast<const char*>(Data), Size), nullptr);
   auto* page = PDFCast<TPDFDictionary>(
-      s.Decode(std::string("<< /Type /Page /MediaBox [0 0 100 100] /Contents 4 0 R /Resources ") + kFuzzResources +
-               " >>"));
+      s.Decode(std::string("<< /Type /Page /MediaBox [0 0 100 100] /Contents 4 0 R /Annots [25 0 R 26 0 R 27 0 R] "
+                           "/Resources ") +
+               kFuzzResources + " >>"));
+  std::map<int, TPDFObject*> more;
+  for (int n = 20; n <= 28; ++n) more[n] = FuzzXObjectResource(s, n);
   TPDFRenderer r(nullptr);
   r.OnFindObject = [&](TPDFIndRef* Ref) -> TPDFObject* {
     if (Ref->ObjNum == 4) return content;
     if (Ref->ObjNum == 5) return cell;
-    return nullptr;
+    auto it = more.find(Ref->ObjNum);
+    return it == more.end() ? nullptr : it->second;
   };
+  r.OCGStateList = {{s.NewIndirectRef(23, 0), false}};
   r.PageDict = page;
   r.DPI = 36;
   r.GDIPlusSettings.UseGDIPlus = true;

@@ -278,6 +278,8 @@ void TPDFContentInterpreter::PaintAnnotations() {
   } catch (const std::exception& e) {
     R.FErrorDesc = std::string("Rendering exception: ") + e.what() + "\r\nToken position " +
                    std::to_string(Tokenizer().Position() + 1);
+  } catch (...) {
+    R.FErrorDesc = "Rendering exception: unknown error\r\nToken position " + std::to_string(Tokenizer().Position() + 1);
   }
   R.CanvasMat = R.StartMatrix;
 }

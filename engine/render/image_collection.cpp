@@ -17,16 +17,16 @@ TPDFImageDecoder* TPDFImageCollection::Find(int64_t Hash) const {
 void TPDFImageCollection::TrimImageCache() {
   uint64_t total = 0;
   for (const TPDFDecodedImage& i : FImages) total += uint64_t(std::max<int64_t>(i.ID->ImageDataSize(), 0));
-  FTotal = total;
-  if (FTotal <= Limit) return;
+  FTotalImageCollectionSize = total;
+  if (FTotalImageCollectionSize <= Limit) return;
   FImages.clear();
   FIndex.clear();
-  FTotal = 0;
+  FTotalImageCollectionSize = 0;
 }
 
 TPDFImageDecoder* TPDFImageCollection::Add(int64_t Hash, TPDFIndRef* Ref, std::unique_ptr<TPDFImageDecoder> Decoder) {
   TPDFImageDecoder* d = Decoder.get();
-  FTotal += uint64_t(std::max<int64_t>(d->ImageDataSize(), 0));
+  FTotalImageCollectionSize += uint64_t(std::max<int64_t>(d->ImageDataSize(), 0));
   FIndex[Hash] = FImages.size();
   FImages.push_back(TPDFDecodedImage{Hash, Ref, std::move(Decoder)});
   return d;

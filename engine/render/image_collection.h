@@ -38,7 +38,7 @@ class TPDFImageCollection {
   void MarkFailed(int64_t Hash) { FFailed.insert(Hash); }
 
   size_t Count() const { return FImages.size(); }
-  uint64_t TotalSize() const { return FTotal; }
+  uint64_t TotalSize() const { return FTotalImageCollectionSize; }
 
   uint64_t Limit = kDefaultLimit;  // tests lower it
   int64_t Loads = 0;               // decoders made for image XObjects (tests)
@@ -47,7 +47,7 @@ class TPDFImageCollection {
   std::vector<TPDFDecodedImage> FImages;
   std::unordered_map<int64_t, size_t> FIndex;
   std::unordered_set<int64_t> FFailed;
-  uint64_t FTotal = 0;
+  uint64_t FTotalImageCollectionSize = 0;
 };
 
 }  // namespace kfv
