@@ -85,6 +85,15 @@ int64_t PixelsOf(const TPDFImageDecoder& D) {
   return std::clamp<int64_t>(int64_t(D.Width()) * D.Height(), 0, kMaxImagePixels);
 }
 
+// The closed quadrilateral A B C D added to the device's path.
+void AddQuad(TPDFVelmor& Device, TPDFPoint A, TPDFPoint B, TPDFPoint C, TPDFPoint D) {
+  Device.MoveTo(A.X, A.Y);
+  Device.AddLineToPath(B.X, B.Y);
+  Device.AddLineToPath(C.X, C.Y);
+  Device.AddLineToPath(D.X, D.Y);
+  Device.ClosePath();
+}
+
 // The dictionary behind an indirect reference; nullptr for anything else.
 TPDFDictionary* ReferencedDictionary(TPDFObject* Raw, TPDFRenderer& R) {
   auto* ref = PDFCast<TPDFIndRef>(Raw);
@@ -155,11 +164,7 @@ void TPDFContentInterpreter::PaintForm(TPDFStream* Form, TPDFIndRef* Ref) {
 
 void TPDFContentInterpreter::ClipToQuad(TPDFPoint A, TPDFPoint B, TPDFPoint C, TPDFPoint D) {
   BeginPathIfClosed();
-  Device.MoveTo(A.X, A.Y);
-  Device.AddLineToPath(B.X, B.Y);
-  Device.AddLineToPath(C.X, C.Y);
-  Device.AddLineToPath(D.X, D.Y);
-  Device.ClosePath();
+  AddQuad(Device, A, B, C, D);
   Device.SetClippingPath(pfAlternate);
   Device.NullPath();
   PathOpen = false;
@@ -406,13 +411,8 @@ void TPDFContentInterpreter::PaintLinkBorder(TPDFDictionary* Annot, const std::a
   Device.SetStrokeAlpha(1);
   Device.SetLineWidth(width);
   Device.SetLineDash(pattern, 0);
-  const TPDFPoint p0 = R.CanvasPoint(Rect[0], Rect[1]), p1 = R.CanvasPoint(Rect[0], Rect[3]),
-                  p2 = R.CanvasPoint(Rect[2], Rect[3]), p3 = R.CanvasPoint(Rect[2], Rect[1]);
-  Device.MoveTo(p0.X, p0.Y);
-  Device.AddLineToPath(p1.X, p1.Y);
-  Device.AddLineToPath(p2.X, p2.Y);
-  Device.AddLineToPath(p3.X, p3.Y);
-  Device.ClosePath();
+  AddQuad(Device, R.CanvasPoint(Rect[0], Rect[1]), R.CanvasPoint(Rect[0], Rect[3]), R.CanvasPoint(Rect[2], Rect[3]),
+          R.CanvasPoint(Rect[2], Rect[1]));
   Device.SetClippingPath(pfAlternate);
   if (width != 0) {
     Device.StrokePath();
