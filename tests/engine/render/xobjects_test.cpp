@@ -344,6 +344,27 @@ TEST_F(XObjectTest, ImageThatCannotLoadIsSkippedAndReported) {
   EXPECT_EQ(R.FImageCollection.Count(), 0u);
 }
 
+TEST_F(XObjectTest, UndecodableJpegPaintsNothing) {
+  // A JPEG whose data breaks off after its markers: no box in any colour, and
+  // the content after it is drawn. Plain CMYK JPEGs take the route on which a
+  // decoding failure is a load failure: reported, and the page's annotations
+  // are then left out; the others are just not drawn.
+  for (auto [space, painted] : {std::pair{"/DeviceGray", "FF"}, {"/DeviceRGB", "FF"}, {"/DeviceCMYK", "F"}}) {
+    SCOPED_TRACE(space);
+    DefineStream(10, std::string("<< /Subtype /Image /Width 8 /Height 8 /BitsPerComponent 8 /Filter /DCTDecode "
+                                 "/ColorSpace ") + space + " >>",
+                 std::string("\xFF\xD8\xFF\xDB\x00\x43\x00 garbage", 14));
+    DefineStream(11, "<< /Type /XObject /Subtype /Form /BBox [0 0 99 99] >>", "0 0 1 1 re f");
+    Define(12, "<< /Type /Annot /Subtype /Square /Rect [0 0 9 9] /AP << /N 11 0 R >> >>");
+    R.FImageCollection = TPDFImageCollection();
+    const auto log = Draw("q 50 0 0 50 10 10 cm /Im Do Q 0 0 1 1 re f", "<< /XObject << /Im 10 0 R >> >>",
+                          "/Annots [12 0 R]");
+    EXPECT_THAT(Only(log, "Image"), ElementsAre());
+    EXPECT_EQ(Painted(log), painted);
+    EXPECT_EQ(R.ErrorDesc(), std::string(painted) == "F" ? "Error rendering image" : "");
+  }
+}
+
 TEST_F(XObjectTest, ImagesInHiddenContentAreNeitherLoadedNorDrawn) {
   Define(10, "<< /Type /OCG >>");
   DefineStream(11, kGrey2x2, std::string(4, '\x10'));
