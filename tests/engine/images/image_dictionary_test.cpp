@@ -326,6 +326,9 @@ TEST_F(ImageDictionary, ColorKeysAtEveryDepth) {
        {0, 255, 255, 0}},
       {"indexed", "[/Indexed /DeviceRGB 3 <000000 FF0000 00FF00 0000FF>]", 2, 1, "[1 2]", {0, 1, 2, 3},
        {255, 0, 0, 255}},
+      // Indices are keyed whatever the base: white entries here, not black ones.
+      {"indexed on cmyk", "[/Indexed /DeviceCMYK 2 <FFFFFFFF 00000000 00000000>]", 8, 1, "[1 2]", {0, 1, 2, 0},
+       {255, 0, 0, 255}},
       {"separation", "[/Separation /S /DeviceGray << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>]", 8, 1,
        "[0 10]", {0, 10, 11, 255}, {0, 0, 255, 255}},
       {"devicen", "[/DeviceN [/A /B] /DeviceGray 10 0 R]", 8, 2, "[0 0 200 255]", {0, 255, 0, 10, 1, 255, 0, 199},
