@@ -81,8 +81,12 @@ struct TPNGDeflater::TImpl {
 };
 
 TPNGDeflater::TPNGDeflater(TPNGCompression Compression) : FImpl(std::make_unique<TImpl>()) {
-  const int level = Compression == TPNGCompression::pcFast ? Z_BEST_SPEED : Z_DEFAULT_COMPRESSION;
-  if (deflateInit(&FImpl->Z, level) != Z_OK) throw EPNGError("PNG compression failed");
+  // Fast pictures are read back by the engine only: run-length matching on
+  // Up-filtered rows is quicker than level 1's search and no larger.
+  const bool fast = Compression == TPNGCompression::pcFast;
+  const int rc = fast ? deflateInit2(&FImpl->Z, Z_BEST_SPEED, Z_DEFLATED, 15, 8, Z_RLE)
+                      : deflateInit(&FImpl->Z, Z_DEFAULT_COMPRESSION);
+  if (rc != Z_OK) throw EPNGError("PNG compression failed");
 }
 
 TPNGDeflater::~TPNGDeflater() { deflateEnd(&FImpl->Z); }
