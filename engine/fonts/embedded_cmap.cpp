@@ -134,9 +134,10 @@ std::vector<int32_t> DenseTable(size_t Size,
 
 void TPDFEmbeddedCMap::Add(std::vector<TMapping>& List, uint32_t Low, uint32_t High, int32_t CID, int Length) {
   if (List.size() >= MaxMappings || Low > High || Length < 1 || Length > 4) return;
-  if (Length > 2 && std::count_if(List.begin(), List.end(), [](const TMapping& M) { return M.Length > 2; }) >=
-                        int64_t(MaxLongMappings))
-    return;
+  if (Length > 2) {
+    if (FLongMappings >= MaxLongMappings) return;
+    ++FLongMappings;
+  }
   List.push_back({Low, High, CID, Length});
 }
 
@@ -144,6 +145,7 @@ bool TPDFEmbeddedCMap::Load(std::string_view Text) {
   FSpaces.clear();
   FMappings.clear();
   FNotdefs.clear();
+  FLongMappings = 0;
   enum class TMode { None, Space, CIDRange, CIDChar, NotdefRange, BFRange, BFChar } Mode = TMode::None;
   TCMapTokens Tokens(Text);
   std::vector<TToken> Operands;

@@ -55,6 +55,8 @@ class TPDFEmbeddedCMap {
   std::vector<TSpace> FSpaces;
   std::vector<TMapping> FMappings, FNotdefs;
   std::vector<int32_t> FTable1, FTable2, FNotdef1, FNotdef2;
+  // Mappings of three- and four-byte codes kept so far.
+  size_t FLongMappings = 0;
   int32_t FWMode = 0;
 };
 

@@ -102,6 +102,15 @@ TEST(EmbeddedCMapTest, HostileRangesStayBounded) {
   // Mappings beyond the limit are dropped; the last kept one wins.
   const int32_t Last = int32_t(TPDFEmbeddedCMap::MaxMappings) - 1;
   EXPECT_EQ(CIDs, (TBrakaPDFCodeList{Last, Last + 0xFFFF}));
+
+  // 300,000 mappings of three-byte codes: those beyond the limit are dropped
+  // without looking at the ones kept (counting them each time took a minute).
+  Body = "1 begincodespacerange <000000> <FFFFFF> endcodespacerange 100 begincidchar\n";
+  for (int I = 0; I < 300000; ++I) Body += "<0A0B0C> " + std::to_string(I + 5) + "\n";
+  Body += "endcidchar";
+  ASSERT_TRUE(M.Load(CMap(Body)));
+  M.CIDs("\x0A\x0B\x0C", CIDs);
+  EXPECT_EQ(CIDs, (TBrakaPDFCodeList{4100}));
 }
 
 }  // namespace
