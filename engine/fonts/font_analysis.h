@@ -66,7 +66,9 @@ struct TPDFFontAnalysis {
   bool CIDNames = false;
   // 1..14: the standard font the name stands for; 0: none.
   int32_t StandardIndex = 0;
-  // The glyph producer and whether it reads a program the document embeds.
+  // The glyph producer, and whether the font's glyphs are those of a program
+  // the document embeds (addressed by CID), not those of an installed CJK
+  // font reached by code.
   std::unique_ptr<TPDFFontRasterizer> Producer;
   bool EmbeddedProgram = false;
 };

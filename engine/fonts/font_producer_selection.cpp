@@ -312,6 +312,9 @@ bool TPDFProducerSelection::CJKByEncodingName(TPDFFontAnalysis& A, bool MakeProd
   } else {
     return false;
   }
+  // An installed font draws the text, by code through the table, whatever
+  // program the document embeds (one that cannot be read, or is not read).
+  A.EmbeddedProgram = false;
   if (MakeProducer) MakeCJKProducer(A, CharSet, First, Second);
   return true;
 }

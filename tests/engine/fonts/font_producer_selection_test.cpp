@@ -528,6 +528,25 @@ TEST(FontProducerSelectionTest, CJKFontsDrawnWithInstalledFonts) {
   }
 }
 
+TEST(FontProducerSelectionTest, ShiftJISTextDrawnByAnInstalledFontStaysInCodes) {
+  // The embedded program cannot be read, so the installed font draws the
+  // text through the Shift-JIS Unicode table, which is indexed by code (the
+  // RKSJ code 0x82A0 is U+3042).
+  for (const char* Descendant : {"/Subtype /CIDFontType2 /FontDescriptor << /FontFile2 2 0 R >>",
+                                 "/Subtype /CIDFontType0 /FontDescriptor << /FontFile 2 0 R >>"}) {
+    SCOPED_TRACE(Descendant);
+    TSetup S;
+    S.D.AddStream(2, "", "", true);
+    const auto& F =
+        S.Font(std::string("<< /Subtype /Type0 /Encoding /90ms-RKSJ-H /DescendantFonts [<< ") + Descendant + " >>] >>");
+    ASSERT_NE(ProducerOf<TPDFSimpleTrueTypeRasterizer>(F), nullptr);
+    EXPECT_EQ(TableValue(F.CIDToGIDMap, 0x82A0), 0x3042);
+    TBrakaPDFCodeList Codes;
+    S.C.GetCodeList("\x41\x82\xA0", Codes);
+    EXPECT_EQ(Codes, (TBrakaPDFCodeList{0x41, 0x82A0}));
+  }
+}
+
 // The stand-ins of the pinned font set (the packages the project installs).
 TEST(FontProducerSelectionTest, PinnedFontSet) {
   REQUIRE_FILES(LiberationSans, LiberationMono);
