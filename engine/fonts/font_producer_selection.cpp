@@ -43,6 +43,7 @@ std::vector<std::string> FaceNames(std::string_view Data, uint32_t Face) {
   const uint32_t Tables = std::min<uint32_t>(BE16(Data, Face + 4), 256);
   for (uint32_t I = 0; I < Tables; ++I) {
     const size_t Rec = Face + 12 + 16 * size_t(I);
+    if (Rec >= Data.size()) break;
     if (Data.substr(Rec, 4) != "name") continue;
     const size_t Table = BE32(Data, Rec + 8);
     const uint32_t Count = std::min<uint32_t>(BE16(Data, Table + 2), 1024);
@@ -74,6 +75,10 @@ uint32_t CollectionFaceOffset(std::string_view Data, std::string_view Name) {
   }
   return BE32(Data, 12);
 }
+
+// The CFF program of a face of a font collection, whose table offsets count
+// from the collection's start: its 'CFF ' table at At, on to the data's end.
+std::string CFFOfFace(const std::string& Data, uint64_t At) { return At < Data.size() ? Data.substr(At) : std::string(); }
 
 // A name without its subset tag (six capitals and "+").
 std::string_view WithoutSubsetTag(std::string_view Name) {
@@ -130,7 +135,7 @@ std::unique_ptr<TPDFFontRasterizer> TPDFProducerSelection::LoadSfnt(const std::s
     if (TrueType) *TrueType = P.get();
     return P;
   }
-  return LoadCFF(Data);
+  return LoadCFF(Face > 0 ? CFFOfFace(Data, Face + uint64_t(P->Parser().GetCFFDataPosition())) : Data);
 }
 
 std::unique_ptr<TPDFFontRasterizer> TPDFProducerSelection::LoadCFF(const std::string& Data) {
@@ -245,7 +250,8 @@ std::unique_ptr<TPDFFontRasterizer> TPDFProducerSelection::LoadInstalled(const s
     if (TrueType) *TrueType = P.get();
     return P;
   }
-  return LoadCFF(P->FontData());
+  const std::string& Data = P->FontData();
+  return LoadCFF(P->Parser().TableOffset > 0 ? CFFOfFace(Data, uint64_t(P->Parser().GetCFFDataPosition())) : Data);
 }
 
 void TPDFProducerSelection::MakeCJKProducer(TPDFFontAnalysis& A, int CharSet, const char* First, const char* Second) {

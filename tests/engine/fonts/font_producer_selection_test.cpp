@@ -371,6 +371,62 @@ TEST(FontProducerSelectionTest, FontCollectionInFontFile2) {
   }
 }
 
+// A font collection of one face at offset 16: the OpenType font's tables,
+// their offsets counted from the collection's start.
+std::string CollectionOf(const std::string& Font) {
+  std::string Face = Font;
+  const uint32_t Tables = uint32_t(uint8_t(Face[4])) << 8 | uint8_t(Face[5]);
+  for (uint32_t I = 0; I < Tables; ++I) {
+    const size_t At = 12 + 16 * size_t(I) + 8;
+    uint32_t Offset = 0;
+    for (size_t B = 0; B < 4; ++B) Offset = Offset << 8 | uint8_t(Face[At + B]);
+    Offset += 16;
+    for (size_t B = 0; B < 4; ++B) Face[At + B] = char(Offset >> (24 - 8 * B));
+  }
+  return std::string("ttcf\0\1\0\0\0\0\0\1\0\0\0\x10", 16) + Face;
+}
+
+// Installed fonts whose "Arial" is a face of a collection, as GDI hands it out:
+// the collection's size for 'ttcf', the bytes from the face on for table 0.
+class TCollectionFonts : public TFileFonts {
+ public:
+  std::string Collection;
+  uint32_t GetFontData(const TFontRequest& R, uint32_t Table, std::string* Data) override {
+    if (R.Family != "Arial") return TFileFonts::GetFontData(R, Table, Data);
+    if (Table == FontDataCollectionTag) return uint32_t(Collection.size());
+    if (Data) *Data = Collection.substr(16);
+    return uint32_t(Collection.size() - 16);
+  }
+};
+
+TEST(FontProducerSelectionTest, OpenTypeCollectionsWithCFFOutlines) {
+  REQUIRE_FILES(NimbusSansOTF);
+  const std::string Collection = CollectionOf(ReadFile(NimbusSansOTF));
+  // Embedded: the face's 'CFF ' table is found from the collection's start.
+  for (const char* Font : {"<< /Subtype /TrueType /FontDescriptor << /Flags 32 /FontFile2 2 0 R >> >>",
+                           "<< /Subtype /Type1 /FontDescriptor << /Flags 32 /FontFile3 2 0 R >> >>"}) {
+    SCOPED_TRACE(Font);
+    TSetup S;
+    S.D.AddStream(2, "", Collection, true);
+    auto* D = ProducerOf<TPDFType1Decoder>(S.Font(Font));
+    ASSERT_NE(D, nullptr);
+    EXPECT_EQ(D->CharStringCount(), FreeTypeGlyphCount(NimbusSansOTF));
+  }
+  // Installed: likewise for a stand-in that is a face of a collection.
+  TTestDocument D;
+  TCollectionFonts Fonts;
+  Fonts.Lists[1] = {"Arial"};
+  Fonts.Collection = Collection;
+  TPDFFontCollection C(&Fonts);
+  C.InstallFonts = true;
+  D.Add(1, "<< /Subtype /Type1 /BaseFont /Helvetica >>");
+  D.Attach(C);
+  C.GetFontData(D.Ref(1));
+  auto* P = ProducerOf<TPDFType1Decoder>(*C.FoundFontData());
+  ASSERT_NE(P, nullptr);
+  EXPECT_EQ(P->CharStringCount(), FreeTypeGlyphCount(NimbusSansOTF));
+}
+
 TEST(FontProducerSelectionTest, SymbolicTrueTypeDifferencesFeedOnlyTheUnicodeTable) {
   REQUIRE_FILES(DejaVuSans);
   TSetup S;
