@@ -102,6 +102,11 @@ TEST(FontCollectionTest, DescriptorMetricsInEmUnits) {
        {-166, 932, 1000, -225}},
       // A TrueType descriptor with Ascent below Descent.
       {"<< /Subtype /TrueType /FontDescriptor << /Ascent -200 /Descent 800 /CapHeight 700 >> >>", 900, -800, {}},
+      // CapHeight in em units too; a TrueType descriptor's FontBBox is not read.
+      {"<< /Subtype /TrueType /FontDescriptor << /Ascent -0.2 /Descent 0.8 /CapHeight 0.7 /FontBBox [1 2 3 4] >> >>",
+       900,
+       -800,
+       {}},
       // The font dictionary's own FontBBox (Type 3 fonts carry one).
       {"<< /Subtype /Type3 /FontBBox [0 -10.4 20.6 30] >>", 0, 0, {0, 30, 21, -10}},
       {"<< /Subtype /Type3 /FontBBox [0 -10 20] >>", 0, 0, {}},

@@ -341,9 +341,12 @@ TEST(FontProducerSelectionTest, EmbeddedPrograms) {
       continue;
     }
     EXPECT_TRUE(S.Fonts.Requests.empty());
-    if (auto* D = ProducerOf<TPDFType1Decoder>(F)) EXPECT_GT(D->CharStringCount(), 100);
-    if (auto* T = ProducerOf<TPDFTrueTypeRasterizer2>(F))
+    if (auto* D = ProducerOf<TPDFType1Decoder>(F)) {
+      EXPECT_GT(D->CharStringCount(), 100);
+    }
+    if (auto* T = ProducerOf<TPDFTrueTypeRasterizer2>(F)) {
       EXPECT_EQ(T->Parser().GlyphCount(), FreeTypeGlyphCount(DejaVuSans));
+    }
   }
 }
 
@@ -531,6 +534,7 @@ TEST(FontProducerSelectionTest, CJKFontsDrawnWithInstalledFonts) {
     bool Bold;
     uint32_t Index;  // an entry of the CIDToGIDMap and its value; an empty map when Value is 0
     uint16_t Value;
+    bool Italic = false;
   } Cases[] = {
       {"90ms-RKSJ-H", "90ms-RKSJ-H", "/Subtype /CIDFontType2 /BaseFont /MSGothic", true, 128, "MS UI Gothic", false,
        0x82A0, 0x3042},
@@ -543,6 +547,10 @@ TEST(FontProducerSelectionTest, CJKFontsDrawnWithInstalledFonts) {
       {"Identity-H over Adobe-Japan1", "Identity-H",
        "/Subtype /CIDFontType2 /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 4 >>", true, 128,
        "MS UI Gothic", false, 843, 0x3042},
+      {"a CIDToGIDMap name keeps the Unicode table", "Identity-H",
+       "/Subtype /CIDFontType2 /CIDToGIDMap /Identity /BaseFont /Foo,Italic "
+       "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 4 >>",
+       true, 128, "MS UI Gothic", false, 843, 0x3042, true},
       {"Identity-H over Adobe-GB1 uses its own table", "Identity-H",
        "/Subtype /CIDFontType0 /FontDescriptor << >> /CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 5 "
        ">>",
@@ -575,6 +583,7 @@ TEST(FontProducerSelectionTest, CJKFontsDrawnWithInstalledFonts) {
     EXPECT_EQ(P->Font().CharSet, K.CharSet);
     EXPECT_EQ(P->Font().Family, K.Family);
     EXPECT_EQ(P->Font().Bold, K.Bold);
+    EXPECT_EQ(P->Font().Italic, K.Italic);
     if (K.Value == 0) {
       EXPECT_TRUE(F.CIDToGIDMap.empty());
     } else {
