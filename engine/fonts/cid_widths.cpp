@@ -102,6 +102,22 @@ void TPDFCIDWidths::ParseW(const TPDFArray* W, const TPDFFindObjectEvent& Find) 
       break;
     }
   }
+  TakeRuns(B);
+}
+
+void TPDFCIDWidths::KeyByCode(const std::function<int32_t(uint32_t Code)>& CIDOf) {
+  if (FRuns.empty()) return;
+  TCIDWidthBuilder B;
+  for (uint32_t Code = 0; Code < CIDCount; ++Code) {
+    const int32_t CID = CIDOf(Code);
+    if (CID < 0) continue;
+    if (const std::optional<int32_t> W = Find(CID)) B.Set(Code, *W);
+  }
+  TakeRuns(B);
+}
+
+template <class TBuilder>
+void TPDFCIDWidths::TakeRuns(const TBuilder& B) {
   FRuns.clear();
   for (uint32_t C = 0; C < CIDCount; ++C) {
     if (!B.IsSet(C)) continue;

@@ -4,6 +4,7 @@
 // parts of W outside that range are dropped.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -39,12 +40,21 @@ class TPDFCIDWidths {
   // Parsing again adds to what is there (earlier widths win).
   void ParseW(const TPDFArray* W, const TPDFFindObjectEvent& Find = {});
 
+  // Keys the widths by code, for text whose codes are shown without being
+  // turned into CIDs: each code 0..65535 takes the own width of its CID
+  // (CIDOf gives -1 for a code that maps to none). The default stays.
+  void KeyByCode(const std::function<int32_t(uint32_t Code)>& CIDOf);
+
  private:
   // Disjoint runs of CIDs sharing a width, sorted by First.
   struct TRun {
     uint16_t First, Last;
     int32_t Width;
   };
+
+  // Replaces the runs by the widths a builder of this file's holds.
+  template <class TBuilder>
+  void TakeRuns(const TBuilder& B);
 
   std::optional<int32_t> FDefault;
   std::vector<TRun> FRuns;

@@ -56,6 +56,14 @@ const TToravelPDFLibraryCMap* CodeToCIDMap(std::string_view Name) {
   return nullptr;
 }
 
+// The CID a code of a predefined CMap maps to (the first section holding
+// it decides, as in a code list); -1 when none does.
+int32_t CIDOfCode(const TToravelPDFLibraryCMap& Map, uint32_t Code) {
+  for (int32_t I = 0; I < Map.SectionCount(); ++I)
+    if (Map.Section(I).ContainsCode(Code)) return Map.Section(I).GetMappingToWord(Code);
+  return -1;
+}
+
 // A box of four numbers: Left llx, Top ury, Right urx, Bottom lly.
 std::optional<TPDFFontBound> BoxOf(const TPDFArray* Box, const TPDFFindObjectEvent& Find) {
   if (!Box || Box->Count() != 4) return std::nullopt;
@@ -265,6 +273,10 @@ bool TPDFFontCollection::Analyse(TPDFObject* RefOrDict, TPDFDictionary* ParentDi
     Entry->CIDEncoding = A.Type0EncodingName;
     Entry->SingleByteCMap = A.OneByte;
     Entry->CodeToCID = DescendantEmbeds ? CodeToCIDMap(Entry->CIDEncoding) : nullptr;
+    // Shift-JIS or GBK codes shown as they are (an installed font draws them
+    // by code) still advance by the widths W gives their CIDs.
+    if (const TToravelPDFLibraryCMap* Map = CodeToCIDMap(Entry->CIDEncoding); Map && !Entry->CodeToCID && Entry->CIDWidths)
+      Entry->CIDWidths->KeyByCode([Map](uint32_t Code) { return CIDOfCode(*Map, Code); });
     Entry->EmbeddedCMap = std::move(A.EmbeddedCMap);
   }
   try {

@@ -241,6 +241,45 @@ TEST(FontCollectionTest, CompositeFont) {
   EXPECT_EQ(C.Count(), 1);
 }
 
+// Shift-JIS and GBK codes of a font without a program (an installed font
+// draws them by code) are shown as codes, not CIDs, yet W gives widths by CID: each code takes its CID's width. The CIDs
+// are those of Adobe's 90msp-RKSJ-H (<20> <7e> 1, <829f> <82f1> 842) and
+// GBK-EUC-H (<21> <7e> 814, <b0a1> <b0fe> 940) CMaps.
+TEST(FontCollectionTest, CodesShownAsCodesAdvanceByTheirCIDsWidths) {
+  struct {
+    const char* Name;
+    const char* Type0;
+    const char* CIDFont;
+    std::vector<std::pair<int32_t, int32_t>> Widths;  // code (or CID), width
+  } Cases[] = {
+      {"90msp-RKSJ-H without a program", "/Encoding /90msp-RKSJ-H", "/FontDescriptor << >>",
+       {{0x41, 611}, {0x82A0, 900}, {34, 1000}, {843, 1000}, {0x42, 1000}}},
+      {"GBK-EUC-H without a program", "/Encoding /GBK-EUC-H", "/FontDescriptor << >>",
+       {{0x41, 1}, {0x42, 2}, {0xB0A2, 900}, {0x22, 1000}}},
+      // An embedded program is reached by CID: the widths stay keyed by CID.
+      {"90msp-RKSJ-H with an embedded program", "/Encoding /90msp-RKSJ-H",
+       "/FontDescriptor << /FontFile2 9 0 R >>", {{34, 611}, {843, 900}, {0x41, 1000}}},
+      {"Identity-H keeps CIDs", "/Encoding /Identity-H", "/FontDescriptor << >>", {{34, 611}, {843, 900}}},
+  };
+  for (const auto& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    TTestDocument D;
+    D.AddStream(9, "", "not really a font program");
+    TPDFFontCollection C;
+    const auto& F = Analyse(C, D,
+                            std::string("<< /Subtype /Type0 ") + K.Type0 +
+                                " /DescendantFonts [<< /Subtype /CIDFontType2 /DW 1000 /W [34 [611] 843 [900] "
+                                "846 [1 2 3] 941 [900]] " +
+                                K.CIDFont + " >>] >>");
+    ASSERT_NE(F.CIDWidths, nullptr);
+    EXPECT_EQ(F.CIDWidths->Default(), 1000);
+    for (const auto& [Code, Width] : K.Widths) {
+      SCOPED_TRACE(Code);
+      EXPECT_EQ(F.CIDWidths->Width(Code), Width);
+    }
+  }
+}
+
 TEST(FontCollectionTest, CIDFontDefaults) {
   TTestDocument D;
   TPDFFontCollection C;
