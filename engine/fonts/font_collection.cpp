@@ -144,11 +144,12 @@ const std::vector<std::string>& TPDFFontCollection::Families(int CharSet) {
   if (It != FFamilies.end()) return It->second;
   TInstalledFonts& Fonts = FFonts ? *FFonts : SystemInstalledFonts();
   std::vector<std::string> List = Fonts.Families(CharSet);
+  // Sorted first, so that names equal but for letter case meet and stay once.
+  std::stable_sort(List.begin(), List.end(),
+                   [](const std::string& A, const std::string& B) { return CompareTextA(A, B) < 0; });
   List.erase(
       std::unique(List.begin(), List.end(), [](const std::string& A, const std::string& B) { return SameTextA(A, B); }),
       List.end());
-  std::stable_sort(List.begin(), List.end(),
-                   [](const std::string& A, const std::string& B) { return CompareTextA(A, B) < 0; });
   return FFamilies.emplace(CharSet, std::move(List)).first->second;
 }
 

@@ -612,6 +612,14 @@ TEST(FontProducerSelectionTest, ShiftJISTextDrawnByAnInstalledFontStaysInCodes) 
   }
 }
 
+// The family lists the mapping searches: sorted without regard to letter
+// case, each name once, whatever order and repeats the platform gives.
+TEST(FontProducerSelectionTest, FamilyListsAreSortedWithEachNameOnce) {
+  TSetup S;
+  S.Fonts.Lists[1] = {"Verdana", "arial", "Courier", "Arial", "verdana", "ARIAL"};
+  EXPECT_EQ(S.C.Families(1), (std::vector<std::string>{"arial", "Courier", "Verdana"}));
+}
+
 // The stand-ins of the pinned font set (the packages the project installs).
 TEST(FontProducerSelectionTest, PinnedFontSet) {
   REQUIRE_FILES(LiberationSans, LiberationMono);
