@@ -26,8 +26,10 @@ struct TPDFFontAnalysis {
   // The indirect object that holds the dictionary's strings (its own
   // reference, or that of the object it is written in).
   TPDFIndRef* Holder = nullptr;
-  // The Type 0 dictionary when a descendant font is analysed.
+  // The Type 0 dictionary when a descendant font is analysed, and its CMap
+  // name as that font's analysis read it (empty: read from ParentDict).
   TPDFDictionary* ParentDict = nullptr;
+  std::string ParentEncodingName;
   TPDFDictionary* Descriptor = nullptr;
   std::string Subtype;
 

@@ -5,6 +5,7 @@
 
 #include "engine/core/byte_strings.h"
 #include "engine/core/dict_access.h"
+#include "engine/core/object_parser.h"
 #include "engine/fonts/cmap_text.h"
 #include "engine/fonts/font_producer_selection.h"
 #include "engine/platform/installed_fonts.h"
@@ -62,6 +63,18 @@ int32_t CIDOfCode(const TToravelPDFLibraryCMap& Map, uint32_t Code) {
   for (int32_t I = 0; I < Map.SectionCount(); ++I)
     if (Map.Section(I).ContainsCode(Code)) return Map.Section(I).GetMappingToWord(Code);
   return -1;
+}
+
+// The CMap a CMap text uses ("/Name usecmap"); empty when none.
+std::string UsedCMapName(std::string_view Text) {
+  const size_t Use = Text.find("usecmap");
+  if (Use == std::string_view::npos) return {};
+  size_t End = Use;
+  while (End > 0 && IsPDFWhitespace(uint8_t(Text[End - 1]))) --End;
+  size_t Begin = End;
+  while (Begin > 0 && !IsPDFWhitespace(uint8_t(Text[Begin - 1])) && !IsPDFDelimiter(uint8_t(Text[Begin - 1]))) --Begin;
+  if (Begin == 0 || Text[Begin - 1] != '/') return {};
+  return std::string(Text.substr(Begin, End - Begin));
 }
 
 // A box of four numbers: Left llx, Top ury, Right urx, Bottom lly.
@@ -210,9 +223,11 @@ void TPDFFontCollection::AnalyseFont(TPDFObject* RefOrDict, TPDFDictionary* Pare
   Analyse(RefOrDict, ParentDict, nullptr);
 }
 
-bool TPDFFontCollection::Analyse(TPDFObject* RefOrDict, TPDFDictionary* ParentDict, TPDFIndRef* ParentHolder) {
+bool TPDFFontCollection::Analyse(TPDFObject* RefOrDict, TPDFDictionary* ParentDict, TPDFIndRef* ParentHolder,
+                                 std::string_view ParentEncoding) {
   TPDFFontAnalysis A;
   A.ParentDict = ParentDict;
+  A.ParentEncodingName = ParentEncoding;
   A.Dict = PDFCast<TPDFDictionary>(FObjects.Resolve(RefOrDict, A.Ref));
   A.Holder = A.Ref ? A.Ref : ParentHolder;
   TPDFFontCollectionData* Descendant = nullptr;
@@ -244,7 +259,7 @@ bool TPDFFontCollection::Analyse(TPDFObject* RefOrDict, TPDFDictionary* ParentDi
           TPDFObject* Item = Fonts->GetItem(0);
           const TPDFDictionary* D = PDFCast<TPDFDictionary>(FObjects.Resolve(Item));
           if (D && D != A.Dict && IsCIDFont(PDFNameOf(FObjects.Entry(D, "Subtype")).value_or(""))) {
-            DescendantEmbeds = Analyse(Item, A.Dict, ArrayRef ? ArrayRef : A.Holder);
+            DescendantEmbeds = Analyse(Item, A.Dict, ArrayRef ? ArrayRef : A.Holder, A.Type0EncodingName);
             Descendant = FFontData.back().get();
           }
         }
@@ -307,7 +322,13 @@ void TPDFFontCollection::ReadEncoding(TPDFFontAnalysis& A) {
     TPDFCMap Map;
     ParseCMapText(Text, Map, A.OneByte);
     A.EmbeddedCMap = std::make_unique<TPDFEmbeddedCMap>();
-    if (!A.EmbeddedCMap->Load(Text)) A.EmbeddedCMap.reset();
+    if (!A.EmbeddedCMap->Load(Text)) {
+      A.EmbeddedCMap.reset();
+      // Without a code space of its own it takes that of the predefined CMap
+      // it uses (ISO 32000-1, 9.7.5.3), and is read as that CMap.
+      TBrakaPDFCodeList None;
+      if (std::string Base = UsedCMapName(Text); PredefinedCMapCodeList(Base, {}, None)) A.Type0EncodingName = Base;
+    }
   }
   A.Names = FillEncodingNames(A.EncodingKind);
 }

@@ -84,8 +84,10 @@ class TPDFFontCollection {
 
  private:
   // The analysis; True when the font embeds a program. ParentHolder: the
-  // indirect object holding a direct dictionary's strings.
-  bool Analyse(TPDFObject* RefOrDict, TPDFDictionary* ParentDict, TPDFIndRef* ParentHolder);
+  // indirect object holding a direct dictionary's strings; ParentEncoding:
+  // the Type 0 font's CMap name.
+  bool Analyse(TPDFObject* RefOrDict, TPDFDictionary* ParentDict, TPDFIndRef* ParentHolder,
+               std::string_view ParentEncoding = {});
   void ReadEncoding(TPDFFontAnalysis& A);
   void ReadDescriptorMetrics(TPDFFontAnalysis& A);
   void ReadWidths(TPDFFontAnalysis& A);

@@ -61,7 +61,8 @@ class TPDFFontCollectionData {
   // Codes of shown strings are one byte long.
   bool SingleByteCMap = false;
   // A Type 0 font's predefined CMap name ("Identity-H" ...); empty for an
-  // embedded CMap. A name ending in "-V" means vertical writing.
+  // embedded CMap (but one that only adds to a predefined CMap it uses, which
+  // is named here). A name ending in "-V" means vertical writing.
   std::string CIDEncoding;
   // "Registry-Ordering-Supplement" of a CIDFont; empty when absent.
   std::string CIDSystemInfo;

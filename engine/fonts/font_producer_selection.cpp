@@ -295,7 +295,8 @@ bool TPDFProducerSelection::CJKByBaseFont(TPDFFontAnalysis& A) {
 
 bool TPDFProducerSelection::CJKByEncodingName(TPDFFontAnalysis& A, bool MakeProducer) {
   if (!A.ParentDict) return false;
-  const std::optional<std::string> Name = PDFNameOf(FObjects.Entry(A.ParentDict, "Encoding"));
+  const std::optional<std::string> Name =
+      A.ParentEncodingName.empty() ? PDFNameOf(FObjects.Entry(A.ParentDict, "Encoding")) : A.ParentEncodingName;
   if (!Name) return false;
   int CharSet = 0;
   const char *First = nullptr, *Second = nullptr;

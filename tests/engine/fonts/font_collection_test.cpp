@@ -393,6 +393,18 @@ TEST(FontCollectionTest, CodeLists) {
        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >>",
        "\x01\x02\x03",
        {0x0102}},
+      // One that brings its code space from a predefined CMap by usecmap is read as that CMap.
+      {"an embedded CMap using 90ms-RKSJ-H",
+       "/Encoding 3 0 R",
+       "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >>",
+       "\x41\x82\xA0",
+       {0x41, 0x82A0}},
+      {"an embedded CMap using 90ms-RKSJ-H, with an embedded program",
+       "/Encoding 3 0 R",
+       "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> /FontDescriptor << /FontFile2 9 0 R >>",
+       "\x41\x82\xA0",
+       {264, 843}},
+      {"an embedded CMap using an unknown CMap", "/Encoding 2 0 R", "", "\x01\x02\x03", {0x0102}},
       {"an unknown CMap name without ToUnicode gives nothing",
        "/Encoding /UniJIS-UTF16-H",
        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >>",
@@ -408,6 +420,11 @@ TEST(FontCollectionTest, CodeLists) {
   for (const auto& K : Cases) {
     SCOPED_TRACE(K.Name);
     TTestDocument D;
+    D.AddStream(2, "/Type /CMap", "begincmap /Foo-H usecmap endcmap");
+    D.AddStream(3, "/Type /CMap",
+                "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Gaiji-RKSJ-H def "
+                "/90ms-RKSJ-H usecmap 1 begincidchar <F040> 8359 endcidchar endcmap CMapName currentdict /CMap "
+                "defineresource pop end end");
     D.AddStream(4, "/Type /CMap", "begincmap 1 begincidrange <0000> <FFFF> 0 endcidrange endcmap");
     D.AddStream(5, "/Type /CMap",
                 "begincmap 1 begincodespacerange <0000> <FFFF> endcodespacerange 2 begincidrange <0000> <FFFF> 0 "

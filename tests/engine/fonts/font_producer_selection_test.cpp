@@ -620,6 +620,19 @@ TEST(FontProducerSelectionTest, FamilyListsAreSortedWithEachNameOnce) {
   EXPECT_EQ(S.C.Families(1), (std::vector<std::string>{"arial", "Courier", "Verdana"}));
 }
 
+// An embedded CMap that only adds to 90ms-RKSJ-H, whose code space it uses,
+// is drawn as 90ms-RKSJ-H is: Shift-JIS 0x82A0 is U+3042.
+TEST(FontProducerSelectionTest, AnEmbeddedCMapUsingAPredefinedOne) {
+  TSetup S;
+  S.D.AddStream(3, "/Type /CMap", "begincmap /90ms-RKSJ-H usecmap 1 begincidchar <F040> 8359 endcidchar endcmap");
+  const auto& F = S.Font("<< /Subtype /Type0 /Encoding 3 0 R /DescendantFonts [<< /Subtype /CIDFontType2 >>] >>");
+  EXPECT_EQ(F.CIDEncoding, "90ms-RKSJ-H");
+  auto* P = ProducerOf<TPDFSimpleTrueTypeRasterizer>(F);
+  ASSERT_NE(P, nullptr);
+  EXPECT_EQ(P->Font().CharSet, 128);
+  EXPECT_EQ(TableValue(F.CIDToGIDMap, 0x82A0), 0x3042);
+}
+
 // The stand-ins of the pinned font set (the packages the project installs).
 TEST(FontProducerSelectionTest, PinnedFontSet) {
   REQUIRE_FILES(LiberationSans, LiberationMono);
