@@ -313,6 +313,13 @@ void TKFVDatabaseSystem::UpdateZoom(int intIDFile, const QString &strFilename, i
          {intZoomIndex, intIDFile});
 }
 
+bool TKFVDatabaseSystem::UpdatePassword(int intIDFile, const QString &strPassword)
+{
+    KFV_OPERATION(false);
+    return Exec(QStringLiteral("UPDATE kfv_ddocuments SET doc_password = ? WHERE id_ddocuments = ?"),
+                {FPasswordCipher.Encrypt(strPassword), intIDFile}) > 0;
+}
+
 bool TKFVDatabaseSystem::UpdateCategoryPDFDocument(const QString &strPDFFilename, const QString &strCategory)
 {
     KFV_OPERATION(false);

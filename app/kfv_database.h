@@ -56,6 +56,8 @@ public:
     bool UpdatePDFDocument(const TKFVRecDocumentProperties &record);
     void UpdateReadPage(int intIDFile, const QString &strFilename, int intPage);
     void UpdateZoom(int intIDFile, const QString &strFilename, int intZoomIndex);
+    // Stores a document's password (encrypted); false when no row has that id.
+    bool UpdatePassword(int intIDFile, const QString &strPassword);
     bool UpdateCategoryPDFDocument(const QString &strPDFFilename, const QString &strCategory);
     void DeleteDataPDFRead(int intID);
     void DeleteAllPDFRead();

@@ -166,10 +166,11 @@ bool TKFVPDFReader::LoadPDF(const QString &StrFilename, const QString &StrPasswo
     ClearPreview();
     FLoading = true;  // also through the password prompts, whose dialogs run nested event loops
     FStoredPasswordPending = true;
+    FPasswordTyped = false;
     CheckErrorBeforeLoad();
     FStoredPasswordPending = false;
 
-    const TLoadRequest request{FFilename, FPassword, FCurrentZoomIndex, FBoolSavePassword,
+    const TLoadRequest request{FFilename, FPassword, FCurrentZoomIndex, FBoolSavePassword, FPasswordTyped,
                                FImgPreview && FSbPreview};
     const uint64_t generation = FGeneration;
     std::shared_ptr<IKfvDispatcher> dispatcher = Dispatcher();
@@ -227,9 +228,11 @@ TKFVPDFReader::TLoadResult TKFVPDFReader::LoadDocumentThread(const TLoadRequest 
     if (!GlobalSystem)
         return result;
     result.Ran = true;
+    bool opened = false;
     if (std::unique_ptr<IKfvPdfEngine> engine = KfvCreatePdfEngine()) {
         try {
             const int handle = engine->DAOpenFile(request.FileName, request.Password);
+            opened = handle > 0;
             result.CurrentPage = 1;
             result.PageCount = std::max(0, engine->DAGetPageCount(handle));
             result.Author = engine->DAGetInformation(handle, QStringLiteral("Author"));
@@ -247,10 +250,13 @@ TKFVPDFReader::TLoadResult TKFVPDFReader::LoadDocumentThread(const TLoadRequest 
     TKFVDatabaseSystem *library = Library();
     TKFVRecDocumentProperties stored;
     if (library && library->GetPDFDocumentProperties(name, stored)) {
-        // The password stays the one the trial open ended with.
+        // The password stays the one the trial open ended with. One that opened
+        // the file in place of the stored one is remembered when it is to be saved.
         result.DocID = stored.IntIDFile;
         result.CurrentPage = stored.IntPageRead;
         result.ZoomIndex = KfvClampZoomIndex(stored.IntZoom);
+        if (opened && request.PasswordTyped && request.SavePassword && request.Password != stored.StrPassword)
+            library->UpdatePassword(stored.IntIDFile, request.Password);
     } else if (library) {
         TKFVRecDocumentProperties record;
         FillDocumentRecord(record, {result.Title, result.Author, result.Creator, result.Producer, result.CurrentPage,

@@ -110,8 +110,13 @@ public:
     // Tests run workers synchronously or step by step.
     void SetDispatcher(std::shared_ptr<IKfvDispatcher> dispatcher) { FDispatcher = std::move(dispatcher); }
 
-    // The password dialog sets these.
-    void SetPassword(const QString &password) { FPassword = password; }
+    // The password dialog sets these. A password set while a load is being
+    // checked was typed by the user.
+    void SetPassword(const QString &password)
+    {
+        FPassword = password;
+        FPasswordTyped = FPasswordTyped || FLoading;
+    }
     void SetBoolSavePassword(bool save) { FBoolSavePassword = save; }
 
     int PageCount() const { return FPageCount; }
@@ -137,6 +142,7 @@ private:
         QString Password;
         int ZoomIndex = 4;
         bool SavePassword = true;
+        bool PasswordTyped = false;
         bool Render = false;
     };
     struct TLoadResult {
@@ -178,6 +184,8 @@ private:
     bool FBoolSavePassword = true;
     // The stored password is still to be tried (the first trial open of a load).
     bool FStoredPasswordPending = false;
+    // The password of this load was typed into the prompt.
+    bool FPasswordTyped = false;
     // Bumped by LoadPDF and ClearPreview: a result of an older generation is dropped.
     uint64_t FGeneration = 0;
     QPointer<QLabel> FImgPreview;

@@ -431,7 +431,44 @@ TEST_F(ReaderTest, TypedPasswordIsKeptWhenTheStoredOneIsEmptyOrOld)
         dispatcher->RunAll();
         EXPECT_EQ(engine.script->Calls(QStringLiteral("open")).last(), QStringLiteral("open %1 [new]").arg(path));
         EXPECT_EQ(Renders().last(), RenderCall(3, 96));
+        // "Save Password" was ticked: the typed password replaces the stored one,
+        // so the next open needs no prompt.
+        EXPECT_EQ(Row(QString::fromLatin1(c.name)).StrPassword, QStringLiteral("new"));
+        Open(path);
+        EXPECT_EQ(prompts, 1);
+        EXPECT_EQ(reader->PageCount(), 3);
     }
+}
+
+TEST_F(ReaderTest, ChangedPasswordIsStoredOnlyWhenTypedAndToBeSaved)
+{
+    const QString path = File(QStringLiteral("moved.pdf"), FakePdf().Password(QStringLiteral("new")));
+    Known(path, 2, 4, QStringLiteral("old"));
+    reader->SetOnPromptPassword([&](QObject *) {
+        reader->SetBoolSavePassword(false);
+        reader->SetPassword(QStringLiteral("new"));
+        reader->CheckErrorBeforeLoad();
+    });
+    Open(path);
+    EXPECT_EQ(reader->PageCount(), 3);
+    EXPECT_EQ(Row(QStringLiteral("moved.pdf")).StrPassword, QStringLiteral("old"));
+    // A wrong typed password (the prompt cancelled after it) is never stored.
+    reader->SetBoolSavePassword(true);
+    reader->SetOnPromptPassword([&, tries = 0](QObject *) mutable {
+        if (tries++ > 0)
+            return;
+        reader->SetPassword(QStringLiteral("guess"));
+        reader->CheckErrorBeforeLoad();
+    });
+    Open(path);
+    EXPECT_EQ(reader->PageCount(), 0);
+    EXPECT_EQ(Row(QStringLiteral("moved.pdf")).StrPassword, QStringLiteral("old"));
+    // A password passed by the caller, not typed, opens an unprotected file and is not stored.
+    const QString plain = File(QStringLiteral("plain.pdf"), FakePdf().Pages(2));
+    Known(plain, 1, 4, QString());
+    Open(plain, QStringLiteral("given"));
+    EXPECT_EQ(reader->PageCount(), 2);
+    EXPECT_EQ(Row(QStringLiteral("plain.pdf")).StrPassword, QString());
 }
 
 TEST_F(ReaderTest, PasswordIsRegisteredOnlyWhenItIsToBeSaved)
