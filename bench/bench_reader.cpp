@@ -126,7 +126,7 @@ int main(int argc, char **argv)
             ++failed;
             continue;
         }
-        std::printf("%-22s %9.0f %9.1f %11.1f %11.1f %9.1f %9.1f %11.1f %9.1f %9.1f\n",
+        std::printf("%-22s %9.0f %9.1f %11.1f %11.1f %9.1f %9.1f %9.1f %11.1f %9.1f\n",
                     qPrintable(QFileInfo(pdf).fileName()), double(QFileInfo(pdf).size()) / 1024, Median(f.Process),
                     Median(f.FirstPage), Median(f.PopplerFirst), Median(f.MuPDFFirst), Median(f.Next),
                     Median(f.Previous), Median(f.PopplerNext), Median(f.MuPDFNext));

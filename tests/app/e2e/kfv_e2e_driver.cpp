@@ -12,6 +12,9 @@
 //   shot=NAME      writes the page area on the screen to NAME.png beside REPORT
 //   next, prev, zoomin, zoomout   the reader toolbar's command, then the wait
 //                  for the new page shown
+//   print=FIRST-LAST@QUEUE  "Print PDF": in the print dialog the queue is
+//                  chosen in the printer list and the range typed into the page
+//                  boxes, as a user would, then the dialog's print button
 // The script ends with "Exit Application". Message boxes are answered with
 // their default button and reported.
 #include "app/kfv_form_main.h"
@@ -24,6 +27,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -34,12 +39,17 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegion>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <QWindow>
 
 #include <cstdio>
@@ -102,6 +112,9 @@ public:
                 prompt->EdtPassword->setText(password);
                 prompt->BtnOK->click();
             }
+        } else if (auto *print = qobject_cast<QPrintDialog *>(modal)) {
+            FAnswered = modal;
+            AnswerPrintDialog(print);
         }
     }
     // A dialog instance is shown again for the next prompt.
@@ -120,6 +133,58 @@ public:
     }
 
 private:
+    // Chooses the queue and types the range into the print dialog's own widgets;
+    // what the dialog offered is reported.
+    void AnswerPrintDialog(QPrintDialog *dialog)
+    {
+        QStringList fields{QStringLiteral("min=%1").arg(dialog->minPage()),
+                           QStringLiteral("max=%1").arg(dialog->maxPage()),
+                           QStringLiteral("from=%1").arg(dialog->fromPage()),
+                           QStringLiteral("to=%1").arg(dialog->toPage()),
+                           QStringLiteral("tofile=%1").arg(dialog->testOption(QAbstractPrintDialog::PrintToFile))};
+        QComboBox *printers = nullptr;
+        for (QComboBox *box : dialog->findChildren<QComboBox *>())
+            if (box->findText(FPrintQueue) >= 0)
+                printers = box;
+        QRadioButton *range = dialog->findChild<QRadioButton *>(QStringLiteral("printRange"));
+        QSpinBox *from = dialog->findChild<QSpinBox *>(QStringLiteral("from"));
+        QSpinBox *to = dialog->findChild<QSpinBox *>(QStringLiteral("to"));
+        QDialogButtonBox *buttons = dialog->findChild<QDialogButtonBox *>();
+        QAbstractButton *ok = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
+        fields << QStringLiteral("queue=%1").arg(printers ? 1 : 0)
+               << QStringLiteral("widgets=%1").arg(range && from && to && ok ? 1 : 0);
+        if (!printers || !range || !from || !to || !ok) {
+            QStringList names;
+            for (QWidget *w : dialog->findChildren<QWidget *>())
+                if (!w->objectName().isEmpty())
+                    names << QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(':') + w->objectName();
+            Write(QStringLiteral("printdialog"), fields << QStringLiteral("children=") + names.join(QLatin1Char(',')));
+            dialog->reject();
+            return;
+        }
+        printers->setCurrentIndex(printers->findText(FPrintQueue));
+        range->click();
+        from->setValue(FPrintFirst);
+        to->setValue(FPrintLast);
+        Write(QStringLiteral("printdialog"), fields);
+        ok->click();
+    }
+
+    bool Print(const QString &spec)
+    {
+        // FIRST-LAST@QUEUE
+        const qsizetype at = spec.indexOf(QLatin1Char('@'));
+        const QStringList range = spec.left(at).split(QLatin1Char('-'));
+        if (at < 0 || range.size() != 2)
+            return false;
+        FPrintFirst = range[0].toInt();
+        FPrintLast = range[1].toInt();
+        FPrintQueue = spec.mid(at + 1);
+        FWindow->AcPrintPDF->trigger();
+        Write(QStringLiteral("printed"), {QStringLiteral("step=print"), QStringLiteral("queue=") + FPrintQueue});
+        return true;
+    }
+
     bool WaitFor(const std::function<bool()> &done)
     {
         QElapsedTimer clock;
@@ -219,7 +284,12 @@ private:
                 break;
             if (step.startsWith(QLatin1String("shot=")))
                 Shot(step.mid(5));
-            else if (!Command(step))
+            else if (step.startsWith(QLatin1String("print="))) {
+                // The print button is enabled once no render runs.
+                WaitFor([this] { return FWindow->BtnPrint->isEnabled(); });
+                if (!Print(step.mid(6)))
+                    Write(QStringLiteral("failed"), {QStringLiteral("step=") + step});
+            } else if (!Command(step))
                 Write(QStringLiteral("failed"), {QStringLiteral("step=") + step});
         }
         Write(QStringLiteral("exit"));
@@ -232,6 +302,8 @@ private:
     std::deque<QString> FPasswords;
     QStringList FSteps;
     QPointer<QWidget> FAnswered;
+    QString FPrintQueue;
+    int FPrintFirst = 1, FPrintLast = 1;
     TKFVFormMain *FWindow = nullptr;
     TKFVPDFReader *FReader = nullptr;
 };
@@ -239,10 +311,11 @@ private:
 }  // namespace
 
 // D-Bus, which Qt's X platform reaches for the desktop's settings, and the
-// font configuration keep caches for the process's life.
+// font configuration keep caches for the process's life; so does libcups its
+// PPD cache once Qt's print dialog has listed a CUPS server's queues.
 extern "C" const char *__lsan_default_suppressions()
 {
-    return "leak:libdbus\nleak:libfontconfig\n";
+    return "leak:libdbus\nleak:libfontconfig\nleak:libcups\n";
 }
 
 int main(int argc, char *argv[])

@@ -2,16 +2,22 @@
 // it starts with a corpus file on its command line and shows the first page as
 // the reference renderers draw it, turns a page and zooms, and after a restart
 // shows the document again at the page and zoom it was left at; a protected
-// file opens with its password typed into the prompt.
+// file opens with its password typed into the prompt and, remembered, without
+// it the next time; a page range chosen in the print dialog reaches a CUPS queue.
 #include "bench/refcompare/ref_compare.h"
 #include "tests/app/e2e/kfv_e2e_support.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QSize>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +95,48 @@ QSize PictureOf(const TEvent &e)
 {
     const QStringList wh = e.Value(QStringLiteral("picture")).split(QLatin1Char('x'));
     return wh.size() == 2 ? QSize(wh[0].toInt(), wh[1].toInt()) : QSize();
+}
+
+// A document of one US Letter page per colour, each page filled with its colour.
+QByteArray ColourPagesPdf(const QList<QByteArray> &colours)
+{
+    QByteArray out = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    auto object = [&](const QByteArray &body) {
+        offsets << out.size();
+        out += QByteArray::number(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    QByteArray kids;
+    for (int i = 0; i < colours.size(); ++i)
+        kids += QByteArray::number(3 + 2 * i) + " 0 R ";
+    object("<< /Type /Catalog /Pages 2 0 R >>");
+    object("<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(colours.size()) + " >>");
+    for (int i = 0; i < colours.size(); ++i) {
+        object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> /Contents " +
+               QByteArray::number(4 + 2 * i) + " 0 R >>");
+        const QByteArray content = colours[i] + " rg 0 0 612 792 re f";
+        object("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
+
+// Runs a program to its end; its exit code, or -1 when it did not run.
+int Execute(const QString &program, const QStringList &arguments, QString *output = nullptr)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForStarted(10000) || !process.waitForFinished(60000))
+        return -1;
+    if (output)
+        *output = QString::fromLocal8Bit(process.readAll());
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
 class ReaderEndToEnd : public testing::Test {
@@ -251,6 +299,94 @@ TEST_F(ReaderEndToEnd, ProtectedFileOpensWithItsPasswordTypedIntoThePrompt)
     EXPECT_GE(shot->Int(QStringLiteral("pages")), 1);
     EXPECT_EQ(shot->Int(QStringLiteral("page")), 1);
     ExpectShownAsReference(*shot, pdf, password, false);
+
+    // "Save Password" was ticked: the next start opens it without a prompt.
+    const TDriverRun again = Run(pdf, {QStringLiteral("shot=remembered")}, QStringLiteral("remembered"));
+    EXPECT_TRUE(again.Messages().isEmpty()) << again.Messages().join('|').toStdString();
+    EXPECT_EQ(again.Find(QStringLiteral("prompt")), nullptr);
+    const TEvent *remembered = again.Find(QStringLiteral("shot"), QStringLiteral("remembered"));
+    ASSERT_NE(remembered, nullptr) << again.Output.toStdString();
+    EXPECT_EQ(remembered->Int(QStringLiteral("pages")), shot->Int(QStringLiteral("pages")));
+    EXPECT_EQ(PictureOf(*remembered), PictureOf(*shot));
+}
+
+// Through a queue of the private cupsd CI starts (CUPS_SERVER), added for this
+// test and writing its jobs into the test's own folder.
+TEST_F(ReaderEndToEnd, PageRangeChosenInThePrintDialogIsPrintedOnACupsQueue)
+{
+    const QString server = QProcessEnvironment::systemEnvironment().value(QStringLiteral("CUPS_SERVER"));
+    const QString ppd = QStringLiteral("/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd");
+    if (server.isEmpty() || !QFileInfo(ppd).isFile() || !HaveProgram("lpadmin") || !HaveProgram("pdfinfo"))
+        GTEST_SKIP() << "no private cupsd (CUPS_SERVER) with the generic PDF printer; CI starts one";
+    // The queue's file is written by the daemon's user.
+    const QString spool = FHome.path() + QStringLiteral("/spool");
+    ASSERT_TRUE(QDir().mkpath(spool));
+    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup |
+                      QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    QFile::setPermissions(FHome.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup |
+                                            QFile::ExeOther);
+    QFile::setPermissions(spool, open);
+    const QString job = spool + QStringLiteral("/job.pdf");
+    const QString queue = QStringLiteral("KelvoE2E%1").arg(QCoreApplication::applicationPid());
+    QString said;
+    if (Execute(QStringLiteral("lpadmin"), {QStringLiteral("-p"), queue, QStringLiteral("-E"), QStringLiteral("-v"),
+                                            QStringLiteral("file://") + job, QStringLiteral("-P"), ppd},
+                &said) != 0)
+        GTEST_SKIP() << "the cupsd at " << server.toStdString() << " took no queue: " << said.toStdString();
+    struct TQueueRemover {
+        QString Name;
+        ~TQueueRemover() { Execute(QStringLiteral("lpadmin"), {QStringLiteral("-x"), Name}); }
+    } remover{queue};
+
+    // Pages red, green, blue and yellow; pages 2 to 3 are printed.
+    const QString pdf = FHome.path() + QStringLiteral("/colours.pdf");
+    {
+        QFile file(pdf);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(ColourPagesPdf({"1 0 0", "0 1 0", "0 0 1", "1 1 0"}));
+    }
+    const TDriverRun run =
+        Run(pdf, {QStringLiteral("print=2-3@") + queue}, QStringLiteral("print"));
+    EXPECT_TRUE(run.Messages().isEmpty()) << run.Messages().join('|').toStdString();
+    const TEvent *dialog = run.Find(QStringLiteral("printdialog"));
+    ASSERT_NE(dialog, nullptr) << run.Output.toStdString();
+    // The dialog offered the document's pages, the queue, and no file output.
+    EXPECT_EQ(dialog->Int(QStringLiteral("min")), 1);
+    EXPECT_EQ(dialog->Int(QStringLiteral("max")), 4);
+    EXPECT_EQ(dialog->Int(QStringLiteral("from")), 1);
+    EXPECT_EQ(dialog->Int(QStringLiteral("to")), 4);
+    EXPECT_EQ(dialog->Int(QStringLiteral("tofile")), 0);
+    ASSERT_EQ(dialog->Int(QStringLiteral("queue")), 1) << dialog->Value(QStringLiteral("children")).toStdString();
+    ASSERT_EQ(dialog->Int(QStringLiteral("widgets")), 1) << dialog->Value(QStringLiteral("children")).toStdString();
+    ASSERT_NE(run.Find(QStringLiteral("printed")), nullptr) << run.Output.toStdString();
+
+    // The job ends in the queue's file: two pages, green then blue.
+    QString info;
+    QElapsedTimer clock;
+    clock.start();
+    const QRegularExpression pages(QStringLiteral("Pages:\\s+(\\d+)"));
+    QRegularExpressionMatch match;
+    while (clock.elapsed() < 60000) {
+        if (QFileInfo(job).isFile() && Execute(QStringLiteral("pdfinfo"), {job}, &info) == 0 &&
+            (match = pages.match(info)).hasMatch())
+            break;
+        QThread::msleep(200);
+    }
+    ASSERT_TRUE(match.hasMatch()) << "no printed file from the queue; " << info.toStdString();
+    EXPECT_EQ(match.captured(1).toInt(), 2) << info.toStdString();
+    const struct {
+        int page;
+        int r, g, b;
+    } expected[] = {{1, 0, 255, 0}, {2, 0, 0, 255}};
+    QDir().mkpath(FWork);
+    for (const auto &e : expected) {
+        TRefImage printed;
+        ASSERT_TRUE(RenderReference(TReference::Poppler, job.toStdString(), e.page, 20, FWork.toStdString(), printed));
+        const uint8_t *centre = printed.Pixel(printed.Width / 2, printed.Height / 2);
+        EXPECT_NEAR(centre[0], e.r, 40) << "printed page " << e.page;
+        EXPECT_NEAR(centre[1], e.g, 40) << "printed page " << e.page;
+        EXPECT_NEAR(centre[2], e.b, 40) << "printed page " << e.page;
+    }
 }
 
 }  // namespace
