@@ -341,6 +341,11 @@ void TPDFProducerSelection::RunFallbacks(TPDFFontAnalysis& A) {
     MakeCJKProducer(A, 134, "MS Mincho", "MS UI Gothic");
     return;
   }
+  // Korean and traditional Chinese CIDs have no table here; drawn as glyph
+  // numbers of an installed Latin font they would show wrong letters, so the
+  // text only advances.
+  for (const char* Collection : {"Adobe-Korea1-", "Adobe-KR-", "Adobe-CNS1-"})
+    if (StartsWithA(A.CIDSystemInfo, Collection)) return;
   // ZapfDingbats with a descriptor but no program: the built-in program.
   if (StandardFontIndex(WithoutSubsetTag(A.FontName)) == 14) {
     if (!A.HasEncodingName) A.Names = FillZapfDingbatsNames();

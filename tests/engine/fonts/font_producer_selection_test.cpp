@@ -620,6 +620,28 @@ TEST(FontProducerSelectionTest, FamilyListsAreSortedWithEachNameOnce) {
   EXPECT_EQ(S.C.Families(1), (std::vector<std::string>{"arial", "Courier", "Verdana"}));
 }
 
+// CIDs of collections without a Unicode table are not drawn as glyph numbers
+// of an installed Latin font; Identity CIDs still are.
+TEST(FontProducerSelectionTest, CIDsWithoutAUnicodeTableAreNotDrawnWithALatinFont) {
+  REQUIRE_FILES(LiberationSans);
+  struct {
+    const char* Ordering;
+    bool Drawn;
+  } Cases[] = {{"Korea1", false}, {"KR", false}, {"CNS1", false}, {"Identity", true}};
+  for (const auto& K : Cases) {
+    SCOPED_TRACE(K.Ordering);
+    TSetup S;
+    const auto& F = S.Font(std::string("<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [<< /Subtype "
+                                       "/CIDFontType0 /BaseFont /Foo /FontDescriptor << >> /CIDSystemInfo << "
+                                       "/Registry (Adobe) /Ordering (") +
+                           K.Ordering + ") /Supplement 2 >> >>] >>");
+    EXPECT_EQ(ProducerOf<TPDFTrueTypeRasterizer2>(F) != nullptr, K.Drawn);
+    if (!K.Drawn) {
+      EXPECT_EQ(F.Rasterizer, nullptr);
+    }
+  }
+}
+
 // An embedded CMap that only adds to 90ms-RKSJ-H, whose code space it uses,
 // is drawn as 90ms-RKSJ-H is: Shift-JIS 0x82A0 is U+3042.
 TEST(FontProducerSelectionTest, AnEmbeddedCMapUsingAPredefinedOne) {
