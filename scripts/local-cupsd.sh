@@ -2,8 +2,8 @@
 # A private cupsd for the printing tests: its own configuration, spool and
 # socket under DIR, loopback only, one queue "KelvoTest" that writes each job
 # as a PDF file under DIR/out. The system's own cupsd (if any) is untouched.
-#   local-cupsd.sh start DIR   prints the process id of the cupsd it started
-#   local-cupsd.sh stop DIR    stops that process by its id
+#   local-cupsd.sh start DIR       prints the process id of the cupsd it started
+#   local-cupsd.sh stop DIR PID    stops that process by its id and waits for it
 set -euo pipefail
 cmd=${1:?start or stop}
 dir=${2:?directory}
@@ -58,7 +58,7 @@ CONF
   done
   CUPS_SERVER="$dir/cups.sock" lpadmin -p KelvoTest -E -v "file://$dir/out/job.pdf" \
     -P /usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd >/dev/null 2>&1 || {
-    kill "$pid" 2>/dev/null || true
+    "$0" stop "$dir" "$pid"
     echo "local cupsd: could not add the test queue" >&2
     exit 1
   }
