@@ -173,9 +173,10 @@ int TBrakaPDF::DARenderPageToStream(int FileHandle, int PageRef, int Options, do
   FLastRenderError.clear();
   TOpenFile* f = FindOpenFile(FileHandle);
   if (!f) return 0;
-  TPDFIndRef* ref = FindOpenFilePage(f, PageRef);
-  if (!ref) return 0;
   try {
+    // Telling a page may read its object from the file.
+    TPDFIndRef* ref = FindOpenFilePage(f, PageRef);
+    if (!ref) return 0;
     std::string image;
     f->Rendering->RenderPageToStream(ref, Options, DPI * FRenderScale, FJPEGQuality, FGDIPlusSettings, image,
                                      FLastRenderError, f->Rendering->GetViewOCGList());
@@ -321,7 +322,15 @@ int TBrakaPDF::PrintDocumentToPrinterObject(std::unique_ptr<TPrintBackend> Backe
     if (index >= 0 && index < int(FPrintTitles.size())) title = Latin1ToWide(FPrintTitles[size_t(index)]);
   }
   printer.Title = title;
-  if (!printer.BeginDoc()) {
+  // A printer layer that throws answers as one that refuses.
+  bool begun = false;
+  try {
+    begun = printer.BeginDoc();
+  } catch (const std::exception& e) {
+    FLastRenderError = FailureText("The print job could not be started", &e);
+    return 0;
+  }
+  if (!begun) {
     FLastRenderError = "The print job could not be started: " + printer.LastError();
     return 0;
   }
@@ -337,8 +346,16 @@ int TBrakaPDF::PrintDocumentToPrinterObject(std::unique_ptr<TPrintBackend> Backe
   } catch (...) {
     FLastRenderError = "Printing failed";
   }
-  if (!printer.EndDoc()) {
-    if (FLastRenderError.empty()) FLastRenderError = "The print job was refused: " + printer.LastError();
+  bool ended = false;
+  std::string refusal;
+  try {
+    ended = printer.EndDoc();
+    if (!ended) refusal = "The print job was refused: " + printer.LastError();
+  } catch (const std::exception& e) {
+    refusal = FailureText("The print job was refused", &e);
+  }
+  if (!ended) {
+    if (FLastRenderError.empty()) FLastRenderError = refusal;
     return 0;
   }
   return ok ? 1 : 0;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 #include "bench/refcompare/ref_compare.h"
@@ -32,13 +33,15 @@ struct TJobRecord {
 // Pages as bitmaps of the printable area.
 class TImagePrintBackend : public TPrintBackend {
  public:
-  TImagePrintBackend(TPrinterGeometry G, std::shared_ptr<TJobRecord> Job, bool Throw)
-      : FGeometry(G), FJob(std::move(Job)), FThrow(Throw) {}
+  // ThrowIn names the call that fails ("BeginDoc", "NewPage", "EndDoc"), if any.
+  TImagePrintBackend(TPrinterGeometry G, std::shared_ptr<TJobRecord> Job, std::string ThrowIn)
+      : FGeometry(G), FJob(std::move(Job)), FThrowIn(std::move(ThrowIn)) {}
   std::string Name() const override { return "image"; }
   TPrinterGeometry Geometry() const override { return FGeometry; }
   bool BeginDoc(const std::string& Title) override {
     FJob->Title = Title;
     ++FJob->Begins;
+    if (FThrowIn == "BeginDoc") throw std::runtime_error("paper jam");
     FJob->Pages.clear();
     FJob->Pages.push_back(std::make_unique<TBRKBitmap>(FGeometry.PageWidth, FGeometry.PageHeight));
     return true;
@@ -46,11 +49,12 @@ class TImagePrintBackend : public TPrintBackend {
   TBRKCanvas* Canvas() override { return FJob->Pages.empty() ? nullptr : &FJob->Pages.back()->Canvas(); }
   void NewPage() override {
     ++FJob->NewPages;
-    if (FThrow) throw std::runtime_error("paper jam");
+    if (FThrowIn == "NewPage") throw std::runtime_error("paper jam");
     FJob->Pages.push_back(std::make_unique<TBRKBitmap>(FGeometry.PageWidth, FGeometry.PageHeight));
   }
   bool EndDoc() override {
     ++FJob->Ends;
+    if (FThrowIn == "EndDoc") throw std::runtime_error("paper jam");
     return true;
   }
   void Abort() override {}
@@ -59,7 +63,7 @@ class TImagePrintBackend : public TPrintBackend {
  private:
   TPrinterGeometry FGeometry;
   std::shared_ptr<TJobRecord> FJob;
-  bool FThrow;
+  std::string FThrowIn;
 };
 
 // Letter at 72 dpi with margins of 18 pt left and right, 36 pt top and bottom.
@@ -71,10 +75,10 @@ bool White(const TBRKBitmap& B, int X, int Y) { return B.GetPixel(X, Y) == 0xFFF
 class PrintTest : public ::testing::Test {
  protected:
   // Registers an image printer "Images" on F; Last points to the backend of the last job.
-  void AddImagePrinter(TBrakaPDF& F, TPrinterGeometry G = Letter72(), bool Throw = false) {
-    F.RegisterPrinter("Images", [this, G, Throw] {
+  void AddImagePrinter(TBrakaPDF& F, TPrinterGeometry G = Letter72(), std::string ThrowIn = {}) {
+    F.RegisterPrinter("Images", [this, G, ThrowIn] {
       Last = std::make_shared<TJobRecord>();
-      return std::make_unique<TImagePrintBackend>(G, Last, Throw);
+      return std::make_unique<TImagePrintBackend>(G, Last, ThrowIn);
     });
   }
   TempFolder Dir;
@@ -178,14 +182,22 @@ TEST_F(PrintTest, RangeIsClampedAndSheetsFollowPages) {
 }
 
 TEST_F(PrintTest, AFailingPrinterStillEndsTheJobAndKeepsThePage) {
-  TToravelPDFLibrary f;
-  AddImagePrinter(f, Letter72(), true);
-  ASSERT_EQ(f.LoadFromFile(W(Dir.Write("three.pdf", PagesPdf({"", "", ""}))), u""), 1);
-  ASSERT_EQ(f.SelectPage(3), 1);
-  EXPECT_EQ(f.PrintDocument(u"Images", 1, 3, 0x10), 0);
-  EXPECT_EQ(Last->Ends, 1);
-  EXPECT_EQ(f.SelectedPage(), 3);
-  EXPECT_THAT(f.LastRenderError(), ::testing::HasSubstr("paper jam"));
+  // Whichever call of the printer layer throws, nothing leaves the facade: it
+  // answers 0 with the message, ends a job it began and reselects the page.
+  struct Case {
+    const char* ThrowIn;
+    int Ends;
+  } cases[] = {{"NewPage", 1}, {"BeginDoc", 0}, {"EndDoc", 1}};
+  for (const Case& c : cases) {
+    TToravelPDFLibrary f;
+    AddImagePrinter(f, Letter72(), c.ThrowIn);
+    ASSERT_EQ(f.LoadFromFile(W(Dir.Write("three.pdf", PagesPdf({"", "", ""}))), u""), 1);
+    ASSERT_EQ(f.SelectPage(3), 1);
+    EXPECT_EQ(f.PrintDocument(u"Images", 1, 3, 0x10), 0) << c.ThrowIn;
+    EXPECT_EQ(Last->Ends, c.Ends) << c.ThrowIn;
+    EXPECT_EQ(f.SelectedPage(), 3) << c.ThrowIn;
+    EXPECT_THAT(f.LastRenderError(), ::testing::HasSubstr("paper jam")) << c.ThrowIn;
+  }
 }
 
 TEST_F(PrintTest, EmptyDocumentsSubmitNoJob) {
