@@ -726,6 +726,43 @@ void TBRKGraphics::RestoreClipRegion(int Handle) {
   CheckStatus();
 }
 
+namespace {
+
+// Widens a picture's parallelogram that is thinner than Min across either
+// pair of its edges to Min, about its middle and at right angles to those
+// edges (so a sheared sliver gets no longer). A rule drawn as a picture a
+// fraction of a pixel thick would otherwise fall between pixel centres and
+// vanish; it shows one pixel thick, as a zero-width line does. A flat
+// parallelogram stays flat: it has no side to widen towards.
+void WidenThinParallelogram(double& ULX, double& ULY, double& URX, double& URY, double& LLX, double& LLY, double Min) {
+  double ax = URX - ULX, ay = URY - ULY, bx = LLX - ULX, by = LLY - ULY;
+  const double cross = ax * by - ay * bx;
+  if (!Finite(cross) || cross == 0) return;
+  // Edge E moves the opposite edge pair apart along the normal of E, on the
+  // side the other edge vector O points to.
+  auto widen = [&](double Ex, double Ey, double& Ox, double& Oy, double& ShiftX, double& ShiftY) {
+    const double len = std::hypot(Ex, Ey);
+    if (!(len > 0) || !Finite(len)) return;
+    const double thick = std::fabs(Ex * Oy - Ey * Ox) / len;
+    if (!(thick < Min)) return;
+    double nx = -Ey / len, ny = Ex / len;
+    if (nx * Ox + ny * Oy < 0) nx = -nx, ny = -ny;
+    const double grow = Min - thick;
+    Ox += nx * grow, Oy += ny * grow;
+    ShiftX = -nx * grow / 2, ShiftY = -ny * grow / 2;
+  };
+  double sx = 0, sy = 0;
+  widen(ax, ay, bx, by, sx, sy);  // thickness across the top and bottom edges
+  ULX += sx, ULY += sy;
+  sx = sy = 0;
+  widen(bx, by, ax, ay, sx, sy);  // across the left and right edges
+  ULX += sx, ULY += sy;
+  URX = ULX + ax, URY = ULY + ay;
+  LLX = ULX + bx, LLY = ULY + by;
+}
+
+}  // namespace
+
 void TBRKGraphics::DrawBitmap(const TBRKBitmap& Bitmap, double ULX, double ULY, double URX, double URY, double LLX,
                               double LLY, bool Smooth) {
   if (!FCr || Bitmap.Empty()) return;
@@ -738,6 +775,8 @@ void TBRKGraphics::DrawBitmap(const TBRKBitmap& Bitmap, double ULX, double ULY, 
     double r = double(RoundHalfEven(ULX + (URX - ULX))), b = double(RoundHalfEven(ULY + (LLY - ULY)));
     URX = r, URY = t, LLX = l, LLY = b, ULX = l, ULY = t;
     Smooth = false;
+  } else {
+    WidenThinParallelogram(ULX, ULY, URX, URY, LLX, LLY, 1.0 / FScale);
   }
   // Drawn from a whole-pixel origin at the picture's corner, or the nearest
   // point of the canvas, so that pixman's 16.16 fixed point is exact where

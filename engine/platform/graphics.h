@@ -153,8 +153,9 @@ class TBRKGraphics {
   void FailForTesting();
 
   // Draws the whole bitmap onto the parallelogram with corners UL, UR, LL
-  // (device pixels); a degenerate parallelogram, or one so thin that the
-  // picture cannot be sampled, draws nothing. Images keep their own alpha
+  // (device pixels); a flat parallelogram draws nothing, one thinner than a
+  // device pixel across a pair of its edges is drawn one pixel thick there.
+  // Images keep their own alpha
   // (32-bit with an alpha channel) and are clipped like paths. Nearest
   // neighbour unless Smooth.
   // The plain model draws into the rounded axis-aligned rectangle of UL and

@@ -930,6 +930,54 @@ TEST(VelmorImages, DrawImagePointsAndPlainModelImages) {
   }
 }
 
+// A picture thinner than a pixel (a rule drawn as a 1 x 1 image) shows one
+// pixel thick about its middle, with smoothing on or off; a flat one shows
+// nothing. The widened bands below fall on whole pixels, so that smoothing
+// leaves the edge pixels nearly untouched.
+TEST(VelmorImages, PicturesThinnerThanAPixelShowOnePixelThick) {
+  ForceGDIPlusLoadStateForTesting(TGDIPlusLoadState::lsBound);
+  TBRKBitmap dot(1, 1, TBRKPixelFormat::pf24bit);
+  dot.SetPixel(0, 0, kRed);
+  // Red or white, within a few levels of coverage at smoothed edges.
+  auto near = [](TColor C, TColor Want) {
+    for (int shift : {0, 8, 16})
+      if (std::abs(int((C >> shift) & 0xFF) - int((Want >> shift) & 0xFF)) > 8) return false;
+    return true;
+  };
+  for (bool smooth : {false, true}) {
+    SCOPED_TRACE(smooth);
+    TGDIPlusSettings s;
+    s.SmoothImages = smooth;
+    auto page = [&](auto Draw) {
+      auto p = std::make_unique<Page>();
+      TPDFVelmor d;
+      d.UseGDIPlusModel(p->Bitmap.Canvas(), s);
+      Draw(d);
+      return p;
+    };
+    // Rows 10.18 to 10.82: widened about 10.5 to rows 10 to 11, row 10 alone.
+    auto p = page([&](TPDFVelmor& d) { d.DrawImagePoints(5, 10.18, 30, 10.18, 5, 10.82, dot); });
+    for (int x : {5, 17, 29}) EXPECT_TRUE(near(p->At(x, 10), kRed)) << x;
+    for (int x : {4, 30}) EXPECT_TRUE(near(p->At(x, 10), kWhite)) << x;
+    EXPECT_TRUE(near(p->At(17, 9), kWhite));
+    EXPECT_TRUE(near(p->At(17, 11), kWhite));
+    // Upside down and 0.3 wide, columns 20.35 to 20.65: column 20 from row 5 to row 24.
+    p = page([&](TPDFVelmor& d) { d.DrawImagePoints(20.65, 25, 20.35, 25, 20.65, 5, dot); });
+    for (int y : {5, 15, 24}) EXPECT_TRUE(near(p->At(20, y), kRed)) << y;
+    for (auto [x, y] : {std::pair{19, 15}, {21, 15}, {20, 25}, {20, 4}})
+      EXPECT_TRUE(near(p->At(x, y), kWhite)) << x << "," << y;
+    // Sheared into a sliver 0.01 thick about row 20.5: widened across, not
+    // lengthened (it still ends near x = 30).
+    p = page([&](TPDFVelmor& d) { d.DrawImagePoints(10, 20.495, 30, 20.495, 10.5, 20.505, dot); });
+    EXPECT_TRUE(near(p->At(20, 20), kRed));
+    for (auto [x, y] : {std::pair{32, 20}, {9, 20}, {20, 19}, {20, 21}})
+      EXPECT_TRUE(near(p->At(x, y), kWhite)) << x << "," << y;
+    // Flat: nothing.
+    p = page([&](TPDFVelmor& d) { d.DrawImagePoints(5, 10, 30, 10, 5, 10, dot); });
+    for (int y : {9, 10}) EXPECT_EQ(p->At(17, y), kWhite) << y;
+  }
+}
+
 TEST(VelmorStroke, SquareCapsExtendUndashedLinesOnlyAndPhaseShiftsDashes) {
   ForceGDIPlusLoadStateForTesting(TGDIPlusLoadState::lsBound);
   struct Case {
