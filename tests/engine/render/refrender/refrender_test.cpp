@@ -106,71 +106,137 @@ TEST(RefRender, GeneratedFixtures) {
   }
 }
 
-// What a page uses, for the causes of the failures.
-std::set<std::string> PageFeatures(const std::string& Pdf, const std::string& Password) {
-  std::set<std::string> f;
-  TSmartPDFLink link(UTF8ToWide(Pdf), UTF8ToWide(Password), true);
-  if (!link.Okay()) return f;
-  TSmartPDFDocument* doc = link.Doc();
-  auto find = [doc](TPDFIndRef* r) { return doc->FindObject(r); };
-  TPDFIndRef* ref = doc->FindPage(1);
-  auto* page = ref ? PDFCast<TPDFDictionary>(doc->FindObject(ref)) : nullptr;
-  if (!page) return f;
-  TPDFDictionary* res = nullptr;
-  for (TPDFDictionary* d = page; d && !res; d = PDFEntryDictionary(d, "Parent", find))
-    res = PDFEntryDictionary(d, "Resources", find);
-  if (PDFEntryArray(page, "Annots", find)) f.insert("annotations");
-  // Operators of the content: text objects and inline images.
-  std::string content;
-  TPDFObject* raw = page->FindValueByKeyName("Contents");
-  std::vector<TPDFObject*> parts;
-  if (auto* a = PDFCast<TPDFArray>(PDFResolve(raw, find)))
-    parts = a->Items();
-  else
-    parts.push_back(raw);
-  for (TPDFObject* part : parts)
-    if (auto* st = PDFCast<TPDFStream>(PDFResolve(part, find)))
-      content += DecodeSharedStream(st, PDFCast<TPDFIndRef>(part), doc->DecryptEvent(), doc->EncryptEvent()) + " ";
-  TPDFContentTokenizer tok(content);
-  for (std::string_view t = tok.Next(); !t.empty(); t = tok.Next()) {
-    if (t == "BT") f.insert("text");
-    if (t == "BI") f.insert("images");
-  }
-  if (res) {
-    if (auto* fonts = PDFEntryDictionary(res, "Font", find); fonts && fonts->Count() > 0) f.insert("text");
-    if (auto* xo = PDFEntryDictionary(res, "XObject", find)) {
-      for (const TPDFEntry& e : xo->Entries()) {
-        const std::string st = PDFEntryName(PDFDictionaryOf(PDFResolve(e.Value, find)), "Subtype", {}, find);
-        f.insert(st == "Image" ? "images" : "forms");
+// What a page uses, for the causes of the failures: its content, the forms
+// it draws and the appearance streams of its annotations, followed to a depth.
+class TPageFeatures {
+ public:
+  explicit TPageFeatures(TSmartPDFDocument* Doc)
+      : FDoc(Doc), FFind([Doc](TPDFIndRef* r) { return Doc->FindObject(r); }) {}
+
+  std::set<std::string> Of(TPDFDictionary* Page) {
+    TPDFDictionary* res = nullptr;
+    for (TPDFDictionary* d = Page; d && !res; d = PDFEntryDictionary(d, "Parent", FFind))
+      res = PDFEntryDictionary(d, "Resources", FFind);
+    std::string content;
+    TPDFObject* raw = Page->FindValueByKeyName("Contents");
+    std::vector<TPDFObject*> parts;
+    if (auto* a = PDFCast<TPDFArray>(PDFResolve(raw, FFind)))
+      parts = a->Items();
+    else
+      parts.push_back(raw);
+    for (TPDFObject* part : parts)
+      if (auto* st = PDFCast<TPDFStream>(PDFResolve(part, FFind))) content += Decode(st, part) + " ";
+    Content(content, res, 0);
+    if (auto* annots = PDFEntryArray(Page, "Annots", FFind)) {
+      F.insert("annotations");
+      for (int32_t i = 0; i < annots->Count(); ++i) {
+        auto* ap = PDFEntryDictionary(PDFItemDictionary(annots, i, FFind), "AP", FFind);
+        TPDFObject* n = ap ? ap->FindValueByKeyName("N") : nullptr;
+        if (auto* states = PDFCast<TPDFDictionary>(PDFResolve(n, FFind))) {
+          for (const TPDFEntry& e : states->Entries()) Form(e.Value, res, 1);
+        } else {
+          Form(n, res, 1);
+        }
       }
     }
-    if (auto* gs = PDFEntryDictionary(res, "ExtGState", find))
-      for (const TPDFEntry& e : gs->Entries()) {
-        auto* d = PDFCast<TPDFDictionary>(PDFResolve(e.Value, find));
+    return F;
+  }
+
+ private:
+  static constexpr int kMaxDepth = 8;
+
+  std::string Decode(TPDFStream* St, TPDFObject* Raw) {
+    return DecodeSharedStream(St, PDFCast<TPDFIndRef>(Raw), FDoc->DecryptEvent(), FDoc->EncryptEvent());
+  }
+
+  // A form XObject or an appearance stream: its content under its own
+  // resources, else its caller's.
+  void Form(TPDFObject* Raw, TPDFDictionary* Parent, int Depth) {
+    auto* st = PDFCast<TPDFStream>(PDFResolve(Raw, FFind));
+    if (!st || Depth > kMaxDepth || !FSeen.insert(st).second) return;
+    TPDFDictionary* res = PDFEntryDictionary(st->Dictionary(), "Resources", FFind);
+    Content(Decode(st, Raw), res ? res : Parent, Depth);
+  }
+
+  void Content(const std::string& Text, TPDFDictionary* Res, int Depth) {
+    TPDFContentTokenizer tok(Text);
+    std::string_view prev2, prev;
+    for (std::string_view t = tok.Next(); !t.empty(); t = tok.Next()) {
+      if (t == "BT") F.insert("text");
+      if (t == "BI") F.insert("images");
+      if (t == "BDC" && prev2 == "/OC") F.insert("optional content");
+      prev2 = prev;
+      prev = t;
+    }
+    Resources(Res, Depth);
+  }
+
+  void Resources(TPDFDictionary* Res, int Depth) {
+    if (!Res || !FSeen.insert(Res).second) return;
+    if (auto* fonts = PDFEntryDictionary(Res, "Font", FFind); fonts && fonts->Count() > 0) F.insert("text");
+    if (auto* xo = PDFEntryDictionary(Res, "XObject", FFind)) {
+      for (const TPDFEntry& e : xo->Entries()) {
+        TPDFDictionary* d = PDFDictionaryOf(PDFResolve(e.Value, FFind));
         if (!d) continue;
-        const std::string bm = PDFEntryName(d, "BM", "Normal", find);
-        if (PDFEntry(d, "SMask", find) && PDFEntryName(d, "SMask", {}, find) != "None") f.insert("transparency");
-        if (bm != "Normal" && bm != "Compatible") f.insert("transparency");
-        if (PDFEntryNumber(d, "ca", 1, find) < 1 || PDFEntryNumber(d, "CA", 1, find) < 1) f.insert("transparency");
+        if (d->FindValueByKeyName("OC")) F.insert("optional content");
+        if (PDFEntryName(d, "Subtype", {}, FFind) == "Image") {
+          F.insert("images");
+          TPDFObject* filter = PDFEntry(d, "Filter", FFind);
+          std::vector<std::string> names;
+          if (auto n = PDFNameOf(filter)) names.push_back(*n);
+          if (auto* a = PDFCast<TPDFArray>(filter))
+            for (int32_t i = 0; i < a->Count(); ++i) names.push_back(PDFItemName(a, i, {}, FFind));
+          for (const std::string& n : names)
+            if (n == "JBIG2Decode" || n == "CCITTFaxDecode") F.insert("fax or JBIG2 images");
+        } else {
+          F.insert("forms");
+          Form(e.Value, Res, Depth + 1);
+        }
+      }
+    }
+    if (auto* gs = PDFEntryDictionary(Res, "ExtGState", FFind))
+      for (const TPDFEntry& e : gs->Entries()) {
+        auto* d = PDFCast<TPDFDictionary>(PDFResolve(e.Value, FFind));
+        if (!d) continue;
+        const std::string bm = PDFEntryName(d, "BM", "Normal", FFind);
+        if (PDFEntry(d, "SMask", FFind) && PDFEntryName(d, "SMask", {}, FFind) != "None") F.insert("transparency");
+        if (bm != "Normal" && bm != "Compatible") F.insert("transparency");
+        if (PDFEntryNumber(d, "ca", 1, FFind) < 1 || PDFEntryNumber(d, "CA", 1, FFind) < 1) F.insert("transparency");
       }
     auto shadings = [&](TPDFDictionary* d) {
       if (!d) return;
       for (const TPDFEntry& e : d->Entries()) {
-        TPDFDictionary* s = PDFDictionaryOf(PDFResolve(e.Value, find));
-        if (auto* inner = PDFEntryDictionary(s, "Shading", find)) s = inner;
-        const int t = PDFEntryInteger(s, "ShadingType", 0, find);
-        if (t != 0 && t != 2) f.insert("shadings other than axial");
+        TPDFDictionary* s = PDFDictionaryOf(PDFResolve(e.Value, FFind));
+        if (auto* inner = PDFEntryDictionary(s, "Shading", FFind)) s = inner;
+        const int t = PDFEntryInteger(s, "ShadingType", 0, FFind);
+        if (t != 0 && t != 2) F.insert("shadings other than axial");
       }
     };
-    shadings(PDFEntryDictionary(res, "Shading", find));
-    shadings(PDFEntryDictionary(res, "Pattern", find));
+    shadings(PDFEntryDictionary(Res, "Shading", FFind));
+    shadings(PDFEntryDictionary(Res, "Pattern", FFind));
   }
-  return f;
+
+  TSmartPDFDocument* FDoc;
+  TPDFFindObjectEvent FFind;
+  std::set<std::string> F;
+  std::set<const void*> FSeen;
+};
+
+std::set<std::string> PageFeatures(const std::string& Pdf, const std::string& Password) {
+  TSmartPDFLink link(UTF8ToWide(Pdf), UTF8ToWide(Password), true);
+  if (!link.Okay()) return {};
+  TSmartPDFDocument* doc = link.Doc();
+  TPDFIndRef* ref = doc->FindPage(1);
+  auto* page = ref ? PDFCast<TPDFDictionary>(doc->FindObject(ref)) : nullptr;
+  if (!page) return {};
+  return TPageFeatures(doc).Of(page);
 }
 
-// The first feature of a page, in this order, that explains a failure.
+// The first feature of a page, in this order, that explains a failure: what
+// is left out on purpose or built later first, then what draws on top.
 std::string CauseOf(const std::set<std::string>& Features) {
-  for (const char* k : {"text", "images", "forms", "annotations", "transparency", "shadings other than axial"})
+  for (const char* k : {"fax or JBIG2 images", "transparency", "shadings other than axial", "text", "images", "forms",
+                        "optional content", "annotations"})
     if (Features.count(k)) return k;
   return "paths and colours";
 }
