@@ -221,10 +221,20 @@ bool TPDFXRefReader::ReadTable(int64_t P, int Depth) {
     if (Count > MaxCount) Count = MaxCount;
     std::string D;
     ReadChunk(Count * 20, D, P);
-    D += "trailer";
-    size_t k = 0;  // 0-based form of the 1-based i
+    int64_t DPos = P;  // where D begins in the file
+    size_t k = 0;      // 0-based form of the 1-based i
     for (int64_t Num = First; Num < First + Count; ++Num) {
-      if (k + 18 > D.size() - 7) break;  // no whole entry before the sentinel
+      if (k + 18 > D.size()) {
+        // Entries longer than 20 bytes (a blank and CR LF after the type)
+        // outrun the first read: read on from where it ended, in bounded steps.
+        D.erase(0, k);
+        DPos += static_cast<int64_t>(k);
+        k = 0;
+        std::string More;
+        ReadChunk(std::min<int64_t>((First + Count - Num) * 20 + 20, 65536), More, DPos + static_cast<int64_t>(D.size()));
+        D += More;
+        if (k + 18 > D.size()) break;  // no whole entry before the end of the file
+      }
       if (Num > INT32_MAX) break;
       const int64_t N = StrToInt64DefA(D.substr(k, 10), 0);
       const int32_t G = StrToIntDefA(D.substr(k + 11, 5), 0);
@@ -233,7 +243,7 @@ bool TPDFXRefReader::ReadTable(int64_t P, int Depth) {
       k += 18;
       while (k < D.size() && (D[k] == '\r' || D[k] == '\n' || D[k] == ' ')) ++k;
     }
-    P += static_cast<int64_t>(k);
+    P = DPos + static_cast<int64_t>(k);
   }
   const int64_t TPos = FindForward("trailer", P);
   if (TPos < 0) return false;

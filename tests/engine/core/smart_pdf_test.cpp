@@ -641,3 +641,24 @@ TEST(SmartPDF, LengthEndingOnTheNOfEndstreamStepsBack) {
   ASSERT_TRUE(S);
   EXPECT_EQ(S->Stream(), "0123456789e");
 }
+
+TEST(SmartPDF, TableEntriesOfTwentyOneBytes) {
+  // Entries ending in a blank and CR LF: the last object before the table
+  // (the page's only font here) is found on both roads.
+  TestPdfWriter W;
+  W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  W.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  W.Obj(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>");
+  W.Stream(4, "", "BT /F1 24 Tf (x) Tj ET");
+  W.Obj(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  W.Table("/Root 1 0 R", " \r\n");
+  TempFile T(W.Out);
+  TSmartPDFLink L(T.Wide(), u"", false);
+  ASSERT_TRUE(L.Okay());
+  EXPECT_EQ(PDFEntryName(PDFCast<TPDFDictionary>(L.Reader()->GetCachedObject(5)), "BaseFont"), "Helvetica");
+  TPDFDocument D;
+  ASSERT_EQ(D.LoadFromBytes(W.Out, u""), TBRKLoadResult::lrOkay);
+  EXPECT_FALSE(D.Repaired());
+  ASSERT_TRUE(D.FindObj(5));
+  EXPECT_EQ(PDFEntryName(PDFCast<TPDFDictionary>(D.FindObj(5)->GetObj()), "BaseFont"), "Helvetica");
+}

@@ -80,17 +80,19 @@ TEST(XRefReader, FindXRefPosVariants) {
 }
 
 TEST(XRefReader, ClassicTableEntriesAndLineEnds) {
-  for (const std::string Eol : {" \n", "\r\n", "\n"}) {
+  // Entries of 20 bytes (blank LF, CR LF), 19 (LF alone) and 21 (blank CR LF,
+  // as some writers make them): every entry is read, the last ones too.
+  for (const std::string Eol : {" \n", "\r\n", "\n", " \r\n"}) {
+    SCOPED_TRACE(Eol.size());
     TestPdfWriter W;
     W.Obj(1, "<< /Type /Catalog >>");
-    W.Obj(2, "(two)");
+    for (int n = 2; n <= 7; ++n) W.Obj(n, "(object " + std::to_string(n) + ")");
     W.Table("/Root 1 0 R", Eol);
     XRun R = Read(W.Out);
     ASSERT_TRUE(R.Ok);
-    ASSERT_EQ(R.Items.size(), 3u);
+    ASSERT_EQ(R.Items.size(), 8u);
     EXPECT_EQ(R.Items[0], (Item{0, 0, 65535, 'f'}));
-    EXPECT_EQ(R.Items[1], (Item{1, W.Offsets[1].first, 0, 'n'}));
-    EXPECT_EQ(R.Items[2], (Item{2, W.Offsets[2].first, 0, 'n'}));
+    for (int n = 1; n <= 7; ++n) EXPECT_EQ(R.Items[n], (Item{n, W.Offsets[n].first, 0, 'n'}));
     ASSERT_EQ(R.Trailers.size(), 1u);
     EXPECT_NE(R.Trailers[0].find("/Root 1 0 R"), std::string::npos);
   }
