@@ -29,10 +29,21 @@ TPDFObjectStreamIndex::TPDFObjectStreamIndex(const TPDFDictionary *Dict, std::st
   FValid = true;
 }
 
-std::optional<std::string_view> TPDFObjectStreamIndex::ObjectText(int32_t ObjNum, int32_t Index) const {
-  if (!FValid || Index < 0 || Index >= FN) return std::nullopt;
+std::optional<std::string_view> TPDFObjectStreamIndex::ObjectText(int32_t ObjNum, int32_t Index, int32_t *At) const {
+  if (!FValid) return std::nullopt;
+  if (Index < 0 || Index >= FN || FItems[2 * static_cast<size_t>(Index)] != ObjNum) {
+    if (!FByNumberMade) {
+      FByNumber.reserve(static_cast<size_t>(FN));
+      for (int32_t i = 0; i < FN; ++i)
+        if (const std::optional<int64_t> &Num = FItems[2 * static_cast<size_t>(i)]) FByNumber.emplace(*Num, i);
+      FByNumberMade = true;
+    }
+    auto it = FByNumber.find(ObjNum);
+    if (it == FByNumber.end()) return std::nullopt;
+    Index = it->second;
+  }
+  if (At) *At = Index;
   const size_t i = 2 * static_cast<size_t>(Index);
-  if (FItems[i] != ObjNum) return std::nullopt;
   const int64_t Size = static_cast<int64_t>(FData.size());
   const int64_t Offset = FItems[i + 1].value_or(0);
   int64_t End = Size;

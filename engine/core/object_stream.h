@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/pdf_objects.h"
@@ -27,10 +28,13 @@ class TPDFObjectStreamIndex {
   // its decoded data.
   TPDFObjectStreamIndex(const TPDFDictionary *Dict, std::string Data, const TPDFObjectStreamRules &Rules);
 
-  // The text of the object at Index when the stream lists ObjNum there;
-  // nullopt when the stream does not hold it there. The view lives as long as
-  // this index; it is empty when the object's span is.
-  std::optional<std::string_view> ObjectText(int32_t ObjNum, int32_t Index) const;
+  // The text of object ObjNum, which the cross-reference data places at
+  // Index. When the stream lists another number there, ObjNum is looked up in
+  // the stream's own number list (the first place that lists it): writers that
+  // keep the index in a two-byte field wrap it past 65,535. nullopt when the
+  // stream does not list ObjNum at all. At, when given, gets the index used.
+  // The view lives as long as this index; it is empty when the object's span is.
+  std::optional<std::string_view> ObjectText(int32_t ObjNum, int32_t Index, int32_t *At = nullptr) const;
 
   bool Valid() const { return FValid; }
   int32_t N() const { return FN; }
@@ -44,6 +48,9 @@ class TPDFObjectStreamIndex {
   int32_t FN = 0, FFirst = 0;
   // 2 × N items of the header: object number, offset; nullopt for no number.
   std::vector<std::optional<int64_t>> FItems;
+  // Object number -> its first index, made when a lookup by number is first needed.
+  mutable std::unordered_map<int64_t, int32_t> FByNumber;
+  mutable bool FByNumberMade = false;
 };
 
 }  // namespace kfv

@@ -24,6 +24,7 @@ enum class TPDFDiagnosticKind {
   StreamDataMissing,     // a stream dictionary whose data could not be located
   ObjectHeaderMismatch,  // an object's header numbers differ from its entry
   ObjectNotInStream,     // an object stream does not hold the object its entry names
+  ObjectStreamIndexWrong, // an object stream holds the object at another index than its entry says
   ReferenceCycle,        // an object needed itself while being read
   PageTreeCycle,         // the page tree refers back to one of its own nodes
   PageCountInvalid,      // /Count of the page-tree root is no number or negative

@@ -346,10 +346,15 @@ TPDFObject *TSmartPDFReader::ParseCompactObject(const TSmartPDFXRefEntry &E, int
   if (E.N <= 0 || E.N > INT32_MAX) return nullptr;
   const TPDFObjectStreamIndex *Index = ObjectStream(static_cast<int32_t>(E.N));
   if (!Index) return nullptr;
-  const std::optional<std::string_view> Text = Index->ObjectText(ObjectNumber, E.G);
+  int32_t At = E.G;
+  const std::optional<std::string_view> Text = Index->ObjectText(ObjectNumber, E.G, &At);
+  if (Text && At != E.G)
+    FDiagnostics->Add(TPDFDiagnosticKind::ObjectStreamIndexWrong, ObjectNumber, -1,
+                      "object stream " + std::to_string(E.N) + " lists it at index " + std::to_string(At) +
+                          ", not " + std::to_string(E.G));
   if (!Text) {
     FDiagnostics->Add(TPDFDiagnosticKind::ObjectNotInStream, ObjectNumber, -1,
-                      "object stream " + std::to_string(E.N) + " does not list it at index " + std::to_string(E.G));
+                      "object stream " + std::to_string(E.N) + " does not list it");
     return nullptr;
   }
   if (Text->empty()) return nullptr;

@@ -124,8 +124,6 @@ TEST(DocumentCorpus, PageCountsAgreeWithQpdf) {
   // Files qpdf reads that our rules refuse, each for a known cause.
   const std::map<std::string, std::string> Known = {
       {"bug1782186.pdf", "an Identity string filter is not supported: both roads refuse the password"},
-      {"bug1978317.pdf", "an object stream of 65542 objects whose cross-reference indexes wrapped past 65535: "
-                         "both roads take an object only at the index the cross-reference names"},
   };
   const auto Pw = Passwords();
   int Checked = 0;

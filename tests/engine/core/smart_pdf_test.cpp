@@ -642,6 +642,43 @@ TEST(SmartPDF, LengthEndingOnTheNOfEndstreamStepsBack) {
   EXPECT_EQ(S->Stream(), "0123456789e");
 }
 
+TEST(SmartPDF, ObjectStreamIndexNotHoldingTheNumberIsLookedUpByNumber) {
+  // A writer that keeps an object stream's indexes in two bytes wraps them
+  // past 65,535, so the index an entry names may hold another object: the
+  // object is found by its number in the stream's own list. Objects 30 and
+  // 31 are named at indexes 2 and 0 (so 65,538 and 65,536 wrapped); 32 is in
+  // no list. Both roads.
+  TestPdfWriter W;
+  W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  W.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  W.Obj(3, TestPdfWriter::ObjStmBody({{20, "(twenty)"}, {30, "(thirty)"}, {21, "(twenty-one)"}, {31, "[31]"}}));
+  W.XRefStream(9, "/Root 1 0 R", {{20, {3, 0}}, {21, {3, 2}}, {30, {3, 2}}, {31, {3, 0}}, {32, {3, 1}}});
+  TempFile T(W.Out);
+  TSmartPDFLink L(T.Wide(), u"", false);
+  ASSERT_TRUE(L.Okay());
+  TPDFDocument D;
+  ASSERT_EQ(D.LoadFromBytes(W.Out, u""), TBRKLoadResult::lrOkay);
+  // (object, its text written out: by hand from the stream above)
+  const struct {
+    int32_t Num;
+    const char *Text;
+  } Cases[] = {{20, "(twenty)"}, {21, "(twenty-one)"}, {30, "(thirty)"}, {31, "[ 31 ]"}};
+  for (const auto &c : Cases) {
+    SCOPED_TRACE(c.Num);
+    TPDFObject *Direct = L.Reader()->GetCachedObject(c.Num);
+    ASSERT_TRUE(Direct);
+    EXPECT_EQ(Direct->OutputText(), c.Text);
+    ASSERT_TRUE(D.FindObj(c.Num));
+    EXPECT_EQ(D.FindObj(c.Num)->GetObj()->OutputText(), c.Text);
+  }
+  EXPECT_EQ(L.Reader()->GetCachedObject(32), nullptr);
+  EXPECT_EQ(D.FindObj(32)->GetObj()->Kind(), TPDFObjectKind::Null);
+  for (const TPDFDiagnostics *Sink : {&L.Diagnostics(), &D.Diagnostics()}) {
+    EXPECT_EQ(Sink->Count(TPDFDiagnosticKind::ObjectStreamIndexWrong), 2u);
+    EXPECT_EQ(Sink->Count(TPDFDiagnosticKind::ObjectNotInStream), 1u);
+  }
+}
+
 TEST(SmartPDF, TableEntriesOfTwentyOneBytes) {
   // Entries ending in a blank and CR LF: the last object before the table
   // (the page's only font here) is found on both roads.
