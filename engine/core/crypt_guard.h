@@ -14,10 +14,14 @@
 // is back in its stored form afterwards. OnDecrypt and OnEncrypt are the pair
 // of TPDFCryptStreamEvent callbacks a document reader gives its consumers;
 // both are empty for a file that is not encrypted (and on the whole-file road,
-// whose objects are decrypted when first parsed), and the guard then does
+// whose objects are decrypted when first parsed), and the guard then calls
 // nothing. Without a Ref (a stream not reached through a reference, so not
-// shared) it does nothing either. Guards may nest on one stream: the reader counts the uses and
-// restores the stored bytes when the outermost guard ends.
+// shared) it calls nothing either. Guards may nest on one stream: the reader
+// counts the uses and restores the stored bytes when the outermost guard ends.
+//
+// In every case the guard pins the stream (TPDFStreamPin): while it lasts,
+// the reader keeps the stream's data in memory whatever else is fetched, so
+// Stream() may be read anywhere inside the scope.
 //
 // This is the only way to decrypt a shared object in place: never call the
 // two callbacks by hand. The encrypt callback must not raise.
@@ -35,11 +39,19 @@ class TPDFCryptGuard {
   TPDFCryptGuard(TPDFStream *Source, TPDFIndRef *Ref, const TPDFCryptStreamEvent &Decrypt,
                  TPDFCryptStreamEvent Encrypt)
       : FSource(Source), FRef(Ref), FEncrypt(std::move(Encrypt)) {
-    if (!FSource || !FRef || !Decrypt) return;
-    Decrypt(FSource, FRef);
-    FActive = true;
+    if (!FSource) return;
+    if (FRef && Decrypt) {
+      Decrypt(FSource, FRef);
+      FActive = true;
+    }
+    // Pinned once the decrypt has succeeded, so that a raising one leaves no pin.
+    FSource->Pin();
   }
   ~TPDFCryptGuard() {
+    if (!FSource) return;
+    // Unpinned first: the restore then sees only the pins of others, and
+    // reads the stored bytes back at once for them.
+    FSource->Unpin();
     if (FActive && FEncrypt) FEncrypt(FSource, FRef);
   }
   TPDFCryptGuard(const TPDFCryptGuard &) = delete;

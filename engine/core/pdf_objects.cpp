@@ -486,6 +486,25 @@ void TPDFStream::DropData() noexcept {
   FHeld = false;
 }
 
+void TPDFStream::RestoreStoredData() noexcept {
+  if (!FSource) return;
+  if (FPins > 0) {
+    try {
+      std::string Stored = FSource->LoadStreamData(*this);
+      FStream.swap(Stored);
+      FHeld = false;
+      if (!FLoaded) {
+        FLoaded = true;
+        FSource->StreamDataLoaded(*this, FStream.size());
+      }
+      return;
+    } catch (...) {
+      // Unreadable now: let it go; the next Stream() tries again.
+    }
+  }
+  DropData();
+}
+
 void TPDFStream::Output(std::string& Result) const {
   if (FDictionary) FDictionary->Output(Result);
   Result += "stream\n";

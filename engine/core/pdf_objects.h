@@ -254,10 +254,18 @@ class TPDFStream final : public TPDFObject {
 
   TPDFDictionary* Dictionary() const { return FDictionary; }
   // The data as stored in the file (still encoded). A stream whose data stays
-  // in the file until needed reads it here; its reader may let it go again
-  // when other streams of the file are loaded, so the reference is good only
-  // until the next object of the same file is fetched: copy or decode first.
+  // in the file until needed reads it here, and its reader may let it go again
+  // when it loads the data of other streams. The reference stays good while
+  // the stream is pinned: inside a TPDFStreamPin or a TPDFCryptGuard over it
+  // (crypt_guard.h), and while GetDecodedStream runs. Unpinned, it is good
+  // only until the next object of the same file is fetched.
   const std::string& Stream() const;
+  // Pins nest; a reader never lets a pinned stream's data go.
+  void Pin() const noexcept { ++FPins; }
+  void Unpin() const noexcept {
+    if (FPins > 0) --FPins;
+  }
+  bool Pinned() const { return FPins > 0; }
   // Any object a document reader attaches; not owned.
   TPDFObject* LinkedObject() const { return FLinkedObject; }
   void SetLinkedObject(TPDFObject* Obj) { FLinkedObject = Obj; }
@@ -283,6 +291,10 @@ class TPDFStream final : public TPDFObject {
   // Lets the data go when it can be read again from the source; the next
   // Stream() reads the stored bytes anew. Nothing happens without a source.
   void DropData() noexcept;
+  // Returns data a reader set (DataHeld) to the stored bytes: a pinned stream
+  // reads them at once, so the reference its holders have stays good; any
+  // other lets its data go. Nothing happens without a source.
+  void RestoreStoredData() noexcept;
   // Compress: Flate-compressed with /Filter /FlateDecode; else stored as it is
   // without /Filter.
   void SetTo(std::string_view NewStream, bool Compress);
@@ -307,6 +319,23 @@ class TPDFStream final : public TPDFObject {
   int64_t FSourceLen = 0;
   mutable bool FLoaded = true;
   bool FHeld = false;
+  mutable int32_t FPins = 0;
+};
+
+// Pins a stream's data for the length of a scope (nullptr pins nothing).
+class TPDFStreamPin {
+ public:
+  explicit TPDFStreamPin(const TPDFStream* Stream) noexcept : FStream(Stream) {
+    if (FStream) FStream->Pin();
+  }
+  ~TPDFStreamPin() {
+    if (FStream) FStream->Unpin();
+  }
+  TPDFStreamPin(const TPDFStreamPin&) = delete;
+  TPDFStreamPin& operator=(const TPDFStreamPin&) = delete;
+
+ private:
+  const TPDFStream* FStream;
 };
 
 class TPDFIndRef final : public TPDFObject {

@@ -80,7 +80,7 @@ void TSmartPDFCrypt::Restore(std::unordered_map<TPDFStream *, TSaved>::iterator 
   if (It->second.HasData)
     It->first->SetStreamData(std::move(It->second.Data));
   else
-    It->first->DropData();
+    It->first->RestoreStoredData();
   for (auto &[S, V] : It->second.Strings) S->SetToMoved(std::move(V));
   FSaved.erase(It);
 }

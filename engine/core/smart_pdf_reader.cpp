@@ -240,9 +240,11 @@ const TPDFObjectStreamIndex *TSmartPDFReader::ObjectStream(int32_t StreamObjectN
   }
   TPDFStream *St = PDFCast<TPDFStream>(GetCachedObject(StreamObjectNum));
   if (!St) return nullptr;
-  const std::string Raw = FIsEncrypted && OnObjStreamDecrypt ? OnObjStreamDecrypt(StreamObjectNum, St) : St->Stream();
-  auto Index = std::make_unique<TPDFObjectStreamIndex>(St->Dictionary(), PDFDecodeStreamData(St->Dictionary(), Raw),
-                                                       TPDFObjectStreamRules{true, false});
+  std::string Data = FIsEncrypted && OnObjStreamDecrypt
+                         ? PDFDecodeStreamData(St->Dictionary(), OnObjStreamDecrypt(StreamObjectNum, St))
+                         : St->GetDecodedStream();
+  auto Index =
+      std::make_unique<TPDFObjectStreamIndex>(St->Dictionary(), std::move(Data), TPDFObjectStreamRules{true, false});
   return FObjectStreams.emplace(StreamObjectNum, std::move(Index)).first->second.get();
 }
 
@@ -444,12 +446,12 @@ void TSmartPDFReader::StreamDataDropped(const TPDFStream &Stream) noexcept {
 
 void TSmartPDFReader::TrimLoaded(const TPDFStream *Keep) {
   // Oldest first; data that differs from the file (a stream decrypted for a
-  // reader right now) and the stream just loaded stay.
+  // reader right now), data pinned by a reader and the stream just loaded stay.
   auto p = FLoadOrder.begin();
   while ((FLoadOrder.size() > static_cast<size_t>(FObjectCacheSize) || FLoadedBytes > kStreamDataBudget) &&
          p != FLoadOrder.end()) {
     const TPDFStream *S = *p++;
-    if (S == Keep || S->DataHeld()) continue;
+    if (S == Keep || S->DataHeld() || S->Pinned()) continue;
     // Our own object; dropping it removes it from the list behind p.
     const_cast<TPDFStream *>(S)->DropData();
   }

@@ -58,7 +58,10 @@ std::string ApplyFilter(const std::string& name, std::string data, const TPDFDic
 
 }  // namespace
 
-std::string TPDFStream::GetDecodedStream() const { return PDFDecodeStreamData(FDictionary, Stream()); }
+std::string TPDFStream::GetDecodedStream() const {
+  const TPDFStreamPin Pin(this);
+  return PDFDecodeStreamData(FDictionary, Stream());
+}
 
 std::string PDFDecodeStreamData(const TPDFDictionary* Dict, const std::string& Raw) {
   if (!Dict) return Raw;

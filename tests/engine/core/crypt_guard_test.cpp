@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/crypt_guard.h"
@@ -82,6 +83,81 @@ TEST(CryptGuard, AnExceptionInsideTheScopeStillRestores) {
       std::runtime_error);
   EXPECT_EQ(P.Content->Stream(), Stored);
   EXPECT_EQ(L.Info()->Crypt()->DecryptDepth(P.Content), 0);
+}
+
+TEST(CryptGuard, AGuardKeepsItsStreamsDataWhileOthersAreLoaded) {
+  // A page's content read under a guard while the images and fonts it names
+  // are loaded in turn, many more than the reader keeps in memory: the
+  // content's bytes stay where they are (a view into freed bytes would be a
+  // use after free under the address sanitizer), and once the guard ends its
+  // data goes like any other's.
+  const std::string Text = "q 1 0 0 1 0 0 cm /Im1 Do Q BT /F1 12 Tf (text) Tj ET";
+  const int Others = 2 * TSmartPDFReader::FObjectCacheSize + 10;
+  TestPdfWriter W;
+  W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  W.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  W.Stream(4, "", Text);
+  for (int n = 10; n < 10 + Others; ++n) W.Stream(n, "", (n % 2 ? "font program " : "image samples ") + std::to_string(n));
+  W.Table("/Root 1 0 R");
+  doctest_util::TempFile T(W.Out);
+  TSmartPDFLink L(T.Wide(), u"", false);
+  ASSERT_TRUE(L.Okay());
+  TSmartPDFDocument *D = L.Doc();
+  TPDFStructure Refs;
+  TPDFIndRef *ContentRef = Refs.NewIndirectRef(4, 0);
+  TPDFStream *Content = PDFCast<TPDFStream>(D->FindObject(ContentRef));
+  ASSERT_TRUE(Content);
+  auto LoadOther = [&](int n) {
+    TPDFIndRef *Ref = Refs.NewIndirectRef(n, 0);
+    TPDFStream *Other = PDFCast<TPDFStream>(D->FindObject(Ref));
+    if (!Other) return std::string();
+    TPDFCryptGuard Plain(Other, Ref, D->DecryptEvent(), D->EncryptEvent());
+    return Other->GetDecodedStream();
+  };
+  {
+    TPDFCryptGuard Plain(Content, ContentRef, D->DecryptEvent(), D->EncryptEvent());
+    const std::string_view View = Content->Stream();
+    for (int n = 10; n < 10 + Others; ++n) {
+      ASSERT_EQ(LoadOther(n), (n % 2 ? "font program " : "image samples ") + std::to_string(n));
+      ASSERT_EQ(View, Text) << n;
+    }
+    EXPECT_TRUE(Content->DataLoaded());
+  }
+  // Unpinned: the next loads push the content's data out, and the reader is
+  // back at its limit.
+  for (int n = 10; n < 10 + TSmartPDFReader::FObjectCacheSize; ++n) LoadOther(n);
+  EXPECT_FALSE(Content->DataLoaded());
+  EXPECT_EQ(L.Reader()->LoadedStreamCountForTesting(), static_cast<size_t>(TSmartPDFReader::FObjectCacheSize));
+  // A pin of its own does the same for a reader without a guard.
+  {
+    const TPDFStreamPin Pin(Content);
+    const std::string_view View = Content->Stream();
+    for (int n = 10; n < 10 + Others; ++n) LoadOther(n);
+    EXPECT_EQ(View, Text);
+  }
+}
+
+TEST(CryptGuard, AHolderOutsideTheGuardStillReadsTheStoredBytes) {
+  // Bytes of a pinned stream read before a guard over it are the stored
+  // bytes again once the guard ends: read back at once, not let go.
+  for (const char *File : {"r4_aes128", "r3_rc4_128"}) {
+    SCOPED_TRACE(File);
+    TSmartPDFLink L(Fixture(File).u16string(), u"user", false);
+    ASSERT_TRUE(L.Okay());
+    Page P = ContentOf(L);
+    ASSERT_TRUE(P.Content);
+    const TPDFStreamPin Pin(P.Content);
+    const std::string &Held = P.Content->Stream();
+    const std::string Stored = Held;
+    {
+      TPDFCryptGuard Plain(P.Content, P.Ref, P.Doc->DecryptEvent(), P.Doc->EncryptEvent());
+      EXPECT_EQ(P.Content->GetDecodedStream(), kContent);
+    }
+    EXPECT_EQ(Held, Stored);
+    EXPECT_TRUE(P.Content->DataLoaded());
+    EXPECT_FALSE(P.Content->DataHeld());
+    EXPECT_EQ(L.Info()->Crypt()->DecryptDepth(P.Content), 0);
+  }
 }
 
 TEST(CryptGuard, CallsThePairOnlyWhenThereIsSomethingToDecrypt) {
