@@ -144,15 +144,12 @@ std::u16string TSmartPDFDocument::GetInformation(std::string_view Key) {
   if (!FInfoDict) return std::u16string();
   TPDFObject *Value = FInfoDict->FindValueByKeyName(Key, false);
   TPDFIndRef *ValueRef = PDFCast<TPDFIndRef>(Value);
-  int32_t HolderNum = 0, HolderGen = 0;
-  if (TPDFIndRef *R = ValueRef) {
-    HolderNum = R->ObjNum;
-    HolderGen = R->GenNum;
-    Value = FReader->GetCachedObject(R->ObjNum);
-  } else if (FInfoRef) {
-    HolderNum = FInfoRef->ObjNum;
-    HolderGen = FInfoRef->GenNum;
-  }
+  if (ValueRef) Value = FReader->GetCachedObject(ValueRef->ObjNum);
+  // The object that holds the string, by the numbers it was read under: the
+  // Info dictionary found may be an older trailer's, not the one FInfoRef names.
+  const TPDFObject *Holder = ValueRef ? Value : FInfoDict;
+  const int32_t HolderNum = Holder && Holder->IsIndirect() ? Holder->IndObjNum() : 0;
+  const int32_t HolderGen = Holder && Holder->IsIndirect() ? Holder->IndGenNum() : 0;
   // Strings written in the trailer itself (no holder object) are not encrypted.
   TSmartPDFCrypt *Crypt = FSmartInfo ? FSmartInfo->Crypt() : nullptr;
   const bool Decrypt = Crypt && FSmartInfo->Encrypted() == TSmartPDFEncrypted::spEncrypted && HolderNum > 0 &&

@@ -84,6 +84,29 @@ TEST(EncryptedDocuments, DirectAccessPasswordMatrix) {
   }
 }
 
+TEST(EncryptedDocuments, InfoOfAnOlderTrailerDecryptsUnderItsOwnObject) {
+  // An update whose trailer names a freed object as /Info: the older /Info
+  // (object 2) answers, and its strings decrypt under object 2's key, not
+  // under the number the newest trailer names.
+  std::string F = ReadFile(Fixture("r4_aes128"));
+  const size_t T = F.rfind("trailer");
+  const size_t X = F.rfind("startxref");
+  ASSERT_NE(T, std::string::npos);
+  ASSERT_NE(X, std::string::npos);
+  const std::string Prev = std::to_string(std::stoll(F.substr(X + 10)));
+  std::string Trailer = F.substr(T, F.find(">>", T) - T);
+  const size_t I = Trailer.find("/Info 2 0 R");
+  ASSERT_NE(I, std::string::npos);
+  Trailer.replace(I, 11, "/Info 11 0 R /Prev " + Prev);
+  const std::string Update = std::to_string(F.size());
+  F += "xref\n11 1\n0000000000 00001 f \n" + Trailer + ">>\nstartxref\n" + Update + "\n%%EOF\n";
+  doctest_util::TempFile File(F);
+  TSmartPDFLink L(File.Wide(), u"user", false);
+  ASSERT_TRUE(L.Okay());
+  EXPECT_EQ(L.Doc()->GetInformation("Title"), u"Protected Title");
+  EXPECT_EQ(L.Doc()->GetInformation("Author"), u"Jane Author");
+}
+
 TEST(EncryptedDocuments, WholeFilePasswordMatrix) {
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.File);
