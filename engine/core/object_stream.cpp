@@ -1,6 +1,7 @@
 #include "engine/core/object_stream.h"
 
 #include <algorithm>
+#include <string>
 
 #include "engine/core/dict_access.h"
 #include "engine/core/pdf_structure.h"
@@ -58,6 +59,20 @@ std::optional<std::string_view> TPDFObjectStreamIndex::ObjectText(int32_t ObjNum
   // A negative offset would point into the header.
   if (Offset < 0 || Begin >= Size || End <= Begin) return std::string_view();
   return std::string_view(FData).substr(static_cast<size_t>(Begin), static_cast<size_t>(End - Begin));
+}
+
+std::optional<std::string_view> PDFCompactObjectText(const TPDFObjectStreamIndex *Stream, int32_t StreamNum,
+                                                     int32_t ObjNum, int32_t Index, TPDFDiagnostics &Sink) {
+  int32_t At = Index;
+  const std::optional<std::string_view> Text = Stream ? Stream->ObjectText(ObjNum, Index, &At) : std::nullopt;
+  if (!Text)
+    Sink.Add(TPDFDiagnosticKind::ObjectNotInStream, ObjNum, -1,
+             "object stream " + std::to_string(StreamNum) + " does not list it");
+  else if (At != Index)
+    Sink.Add(TPDFDiagnosticKind::ObjectStreamIndexWrong, ObjNum, -1,
+             "object stream " + std::to_string(StreamNum) + " lists it at index " + std::to_string(At) + ", not " +
+                 std::to_string(Index));
+  return Text;
 }
 
 }  // namespace kfv

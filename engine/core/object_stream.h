@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/pdf_diagnostics.h"
 #include "engine/core/pdf_objects.h"
 
 namespace kfv {
@@ -52,5 +53,12 @@ class TPDFObjectStreamIndex {
   mutable std::unordered_map<int64_t, int32_t> FByNumber;
   mutable bool FByNumberMade = false;
 };
+
+// The text of object ObjNum, which the cross-reference data places at Index
+// of object stream StreamNum (Stream, nullptr when that is no usable object
+// stream), with what was amiss recorded in Sink: the stream lists the object
+// at another index, or not at all.
+std::optional<std::string_view> PDFCompactObjectText(const TPDFObjectStreamIndex *Stream, int32_t StreamNum,
+                                                     int32_t ObjNum, int32_t Index, TPDFDiagnostics &Sink);
 
 }  // namespace kfv

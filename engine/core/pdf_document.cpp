@@ -532,16 +532,7 @@ std::optional<std::string_view> TPDFDocument::CompactObjectText(const TPDFIndObj
   TPDFIndObj *SO = FindObj(Obj->FObjStrNum);
   TPDFStream *St = SO ? PDFCast<TPDFStream>(SO->GetObj()) : nullptr;
   const TPDFObjectStreamIndex *Index = St ? PrepareObjectStream(St) : nullptr;
-  int32_t At = Obj->FObjStrIndex;
-  std::optional<std::string_view> Text = Index ? Index->ObjectText(Obj->FObjNum, Obj->FObjStrIndex, &At) : std::nullopt;
-  if (Text && At != Obj->FObjStrIndex)
-    FDiagnostics.Add(TPDFDiagnosticKind::ObjectStreamIndexWrong, Obj->FObjNum, -1,
-                     "object stream " + std::to_string(Obj->FObjStrNum) + " lists it at index " + std::to_string(At) +
-                         ", not " + std::to_string(Obj->FObjStrIndex));
-  if (!Text)
-    FDiagnostics.Add(TPDFDiagnosticKind::ObjectNotInStream, Obj->FObjNum, -1,
-                     "object stream " + std::to_string(Obj->FObjStrNum) + " does not list it");
-  return Text;
+  return PDFCompactObjectText(Index, Obj->FObjStrNum, Obj->FObjNum, Obj->FObjStrIndex, FDiagnostics);
 }
 
 const TPDFObjectStreamIndex *TPDFDocument::PrepareObjectStream(TPDFStream *Stream) {

@@ -346,20 +346,9 @@ TPDFObject *TSmartPDFReader::ParseFileObject(const TSmartPDFXRefEntry &E, int32_
 TPDFObject *TSmartPDFReader::ParseCompactObject(const TSmartPDFXRefEntry &E, int32_t ObjectNumber,
                                                 TPDFStructure *Structure) {
   if (E.N <= 0 || E.N > INT32_MAX) return nullptr;
-  const TPDFObjectStreamIndex *Index = ObjectStream(static_cast<int32_t>(E.N));
-  if (!Index) return nullptr;
-  int32_t At = E.G;
-  const std::optional<std::string_view> Text = Index->ObjectText(ObjectNumber, E.G, &At);
-  if (Text && At != E.G)
-    FDiagnostics->Add(TPDFDiagnosticKind::ObjectStreamIndexWrong, ObjectNumber, -1,
-                      "object stream " + std::to_string(E.N) + " lists it at index " + std::to_string(At) +
-                          ", not " + std::to_string(E.G));
-  if (!Text) {
-    FDiagnostics->Add(TPDFDiagnosticKind::ObjectNotInStream, ObjectNumber, -1,
-                      "object stream " + std::to_string(E.N) + " does not list it");
-    return nullptr;
-  }
-  if (Text->empty()) return nullptr;
+  const std::optional<std::string_view> Text = PDFCompactObjectText(
+      ObjectStream(static_cast<int32_t>(E.N)), static_cast<int32_t>(E.N), ObjectNumber, E.G, *FDiagnostics);
+  if (!Text || Text->empty()) return nullptr;
   ++FParseCount;
   // Parsed straight from the object stream's data; no stream can live there.
   return Structure->Decode(*Text);
