@@ -29,6 +29,8 @@ struct TPDFGraphicsState {
   double TextScaling = 100;  // per cent
   double TextSize = 12;
   std::string TextFont;  // "/F1", or "12 0 R" from an ExtGState
+  // The font the last Tf (or Q) selected, as text showing's mark; nullptr: none.
+  const void* FontMark = nullptr;
   double TextLeading = 0, CharSpacing = 0, WordSpacing = 0, TextRise = 0;
   int TextRenderingMode = 0;
   double StrokeAlpha = 1, FillAlpha = 1;

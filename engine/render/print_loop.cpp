@@ -1,14 +1,17 @@
 #include "engine/render/print_loop.h"
 
+#include "engine/fonts/font_collection.h"
 #include "engine/render/renderer.h"
 
 namespace kfv {
 
-class TPDFFontCollection;
-
 bool RenderPageToPrinter(TPDFPageTree& PageTree, TBRKPrinter& Printer, int StartPage, int EndPage, int Options,
                          const TGDIPlusSettings& GDIPlusSettings, const TBRKOCGStateList& OCGStateList) {
-  TPDFRenderer renderer(nullptr);
+  // One font collection for the job: its objects are the in-memory
+  // document's, reached through their references, already decrypted.
+  TPDFFontCollection fonts;
+  fonts.InstallFonts = true;
+  TPDFRenderer renderer(&fonts);
   renderer.GDIPlusSettings = GDIPlusSettings;
   renderer.DPI = Printer.PixelsPerInch();
   renderer.Destination = rdPrinter;

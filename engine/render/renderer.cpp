@@ -7,6 +7,7 @@
 #include "engine/core/dict_access.h"
 #include "engine/platform/round_half_even.h"
 #include "engine/render/brk_printer.h"
+#include "engine/render/collection_font_access.h"
 #include "engine/render/content_interpreter.h"
 
 namespace kfv {
@@ -114,7 +115,12 @@ std::string DecodeSharedStream(TPDFStream* Stream, TPDFIndRef* Ref, const TPDFCr
 
 // ---------------------------------------------------------------- renderer
 
-TPDFRenderer::TPDFRenderer(TPDFFontCollection* FontCollection) : FFontCol(FontCollection) {}
+TPDFRenderer::TPDFRenderer(TPDFFontCollection* FontCollection) : FFontCol(FontCollection) {
+  if (FFontCol) {
+    FCollectionFonts = std::make_unique<TPDFCollectionFontAccess>(*FFontCol);
+    FontAccess = FCollectionFonts.get();
+  }
+}
 
 TPDFRenderer::~TPDFRenderer() = default;
 
@@ -275,6 +281,7 @@ void TPDFRenderer::DrawOnDevice(TBRKCanvas* Canvas, double PageHeight, TPDFObjec
 void TPDFRenderer::RenderPatternCell(TPDFObject* Source, TPDFIndRef* ContainerIR, std::string& Stream, double Left,
                                      double Bottom, double Width, double Height, double& Scale) {
   TPDFRenderer child(FFontCol);
+  child.FontAccess = FontAccess;
   child.GDIPlusSettings = GDIPlusSettings;
   child.PageDict = PageDict;
   child.OnFindObject = OnFindObject;

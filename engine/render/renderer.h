@@ -147,7 +147,8 @@ class TPDFRenderer {
   TBRKPrinter* BRKPrinter = nullptr;
   int CropType = 2;
   TBRKOCGStateList OCGStateList;
-  // The fonts of text showing (over the font collection); none: text is not drawn.
+  // The fonts of text showing: over the font collection given to the
+  // constructor (tests may stand in their own); none: text is not drawn.
   TPDFTextFontAccess* FontAccess = nullptr;
   // RenderSource paints the bitmap in this colour first (pattern cells).
   std::optional<TColor> FSourceBackground;
@@ -198,6 +199,7 @@ class TPDFRenderer {
   std::string DecodeLookup(TPDFObject* Obj);
 
   TPDFFontCollection* FFontCol;
+  std::unique_ptr<TPDFTextFontAccess> FCollectionFonts;
   TBRKBitmap FBitmap;
   TPDFSimpleColorManager FColorManager;
   std::unique_ptr<TPDFColorSpaceCache> FSpotColors = std::make_unique<TPDFColorSpaceCache>(&FColorManager);

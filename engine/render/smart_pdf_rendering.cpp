@@ -4,15 +4,20 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/fonts/font_collection.h"
 #include "engine/platform/round_half_even.h"
 #include "engine/render/device/png_stream.h"
 #include "engine/render/renderer.h"
 
 namespace kfv {
 
-class TPDFFontCollection {};
-
-TSmartPDFPageRendering::TSmartPDFPageRendering(TSmartPDFDocument* Document) : FDoc(Document) {}
+TSmartPDFPageRendering::TSmartPDFPageRendering(TSmartPDFDocument* Document)
+    : FDoc(Document), FFontCol(std::make_unique<TPDFFontCollection>()) {
+  // Font objects come from the structure of the running render, parsed
+  // afresh; what the collection keeps between renders is its own.
+  FFontCol->SetOnFindObject([this](TPDFIndRef* Ref) { return FindTempObject(Ref); });
+  FFontCol->InstallFonts = true;
+}
 
 TSmartPDFPageRendering::~TSmartPDFPageRendering() = default;
 
@@ -52,6 +57,14 @@ void TSmartPDFPageRendering::RenderPageToStream(TPDFIndRef* PageRef, int Options
     ~TTempScope() { S.reset(); }
   } scope(FTempStruct);
   const bool encrypted = Encrypted();
+  FFontCol->InstallFonts = true;
+  if (encrypted) {
+    // Font programs, encodings and glyph procedures are decrypted before
+    // they are decoded, and strings the analysis reads likewise.
+    FFontCol->SetOnDecrypt([this](TPDFStream* S, TPDFIndRef* Ref) { RendererDecrypt(S, Ref); });
+    FFontCol->SetOnEncrypt([this](TPDFStream* S, TPDFIndRef* Ref) { RendererEncrypt(S, Ref); });
+    FFontCol->SetOnDecryptString(FDoc->DecryptStringEvent());
+  }
   TPDFRenderer renderer(FFontCol.get());
   renderer.GDIPlusSettings = GDIPlusSettings;
   renderer.DPI = DPI;

@@ -23,6 +23,11 @@ class TPDFTextFontAccess {
   virtual void SelectByRef(TPDFIndRef* Ref) = 0;
   virtual void SelectByDict(TPDFDictionary* Dict) = 0;
   virtual void SelectByObjNum(int ObjNum) = 0;
+  // The current font as a mark, and making a marked font current again: the
+  // graphics state keeps the font it selected, since nested content (forms,
+  // pattern cells, glyph procedures) selects fonts of its own. nullptr: none.
+  virtual const void* CurrentMark() const = 0;
+  virtual void SelectMark(const void* Mark) = 0;
 
   // The current font; the readers below are only asked when there is one.
   virtual bool HasCurrent() const = 0;
@@ -36,9 +41,15 @@ class TPDFTextFontAccess {
   // width list or neither entry.
   virtual std::optional<int> CIDWidth(int CID) const = 0;
   // Two bytes big-endian per CID; empty for identity or none.
-  virtual std::string CIDToGIDMap() const = 0;
+  virtual const std::string& CIDToGIDMap() const = 0;
   // The name of the predefined CMap; one ending in "-V" writes vertically.
   virtual std::string CIDEncoding() const = 0;
+  // The composite font writes vertically (a predefined "-V" CMap, or an
+  // embedded CMap of writing mode 1).
+  virtual bool VerticalWriting() const {
+    const std::string E = CIDEncoding();
+    return IsComposite() && E.size() >= 2 && E.compare(E.size() - 2, 2, "-V") == 0;
+  }
   virtual int DW2_v() const = 0;
   virtual int DW2_w1() const = 0;
   // The codes of a shown string of the current composite font.
@@ -49,9 +60,11 @@ class TPDFTextFontAccess {
   // Type 3 fonts (producers that interpret glyph procedures).
   virtual bool IsType3() const = 0;
   virtual TPDFXForm FontMatrix() const = 0;
-  virtual std::string CharProc(const std::string& Name) const = 0;
-  // The font dictionary the producer was made from (its /Resources); on the
-  // viewing road the renderer resolves the dictionary again by object number.
+  // Empty when the font has no procedure of that name.
+  virtual const std::string& CharProc(const std::string& Name) const = 0;
+  // The dictionary of a Type 3 font given directly in the resources (its
+  // /Resources); a font with an object number is resolved again by the
+  // renderer in each render, never kept from an earlier one.
   virtual TPDFDictionary* Type3FontDict() const = 0;
   virtual void SetType3FillColor(TColor Color) = 0;
 };

@@ -58,8 +58,6 @@ class TTeeCanvas : public TPDFGenericCanvas {
   TPDFGenericShape* FClip;
 };
 
-bool EndsWithV(const std::string& S) { return S.size() >= 2 && S.compare(S.size() - 2, 2, "-V") == 0; }
-
 }  // namespace
 
 void TPDFContentInterpreter::LoadTextFont() {
@@ -68,7 +66,10 @@ void TPDFContentInterpreter::LoadTextFont() {
   const std::string& f = GS.TextFont;
   if (f.size() > 2 && f.compare(f.size() - 2, 2, " R") == 0) {
     if (!R.FStructure) return;
-    if (auto* ref = PDFCast<TPDFIndRef>(R.FStructure->Decode(f))) fonts->SelectByRef(ref);
+    if (auto* ref = PDFCast<TPDFIndRef>(R.FStructure->Decode(f))) {
+      fonts->SelectByRef(ref);
+      GS.FontMark = fonts->CurrentMark();
+    }
     return;
   }
   if (f.empty() || f[0] != '/') return;
@@ -77,17 +78,24 @@ void TPDFContentInterpreter::LoadTextFont() {
   TPDFObject* raw = all->FindValueByKeyName(std::string_view(f).substr(1));
   if (auto* ref = PDFCast<TPDFIndRef>(raw)) {
     fonts->SelectByRef(ref);
+    GS.FontMark = fonts->CurrentMark();
   } else if (auto* d = PDFCast<TPDFDictionary>(raw)) {
     fonts->SelectByDict(d);
+    GS.FontMark = fonts->CurrentMark();
   }
 }
 
 void TPDFContentInterpreter::PaintText() {
   TPDFTextFontAccess* fonts = R.FontAccess;
   const double Tfs = GS.TextSize;
-  if (!fonts || !fonts->HasCurrent() || Tfs == 0 || !std::isfinite(Tfs)) return;
+  if (!fonts) return;
+  // The font of this state: content drawn in between (a form, a pattern
+  // cell, a glyph procedure) may have made another one current.
+  const void* mark = GS.FontMark;
+  if (fonts->CurrentMark() != mark) fonts->SelectMark(mark);
+  if (!fonts->HasCurrent() || Tfs == 0 || !std::isfinite(Tfs)) return;
   const bool type3 = fonts->IsType3();
-  const bool vertical = fonts->IsComposite() && EndsWithV(fonts->CIDEncoding());
+  const bool vertical = fonts->IsComposite() && fonts->VerticalWriting();
   TPDFFontRasterizer* producer = fonts->Rasterizer();
   const double e = type3 ? 1.0 : 1000.0;
   const double Th = GS.TextScaling / 100.0;
@@ -128,6 +136,14 @@ void TPDFContentInterpreter::PaintText() {
   TTeeCanvas canvas(Device, clip ? &TextClip : nullptr);
   if (clip) TextClipPending = true;
   const int fontObj = fonts->ObjNum();
+  // A Type 3 font's dictionary (its /Resources) as this render has it: by
+  // number through the renderer's own lookup, never one kept from another
+  // render; a font given directly is the dictionary of this content.
+  TPDFDictionary* type3Dict = nullptr;
+  if (type3) {
+    if (fontObj > 0) type3Dict = PDFCast<TPDFDictionary>(R.ResolveRef(R.RefTo(fontObj)));
+    if (!type3Dict) type3Dict = fonts->Type3FontDict();
+  }
   double A = 0, C = 0;
 
   auto drawGlyph = [&](double RX, double RY, const std::string& Name) {
@@ -137,23 +153,21 @@ void TPDFContentInterpreter::PaintText() {
       producer->RenderToCanvas(rx, ry, canvas, glyph, Name);
       return;
     }
-    const std::string proc = fonts->CharProc(Name);
-    if (proc.empty()) return;
-    // The font dictionary of this render: by number through the renderer's
-    // own lookup, never a dictionary kept from another render.
-    TPDFDictionary* dict = nullptr;
-    if (fontObj > 0) dict = PDFCast<TPDFDictionary>(R.ResolveRef(R.RefTo(fontObj)));
-    if (!dict) dict = fonts->Type3FontDict();
-    if (!dict) return;
+    const std::string& proc = fonts->CharProc(Name);
+    if (proc.empty() || !type3Dict) return;
     PushGraphicsState();
     R.ParentResources = Resources;
     MultiplyXForm(R.CanvasMat, TranslateXForm(RX, RY), glyph);
     R.FUseInitialState = true;
     R.FInitialState = GS;
-    R.RenderContent(Device, dict, &proc, nullptr);
+    R.RenderContent(Device, type3Dict, &proc, nullptr);
     PopGraphicsState(false);
     R.CanvasMat = saved;
-    fonts->SelectByObjNum(fontObj);
+    // The procedure may have selected fonts of its own.
+    if (fontObj > 0)
+      fonts->SelectByObjNum(fontObj);
+    else
+      fonts->SelectMark(mark);
   };
 
   const size_t n = std::min<size_t>(size_t(std::max(ItemCount, 0)), FOperands.size());
@@ -173,20 +187,25 @@ void TPDFContentInterpreter::PaintText() {
     }
     const std::string bytes = item[0] == '(' ? TPDFStructure::DecodeString(item) : TPDFStructure::DecodeHex(item);
     if (fonts->IsComposite()) {
-      const std::string map = fonts->CIDToGIDMap();
+      const std::string& map = fonts->CIDToGIDMap();
       for (int K : fonts->CodeList(bytes)) {
         int gid = K;
         if (K >= 0 && map.size() >= size_t(2 * K) + 2)
           gid = (static_cast<unsigned char>(map[size_t(2 * K)]) << 8) | static_cast<unsigned char>(map[size_t(2 * K) + 1]);
         const std::optional<int> w = fonts->CIDWidth(K);
-        const double E = (w ? double(*w) : e) + GS.CharSpacing * e / Tfs / tdiv;
+        // Widths and vertical metrics are thousandths of text space, like the
+        // spacing: in the producer's glyph units they are divided by t.
+        const double W = (w ? double(*w) : e) / tdiv;
+        const double spacing = GS.CharSpacing * e / Tfs / tdiv;
         const std::string name = "GID:" + std::to_string(gid);
         if (vertical) {
-          drawGlyph(A - E / 2, C - fonts->DW2_v(), name);
-          C += fonts->DW2_w1();
+          // The origin half the width left of the pen and DW2_v below it;
+          // the pen moves by DW2_w1, character spacing along it.
+          drawGlyph(A - W / 2, C + (GS.TextRise * e / Tfs - fonts->DW2_v()) / tdiv, name);
+          C += fonts->DW2_w1() / tdiv + spacing;
         } else {
           drawGlyph(A, GS.TextRise * e / Tfs / tdiv, name);
-          A += E;
+          A += W + spacing;
         }
       }
     } else {

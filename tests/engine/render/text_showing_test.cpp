@@ -66,10 +66,21 @@ class TFakeFonts : public TPDFTextFontAccess {
     Selections.push_back("ref " + std::to_string(Ref->ObjNum));
     if (ByObj.count(Ref->ObjNum)) Current = Ref->ObjNum;
   }
-  void SelectByDict(TPDFDictionary*) override { Selections.push_back("dict"); }
+  // A font given directly in the resources is the one under key 0, if any.
+  void SelectByDict(TPDFDictionary*) override {
+    Selections.push_back("dict");
+    if (ByObj.count(0)) Current = 0;
+  }
   void SelectByObjNum(int N) override {
     Selections.push_back("fast " + std::to_string(N));
-    if (ByObj.count(N)) Current = N;
+    // A font given directly has no number to be found again by.
+    if (N > 0 && ByObj.count(N)) Current = N;
+  }
+  const void* CurrentMark() const override { return Current >= 0 ? &ByObj.at(Current) : nullptr; }
+  void SelectMark(const void* Mark) override {
+    Current = -1;
+    for (const auto& [n, f] : ByObj)
+      if (&f == Mark) Current = n;
   }
   bool HasCurrent() const override { return Current >= 0; }
   int ObjNum() const override { return F().ObjNum; }
@@ -80,7 +91,7 @@ class TFakeFonts : public TPDFTextFontAccess {
     if (F().CIDWidths.count(CID)) return F().CIDWidths.at(CID);
     return F().DefaultWidth;
   }
-  std::string CIDToGIDMap() const override { return F().Map; }
+  const std::string& CIDToGIDMap() const override { return F().Map; }
   std::string CIDEncoding() const override { return F().Encoding; }
   int DW2_v() const override { return F().DW2v; }
   int DW2_w1() const override { return F().DW2w1; }
@@ -94,8 +105,9 @@ class TFakeFonts : public TPDFTextFontAccess {
   }
   bool IsType3() const override { return F().Type3; }
   TPDFXForm FontMatrix() const override { return F().Matrix; }
-  std::string CharProc(const std::string& Name) const override {
-    return F().Procs.count(Name) ? F().Procs.at(Name) : "";
+  const std::string& CharProc(const std::string& Name) const override {
+    static const std::string None;
+    return F().Procs.count(Name) ? F().Procs.at(Name) : None;
   }
   TPDFDictionary* Type3FontDict() const override { return F().Dict; }
   void SetType3FillColor(TColor C) override { Type3Fill = C; }
@@ -199,6 +211,28 @@ TEST_F(TextTest, VerticalWriting) {
   // 1000 per glyph, and TM by the total afterwards.
   EXPECT_THAT(Glyphs("BT /F1 10 Tf <00010002> Tj <0003> Tj ET"),
               ElementsAre("GID:1 -500 -880 @0,792", "GID:2 -500 -1880 @0,792", "GID:3 -500 -880 @0,812"));
+  // Character spacing runs along the vertical advance (1 unit at size 10 is
+  // 100 glyph units up), never sideways; the rise moves the glyphs up too.
+  EXPECT_THAT(Glyphs("BT /F1 10 Tf 1 Tc 2 Ts <00010002> Tj <0003> Tj ET"),
+              ElementsAre("GID:1 -500 -680 @0,792", "GID:2 -500 -1580 @0,792", "GID:3 -500 -680 @0,810"));
+  // TJ adjustments move the pen down the column.
+  EXPECT_THAT(Glyphs("BT /F1 10 Tf [<0001> 500 <0002>] TJ ET"),
+              ElementsAre("GID:1 -500 -880 @0,792", "GID:2 -500 -2380 @0,792"));
+}
+
+TEST_F(TextTest, CompositeMetricsFollowTheFontMatrixScale) {
+  // With t = 0.5 a producer doubles what it is given, so widths and the
+  // vertical metrics are halved in glyph units: the pen still moves 6 at size 10.
+  TFakeFont cid;
+  cid.ObjNum = 9;
+  cid.Composite = true;
+  cid.CIDWidths = {{1, 600}};
+  Fonts.ByObj[9] = cid;
+  Fonts.Producer.T = 0.5;
+  EXPECT_THAT(Glyphs("BT /F1 10 Tf <0001> Tj <0001> Tj ET"), ElementsAre("GID:1 0 0 @0,792", "GID:1 0 0 @6,792"));
+  Fonts.ByObj[9].Encoding = "Identity-V";
+  EXPECT_THAT(Glyphs("BT /F1 10 Tf <00010001> Tj ET"),
+              ElementsAre("GID:1 -600 -1760 @0,792", "GID:1 -600 -3760 @0,792"));
 }
 
 TEST_F(TextTest, EmptyArraysAndZeroSizesShowNothing) {
@@ -289,6 +323,35 @@ TEST_F(TextTest, Type3RiseAndAdvanceInTextSpace) {
   // Ts 2 raises the glyph 2 points whatever the FontMatrix.
   EXPECT_THAT(Paths(Run("BT /F1 10 Tf 2 Ts (aa) Tj ET", kRes)),
               ::testing::IsSupersetOf({"MoveTo 0 790", "LineTo 0 780", "MoveTo 5 790"}));
+}
+
+TEST_F(TextTest, AFontSelectedInsideAGlyphProcedureEndsWithIt) {
+  // F2 is a Type 3 font given directly (no object number); its glyph selects
+  // F1. The next glyph, and the text after the string, are F2's again.
+  TFakeFont t3;
+  t3.ObjNum = 0;
+  t3.Type3 = true;
+  t3.Widths = {{'a', 1000}};
+  t3.Procs = {{"a", "1000 0 d0 /F1 5 Tf 0 0 m 0 1000 l S"}};
+  Define(20, "<< /Type /Font /Subtype /Type3 >>");
+  t3.Dict = PDFCast<TPDFDictionary>(Objects[20]);
+  Fonts.ByObj[0] = t3;
+  const auto log = Run("BT /F2 10 Tf (aa) Tj (a) Tj ET", kRes);
+  // Three glyphs drawn at 0, 10 and 20.
+  EXPECT_THAT(Paths(log), ::testing::IsSupersetOf({"MoveTo 0 792", "MoveTo 10 792", "MoveTo 20 792"}));
+  EXPECT_EQ(Only(Paths(log), "MoveTo").size(), 3u);
+}
+
+TEST_F(TextTest, EachStateShowsTheFontItSelected) {
+  // q /F2 Tf ... Q: after Q the text (and its matrix) is F1's again.
+  Fonts.ByObj[10] = Fonts.ByObj[9];
+  Fonts.ByObj[10].ObjNum = 10;
+  Fonts.ByObj[10].Widths[int('A')] = 1000;
+  const std::string res = "<< /Font << /F1 9 0 R /F2 10 0 R >> >>";
+  EXPECT_THAT(Glyphs("BT /F1 10 Tf q /F2 10 Tf (A) Tj Q (A) Tj (A) Tj ET", res),
+              ElementsAre("A 0 0 @0,792", "A 0 0 @0,792", "A 0 0 @5,792"));
+  // Text without any Tf in this content shows nothing.
+  EXPECT_THAT(Glyphs("BT (A) Tj ET", res), ElementsAre());
 }
 
 TEST_F(TextTest, TextShowingOperatorsTakeTheirItems) {
