@@ -250,6 +250,29 @@ uint16_t GlyphNameToUnicode(std::string_view Name) {
   return GlyphList().Find(Name);
 }
 
+uint16_t UnicodeOfGlyphNameForm(std::string_view Name) {
+  Name = Name.substr(0, Name.find('.'));
+  auto Hex = [](std::string_view Digits) -> uint32_t {
+    uint32_t V = 0;
+    for (char C : Digits) {
+      if (C >= '0' && C <= '9')
+        V = V * 16 + uint32_t(C - '0');
+      else if (C >= 'A' && C <= 'F')
+        V = V * 16 + uint32_t(C - 'A' + 10);
+      else
+        return 0x110000;
+    }
+    return V;
+  };
+  uint32_t V = 0x110000;
+  if (Name.size() >= 7 && Name.substr(0, 3) == "uni" && (Name.size() - 3) % 4 == 0)
+    V = Hex(Name.substr(3, 4));
+  else if (Name.size() >= 5 && Name.size() <= 7 && Name[0] == 'u')
+    V = Hex(Name.substr(1));
+  if (V > 0xFFFF || (V >= 0xD800 && V <= 0xDFFF)) return 0;
+  return uint16_t(V);
+}
+
 bool UnicodeToGlyphName(uint16_t Unicode, std::string& Name) {
   for (const TLatinGlyphRow& R : LatinGlyphTable)
     if (R.Unicode == Unicode) {

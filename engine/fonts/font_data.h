@@ -97,6 +97,11 @@ void GetStandardFontWidths(int FontNumber, const TPDFCharsetNames& Names, TPDFCh
 int StandardGlyphIndex(std::string_view Name);
 // The glyph list's 16-bit value for Name, 0 when unknown.
 uint16_t GlyphNameToUnicode(std::string_view Name);
+// The value a name of the forms uniXXXX and uXXXX to uXXXXXX writes (upper-case
+// hexadecimal, a suffix after a period ignored; the first of several uni
+// groups): 0 for any other name and for values outside the 16-bit plane or
+// among the surrogates.
+uint16_t UnicodeOfGlyphNameForm(std::string_view Name);
 // The glyph name of a Unicode value (Latin table first, then Symbol); Name is
 // left unchanged and the result False when there is none.
 bool UnicodeToGlyphName(uint16_t Unicode, std::string& Name);

@@ -177,7 +177,10 @@ int32_t TPDFTrueTypeRasterizer2::GlyphIndexOfName(const std::string& CharName) c
   }
   if (D == 0 && Unicode31 >= 0) {
     // A name without a Unicode value never falls onto the entry of code 0.
-    if (const uint16_t U = GlyphNameToUnicode(Name); U != 0) D = FirstGlyphOf(Unicode31, U);
+    // Names written as uniXXXX or uXXXX stand for their value.
+    uint16_t U = GlyphNameToUnicode(Name);
+    if (U == 0) U = UnicodeOfGlyphNameForm(Name);
+    if (U != 0) D = FirstGlyphOf(Unicode31, U);
   }
   if (D == 0) {
     const int32_t Mac = FParser.Findcmap(1, 0);

@@ -146,6 +146,14 @@ TEST(FontDataTest, GlyphNameToUnicode) {
   EXPECT_EQ(Wide[0], std::u16string(1, u'\0'));
 }
 
+TEST(FontDataTest, UnicodeOfGlyphNameForm) {
+  const std::pair<const char*, uint16_t> Cases[] = {
+      {"uni20AC", 0x20AC}, {"uni0041.sc", 0x41}, {"uni00410042", 0x41}, {"u20AC", 0x20AC}, {"u1F600", 0},
+      {"uniD800", 0},      {"uni20ac", 0},       {"uni20A", 0},         {"uni20AC0", 0},    {"union", 0},
+      {"u", 0},            {"A", 0},             {"", 0},               {"u0041_u0042", 0}};
+  for (auto& [Name, Value] : Cases) EXPECT_EQ(UnicodeOfGlyphNameForm(Name), Value) << Name;
+}
+
 TEST(FontDataTest, UnicodeToGlyphNameAndStandardGlyphIndex) {
   std::string Name = "keep";
   EXPECT_TRUE(UnicodeToGlyphName(0x2D, Name));

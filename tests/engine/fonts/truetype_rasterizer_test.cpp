@@ -69,6 +69,9 @@ TEST(TrueTypeRasterizerTest, NamesResolveToGlyphs) {
       {"GID:36", 36}, {"GID:x", 0},     {"GID:12", 12},  {"U+0041", 36},      {"A", 36},
       {"space", 3},   {"a20", 7},       {"uni2010", 12}, {"PS:alpha", 8},     {"PS:none", 0},
       {"nothing", 0}, {"U+00G1", 0},    {"CID:65", 0},   {"GID:400", -1},     {"", 0},
+      // Names that write their Unicode value (found in the (3,1) cmap).
+      {"uni0041", 36}, {"u0041", 36},   {"uni0041.sc", 36}, {"uni00410020", 36}, {"uni0020", 3},
+      {"uni004a", 0},  {"uni041", 0},   {"u41", 0},
   };
   for (auto& [Name, Glyph] : Cases) EXPECT_EQ(Drawn(R, Name), Glyph) << Name;
   // A name is resolved once: drawn again it is the same glyph.
