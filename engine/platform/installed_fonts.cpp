@@ -199,6 +199,11 @@ class TFreeTypeFace final : public TInstalledFontFace {
 
 class TSystemInstalledFonts final : public TInstalledFonts {
  public:
+  // The configuration lives as long as the process; it is given back at the
+  // end so that nothing of it outlives the program's own objects.
+  ~TSystemInstalledFonts() override {
+    if (FConfig) FcConfigDestroy(FConfig);
+  }
   std::vector<std::string> Families(int CharSet) override {
     std::lock_guard<std::mutex> Lock(FMutex);
     auto It = FFamilies.find(CharSet);
