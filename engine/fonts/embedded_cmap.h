@@ -32,6 +32,8 @@ class TPDFEmbeddedCMap {
 
   // /WMode of the CMap: 1 for vertical writing.
   int32_t WMode() const { return FWMode; }
+  // The stream dictionary's /WMode, which holds for the CMap as a whole.
+  void SetWMode(int32_t Mode) { FWMode = Mode; }
   bool Empty() const { return FSpaces.empty(); }
 
  private:

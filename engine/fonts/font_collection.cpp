@@ -328,6 +328,8 @@ void TPDFFontCollection::ReadEncoding(TPDFFontAnalysis& A) {
       // it uses (ISO 32000-1, 9.7.5.3), and is read as that CMap.
       TBrakaPDFCodeList None;
       if (std::string Base = UsedCMapName(Text); PredefinedCMapCodeList(Base, {}, None)) A.Type0EncodingName = Base;
+    } else if (const TPDFNumeric* Mode = PDFCast<TPDFNumeric>(FObjects.Entry(S->Dictionary(), "WMode"))) {
+      A.EmbeddedCMap->SetWMode(Mode->AsInteger() == 1 ? 1 : 0);
     }
   }
   A.Names = FillEncodingNames(A.EncodingKind);
@@ -439,7 +441,9 @@ void TPDFFontCollection::BuildUnicodeTables(TPDFFontAnalysis& A, TPDFFontCollect
   if (ToUnicode) {
     ParseCMapText(*ToUnicode, Entry.DisplayCS2, OneByte);
     if (Entry.IsComposite || A.CIDNames) {
-      if (!Entry.SingleByteCMap) Entry.SingleByteCMap = OneByte;
+      // A named CMap fixes how shown strings split into codes (ISO 32000-1,
+      // 9.7.5.2); ToUnicode only maps codes to text, whatever its code space.
+      if (!Entry.SingleByteCMap && Entry.CIDEncoding.empty()) Entry.SingleByteCMap = OneByte;
     } else {
       Entry.SingleByteCMap = OneByte;
     }

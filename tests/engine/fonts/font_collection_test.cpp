@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/fonts/embedded_cmap.h"
 #include "engine/fonts/font_collection.h"
 #include "tests/engine/fonts/font_collection_objects.h"
 
@@ -296,6 +297,34 @@ TEST(FontCollectionTest, CIDFontDefaults) {
   EXPECT_EQ(F.CIDSystemInfo, "");
 }
 
+TEST(FontCollectionTest, EmbeddedCMapsKeepTheirWritingMode) {
+  // ISO 32000-1, 9.7.5.3: /WMode in the CMap program or in its stream
+  // dictionary; a usecmap of Identity-V writes vertically too.
+  const std::string Space = "1 begincodespacerange <0000> <FFFF> endcodespacerange ";
+  struct TCase {
+    const char* Name;
+    std::string Dict, Program;
+    int WMode;
+  } Cases[] = {
+      {"none", "", Space, 0},
+      {"in the program", "", "/WMode 1 def " + Space, 1},
+      {"in the stream dictionary", "/WMode 1", Space, 1},
+      {"usecmap Identity-V", "", "/Identity-V usecmap", 1},
+      {"horizontal dictionary", "/WMode 0", Space, 0},
+  };
+  for (const TCase& K : Cases) {
+    TTestDocument D;
+    D.Add(10, "<< /Subtype /Type0 /Encoding 12 0 R /DescendantFonts [<< /Subtype /CIDFontType2 >>] >>");
+    D.AddStream(12, "/Type /CMap " + K.Dict, K.Program);
+    TPDFFontCollection C;
+    D.Attach(C);
+    C.GetFontData(D.Ref(10));
+    const TPDFFontCollectionData& F = *C.FoundFontData();
+    ASSERT_NE(F.EmbeddedCMap, nullptr) << K.Name;
+    EXPECT_EQ(F.EmbeddedCMap->WMode(), K.WMode) << K.Name;
+  }
+}
+
 TEST(FontCollectionTest, EveryAnalysisLeavesOneEntry) {
   struct {
     const char* Name;
@@ -366,8 +395,13 @@ TEST(FontCollectionTest, CodeLists) {
        "",
        "\x41\x82\xA0",
        {0x41, 0x82A0}},
-      {"a one-byte ToUnicode code space: one code per byte",
+      {"a one-byte ToUnicode code space leaves Identity-H in byte pairs",
        "/Encoding /Identity-H /ToUnicode 7 0 R",
+       "",
+       "\x01\x02\x03",
+       {0x0102}},
+      {"a one-byte ToUnicode code space: one code per byte where no named CMap splits them",
+       "/Encoding 4 0 R /ToUnicode 7 0 R",
        "",
        "\x01\x02\x03",
        {1, 2, 3}},
