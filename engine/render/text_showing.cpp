@@ -11,6 +11,7 @@
 
 #include "engine/core/byte_strings.h"
 #include "engine/core/dict_access.h"
+#include "engine/core/object_parser.h"
 #include "engine/render/content_interpreter.h"
 #include "engine/render/text_font_access.h"
 
@@ -58,6 +59,24 @@ class TTeeCanvas : public TPDFGenericCanvas {
   TPDFGenericShape* FClip;
 };
 
+// A name operand as the resource dictionary keys it: without the slash, with
+// #xx escapes resolved (ISO 32000-1, 7.3.5).
+std::string ResourceKey(std::string_view Token) {
+  Token.remove_prefix(1);
+  std::string key;
+  key.reserve(Token.size());
+  for (size_t i = 0; i < Token.size(); ++i) {
+    const auto hex = [&](size_t k) { return k < Token.size() && IsHexDigit(static_cast<unsigned char>(Token[k])); };
+    if (Token[i] == '#' && hex(i + 1) && hex(i + 2)) {
+      key += HexTextToBytes(std::string{'<', Token[i + 1], Token[i + 2], '>'});
+      i += 2;
+    } else {
+      key += Token[i];
+    }
+  }
+  return key;
+}
+
 }  // namespace
 
 void TPDFContentInterpreter::LoadTextFont() {
@@ -75,7 +94,7 @@ void TPDFContentInterpreter::LoadTextFont() {
   if (f.empty() || f[0] != '/') return;
   TPDFDictionary* all = ResourceDict("Font");
   if (!all) return;
-  TPDFObject* raw = all->FindValueByKeyName(std::string_view(f).substr(1));
+  TPDFObject* raw = all->FindValueByKeyName(ResourceKey(f));
   if (auto* ref = PDFCast<TPDFIndRef>(raw)) {
     fonts->SelectByRef(ref);
     GS.FontMark = fonts->CurrentMark();

@@ -149,6 +149,10 @@ TEST_F(TextTest, TilingCellsShowTextWithThePagesFonts) {
 TEST_F(TextTest, FontsAreSelectedByTheirResource) {
   Run("BT /F1 12 Tf /F2 12 Tf /F9 12 Tf ET", kRes);
   EXPECT_THAT(Fonts.Selections, ElementsAre("ref 9", "dict"));
+  // A name written with #xx escapes is the key it spells (#20 a space, #23 '#').
+  Fonts.Selections.clear();
+  Run("BT /Body#20Text#231 12 Tf /F#31 12 Tf /Body#2 12 Tf ET", "<< /Font << /Body#20Text#231 9 0 R /F1 9 0 R >> >>");
+  EXPECT_THAT(Fonts.Selections, ElementsAre("ref 9", "ref 9"));
 }
 
 TEST_F(TextTest, TJAdjustmentsMoveGlyphsCloser) {
