@@ -281,7 +281,6 @@ void TPDFRenderer::DrawOnDevice(TBRKCanvas* Canvas, double PageHeight, TPDFObjec
 void TPDFRenderer::RenderPatternCell(TPDFObject* Source, TPDFIndRef* ContainerIR, std::string& Stream, double Left,
                                      double Bottom, double Width, double Height, double& Scale) {
   TPDFRenderer child(FFontCol);
-  child.FontAccess = FontAccess;
   child.GDIPlusSettings = GDIPlusSettings;
   child.PageDict = PageDict;
   child.OnFindObject = OnFindObject;

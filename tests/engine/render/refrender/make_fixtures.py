@@ -17,6 +17,21 @@ import xobject_fixtures
 DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 URW_T1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1"
 URW_OTF = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"
+URW_AFM = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.afm"
+
+
+def afm_widths(path, first=32, last=126):
+    """The /Widths array of codes first..last from an AFM's standard-encoded widths."""
+    widths = {}
+    if os.path.exists(path):
+        for line in open(path, encoding="latin-1"):
+            if line.startswith("C "):
+                parts = [p.strip() for p in line.split(";")]
+                code = int(parts[0].split()[1])
+                for p in parts:
+                    if p.startswith("WX "):
+                        widths[code] = int(float(p.split()[1]))
+    return "[" + " ".join(str(widths.get(c, 0)) for c in range(first, last + 1)) + "]"
 
 
 class Pdf:
@@ -174,12 +189,20 @@ def text(out):
                              12: "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 "
                                  "1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 "
                                  "/FontFile2 10 0 R >>"})
-        for wmode in ("H", "V"):
-            page_pdf(os.path.join(out, "text-identity-%s.pdf" % wmode.lower()),
-                     "BT /F1 20 Tf 100 250 Td <0024002500260027> Tj ET",
+        # An embedded CMap of writing mode 1 (one-byte codes, CID = code + 3) writes vertically too.
+        cmap = ("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Test-V def "
+                "/CMapType 1 def /WMode 1 def 1 begincodespacerange <00> <FF> endcodespacerange "
+                "1 begincidrange <20> <7E> 3 endcidrange endcmap CMapName currentdict /CMap defineresource pop end end")
+        for name, encoding, text in (("identity-h", "/Identity-H", "<0024002500260027>"),
+                                     ("identity-v", "/Identity-V", "<0024002500260027>"),
+                                     ("cmap-v", "14 0 R", "(ABCD)")):
+            page_pdf(os.path.join(out, "text-%s.pdf" % name),
+                     "BT /F1 20 Tf 100 250 Td %s Tj ET" % text,
                      "<< /Font << /F1 << /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding "
-                     "/Identity-%s /DescendantFonts [13 0 R] >> >> >>" % wmode, box="[0 0 300 300]",
+                     "%s /DescendantFonts [13 0 R] >> >> >>" % encoding, box="[0 0 300 300]",
                      extra_objs={10: ("/Length1 %d" % len(ttf), ttf, True),
+                                 14: ("/Type /CMap /CMapName /Test-V /CIDSystemInfo << /Registry (Adobe) "
+                                      "/Ordering (Identity) /Supplement 0 >>", cmap),
                                  12: "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 "
                                      "1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 "
                                      "/FontFile2 10 0 R >>",
@@ -196,8 +219,9 @@ def text(out):
         page_pdf(os.path.join(out, "text-type1.pdf"),
                  "BT /F1 24 Tf 20 250 Td %s ET" % sample,
                  "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /FontDescriptor 12 0 R "
-                 "/Encoding /WinAnsiEncoding >> >> >>", box="[0 0 500 300]",
+                 "/FirstChar 32 /LastChar 126 /Widths 11 0 R /Encoding /WinAnsiEncoding >> >> >>", box="[0 0 500 300]",
                  extra_objs={10: ("/Length1 %d /Length2 %d /Length3 %d" % (cut, end - cut, len(t1) - end), t1, True),
+                             11: afm_widths(URW_AFM),
                              12: "<< /Type /FontDescriptor /FontName /NimbusSans-Regular /Flags 32 /FontBBox [-210 "
                                  "-299 1032 1075] /ItalicAngle 0 /Ascent 729 /Descent -218 /CapHeight 729 /StemV 80 "
                                  "/FontFile 10 0 R >>"})
@@ -207,8 +231,10 @@ def text(out):
             page_pdf(os.path.join(out, "text-cff.pdf"),
                      "BT /F1 24 Tf 20 250 Td %s ET" % sample,
                      "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /FontDescriptor "
-                     "12 0 R /Encoding /WinAnsiEncoding >> >> >>", box="[0 0 500 300]",
+                     "12 0 R /FirstChar 32 /LastChar 126 /Widths 11 0 R /Encoding /WinAnsiEncoding >> >> >>",
+                     box="[0 0 500 300]",
                      extra_objs={10: ("/Subtype /Type1C", cff, True),
+                                 11: afm_widths(URW_AFM),
                                  12: "<< /Type /FontDescriptor /FontName /NimbusSans-Regular /Flags 32 /FontBBox "
                                      "[-210 -299 1032 1075] /ItalicAngle 0 /Ascent 729 /Descent -218 /CapHeight 729 "
                                      "/StemV 80 /FontFile3 10 0 R >>"})

@@ -2,8 +2,7 @@
 //
 // Generated fixtures: every decidable fixture must pass against at least one
 // reference, except those whose features are left out on purpose (listed by
-// the fixture script) or belong to work not built yet (listed here); those
-// are reported. The shared corpus: page 1 of every file at 96 dpi; nothing may
+// the fixture script); those are reported. The shared corpus: page 1 of every file at 96 dpi; nothing may
 // crash; the pass rate over the decidable pages and the causes of the failures
 // are reported (and written to refrender-corpus.tsv in the build folder).
 #include <gtest/gtest.h>
@@ -35,10 +34,12 @@ using namespace kfvref;
 constexpr int kDpi = 96;
 constexpr int kShards = 4;
 
-// Fixture families whose features other work builds; reported, not gated.
-const std::map<std::string, std::string> kNotBuiltYet = {
-    {"text-", "text showing needs the font collection"},
-};
+// Fixtures whose fonts are not embedded: we draw the standard 14 with the
+// Liberation fonts, the references with URW's, so glyph shapes differ while
+// placement does not; judged with the coarse tiles used for substitutes.
+const std::set<std::string> kSubstitutedFonts = {"text-helvetica.pdf"};
+constexpr TGateLimits kSubstituteLimits{.SizeSlack = 1, .LumaTolerance = 64, .MaxMismatchPercent = 0.5,
+                                        .TileSize = 64, .MaxTileDiff = 40};
 
 bool HaveReferences() { return HaveProgram("pdftoppm") && HaveProgram("mutool"); }
 
@@ -94,9 +95,8 @@ TEST(RefRender, GeneratedFixtures) {
     const bool hm = RenderReference(TReference::MuPDF, p.string(), 1, kDpi, dir, mu);
     std::string reason;
     if (auto it = expected.find(name); it != expected.end()) reason = it->second;
-    for (const auto& [prefix, why] : kNotBuiltYet)
-      if (name.rfind(prefix, 0) == 0) reason = why;
-    const TPageVerdict v = JudgePage(ours, hp ? &pop : nullptr, hm ? &mu : nullptr);
+    const TPageVerdict v = JudgePage(ours, hp ? &pop : nullptr, hm ? &mu : nullptr,
+                                     kSubstitutedFonts.count(name) ? kSubstituteLimits : TGateLimits{});
     std::printf("%-24s %s%s%s\n", name.c_str(), v.Summary().c_str(), reason.empty() ? "" : "  [reported: ",
                 reason.empty() ? "" : (reason + "]").c_str());
     if (!v.Pass && !ours.Empty()) SavePPM(dir + "/" + p.stem().string() + "-diff.ppm", DifferenceMap(ours, hp ? pop : mu));
