@@ -1103,8 +1103,10 @@ void TKFVFormMain::BtnEditClick()
         return;
     TKFVFormEditPDF *dialog = FormEditPDF();
     dialog->GetCurrentDataPDF(ZqDocumentGrid, source);
-    if (KfvExecDialog(dialog) == TQODFrmBorderless::ResultOK)
+    if (KfvExecDialog(dialog) == TQODFrmBorderless::ResultOK) {
         RefreshLibraryGrid();
+        RefreshHistoryGrid();  // it lists the documents' names
+    }
 }
 
 void TKFVFormMain::DeleteRecord()
@@ -1117,6 +1119,7 @@ void TKFVFormMain::DeleteRecord()
         return;
     library->DeleteDataPDFRead(int(ZqDocumentGrid->FieldByName(source, QStringLiteral("id_ddocuments")).toLongLong()));
     RefreshLibraryGrid();
+    RefreshHistoryGrid();  // a deleted document's history goes with it
 }
 
 void TKFVFormMain::BtnDeleteAllClick()
@@ -1126,6 +1129,7 @@ void TKFVFormMain::BtnDeleteAllClick()
         return;
     library->DeleteAllPDFRead();
     RefreshLibraryGrid();
+    RefreshHistoryGrid();
 }
 
 // ---- categories ----

@@ -1,6 +1,7 @@
 #include "app/kfv_configurator.h"
 #include "app/kfv_form_add_category.h"
 #include "app/kfv_form_edit_category.h"
+#include "app/kfv_form_edit_pdf.h"
 #include "app/kfv_form_keymap.h"
 #include "app/kfv_form_main.h"
 #include "app/kfv_form_pdf_password.h"
@@ -490,6 +491,44 @@ TEST_F(MainWindowTest, GridOpensDeletesAndEditsItsCurrentRow)
     window->BtnDeleteAll->click();
     EXPECT_EQ(messages.Texts().last(), QStringLiteral("Do you really want to delete all records?"));
     EXPECT_EQ(window->DsDocumentGrid->rowCount(), 0);
+}
+
+TEST_F(MainWindowTest, RecentDocumentsFollowEditsAndDeletionsOfTheirDocuments)
+{
+    Register(QStringLiteral("kept.pdf"), 2);
+    Register(QStringLiteral("gone.pdf"), 3);
+    Window();
+    for (const char *name : {"kept.pdf", "gone.pdf"}) {
+        window->TabMain->setCurrentIndex(TKFVFormMain::PageLibrary);
+        window->DbgMain->setCurrentIndex(window->DsDocumentGrid->index(GridRowOf(QString::fromLatin1(name)), 0));
+        window->AcOpenSelectedRecord->trigger();
+        dispatcher->RunAll();
+    }
+    auto history = [&] {
+        QStringList out;
+        for (int r = 0; r < window->DsHistory->rowCount(); ++r)
+            out << window->DsHistory->FieldByName(r, QStringLiteral("doc_filename")).toString();
+        out.sort();
+        return out;
+    };
+    ASSERT_EQ(history(), (QStringList{"gone.pdf", "kept.pdf"}));
+    window->TabMain->setCurrentIndex(TKFVFormMain::PageLibrary);
+
+    // A renamed document is listed under its new name.
+    window->DbgMain->setCurrentIndex(window->DsDocumentGrid->index(GridRowOf(QStringLiteral("kept.pdf")), 0));
+    script.Then<TKFVFormEditPDF>([](TKFVFormEditPDF *d) {
+        d->EdtFilename->setText(QStringLiteral("renamed.pdf"));
+        d->BtnSave->click();
+    });
+    window->BtnEdit->click();
+    EXPECT_EQ(history(), (QStringList{"gone.pdf", "renamed.pdf"}));
+    // A deleted document leaves the recent documents at once, and "Truncate" empties them.
+    messages.answer = true;
+    window->DbgMain->setCurrentIndex(window->DsDocumentGrid->index(GridRowOf(QStringLiteral("gone.pdf")), 0));
+    window->BtnDelete->click();
+    EXPECT_EQ(history(), QStringList{"renamed.pdf"});
+    window->BtnDeleteAll->click();
+    EXPECT_TRUE(history().isEmpty());
 }
 
 TEST_F(MainWindowTest, KeysActWhenReleasedWhereTheyWerePressed)
