@@ -634,7 +634,7 @@ QWidget *TKFVFormMain::CreateReaderPage()
     connect(BtnZoom, &QToolButton::clicked, this, &TKFVFormMain::BtnZoomClick);
 
     for (QObject *o : {static_cast<QObject *>(DbgHistory), static_cast<QObject *>(EdtSearchHistory),
-                       static_cast<QObject *>(SbPreview->viewport())})
+                       static_cast<QObject *>(SbPreview->viewport()), static_cast<QObject *>(JvSpPreview)})
         o->installEventFilter(this);
     return page;
 }
@@ -885,6 +885,21 @@ bool TKFVFormMain::eventFilter(QObject *watched, QEvent *event)
             }
         });
         return false;
+    }
+    if (watched == JvSpPreview) {
+        switch (type) {
+        case QEvent::Show:
+        case QEvent::ShowToParent:
+        case QEvent::HideToParent:
+        case QEvent::LayoutRequest:
+            // The splitter shows every handle again when it lays itself out (on every
+            // show of the reader page among others): hide it again after that.
+            static_cast<QObject *>(JvSpPreview)->event(event);
+            ShowPreviewSplitter();
+            return true;
+        default:
+            return false;
+        }
     }
     if (watched == SbPreview->viewport()) {
         switch (type) {
@@ -1384,10 +1399,15 @@ void TKFVFormMain::TimRegularlyCheckTimer()
     BtnPrint->setEnabled(loaded && !FPDFReader->StillRender());
 }
 
-void TKFVFormMain::RecentDocumentsToggled(bool expanded)
+void TKFVFormMain::ShowPreviewSplitter()
 {
     if (QSplitterHandle *handle = JvSpPreview->handle(1))
-        handle->setVisible(expanded);
+        handle->setVisible(!JvrControl->isHidden() && !JvrControl->Collapsed());
+}
+
+void TKFVFormMain::RecentDocumentsToggled(bool expanded)
+{
+    ShowPreviewSplitter();
     const int left = expanded ? 220 : JvrControl->Header->sizeHint().width();
     JvSpPreview->setSizes({left, std::max(200, JvSpPreview->width() - left)});
     if (Loaded()) {

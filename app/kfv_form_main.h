@@ -263,6 +263,8 @@ private:
     void ShowPopup(QFrame *panel, QWidget *anchor);
     void HidePopups();
     void ShowZoomPercent();
+    // The splitter beside "Recent Documents" shows exactly while the roll-out is shown expanded.
+    void ShowPreviewSplitter();
     bool Loaded() const;
     // The grid's current query row, -1 when it has none.
     int CurrentSourceRow(QTableView *grid, KfvGridModel *model) const;

@@ -867,6 +867,24 @@ TEST_F(MainWindowTest, RecentDocumentsRollOutRedrawsThePageAndShowsItsSplitter)
     EXPECT_EQ(engine.script->Calls(QStringLiteral("render")).size(), 1);
     window->JvrControl->Header->click();
     EXPECT_FALSE(window->JvSpPreview->handle(1)->isVisible());
+    // Hidden and shown again by the View menu, a collapsed roll-out still has no splitter.
+    window->AcTgPDFDocumentMap->trigger();
+    window->AcTgPDFDocumentMap->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->JvrControl->isVisible());
+    EXPECT_FALSE(window->JvSpPreview->handle(1)->isVisible());
+    // Nor after the library page was shown in between.
+    window->TabMain->setCurrentIndex(TKFVFormMain::PageLibrary);
+    window->TabMain->setCurrentIndex(TKFVFormMain::PageReader);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->JvSpPreview->handle(1)->isVisible());
+    window->JvrControl->Header->click();
+    window->AcTgPDFDocumentMap->trigger();
+    window->AcTgPDFDocumentMap->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->JvSpPreview->handle(1)->isVisible());
+    window->JvrControl->Header->click();
+    dispatcher->RunAll();
     // The View menu hides the roll-out and the toolbars.
     window->AcTgPDFDocumentMap->trigger();
     EXPECT_FALSE(window->JvrControl->isVisible());
