@@ -782,7 +782,7 @@ void TKFVFormMain::FormShow()
     ShowProgress();
     SbPreview->setFocus();
     if (!FPDFReader->LoadPDF(document, QString()))
-        PnlProgress->hide();
+        HideRefusedProgress();
     RefreshLibraryGrid();
     LblPageCount->setText(QString::number(FPDFReader->PageCount()));
     ShowZoomPercent();
@@ -803,6 +803,13 @@ bool TKFVFormMain::Loaded() const
 void TKFVFormMain::ShowProgress()
 {
     PnlProgress->show();
+}
+
+void TKFVFormMain::HideRefusedProgress()
+{
+    // A refused open brings no completion; a load or render that runs still will.
+    if (!FPDFReader || (!FPDFReader->Loading() && !FPDFReader->StillRender()))
+        PnlProgress->hide();
 }
 
 void TKFVFormMain::ShowZoomPercent()
@@ -1077,9 +1084,8 @@ void TKFVFormMain::OpenDocument(const QString &path, bool fromLibraryGrid, bool 
     TabMain->setCurrentIndex(PageReader);
     ShowProgress();
     SbPreview->setFocus();
-    // Refused (no such file, or a load or render runs): no completion will hide the indicator.
     if (!FPDFReader->LoadPDF(path, QString()))
-        PnlProgress->hide();
+        HideRefusedProgress();
     if (fromLibraryGrid || fromOpenDialog)
         RefreshHistoryGrid();
     LblPageCount->setText(QString::number(FPDFReader->PageCount()));

@@ -259,6 +259,7 @@ private:
     void FillZoomList();
     void OpenDocument(const QString &path, bool fromLibraryGrid, bool fromOpenDialog);
     void ShowProgress();
+    void HideRefusedProgress();
     void StartGridDrag();
     void ShowPopup(QFrame *panel, QWidget *anchor);
     void HidePopups();

@@ -770,6 +770,10 @@ TEST_F(MainWindowTest, CommandLineOpensOnlyAnExistingFirstArgument)
     EXPECT_EQ(window->PlsMain->currentIndex(), TKFVFormMain::PageReader);
     EXPECT_TRUE(ProgressShown());
     EXPECT_TRUE(reader->Loading());
+    // An open refused while that load runs leaves the indicator to the load's completion.
+    script.files.push_back(second);
+    window->AcOpen->trigger();
+    EXPECT_TRUE(ProgressShown());
     dispatcher->RunAll();
     EXPECT_EQ(reader->Filename(), first);
     EXPECT_EQ(window->LblPageCount->text(), QStringLiteral("7"));
