@@ -54,7 +54,10 @@ TPDFXForm PageTurnMatrix(const TPDFPageGeometry& G) {
 TPDFXForm BitmapPageMatrix(const TPDFPageGeometry& G, double Dpi, int DeviceHeight) {
   TPDFXForm m = PageTurnMatrix(G);
   const double k = Dpi / 72.0;
-  MultiplyXForm(m, m, TPDFXForm{k, 0, 0, -k, 0, double(DeviceHeight)});
+  // The page's top edge is the bitmap's first row, as other readers place it:
+  // the part of a pixel the rounded height adds stays at the bottom.
+  const double Top = std::min(double(DeviceHeight), G.H * k);
+  MultiplyXForm(m, m, TPDFXForm{k, 0, 0, -k, 0, std::isfinite(Top) ? Top : double(DeviceHeight)});
   return m;
 }
 

@@ -84,6 +84,19 @@ TEST_F(RendererTest, PageCornersLandWhereTheTurnPutsThem) {
   EXPECT_EQ(Paths(RunPage())[1], "MoveTo 0 100");
 }
 
+TEST_F(RendererTest, ThePageTopIsTheBitmapsFirstRow) {
+  // 50 points at 96 dpi are 66 2/3 pixels in a 67-row bitmap: the top edge is
+  // row 0 (as pdftoppm and mutool place it) and the part pixel is at the bottom.
+  DefineStream(2, "<< >>", "0 50 m 0 0 l S");
+  Define(1, "<< /MediaBox [0 0 200 50] /Contents 2 0 R >>");
+  R.PageDict = PDFCast<TPDFDictionary>(Objects[1]);
+  const auto paths = Paths(RunPage(96));
+  EXPECT_EQ(R.Bitmap().Height(), 67);
+  ASSERT_GE(paths.size(), 3u);
+  EXPECT_EQ(paths[1], "MoveTo 0 0");
+  EXPECT_EQ(paths[2], "LineTo 0 66.67");
+}
+
 TEST_F(RendererTest, ParentChainsThatLoopEnd) {
   Define(3, "<< /Type /Pages /Parent 4 0 R >>");
   Define(4, "<< /Type /Pages /Parent 3 0 R >>");
