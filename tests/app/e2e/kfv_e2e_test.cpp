@@ -30,15 +30,11 @@ namespace {
 using namespace kfve2e;
 using namespace kfvref;
 
-// The screenshot's first page: one the engine draws completely today (paths
-// and fills on a grey ground, no text, no images). Any corpus file whose first
-// page the engine draws can take its place.
+// The screenshot's first page: paths and fills on a grey ground.
 const char *const kScreenFixture = "issue21570.pdf";
-// A long document to turn a page in, zoom and reopen.
+// A long document of text and figures to turn a page in, zoom and reopen,
+// its pages compared pixel by pixel as well.
 const char *const kReadingFixture = "tracemonkey.pdf";
-// Its pages are mostly text: compared by their size until text draws, then
-// pixel by pixel like the screen fixture.
-constexpr bool kReadingFixtureDraws = false;
 // A protected file; its password comes from the corpus's password list.
 const char *const kProtectedFixture = "issue6010_1.pdf";
 
@@ -210,8 +206,9 @@ protected:
         const TVisible v = VisibleOf(shot);
         ASSERT_EQ(screen.Width, v.W);
         ASSERT_EQ(screen.Height, v.H);
-        // The window shows most of the page, so the comparison says something.
-        EXPECT_GE(double(v.W) * v.H, 0.9 * double(picture.width()) * picture.height());
+        // The window shows most of the page (a zoomed page a little less), so the
+        // comparison says something.
+        EXPECT_GE(double(v.W) * v.H, 0.8 * double(picture.width()) * picture.height());
         const TRefImage popplerPart = Crop(poppler, v.X, v.Y, v.W, v.H);
         const TRefImage mupdfPart = haveMuPDF ? Crop(mupdf, v.X, v.Y, v.W, v.H) : TRefImage{};
         const TPageVerdict verdict =
@@ -269,7 +266,7 @@ TEST_F(ReaderEndToEnd, TurnsAPageZoomsAndReopensWhereItWasLeft)
     for (const TEvent *shot : {opened, first.Find(QStringLiteral("shot"), QStringLiteral("turned")), zoomShot}) {
         ASSERT_NE(shot, nullptr);
         SCOPED_TRACE(shot->Value(QStringLiteral("step")).toStdString());
-        ExpectShownAsReference(*shot, pdf, {}, kReadingFixtureDraws);
+        ExpectShownAsReference(*shot, pdf, {}, true);
     }
 
     // Started again with the same document: the page and the zoom it was left at.
@@ -279,7 +276,7 @@ TEST_F(ReaderEndToEnd, TurnsAPageZoomsAndReopensWhereItWasLeft)
     EXPECT_EQ(reopened->Int(QStringLiteral("page")), 2);
     EXPECT_EQ(reopened->Int(QStringLiteral("zoom")), 3);
     EXPECT_EQ(PictureOf(*reopened), PictureOf(*zoomShot));
-    ExpectShownAsReference(*reopened, pdf, {}, kReadingFixtureDraws);
+    ExpectShownAsReference(*reopened, pdf, {}, true);
     EXPECT_TRUE(first.Messages().isEmpty() && second.Messages().isEmpty());
 }
 
