@@ -11,45 +11,45 @@
 #include <mutex>
 
 class TThreadProcedure {
-public:
-    using TMethod = std::function<void(QObject *parent)>;
+ public:
+  using TMethod = std::function<void(QObject *parent)>;
 
-    // The returned object frees itself when its work ends; callers must not keep it
-    // beyond a call to Start on a suspended worker. When shutdown has begun, the
-    // worker runs nothing.
-    static TThreadProcedure *Create(QObject *parent, bool createSuspended, TMethod method);
-    // Starts a worker created suspended; once only.
-    void Start();
+  // The returned object frees itself when its work ends; callers must not keep it
+  // beyond a call to Start on a suspended worker. When shutdown has begun, the
+  // worker runs nothing.
+  static TThreadProcedure *Create(QObject *parent, bool createSuspended, TMethod method);
+  // Starts a worker created suspended; once only.
+  void Start();
 
-private:
-    TThreadProcedure(QObject *parent, TMethod method) : FParent(parent), FMethod(std::move(method)) {}
-    void Execute();
+ private:
+  TThreadProcedure(QObject *parent, TMethod method) : FParent(parent), FMethod(std::move(method)) {}
+  void Execute();
 
-    QObject *FParent;
-    TMethod FMethod;
-    std::atomic<bool> FStarted{false};
+  QObject *FParent;
+  TMethod FMethod;
+  std::atomic<bool> FStarted{false};
 };
 
 class KfvWorkerRegistry {
-public:
-    static KfvWorkerRegistry &Instance();
+ public:
+  static KfvWorkerRegistry &Instance();
 
-    // False once shutdown has begun.
-    bool Enter();
-    void Leave();
-    int Running() const;
+  // False once shutdown has begun.
+  bool Enter();
+  void Leave();
+  int Running() const;
 
-    // Shutdown: no new workers, cancel flags raised, then wait for the running ones.
-    void StopAndWaitAll();
-    // Long loops (folder scan, import) end early when this is set.
-    bool CancelRequested() const { return FCancel.load(); }
-    // Accepts workers again (a new start-up in the same process, as tests do).
-    void Reset();
+  // Shutdown: no new workers, cancel flags raised, then wait for the running ones.
+  void StopAndWaitAll();
+  // Long loops (folder scan, import) end early when this is set.
+  bool CancelRequested() const { return FCancel.load(); }
+  // Accepts workers again (a new start-up in the same process, as tests do).
+  void Reset();
 
-private:
-    mutable std::mutex FMutex;
-    std::condition_variable FIdle;
-    int FRunning = 0;
-    bool FAccepting = true;
-    std::atomic<bool> FCancel{false};
+ private:
+  mutable std::mutex FMutex;
+  std::condition_variable FIdle;
+  int FRunning = 0;
+  bool FAccepting = true;
+  std::atomic<bool> FCancel{false};
 };

@@ -12,22 +12,18 @@ QString g_programDir;
 std::atomic<bool> g_terminate{false};
 }  // namespace
 
-QString KfvProgramDir()
-{
-    {
-        std::lock_guard lock(g_mutex);
-        if (!g_programDir.isEmpty())
-            return g_programDir;
-    }
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationDirPath();
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+QString KfvProgramDir() {
+  {
+    std::lock_guard lock(g_mutex);
+    if (!g_programDir.isEmpty()) return g_programDir;
+  }
+  if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
+  return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
 }
 
-void KfvSetProgramDirForTesting(const QString &dir)
-{
-    std::lock_guard lock(g_mutex);
-    g_programDir = dir;
+void KfvSetProgramDirForTesting(const QString &dir) {
+  std::lock_guard lock(g_mutex);
+  g_programDir = dir;
 }
 
 void KfvRequestTerminate() { g_terminate = true; }

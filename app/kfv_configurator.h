@@ -13,14 +13,14 @@ typedef struct CMS_ContentInfo_st CMS_ContentInfo;
 
 // De-enveloping side: supplies the passphrase when the envelope asks for it.
 class TKFVDecrypt {
-public:
-    explicit TKFVDecrypt(QByteArray passphrase) : FPassphrase(std::move(passphrase)) {}
-    bool SetPassword(CMS_ContentInfo *cms) const;
-    // The plaintext of an enveloped file; nothing when it cannot be deciphered.
-    std::optional<QByteArray> Decrypt(const QByteArray &envelope) const;
+ public:
+  explicit TKFVDecrypt(QByteArray passphrase) : FPassphrase(std::move(passphrase)) {}
+  bool SetPassword(CMS_ContentInfo *cms) const;
+  // The plaintext of an enveloped file; nothing when it cannot be deciphered.
+  std::optional<QByteArray> Decrypt(const QByteArray &envelope) const;
 
-private:
-    QByteArray FPassphrase;
+ private:
+  QByteArray FPassphrase;
 };
 
 // The envelope of a plaintext under a passphrase (DER); empty on failure.
@@ -29,24 +29,24 @@ QByteArray KfvEnvelopeSettings(const QByteArray &plaintext, const QByteArray &pa
 class TKFVSystem;
 
 class TKFVConfigurator : public TWVConfigurator {
-public:
-    static constexpr const char *SettingsFileName = "KFVConfig.dat";
+ public:
+  static constexpr const char *SettingsFileName = "KFVConfig.dat";
 
-    // Takes the passphrase from the owner's configuration library and loads the settings.
-    explicit TKFVConfigurator(TKFVSystem *owner);
-    // With a passphrase of the caller's (an empty one: defaults in memory, no file).
-    TKFVConfigurator(void *owner, const QByteArray &passphrase);
+  // Takes the passphrase from the owner's configuration library and loads the settings.
+  explicit TKFVConfigurator(TKFVSystem *owner);
+  // With a passphrase of the caller's (an empty one: defaults in memory, no file).
+  TKFVConfigurator(void *owner, const QByteArray &passphrase);
 
-    TKFVRecConfiguration Configuration;
+  TKFVRecConfiguration Configuration;
 
-    void SetDefaultConfiguration() override;
-    void LoadConfiguration() override;
-    void SaveConfiguration() override;
+  void SetDefaultConfiguration() override;
+  void LoadConfiguration() override;
+  void SaveConfiguration() override;
 
-    // The settings file's full path once loading found its folder; empty otherwise.
-    QString SettingsFile() const { return FSettingsFile; }
+  // The settings file's full path once loading found its folder; empty otherwise.
+  QString SettingsFile() const { return FSettingsFile; }
 
-private:
-    QByteArray FPassphrase;
-    QString FSettingsFile;
+ private:
+  QByteArray FPassphrase;
+  QString FSettingsFile;
 };

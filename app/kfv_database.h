@@ -19,102 +19,102 @@ using TKFVGetDBProperties = const char16_t *(*)();
 
 // One node of the category tree, before it reaches a tree widget.
 struct TKFVCategoryNode {
-    QString Text;
-    int IDCategory = -1;
-    QString Type;
-    int ImageIndex = -1;          // -1: no image
-    int SelectedImageIndex = -1;
-    QVector<TKFVCategoryNode> Children;
+  QString Text;
+  int IDCategory = -1;
+  QString Type;
+  int ImageIndex = -1;  // -1: no image
+  int SelectedImageIndex = -1;
+  QVector<TKFVCategoryNode> Children;
 };
 
 class TKFVDatabaseSystem : public TWVDatabaseSystem {
-public:
-    static constexpr const char *ConfigLibraryName = "KelvoEmbedDB.so";
-    static constexpr const char *ErrLoadingConfigLibrary = "Error on loading database config library.";
-    static constexpr const char *ErrConnecting = "Error connecting to database";
+ public:
+  static constexpr const char *ConfigLibraryName = "KelvoEmbedDB.so";
+  static constexpr const char *ErrLoadingConfigLibrary = "Error on loading database config library.";
+  static constexpr const char *ErrConnecting = "Error connecting to database";
 
-    // Loads the configuration library, puts the database file in place and connects.
-    explicit TKFVDatabaseSystem(void *owner);
-    ~TKFVDatabaseSystem() override;
+  // Loads the configuration library, puts the database file in place and connects.
+  explicit TKFVDatabaseSystem(void *owner);
+  ~TKFVDatabaseSystem() override;
 
-    TKFVRecDBConfig DatabaseConfig;
-    QString DBName;
+  TKFVRecDBConfig DatabaseConfig;
+  QString DBName;
 
-    bool Connected() const { return FDBConnector.Connected(); }
-    void Disconnect() { FDBConnector.Disconnect(); }
-    QString GetDBConfigValue(const QString &key) const;
-    bool ConfigLibraryLoaded() const { return FCurrentHandle != nullptr; }
-    // The application folder under the data home; empty when the data home is unknown.
-    QString BaseFolder() const { return FBaseFolder; }
+  bool Connected() const { return FDBConnector.Connected(); }
+  void Disconnect() { FDBConnector.Disconnect(); }
+  QString GetDBConfigValue(const QString &key) const;
+  bool ConfigLibraryLoaded() const { return FCurrentHandle != nullptr; }
+  // The application folder under the data home; empty when the data home is unknown.
+  QString BaseFolder() const { return FBaseFolder; }
 
-    // Documents
-    bool CheckPDFFilenameIsExist(const QString &strFilename);
-    // Fills the record from the document's row when the name is known; IntIDCategory is left.
-    // True when the row was found.
-    bool GetPDFDocumentProperties(const QString &strFilename, TKFVRecDocumentProperties &record);
-    int RegisterNewPDFFile(const TKFVRecDocumentProperties &record, int idCategory);
-    bool UpdatePDFDocument(const TKFVRecDocumentProperties &record);
-    void UpdateReadPage(int intIDFile, const QString &strFilename, int intPage);
-    void UpdateZoom(int intIDFile, const QString &strFilename, int intZoomIndex);
-    // Stores a document's password (encrypted); false when no row has that id.
-    bool UpdatePassword(int intIDFile, const QString &strPassword);
-    bool UpdateCategoryPDFDocument(const QString &strPDFFilename, const QString &strCategory);
-    void DeleteDataPDFRead(int intID);
-    void DeleteAllPDFRead();
-    void FetchDataPDFRead(KfvQueryModel *query);
-    void FetchDataPDFRead(KfvQueryModel *query, const QString &strFolderName);
-    bool Search(const QString &strKeyword, const QString &strFolderName, KfvQueryModel *query);
+  // Documents
+  bool CheckPDFFilenameIsExist(const QString &strFilename);
+  // Fills the record from the document's row when the name is known; IntIDCategory is left.
+  // True when the row was found.
+  bool GetPDFDocumentProperties(const QString &strFilename, TKFVRecDocumentProperties &record);
+  int RegisterNewPDFFile(const TKFVRecDocumentProperties &record, int idCategory);
+  bool UpdatePDFDocument(const TKFVRecDocumentProperties &record);
+  void UpdateReadPage(int intIDFile, const QString &strFilename, int intPage);
+  void UpdateZoom(int intIDFile, const QString &strFilename, int intZoomIndex);
+  // Stores a document's password (encrypted); false when no row has that id.
+  bool UpdatePassword(int intIDFile, const QString &strPassword);
+  bool UpdateCategoryPDFDocument(const QString &strPDFFilename, const QString &strCategory);
+  void DeleteDataPDFRead(int intID);
+  void DeleteAllPDFRead();
+  void FetchDataPDFRead(KfvQueryModel *query);
+  void FetchDataPDFRead(KfvQueryModel *query, const QString &strFolderName);
+  bool Search(const QString &strKeyword, const QString &strFolderName, KfvQueryModel *query);
 
-    // History
-    void FetchHistory(KfvQueryModel *query);
-    void SearchHistory(const QString &strKeyword, KfvQueryModel *query);
-    bool CheckOpenedDocOnHistory(int intIDDocuments);
-    bool RegisterOpenedDocToHistory(int intIDDocuments);
-    bool UpdateHistoryDocument(int intIDDocuments);
-    void DeleteAllHistoryDocument();
+  // History
+  void FetchHistory(KfvQueryModel *query);
+  void SearchHistory(const QString &strKeyword, KfvQueryModel *query);
+  bool CheckOpenedDocOnHistory(int intIDDocuments);
+  bool RegisterOpenedDocToHistory(int intIDDocuments);
+  bool UpdateHistoryDocument(int intIDDocuments);
+  void DeleteAllHistoryDocument();
 
-    // Categories
-    int GetIDCategory(const QString &strCategory);
-    int GetParentIDCategory(const QString &strCategory);
-    QString GetNameCategory(int intIDCategory);
-    bool CheckLockedCategory(const QString &strCategory);
-    bool CheckUnclassifiedFolder(const QString &strCategory);
-    bool AddNewCategory(const QString &strNameCategory, int intIDParent);
-    bool EditCategory(const QString &strNameCategory, int intIDParent, int intIDCategory);
-    bool DeleteCategory(const QString &strNameCategory);
-    void MovePDFDocumenttoUnclassified(int intIDCategory);
-    QVector<TKFVCategoryNode> BuildCategoryTree(bool bolUnclassified);
-    void MakeTreeCategory(QTreeWidget *tree, bool bolUnclassified);
+  // Categories
+  int GetIDCategory(const QString &strCategory);
+  int GetParentIDCategory(const QString &strCategory);
+  QString GetNameCategory(int intIDCategory);
+  bool CheckLockedCategory(const QString &strCategory);
+  bool CheckUnclassifiedFolder(const QString &strCategory);
+  bool AddNewCategory(const QString &strNameCategory, int intIDParent);
+  bool EditCategory(const QString &strNameCategory, int intIDParent, int intIDCategory);
+  bool DeleteCategory(const QString &strNameCategory);
+  void MovePDFDocumenttoUnclassified(int intIDCategory);
+  QVector<TKFVCategoryNode> BuildCategoryTree(bool bolUnclassified);
+  void MakeTreeCategory(QTreeWidget *tree, bool bolUnclassified);
 
-    // Statistics
-    TKFVRecSummary GetSummary();
+  // Statistics
+  TKFVRecSummary GetSummary();
 
-    // The tree widget's item roles for a node's id and image indexes.
-    static constexpr int RoleIDCategory = 0x0100;      // Qt::UserRole
-    static constexpr int RoleImageIndex = 0x0101;
-    static constexpr int RoleSelectedImageIndex = 0x0102;
+  // The tree widget's item roles for a node's id and image indexes.
+  static constexpr int RoleIDCategory = 0x0100;  // Qt::UserRole
+  static constexpr int RoleImageIndex = 0x0101;
+  static constexpr int RoleSelectedImageIndex = 0x0102;
 
-private:
-    void LoadDBConfigLibrary();
-    void UnloadDBConfigLibrary();
-    void LoadDatabaseConfig();
-    bool InitCoreFileDatabase();
-    void ConnectDatabase(bool filePrepared);
+ private:
+  void LoadDBConfigLibrary();
+  void UnloadDBConfigLibrary();
+  void LoadDatabaseConfig();
+  bool InitCoreFileDatabase();
+  void ConnectDatabase(bool filePrepared);
 
-    TWVRowSet Select(const QString &sql, const QVariantList &params = {});
-    int Exec(const QString &sql, const QVariantList &params = {});
-    int NewId(const char *table, const char *key);
-    void DeleteCategorySubtree(int id, std::set<int> &visited);
-    void AddChildCategories(TKFVCategoryNode &parent, int parentId, std::set<int> &visited);
-    TWVRowSet CategoryByName(const QString &strCategory);
+  TWVRowSet Select(const QString &sql, const QVariantList &params = {});
+  int Exec(const QString &sql, const QVariantList &params = {});
+  int NewId(const char *table, const char *key);
+  void DeleteCategorySubtree(int id, std::set<int> &visited);
+  void AddChildCategories(TKFVCategoryNode &parent, int parentId, std::set<int> &visited);
+  TWVRowSet CategoryByName(const QString &strCategory);
 
-    void *FCurrentHandle = nullptr;
-    TKFVGetDBConfigByID FFuncGetDBConfigByID = nullptr;
-    TKFVGetDBConfigByUID FFuncGetDBConfigByUID = nullptr;
-    TKFVGetDBProperties FFuncGetDBProperties1 = nullptr;
-    TKFVGetDBProperties FFuncGetDBProperties2 = nullptr;
-    QString FBaseFolder;
-    TKFVPasswordCipher FPasswordCipher;
+  void *FCurrentHandle = nullptr;
+  TKFVGetDBConfigByID FFuncGetDBConfigByID = nullptr;
+  TKFVGetDBConfigByUID FFuncGetDBConfigByUID = nullptr;
+  TKFVGetDBProperties FFuncGetDBProperties1 = nullptr;
+  TKFVGetDBProperties FFuncGetDBProperties2 = nullptr;
+  QString FBaseFolder;
+  TKFVPasswordCipher FPasswordCipher;
 };
 
 // Local time as the library stores it.

@@ -11,13 +11,13 @@
 #include <mutex>
 
 class IKfvDispatcher {
-public:
-    virtual ~IKfvDispatcher() = default;
-    // Runs `work` on a one-shot worker. When no worker may start any more
-    // (shutdown), `work` is destroyed without running.
-    virtual void RunWorker(std::function<void()> work) = 0;
-    // Runs `step` on the receiver's thread; dropped when the receiver is gone.
-    virtual void PostToUI(QObject *receiver, std::function<void()> step) = 0;
+ public:
+  virtual ~IKfvDispatcher() = default;
+  // Runs `work` on a one-shot worker. When no worker may start any more
+  // (shutdown), `work` is destroyed without running.
+  virtual void RunWorker(std::function<void()> work) = 0;
+  // Runs `step` on the receiver's thread; dropped when the receiver is gone.
+  virtual void PostToUI(QObject *receiver, std::function<void()> step) = 0;
 };
 
 // The program's dispatcher: TThreadProcedure workers and queued calls.
@@ -27,13 +27,13 @@ std::shared_ptr<IKfvDispatcher> KfvThreadDispatcher();
 // A token is held by the worker's function object: it is released when the work
 // has run (its results posted) or when the work was dropped unrun.
 class KfvWorkerGroup {
-public:
-    std::shared_ptr<void> Token();
-    void WaitIdle();
-    int Running() const;
+ public:
+  std::shared_ptr<void> Token();
+  void WaitIdle();
+  int Running() const;
 
-private:
-    mutable std::mutex FMutex;
-    std::condition_variable FIdle;
-    int FRunning = 0;
+ private:
+  mutable std::mutex FMutex;
+  std::condition_variable FIdle;
+  int FRunning = 0;
 };

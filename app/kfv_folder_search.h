@@ -11,8 +11,8 @@
 
 // One file a scan found: its name and its full path.
 struct TKfvFoundFile {
-    QString FileName;
-    QString PathFile;
+  QString FileName;
+  QString PathFile;
 };
 
 // A name whose extension is ".pdf" in any letter case (".pdf" alone included).
@@ -20,9 +20,9 @@ bool KfvIsPdfFileName(const QString &name);
 
 // What a scan reports, in order, on the thread that scans.
 struct TKfvScanEvents {
-    std::function<void(const TKfvFoundFile &file, int count)> OnFile;
-    std::function<void(int count)> OnCount;  // after each folder
-    std::function<bool()> Cancelled;
+  std::function<void(const TKfvFoundFile &file, int count)> OnFile;
+  std::function<void(int count)> OnCount;  // after each folder
+  std::function<bool()> Cancelled;
 };
 
 // Depth first, in the order the file system lists entries, from `count` on;
@@ -35,8 +35,8 @@ int KfvScanFolder(const QString &folder, int count, const TKfvScanEvents &events
 TKFVRecDocumentProperties GetPDFFileProperties(const QString &path);
 
 struct TKfvImportEvents {
-    std::function<void(int percent)> OnProgress;  // after each path, 0..100
-    std::function<bool()> Cancelled;
+  std::function<void(int percent)> OnProgress;  // after each path, 0..100
+  std::function<bool()> Cancelled;
 };
 
 // Registers each existing file in category `idCategory`; a missing file is

@@ -4,15 +4,15 @@
 #include "app/kfv_form_category_name.h"
 
 class TKFVFormAddCategory : public TKFVFormCategoryName {
-    Q_OBJECT
-public:
-    static constexpr const char *InfoSuccess = "Entry Category success!.";
+  Q_OBJECT
+ public:
+  static constexpr const char *InfoSuccess = "Entry Category success!.";
 
-    explicit TKFVFormAddCategory(QWidget *parent = nullptr);
+  explicit TKFVFormAddCategory(QWidget *parent = nullptr);
 
-public slots:
-    void BtnSaveClick() override;
+ public slots:
+  void BtnSaveClick() override;
 
-protected:
-    void showEvent(QShowEvent *event) override;
+ protected:
+  void showEvent(QShowEvent *event) override;
 };

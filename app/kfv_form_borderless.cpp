@@ -12,101 +12,90 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-TQODFrmBorderless::TQODFrmBorderless(QWidget *parent) : QDialog(parent)
-{
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *border = new QFrame(this);
-    border->setObjectName(QStringLiteral("KfvBorder"));
-    border->setStyleSheet(QStringLiteral("#KfvBorder { border: 1px solid black; }"));
-    outer->addWidget(border);
-    auto *column = new QVBoxLayout(border);
-    column->setContentsMargins(1, 1, 1, 1);
-    column->setSpacing(0);
+TQODFrmBorderless::TQODFrmBorderless(QWidget *parent) : QDialog(parent) {
+  setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+  auto *outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto *border = new QFrame(this);
+  border->setObjectName(QStringLiteral("KfvBorder"));
+  border->setStyleSheet(QStringLiteral("#KfvBorder { border: 1px solid black; }"));
+  outer->addWidget(border);
+  auto *column = new QVBoxLayout(border);
+  column->setContentsMargins(1, 1, 1, 1);
+  column->setSpacing(0);
 
-    PnlTitle = new QWidget(border);
-    PnlTitle->setObjectName(QStringLiteral("PnlTitle"));
-    PnlTitle->setAttribute(Qt::WA_StyledBackground);
-    PnlTitle->setStyleSheet(QStringLiteral("#PnlTitle { background: black; } QLabel { color: white; }"));
-    auto *titleRow = new QHBoxLayout(PnlTitle);
-    titleRow->setContentsMargins(6, 2, 2, 2);
-    ShpMask = new QWidget(PnlTitle);
-    ShpMask->installEventFilter(this);
-    auto *maskRow = new QHBoxLayout(ShpMask);
-    maskRow->setContentsMargins(0, 0, 0, 0);
-    auto *icon = new QLabel(ShpMask);
-    icon->setPixmap(QApplication::windowIcon().pixmap(16, 16));
-    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    LblPnlTitle = new QLabel(ShpMask);
-    LblPnlTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
-    maskRow->addWidget(icon);
-    maskRow->addWidget(LblPnlTitle, 1);
-    ImgClose = new QToolButton(PnlTitle);
-    ImgClose->setAutoRaise(true);
-    ImgClose->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
-    connect(ImgClose, &QToolButton::clicked, this, &TQODFrmBorderless::ImgCloseClick);
-    titleRow->addWidget(ShpMask, 1);
-    titleRow->addWidget(ImgClose);
-    column->addWidget(PnlTitle);
+  PnlTitle = new QWidget(border);
+  PnlTitle->setObjectName(QStringLiteral("PnlTitle"));
+  PnlTitle->setAttribute(Qt::WA_StyledBackground);
+  PnlTitle->setStyleSheet(QStringLiteral("#PnlTitle { background: black; } QLabel { color: white; }"));
+  auto *titleRow = new QHBoxLayout(PnlTitle);
+  titleRow->setContentsMargins(6, 2, 2, 2);
+  ShpMask = new QWidget(PnlTitle);
+  ShpMask->installEventFilter(this);
+  auto *maskRow = new QHBoxLayout(ShpMask);
+  maskRow->setContentsMargins(0, 0, 0, 0);
+  auto *icon = new QLabel(ShpMask);
+  icon->setPixmap(QApplication::windowIcon().pixmap(16, 16));
+  icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+  LblPnlTitle = new QLabel(ShpMask);
+  LblPnlTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
+  maskRow->addWidget(icon);
+  maskRow->addWidget(LblPnlTitle, 1);
+  ImgClose = new QToolButton(PnlTitle);
+  ImgClose->setAutoRaise(true);
+  ImgClose->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+  connect(ImgClose, &QToolButton::clicked, this, &TQODFrmBorderless::ImgCloseClick);
+  titleRow->addWidget(ShpMask, 1);
+  titleRow->addWidget(ImgClose);
+  column->addWidget(PnlTitle);
 
-    PnlContent = new QWidget(border);
-    column->addWidget(PnlContent, 1);
-    PnlFooter = new QWidget(border);
-    column->addWidget(PnlFooter);
+  PnlContent = new QWidget(border);
+  column->addWidget(PnlContent, 1);
+  PnlFooter = new QWidget(border);
+  column->addWidget(PnlFooter);
 }
 
-void TQODFrmBorderless::SetTitle(const QString &title)
-{
-    LblPnlTitle->setText(title);
-    setWindowTitle(title);
+void TQODFrmBorderless::SetTitle(const QString &title) {
+  LblPnlTitle->setText(title);
+  setWindowTitle(title);
 }
 
-QPushButton *TQODFrmBorderless::AddFooterButton(const QString &caption)
-{
-    if (!FFooterRow) {
-        FFooterRow = new QHBoxLayout(PnlFooter);
-        FFooterRow->addStretch(1);
-    }
-    auto *button = new QPushButton(caption, PnlFooter);
-    FFooterRow->addWidget(button);
-    return button;
+QPushButton *TQODFrmBorderless::AddFooterButton(const QString &caption) {
+  if (!FFooterRow) {
+    FFooterRow = new QHBoxLayout(PnlFooter);
+    FFooterRow->addStretch(1);
+  }
+  auto *button = new QPushButton(caption, PnlFooter);
+  FFooterRow->addWidget(button);
+  return button;
 }
 
-void TQODFrmBorderless::SetCloseLocked(bool locked)
-{
-    FCloseLocked = locked;
-    ImgClose->setEnabled(!locked);
+void TQODFrmBorderless::SetCloseLocked(bool locked) {
+  FCloseLocked = locked;
+  ImgClose->setEnabled(!locked);
 }
 
-void TQODFrmBorderless::ImgCloseClick()
-{
-    if (!FCloseLocked)
-        done(ResultOK);
+void TQODFrmBorderless::ImgCloseClick() {
+  if (!FCloseLocked) done(ResultOK);
 }
 
-void TQODFrmBorderless::reject()
-{
-    if (!FCloseLocked)
-        done(ResultCancel);
+void TQODFrmBorderless::reject() {
+  if (!FCloseLocked) done(ResultCancel);
 }
 
-void TQODFrmBorderless::closeEvent(QCloseEvent *event)
-{
-    if (FCloseLocked) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
+void TQODFrmBorderless::closeEvent(QCloseEvent *event) {
+  if (FCloseLocked) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
 }
 
-bool TQODFrmBorderless::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == ShpMask && event->type() == QEvent::MouseButtonPress &&
-        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        if (QWindow *window = windowHandle())
-            window->startSystemMove();
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
+bool TQODFrmBorderless::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == ShpMask && event->type() == QEvent::MouseButtonPress &&
+      static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+    if (QWindow *window = windowHandle()) window->startSystemMove();
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
 }

@@ -10,39 +10,39 @@ class QPushButton;
 class QToolButton;
 
 class TQODFrmBorderless : public QDialog {
-    Q_OBJECT
-public:
-    static constexpr int ResultOK = 1;
-    static constexpr int ResultCancel = 2;
+  Q_OBJECT
+ public:
+  static constexpr int ResultOK = 1;
+  static constexpr int ResultCancel = 2;
 
-    explicit TQODFrmBorderless(QWidget *parent = nullptr);
+  explicit TQODFrmBorderless(QWidget *parent = nullptr);
 
-    void SetTitle(const QString &title);
-    // A button at the right of the footer, after those added before it.
-    QPushButton *AddFooterButton(const QString &caption);
-    // While locked (a worker of the dialog runs) the close image, Esc and the
-    // window's close do nothing.
-    void SetCloseLocked(bool locked);
-    bool CloseLocked() const { return FCloseLocked; }
+  void SetTitle(const QString &title);
+  // A button at the right of the footer, after those added before it.
+  QPushButton *AddFooterButton(const QString &caption);
+  // While locked (a worker of the dialog runs) the close image, Esc and the
+  // window's close do nothing.
+  void SetCloseLocked(bool locked);
+  bool CloseLocked() const { return FCloseLocked; }
 
-    QWidget *PnlTitle = nullptr;
-    QLabel *LblPnlTitle = nullptr;
-    QToolButton *ImgClose = nullptr;
-    QWidget *ShpMask = nullptr;  // the title area that moves the window
-    QWidget *PnlContent = nullptr;
-    QWidget *PnlFooter = nullptr;
+  QWidget *PnlTitle = nullptr;
+  QLabel *LblPnlTitle = nullptr;
+  QToolButton *ImgClose = nullptr;
+  QWidget *ShpMask = nullptr;  // the title area that moves the window
+  QWidget *PnlContent = nullptr;
+  QWidget *PnlFooter = nullptr;
 
-public slots:
-    // Esc and Cancel: the cancel result.
-    void reject() override;
+ public slots:
+  // Esc and Cancel: the cancel result.
+  void reject() override;
 
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    // The close image: the dialog closes with the confirm result.
-    void ImgCloseClick();
+ protected:
+  void closeEvent(QCloseEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+  // The close image: the dialog closes with the confirm result.
+  void ImgCloseClick();
 
-private:
-    bool FCloseLocked = false;
-    QHBoxLayout *FFooterRow = nullptr;
+ private:
+  bool FCloseLocked = false;
+  QHBoxLayout *FFooterRow = nullptr;
 };

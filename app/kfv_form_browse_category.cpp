@@ -14,113 +14,98 @@
 
 namespace {
 
-QToolButton *ToolButton(const QString &text, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setText(text);
-    button->setAutoRaise(true);
-    return button;
+QToolButton *ToolButton(const QString &text, QWidget *parent) {
+  auto *button = new QToolButton(parent);
+  button->setText(text);
+  button->setAutoRaise(true);
+  return button;
 }
 
-int CategoryId(const QString &name)
-{
-    return GlobalSystem && GlobalSystem->Database ? GlobalSystem->Database->GetIDCategory(name) : -1;
+int CategoryId(const QString &name) {
+  return GlobalSystem && GlobalSystem->Database ? GlobalSystem->Database->GetIDCategory(name) : -1;
 }
 
 }  // namespace
 
-TKFVFormBrowseCategory::TKFVFormBrowseCategory(QWidget *parent) : TQODFrmBorderless(parent)
-{
-    setObjectName(QStringLiteral("KFVFormBrowseCategory"));
-    SetTitle(QStringLiteral("BROWSE CATEGORY"));
+TKFVFormBrowseCategory::TKFVFormBrowseCategory(QWidget *parent) : TQODFrmBorderless(parent) {
+  setObjectName(QStringLiteral("KFVFormBrowseCategory"));
+  SetTitle(QStringLiteral("BROWSE CATEGORY"));
 
-    auto *column = new QVBoxLayout(PnlContent);
-    auto *tools = new QHBoxLayout;
-    BtnExpand = ToolButton(QStringLiteral("Expand Tree"), PnlContent);
-    BtnCollapse = ToolButton(QStringLiteral("Collapse Tree"), PnlContent);
-    BtnWalkDown = ToolButton(QStringLiteral("Walk Down"), PnlContent);
-    BtnWalkUp = ToolButton(QStringLiteral("Walk Up"), PnlContent);
-    for (QToolButton *b : {BtnExpand, BtnCollapse, BtnWalkDown, BtnWalkUp})
-        tools->addWidget(b);
-    tools->addStretch(1);
-    column->addLayout(tools);
-    TvwCategory = new QTreeWidget(PnlContent);
-    KfvSetupCategoryTree(TvwCategory);
-    column->addWidget(TvwCategory, 1);
+  auto *column = new QVBoxLayout(PnlContent);
+  auto *tools = new QHBoxLayout;
+  BtnExpand = ToolButton(QStringLiteral("Expand Tree"), PnlContent);
+  BtnCollapse = ToolButton(QStringLiteral("Collapse Tree"), PnlContent);
+  BtnWalkDown = ToolButton(QStringLiteral("Walk Down"), PnlContent);
+  BtnWalkUp = ToolButton(QStringLiteral("Walk Up"), PnlContent);
+  for (QToolButton *b : {BtnExpand, BtnCollapse, BtnWalkDown, BtnWalkUp}) tools->addWidget(b);
+  tools->addStretch(1);
+  column->addLayout(tools);
+  TvwCategory = new QTreeWidget(PnlContent);
+  KfvSetupCategoryTree(TvwCategory);
+  column->addWidget(TvwCategory, 1);
 
-    BtnSelect = AddFooterButton(QStringLiteral("Select"));
-    BtnCancel = AddFooterButton(QStringLiteral("Cancel"));
+  BtnSelect = AddFooterButton(QStringLiteral("Select"));
+  BtnCancel = AddFooterButton(QStringLiteral("Cancel"));
 
-    connect(BtnExpand, &QToolButton::clicked, TvwCategory, &QTreeWidget::expandAll);
-    connect(BtnCollapse, &QToolButton::clicked, TvwCategory, &QTreeWidget::collapseAll);
-    connect(BtnWalkDown, &QToolButton::clicked, this, [this] { KfvGuard([&] { BtnWalkDownClick(); }); });
-    connect(BtnWalkUp, &QToolButton::clicked, this, [this] { KfvGuard([&] { BtnWalkUpClick(); }); });
-    connect(BtnSelect, &QPushButton::clicked, this, [this] { KfvGuard([&] { BtnSelectClick(); }); });
-    connect(BtnCancel, &QPushButton::clicked, this, &TKFVFormBrowseCategory::reject);
-    connect(TvwCategory, &QTreeWidget::itemDoubleClicked, this, [this] { KfvGuard([&] { BtnSelectClick(); }); });
-    resize(320, 400);
+  connect(BtnExpand, &QToolButton::clicked, TvwCategory, &QTreeWidget::expandAll);
+  connect(BtnCollapse, &QToolButton::clicked, TvwCategory, &QTreeWidget::collapseAll);
+  connect(BtnWalkDown, &QToolButton::clicked, this, [this] { KfvGuard([&] { BtnWalkDownClick(); }); });
+  connect(BtnWalkUp, &QToolButton::clicked, this, [this] { KfvGuard([&] { BtnWalkUpClick(); }); });
+  connect(BtnSelect, &QPushButton::clicked, this, [this] { KfvGuard([&] { BtnSelectClick(); }); });
+  connect(BtnCancel, &QPushButton::clicked, this, &TKFVFormBrowseCategory::reject);
+  connect(TvwCategory, &QTreeWidget::itemDoubleClicked, this, [this] { KfvGuard([&] { BtnSelectClick(); }); });
+  resize(320, 400);
 }
 
-int TKFVFormBrowseCategory::ShowAt(QWidget *anchor)
-{
-    if (anchor)
-        move(anchor->mapToGlobal(QPoint(0, 0)));
-    return KfvExecDialog(this);
+int TKFVFormBrowseCategory::ShowAt(QWidget *anchor) {
+  if (anchor) move(anchor->mapToGlobal(QPoint(0, 0)));
+  return KfvExecDialog(this);
 }
 
-bool TKFVFormBrowseCategory::ChooseInto(QWidget *anchor, int excluded, QLineEdit *nameBox, QLineEdit *idBox)
-{
-    SetExcludedCategory(excluded);
-    if (ShowAt(anchor) != ResultOK)
-        return false;
-    nameBox->setText(FCategory);
-    idBox->setText(QString::number(FIDCategory));
-    return true;
+bool TKFVFormBrowseCategory::ChooseInto(QWidget *anchor, int excluded, QLineEdit *nameBox, QLineEdit *idBox) {
+  SetExcludedCategory(excluded);
+  if (ShowAt(anchor) != ResultOK) return false;
+  nameBox->setText(FCategory);
+  idBox->setText(QString::number(FIDCategory));
+  return true;
 }
 
-void TKFVFormBrowseCategory::showEvent(QShowEvent *event)
-{
-    FIDCategory = -1;
-    FCategory.clear();
-    KfvGuard([&] {
-        KfvFillCategoryTree(TvwCategory, false);
-        if (FExcludedCategory >= 0)
-            KfvRemoveCategoryNode(TvwCategory, FExcludedCategory);
-        if (QTreeWidgetItem *first = TvwCategory->topLevelItem(0)) {
-            TvwCategory->setCurrentItem(first);
-            Follow(first);
-        }
-    });
-    TQODFrmBorderless::showEvent(event);
-}
-
-void TKFVFormBrowseCategory::Follow(QTreeWidgetItem *item)
-{
-    FCategory = item->text(0);
-    FIDCategory = CategoryId(FCategory);
-}
-
-void TKFVFormBrowseCategory::BtnWalkDownClick()
-{
-    if (QTreeWidgetItem *next = KfvNextNode(TvwCategory, TvwCategory->currentItem())) {
-        TvwCategory->setCurrentItem(next);
-        Follow(next);
+void TKFVFormBrowseCategory::showEvent(QShowEvent *event) {
+  FIDCategory = -1;
+  FCategory.clear();
+  KfvGuard([&] {
+    KfvFillCategoryTree(TvwCategory, false);
+    if (FExcludedCategory >= 0) KfvRemoveCategoryNode(TvwCategory, FExcludedCategory);
+    if (QTreeWidgetItem *first = TvwCategory->topLevelItem(0)) {
+      TvwCategory->setCurrentItem(first);
+      Follow(first);
     }
+  });
+  TQODFrmBorderless::showEvent(event);
 }
 
-void TKFVFormBrowseCategory::BtnWalkUpClick()
-{
-    if (QTreeWidgetItem *previous = KfvPreviousNode(TvwCategory, TvwCategory->currentItem())) {
-        TvwCategory->setCurrentItem(previous);
-        Follow(previous);
-    }
+void TKFVFormBrowseCategory::Follow(QTreeWidgetItem *item) {
+  FCategory = item->text(0);
+  FIDCategory = CategoryId(FCategory);
 }
 
-void TKFVFormBrowseCategory::BtnSelectClick()
-{
-    QTreeWidgetItem *selected = TvwCategory->currentItem();
-    if (!selected)
-        return;
-    Follow(selected);
-    done(ResultOK);
+void TKFVFormBrowseCategory::BtnWalkDownClick() {
+  if (QTreeWidgetItem *next = KfvNextNode(TvwCategory, TvwCategory->currentItem())) {
+    TvwCategory->setCurrentItem(next);
+    Follow(next);
+  }
+}
+
+void TKFVFormBrowseCategory::BtnWalkUpClick() {
+  if (QTreeWidgetItem *previous = KfvPreviousNode(TvwCategory, TvwCategory->currentItem())) {
+    TvwCategory->setCurrentItem(previous);
+    Follow(previous);
+  }
+}
+
+void TKFVFormBrowseCategory::BtnSelectClick() {
+  QTreeWidgetItem *selected = TvwCategory->currentItem();
+  if (!selected) return;
+  Follow(selected);
+  done(ResultOK);
 }

@@ -13,30 +13,30 @@ class QPushButton;
 class TKFVFormBrowseCategory;
 
 class TKFVFormCategoryName : public TQODFrmBorderless {
-    Q_OBJECT
-public:
-    explicit TKFVFormCategoryName(QWidget *parent = nullptr);
+  Q_OBJECT
+ public:
+  explicit TKFVFormCategoryName(QWidget *parent = nullptr);
 
-    // The picker shared by the application's dialogs; without one the dialog makes its own.
-    void SetCategoryPicker(TKFVFormBrowseCategory *picker);
+  // The picker shared by the application's dialogs; without one the dialog makes its own.
+  void SetCategoryPicker(TKFVFormBrowseCategory *picker);
 
-    QLineEdit *EdtCategoryName = nullptr;
-    QLineEdit *EdtParent = nullptr;
-    QPushButton *BtnBrowse = nullptr;
-    QLineEdit *EdtID = nullptr;  // hidden
-    QPushButton *BtnSave = nullptr;
-    QPushButton *BtnCancel = nullptr;
+  QLineEdit *EdtCategoryName = nullptr;
+  QLineEdit *EdtParent = nullptr;
+  QPushButton *BtnBrowse = nullptr;
+  QLineEdit *EdtID = nullptr;  // hidden
+  QPushButton *BtnSave = nullptr;
+  QPushButton *BtnCancel = nullptr;
 
-public slots:
-    void BtnBrowseClick();
-    virtual void BtnSaveClick() = 0;
+ public slots:
+  void BtnBrowseClick();
+  virtual void BtnSaveClick() = 0;
 
-protected:
-    // The category the picker must not offer (the one being edited); -1 for none.
-    virtual int ExcludedCategory() const { return -1; }
-    // The parent id box as a number; nothing when it does not hold one.
-    std::optional<int> ParentId() const;
+ protected:
+  // The category the picker must not offer (the one being edited); -1 for none.
+  virtual int ExcludedCategory() const { return -1; }
+  // The parent id box as a number; nothing when it does not hold one.
+  std::optional<int> ParentId() const;
 
-private:
-    QPointer<TKFVFormBrowseCategory> FPicker;
+ private:
+  QPointer<TKFVFormBrowseCategory> FPicker;
 };

@@ -7,23 +7,18 @@
 
 #include <QLineEdit>
 
-TKFVFormEditCategory::TKFVFormEditCategory(QWidget *parent) : TKFVFormCategoryName(parent)
-{
-    setObjectName(QStringLiteral("KFVFormEditCategory"));
-    SetTitle(QStringLiteral("EDIT CATEGORY NAME"));
+TKFVFormEditCategory::TKFVFormEditCategory(QWidget *parent) : TKFVFormCategoryName(parent) {
+  setObjectName(QStringLiteral("KFVFormEditCategory"));
+  SetTitle(QStringLiteral("EDIT CATEGORY NAME"));
 }
 
-void TKFVFormEditCategory::BtnSaveClick()
-{
-    const std::optional<int> parent = ParentId();
-    TKFVDatabaseSystem *library = GlobalSystem ? GlobalSystem->Database : nullptr;
-    if (!parent || !library)
-        return;
-    // A folder under itself or its own sub-folder would leave the tree for good.
-    if (KfvCategoryInSubtree(*parent, FCurrentIDCategory))
-        return;
-    if (!library->EditCategory(EdtCategoryName->text(), *parent, FCurrentIDCategory))
-        return;
-    KfvMsg::Info(QString::fromLatin1(InfoSuccess));
-    done(ResultOK);
+void TKFVFormEditCategory::BtnSaveClick() {
+  const std::optional<int> parent = ParentId();
+  TKFVDatabaseSystem *library = GlobalSystem ? GlobalSystem->Database : nullptr;
+  if (!parent || !library) return;
+  // A folder under itself or its own sub-folder would leave the tree for good.
+  if (KfvCategoryInSubtree(*parent, FCurrentIDCategory)) return;
+  if (!library->EditCategory(EdtCategoryName->text(), *parent, FCurrentIDCategory)) return;
+  KfvMsg::Info(QString::fromLatin1(InfoSuccess));
+  done(ResultOK);
 }

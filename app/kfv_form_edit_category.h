@@ -4,18 +4,18 @@
 #include "app/kfv_form_category_name.h"
 
 class TKFVFormEditCategory : public TKFVFormCategoryName {
-    Q_OBJECT
-public:
-    static constexpr const char *InfoSuccess = "Edit Category success!.";
+  Q_OBJECT
+ public:
+  static constexpr const char *InfoSuccess = "Edit Category success!.";
 
-    explicit TKFVFormEditCategory(QWidget *parent = nullptr);
+  explicit TKFVFormEditCategory(QWidget *parent = nullptr);
 
-    // The edited category; the main window sets it with the boxes before showing.
-    int FCurrentIDCategory = -1;
+  // The edited category; the main window sets it with the boxes before showing.
+  int FCurrentIDCategory = -1;
 
-public slots:
-    void BtnSaveClick() override;
+ public slots:
+  void BtnSaveClick() override;
 
-protected:
-    int ExcludedCategory() const override { return FCurrentIDCategory; }
+ protected:
+  int ExcludedCategory() const override { return FCurrentIDCategory; }
 };

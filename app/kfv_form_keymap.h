@@ -7,10 +7,10 @@ class QPushButton;
 class QTreeWidget;
 
 class TKFVFormKeymap : public TQODFrmBorderless {
-    Q_OBJECT
-public:
-    explicit TKFVFormKeymap(QWidget *parent = nullptr);
+  Q_OBJECT
+ public:
+  explicit TKFVFormKeymap(QWidget *parent = nullptr);
 
-    QTreeWidget *LvwKeymap = nullptr;
-    QPushButton *BtnOK = nullptr;
+  QTreeWidget *LvwKeymap = nullptr;
+  QPushButton *BtnOK = nullptr;
 };

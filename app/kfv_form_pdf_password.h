@@ -12,26 +12,26 @@ class QPushButton;
 class TKFVPDFReader;
 
 class TKFVFormPDFPassword : public TQODFrmBorderless {
-    Q_OBJECT
-public:
-    explicit TKFVFormPDFPassword(QWidget *parent = nullptr);
+  Q_OBJECT
+ public:
+  explicit TKFVFormPDFPassword(QWidget *parent = nullptr);
 
-    // The controller whose saving switch the check box mirrors; the system's by default.
-    void SetReader(TKFVPDFReader *reader);
+  // The controller whose saving switch the check box mirrors; the system's by default.
+  void SetReader(TKFVPDFReader *reader);
 
-    QLineEdit *EdtPassword = nullptr;
-    QCheckBox *CbxSavePassword = nullptr;
-    QPushButton *BtnOK = nullptr;
-    QPushButton *BtnCancel = nullptr;
+  QLineEdit *EdtPassword = nullptr;
+  QCheckBox *CbxSavePassword = nullptr;
+  QPushButton *BtnOK = nullptr;
+  QPushButton *BtnCancel = nullptr;
 
-public slots:
-    void BtnOKClick();
+ public slots:
+  void BtnOKClick();
 
-protected:
-    void showEvent(QShowEvent *event) override;
+ protected:
+  void showEvent(QShowEvent *event) override;
 
-private:
-    TKFVPDFReader *Reader() const;
+ private:
+  TKFVPDFReader *Reader() const;
 
-    QPointer<TKFVPDFReader> FReader;
+  QPointer<TKFVPDFReader> FReader;
 };

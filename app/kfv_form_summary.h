@@ -10,31 +10,31 @@ class QProgressBar;
 class QPushButton;
 
 class TKFVFormSummary : public TQODFrmBorderless {
-    Q_OBJECT
-public:
-    // The last document's name is cut to this many characters, then " ..." follows.
-    static constexpr int NameLength = 30;
+  Q_OBJECT
+ public:
+  // The last document's name is cut to this many characters, then " ..." follows.
+  static constexpr int NameLength = 30;
 
-    explicit TKFVFormSummary(QWidget *parent = nullptr);
+  explicit TKFVFormSummary(QWidget *parent = nullptr);
 
-    // Fills the labels and bars from a summary (on show, from the library's).
-    void ShowSummary(const TKFVRecSummary &summary);
-    void ShowProgressBars(const TKFVRecSummary &summary);
+  // Fills the labels and bars from a summary (on show, from the library's).
+  void ShowSummary(const TKFVRecSummary &summary);
+  void ShowProgressBars(const TKFVRecSummary &summary);
 
-    QLabel *LblTotalPDF = nullptr;
-    QLabel *LblPDFFinished = nullptr;
-    QLabel *LblPDFProgress = nullptr;
-    QLabel *LblTotalPage = nullptr;
-    QLabel *LblPageFinished = nullptr;
-    QLabel *LblPageRemaining = nullptr;
-    QLabel *LblPDFLastRead = nullptr;
-    QLabel *LblDateLastRead = nullptr;
-    QProgressBar *PrgPDFFinished = nullptr;
-    QProgressBar *PrgPDFProgress = nullptr;
-    QProgressBar *PrgPageFinished = nullptr;
-    QProgressBar *PrgPageRemaining = nullptr;
-    QPushButton *BtnOK = nullptr;
+  QLabel *LblTotalPDF = nullptr;
+  QLabel *LblPDFFinished = nullptr;
+  QLabel *LblPDFProgress = nullptr;
+  QLabel *LblTotalPage = nullptr;
+  QLabel *LblPageFinished = nullptr;
+  QLabel *LblPageRemaining = nullptr;
+  QLabel *LblPDFLastRead = nullptr;
+  QLabel *LblDateLastRead = nullptr;
+  QProgressBar *PrgPDFFinished = nullptr;
+  QProgressBar *PrgPDFProgress = nullptr;
+  QProgressBar *PrgPageFinished = nullptr;
+  QProgressBar *PrgPageRemaining = nullptr;
+  QPushButton *BtnOK = nullptr;
 
-protected:
-    void showEvent(QShowEvent *event) override;
+ protected:
+  void showEvent(QShowEvent *event) override;
 };

@@ -9,24 +9,24 @@
 #include <memory>
 
 class IKfvPdfEngine {
-public:
-    virtual ~IKfvPdfEngine() = default;
+ public:
+  virtual ~IKfvPdfEngine() = default;
 
-    // Direct access for viewing: a file handle > 0, or 0 with LastErrorCode set.
-    virtual int DAOpenFile(const QString &fileName, const QString &password) = 0;
-    virtual int LastErrorCode() const = 0;
-    virtual int DAGetPageCount(int fileHandle) = 0;
-    virtual QString DAGetInformation(int fileHandle, const QString &key) = 0;
-    virtual int SelectedPage() const = 0;
-    virtual int DAFindPage(int fileHandle, int pageNumber) = 0;
-    // Options 5: PNG into the stream.
-    virtual bool DARenderPageToStream(int fileHandle, int pageRef, int options, int dpi, QByteArray &stream) = 0;
-    virtual void DACloseFile(int fileHandle) = 0;
+  // Direct access for viewing: a file handle > 0, or 0 with LastErrorCode set.
+  virtual int DAOpenFile(const QString &fileName, const QString &password) = 0;
+  virtual int LastErrorCode() const = 0;
+  virtual int DAGetPageCount(int fileHandle) = 0;
+  virtual QString DAGetInformation(int fileHandle, const QString &key) = 0;
+  virtual int SelectedPage() const = 0;
+  virtual int DAFindPage(int fileHandle, int pageNumber) = 0;
+  // Options 5: PNG into the stream.
+  virtual bool DARenderPageToStream(int fileHandle, int pageRef, int options, int dpi, QByteArray &stream) = 0;
+  virtual void DACloseFile(int fileHandle) = 0;
 
-    // Whole file for printing: 1 when it loaded, 0 on failure.
-    virtual int LoadFromFile(const QString &fileName, const QString &password) = 0;
-    virtual int PrintOptions(int pageScaling, int autoRotateCenter, const QString &title) = 0;
-    virtual bool PrintDocument(const QString &printerName, int firstPage, int lastPage, int options) = 0;
+  // Whole file for printing: 1 when it loaded, 0 on failure.
+  virtual int LoadFromFile(const QString &fileName, const QString &password) = 0;
+  virtual int PrintOptions(int pageScaling, int autoRotateCenter, const QString &title) = 0;
+  virtual bool PrintDocument(const QString &printerName, int firstPage, int lastPage, int options) = 0;
 };
 
 // Creates one facade object per operation; empty until the engine is plugged in.

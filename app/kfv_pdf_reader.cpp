@@ -28,440 +28,372 @@ constexpr int kCodePrintRefused = 403;
 // A page bitmap may hold up to 2^28 pixels; its decoded picture must fit.
 constexpr int kPictureLimitMB = 1100;
 
-bool IsRegularFile(const QString &path)
-{
-    return !path.isEmpty() && QFileInfo(path).isFile();
-}
+bool IsRegularFile(const QString &path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
 
-QString FileNameOf(const QString &path)
-{
-    return QFileInfo(path).fileName();
-}
+QString FileNameOf(const QString &path) { return QFileInfo(path).fileName(); }
 
-TKFVDatabaseSystem *Library()
-{
-    return GlobalSystem ? GlobalSystem->Database : nullptr;
-}
+TKFVDatabaseSystem *Library() { return GlobalSystem ? GlobalSystem->Database : nullptr; }
 
-std::optional<QImage> DecodePNG(const QByteArray &stream)
-{
-    if (stream.isEmpty())
-        return std::nullopt;
-    QBuffer buffer;
-    buffer.setData(stream);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "png");
-    QImage picture = reader.read();
-    if (picture.isNull())
-        return std::nullopt;
-    return picture;
+std::optional<QImage> DecodePNG(const QByteArray &stream) {
+  if (stream.isEmpty()) return std::nullopt;
+  QBuffer buffer;
+  buffer.setData(stream);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, "png");
+  QImage picture = reader.read();
+  if (picture.isNull()) return std::nullopt;
+  return picture;
 }
 
 struct TDocumentFields {
-    QString Title, Author, Creator, Producer;
-    int CurrentPage = 1;
-    int PageCount = 0;
-    QString FileName;
-    QString Password;
-    bool SavePassword = true;
+  QString Title, Author, Creator, Producer;
+  int CurrentPage = 1;
+  int PageCount = 0;
+  QString FileName;
+  QString Password;
+  bool SavePassword = true;
 };
 
-void FillDocumentRecord(TKFVRecDocumentProperties &record, const TDocumentFields &d)
-{
-    record.StrTitle = d.Title;
-    record.StrAuthor = d.Author;
-    record.StrCreator = d.Creator;
-    record.StrProducer = d.Producer;
-    record.IntPageRead = d.CurrentPage;
-    record.IntNumPage = d.PageCount;
-    record.StrPathFile = d.FileName;
-    record.StrFilename = FileNameOf(d.FileName);
-    record.StrPassword = d.SavePassword ? d.Password : QString();
+void FillDocumentRecord(TKFVRecDocumentProperties &record, const TDocumentFields &d) {
+  record.StrTitle = d.Title;
+  record.StrAuthor = d.Author;
+  record.StrCreator = d.Creator;
+  record.StrProducer = d.Producer;
+  record.IntPageRead = d.CurrentPage;
+  record.IntNumPage = d.PageCount;
+  record.StrPathFile = d.FileName;
+  record.StrFilename = FileNameOf(d.FileName);
+  record.StrPassword = d.SavePassword ? d.Password : QString();
 }
 
 }  // namespace
 
-int KfvClampZoomIndex(int zoomIndex)
-{
-    return std::clamp(zoomIndex, 0, int(ZoomPercentages.size()) - 1);
+int KfvClampZoomIndex(int zoomIndex) { return std::clamp(zoomIndex, 0, int(ZoomPercentages.size()) - 1); }
+
+int KfvZoomDpi(int zoomIndex) { return ZoomPercentages[size_t(KfvClampZoomIndex(zoomIndex))] * 96 / 100; }
+
+TKfvPageRange KfvPrintPageRange(bool allPages, int fromPage, int toPage, int pageCount) {
+  if (allPages || fromPage < 1) return {1, std::max(1, pageCount)};
+  return {fromPage, std::max(fromPage, toPage)};
 }
 
-int KfvZoomDpi(int zoomIndex)
-{
-    return ZoomPercentages[size_t(KfvClampZoomIndex(zoomIndex))] * 96 / 100;
+QSize KfvPageViewSize(const QScrollArea *box, const QSize &content) {
+  // The viewport without scroll bars, less each bar the content makes appear;
+  // a bar that appears can make the other one needed.
+  const QSize full = box->maximumViewportSize();
+  const bool overlaid = box->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, box);
+  const int barWidth = overlaid ? 0 : box->verticalScrollBar()->sizeHint().width();
+  const int barHeight = overlaid ? 0 : box->horizontalScrollBar()->sizeHint().height();
+  const bool vAsNeeded = box->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded;
+  const bool hAsNeeded = box->horizontalScrollBarPolicy() == Qt::ScrollBarAsNeeded;
+  bool vBar = false, hBar = false;
+  for (int pass = 0; pass < 3; ++pass) {
+    vBar = vAsNeeded && content.height() > full.height() - (hBar ? barHeight : 0);
+    hBar = hAsNeeded && content.width() > full.width() - (vBar ? barWidth : 0);
+  }
+  return {full.width() - (vBar ? barWidth : 0), full.height() - (hBar ? barHeight : 0)};
 }
 
-TKfvPageRange KfvPrintPageRange(bool allPages, int fromPage, int toPage, int pageCount)
-{
-    if (allPages || fromPage < 1)
-        return {1, std::max(1, pageCount)};
-    return {fromPage, std::max(fromPage, toPage)};
+QString KfvCommandLineDocument(const QStringList &arguments) {
+  if (arguments.isEmpty() || arguments.first().isEmpty()) return {};
+  const QFileInfo info(arguments.first());
+  return info.isFile() ? info.absoluteFilePath() : QString();
 }
 
-QSize KfvPageViewSize(const QScrollArea *box, const QSize &content)
-{
-    // The viewport without scroll bars, less each bar the content makes appear;
-    // a bar that appears can make the other one needed.
-    const QSize full = box->maximumViewportSize();
-    const bool overlaid = box->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, box);
-    const int barWidth = overlaid ? 0 : box->verticalScrollBar()->sizeHint().width();
-    const int barHeight = overlaid ? 0 : box->horizontalScrollBar()->sizeHint().height();
-    const bool vAsNeeded = box->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded;
-    const bool hAsNeeded = box->horizontalScrollBarPolicy() == Qt::ScrollBarAsNeeded;
-    bool vBar = false, hBar = false;
-    for (int pass = 0; pass < 3; ++pass) {
-        vBar = vAsNeeded && content.height() > full.height() - (hBar ? barHeight : 0);
-        hBar = hAsNeeded && content.width() > full.width() - (vBar ? barWidth : 0);
-    }
-    return {full.width() - (vBar ? barWidth : 0), full.height() - (hBar ? barHeight : 0)};
+TKFVPDFReader::TKFVPDFReader(QObject *parent) : QObject(parent) {
+  static const bool limitSet = [] {
+    QImageReader::setAllocationLimit(kPictureLimitMB);
+    return true;
+  }();
+  (void)limitSet;
 }
 
-QString KfvCommandLineDocument(const QStringList &arguments)
-{
-    if (arguments.isEmpty() || arguments.first().isEmpty())
-        return {};
-    const QFileInfo info(arguments.first());
-    return info.isFile() ? info.absoluteFilePath() : QString();
+TKFVPDFReader::~TKFVPDFReader() {
+  // A worker posts to this object until its last step; wait for it, and the
+  // posted results are dropped with the object.
+  FWorkers.WaitIdle();
 }
 
-TKFVPDFReader::TKFVPDFReader(QObject *parent) : QObject(parent)
-{
-    static const bool limitSet = [] {
-        QImageReader::setAllocationLimit(kPictureLimitMB);
-        return true;
-    }();
-    (void)limitSet;
+std::shared_ptr<IKfvDispatcher> TKFVPDFReader::Dispatcher() const {
+  return FDispatcher ? FDispatcher : KfvThreadDispatcher();
 }
 
-TKFVPDFReader::~TKFVPDFReader()
-{
-    // A worker posts to this object until its last step; wait for it, and the
-    // posted results are dropped with the object.
-    FWorkers.WaitIdle();
-}
-
-std::shared_ptr<IKfvDispatcher> TKFVPDFReader::Dispatcher() const
-{
-    return FDispatcher ? FDispatcher : KfvThreadDispatcher();
-}
-
-void TKFVPDFReader::SetPreview(QLabel *imgPreview, QScrollArea *sbPreview)
-{
-    FImgPreview = imgPreview;
-    FSbPreview = sbPreview;
+void TKFVPDFReader::SetPreview(QLabel *imgPreview, QScrollArea *sbPreview) {
+  FImgPreview = imgPreview;
+  FSbPreview = sbPreview;
 }
 
 // ---- opening ----
 
-bool TKFVPDFReader::LoadPDF(const QString &StrFilename, const QString &StrPassword)
-{
-    if (FStillRender || FLoading)
-        return false;
-    if (!IsRegularFile(StrFilename)) {
-        KfvMsg::Error(QString::fromLatin1(ErrFileNotExists));
-        return false;
-    }
-    FFilename = QFileInfo(StrFilename).absoluteFilePath();
-    FPassword = StrPassword;
-    ClearPreview();
-    FLoading = true;  // also through the password prompts, whose dialogs run nested event loops
-    FStoredPasswordPending = true;
-    FPasswordTyped = false;
-    CheckErrorBeforeLoad();
-    FStoredPasswordPending = false;
+bool TKFVPDFReader::LoadPDF(const QString &StrFilename, const QString &StrPassword) {
+  if (FStillRender || FLoading) return false;
+  if (!IsRegularFile(StrFilename)) {
+    KfvMsg::Error(QString::fromLatin1(ErrFileNotExists));
+    return false;
+  }
+  FFilename = QFileInfo(StrFilename).absoluteFilePath();
+  FPassword = StrPassword;
+  ClearPreview();
+  FLoading = true;  // also through the password prompts, whose dialogs run nested event loops
+  FStoredPasswordPending = true;
+  FPasswordTyped = false;
+  CheckErrorBeforeLoad();
+  FStoredPasswordPending = false;
 
-    const TLoadRequest request{FFilename, FPassword, FCurrentZoomIndex, FBoolSavePassword, FPasswordTyped,
-                               FImgPreview && FSbPreview};
-    const uint64_t generation = FGeneration;
-    std::shared_ptr<IKfvDispatcher> dispatcher = Dispatcher();
-    dispatcher->RunWorker([this, dispatcher, request, generation, token = FWorkers.Token()] {
-        TLoadResult result;
-        try {
-            result = LoadDocumentThread(request);
-        } catch (...) {
-            result = TLoadResult{};
-            result.Ran = true;
-            result.ZoomIndex = request.ZoomIndex;
-        }
-        dispatcher->PostToUI(this, [this, generation, result] { ApplyLoad(generation, result); });
-    });
-    return true;
-}
-
-void TKFVPDFReader::CheckErrorBeforeLoad()
-{
-    if (!IsRegularFile(FFilename))
-        return;
-    if (FStoredPasswordPending) {
-        FStoredPasswordPending = false;
-        TKFVDatabaseSystem *library = Library();
-        TKFVRecDocumentProperties stored;
-        if (library && library->GetPDFDocumentProperties(FileNameOf(FFilename), stored) &&
-            !stored.StrPassword.isEmpty())
-            FPassword = stored.StrPassword;
-    }
-    int code = 0;
-    {
-        std::unique_ptr<IKfvPdfEngine> engine = KfvCreatePdfEngine();
-        if (!engine)
-            return;
-        try {
-            if (engine->DAOpenFile(FFilename, FPassword) > 0)
-                return;  // freeing the facade closes the file
-            code = engine->LastErrorCode();
-        } catch (...) {
-            code = kCodeCouldNotOpen;
-        }
-    }
-    if (code == kCodeCouldNotOpen || code == kCodeBadStructure)
-        KfvMsg::Error(QString::fromLatin1(ErrCorrupted));
-    else if (code == kCodeBadPassword)
-        KfvMsg::Error(QString::fromLatin1(ErrNeedPassword));
-    if (code == kCodeBadPassword && FOnPromptPassword)
-        FOnPromptPassword(this);
-}
-
-TKFVPDFReader::TLoadResult TKFVPDFReader::LoadDocumentThread(const TLoadRequest &request)
-{
+  const TLoadRequest request{FFilename,         FPassword,      FCurrentZoomIndex,
+                             FBoolSavePassword, FPasswordTyped, FImgPreview && FSbPreview};
+  const uint64_t generation = FGeneration;
+  std::shared_ptr<IKfvDispatcher> dispatcher = Dispatcher();
+  dispatcher->RunWorker([this, dispatcher, request, generation, token = FWorkers.Token()] {
     TLoadResult result;
-    result.ZoomIndex = request.ZoomIndex;
-    if (!GlobalSystem)
-        return result;
-    result.Ran = true;
-    bool opened = false;
-    if (std::unique_ptr<IKfvPdfEngine> engine = KfvCreatePdfEngine()) {
-        try {
-            const int handle = engine->DAOpenFile(request.FileName, request.Password);
-            opened = handle > 0;
-            result.CurrentPage = 1;
-            result.PageCount = std::max(0, engine->DAGetPageCount(handle));
-            result.Author = engine->DAGetInformation(handle, QStringLiteral("Author"));
-            result.Title = engine->DAGetInformation(handle, QStringLiteral("Title"));
-            result.Creator = engine->DAGetInformation(handle, QStringLiteral("Creator"));
-            result.Producer = engine->DAGetInformation(handle, QStringLiteral("Producer"));
-            result.CurrentPage = engine->SelectedPage();
-            engine->DACloseFile(handle);
-        } catch (...) {
-            // Read as a file that did not open.
-        }
+    try {
+      result = LoadDocumentThread(request);
+    } catch (...) {
+      result = TLoadResult{};
+      result.Ran = true;
+      result.ZoomIndex = request.ZoomIndex;
     }
+    dispatcher->PostToUI(this, [this, generation, result] { ApplyLoad(generation, result); });
+  });
+  return true;
+}
 
-    const QString name = FileNameOf(request.FileName);
+void TKFVPDFReader::CheckErrorBeforeLoad() {
+  if (!IsRegularFile(FFilename)) return;
+  if (FStoredPasswordPending) {
+    FStoredPasswordPending = false;
     TKFVDatabaseSystem *library = Library();
     TKFVRecDocumentProperties stored;
-    if (library && library->GetPDFDocumentProperties(name, stored)) {
-        // The password stays the one the trial open ended with. One that opened
-        // the file in place of the stored one is remembered when it is to be saved.
-        result.DocID = stored.IntIDFile;
-        result.CurrentPage = stored.IntPageRead;
-        result.ZoomIndex = KfvClampZoomIndex(stored.IntZoom);
-        if (opened && request.PasswordTyped && request.SavePassword && request.Password != stored.StrPassword)
-            library->UpdatePassword(stored.IntIDFile, request.Password);
-    } else if (library) {
-        TKFVRecDocumentProperties record;
-        FillDocumentRecord(record, {result.Title, result.Author, result.Creator, result.Producer, result.CurrentPage,
-                                    result.PageCount, request.FileName, request.Password, request.SavePassword});
-        result.DocID = library->RegisterNewPDFFile(record, 1);
+    if (library && library->GetPDFDocumentProperties(FileNameOf(FFilename), stored) && !stored.StrPassword.isEmpty())
+      FPassword = stored.StrPassword;
+  }
+  int code = 0;
+  {
+    std::unique_ptr<IKfvPdfEngine> engine = KfvCreatePdfEngine();
+    if (!engine) return;
+    try {
+      if (engine->DAOpenFile(FFilename, FPassword) > 0) return;  // freeing the facade closes the file
+      code = engine->LastErrorCode();
+    } catch (...) {
+      code = kCodeCouldNotOpen;
     }
-    // A stored page outside the document (the file was replaced) opens at its nearest page.
-    if (result.PageCount > 0)
-        result.CurrentPage = std::clamp(result.CurrentPage, 1, result.PageCount);
-    else
-        result.CurrentPage = std::max(1, result.CurrentPage);
-    if (library && result.DocID > 0)
-        library->RegisterOpenedDocToHistory(result.DocID);
-
-    if (request.Render)
-        result.Picture = RenderPage(request.FileName, request.Password, result.CurrentPage, result.ZoomIndex);
-    return result;
+  }
+  if (code == kCodeCouldNotOpen || code == kCodeBadStructure)
+    KfvMsg::Error(QString::fromLatin1(ErrCorrupted));
+  else if (code == kCodeBadPassword)
+    KfvMsg::Error(QString::fromLatin1(ErrNeedPassword));
+  if (code == kCodeBadPassword && FOnPromptPassword) FOnPromptPassword(this);
 }
 
-void TKFVPDFReader::ApplyLoad(uint64_t generation, const TLoadResult &result)
-{
-    FLoading = false;
-    if (generation == FGeneration && result.Ran) {
-        FPageCount = result.PageCount;
-        FCurrentPage = result.CurrentPage;
-        FCurrentZoomIndex = result.ZoomIndex;
-        FCurrentDocID = result.DocID;
-        FAuthor = result.Author;
-        FTitle = result.Title;
-        FCreator = result.Creator;
-        FProducer = result.Producer;
-        if (result.Picture)
-            ShowPicture(*result.Picture);
-        FLoaded = true;
+TKFVPDFReader::TLoadResult TKFVPDFReader::LoadDocumentThread(const TLoadRequest &request) {
+  TLoadResult result;
+  result.ZoomIndex = request.ZoomIndex;
+  if (!GlobalSystem) return result;
+  result.Ran = true;
+  bool opened = false;
+  if (std::unique_ptr<IKfvPdfEngine> engine = KfvCreatePdfEngine()) {
+    try {
+      const int handle = engine->DAOpenFile(request.FileName, request.Password);
+      opened = handle > 0;
+      result.CurrentPage = 1;
+      result.PageCount = std::max(0, engine->DAGetPageCount(handle));
+      result.Author = engine->DAGetInformation(handle, QStringLiteral("Author"));
+      result.Title = engine->DAGetInformation(handle, QStringLiteral("Title"));
+      result.Creator = engine->DAGetInformation(handle, QStringLiteral("Creator"));
+      result.Producer = engine->DAGetInformation(handle, QStringLiteral("Producer"));
+      result.CurrentPage = engine->SelectedPage();
+      engine->DACloseFile(handle);
+    } catch (...) {
+      // Read as a file that did not open.
     }
-    if (FOnThreadCallback)
-        FOnThreadCallback(this);
+  }
+
+  const QString name = FileNameOf(request.FileName);
+  TKFVDatabaseSystem *library = Library();
+  TKFVRecDocumentProperties stored;
+  if (library && library->GetPDFDocumentProperties(name, stored)) {
+    // The password stays the one the trial open ended with. One that opened
+    // the file in place of the stored one is remembered when it is to be saved.
+    result.DocID = stored.IntIDFile;
+    result.CurrentPage = stored.IntPageRead;
+    result.ZoomIndex = KfvClampZoomIndex(stored.IntZoom);
+    if (opened && request.PasswordTyped && request.SavePassword && request.Password != stored.StrPassword)
+      library->UpdatePassword(stored.IntIDFile, request.Password);
+  } else if (library) {
+    TKFVRecDocumentProperties record;
+    FillDocumentRecord(record, {result.Title, result.Author, result.Creator, result.Producer, result.CurrentPage,
+                                result.PageCount, request.FileName, request.Password, request.SavePassword});
+    result.DocID = library->RegisterNewPDFFile(record, 1);
+  }
+  // A stored page outside the document (the file was replaced) opens at its nearest page.
+  if (result.PageCount > 0)
+    result.CurrentPage = std::clamp(result.CurrentPage, 1, result.PageCount);
+  else
+    result.CurrentPage = std::max(1, result.CurrentPage);
+  if (library && result.DocID > 0) library->RegisterOpenedDocToHistory(result.DocID);
+
+  if (request.Render)
+    result.Picture = RenderPage(request.FileName, request.Password, result.CurrentPage, result.ZoomIndex);
+  return result;
 }
 
-void TKFVPDFReader::ClearPreview()
-{
-    FLoaded = false;
-    ++FGeneration;
-    if (FImgPreview) {
-        FImgPreview->setPixmap(QPixmap());
-        FImgPreview->resize(0, 0);
-        // The closed page's scroll range goes with it.
-        if (QWidget *content = FImgPreview->parentWidget(); content && FSbPreview && FSbPreview->widget() == content)
-            content->resize(0, 0);
-    }
+void TKFVPDFReader::ApplyLoad(uint64_t generation, const TLoadResult &result) {
+  FLoading = false;
+  if (generation == FGeneration && result.Ran) {
+    FPageCount = result.PageCount;
+    FCurrentPage = result.CurrentPage;
+    FCurrentZoomIndex = result.ZoomIndex;
+    FCurrentDocID = result.DocID;
+    FAuthor = result.Author;
+    FTitle = result.Title;
+    FCreator = result.Creator;
+    FProducer = result.Producer;
+    if (result.Picture) ShowPicture(*result.Picture);
+    FLoaded = true;
+  }
+  if (FOnThreadCallback) FOnThreadCallback(this);
+}
+
+void TKFVPDFReader::ClearPreview() {
+  FLoaded = false;
+  ++FGeneration;
+  if (FImgPreview) {
+    FImgPreview->setPixmap(QPixmap());
+    FImgPreview->resize(0, 0);
+    // The closed page's scroll range goes with it.
+    if (QWidget *content = FImgPreview->parentWidget(); content && FSbPreview && FSbPreview->widget() == content)
+      content->resize(0, 0);
+  }
 }
 
 // ---- rendering ----
 
 std::optional<QImage> TKFVPDFReader::RenderPage(const QString &fileName, const QString &password, int page,
-                                                int zoomIndex)
-{
-    try {
-        std::unique_ptr<IKfvPdfEngine> engine = KfvCreatePdfEngine();
-        if (!engine)
-            return std::nullopt;
-        const int handle = engine->DAOpenFile(fileName, password);
-        if (handle <= 0)
-            return std::nullopt;  // the preview keeps its picture
-        QByteArray stream;
-        const int pageRef = engine->DAFindPage(handle, page);
-        engine->DARenderPageToStream(handle, pageRef, kRenderPNG, KfvZoomDpi(zoomIndex), stream);
-        engine->DACloseFile(handle);
-        return DecodePNG(stream);
-    } catch (...) {
-        return std::nullopt;
-    }
+                                                int zoomIndex) {
+  try {
+    std::unique_ptr<IKfvPdfEngine> engine = KfvCreatePdfEngine();
+    if (!engine) return std::nullopt;
+    const int handle = engine->DAOpenFile(fileName, password);
+    if (handle <= 0) return std::nullopt;  // the preview keeps its picture
+    QByteArray stream;
+    const int pageRef = engine->DAFindPage(handle, page);
+    engine->DARenderPageToStream(handle, pageRef, kRenderPNG, KfvZoomDpi(zoomIndex), stream);
+    engine->DACloseFile(handle);
+    return DecodePNG(stream);
+  } catch (...) {
+    return std::nullopt;
+  }
 }
 
-void TKFVPDFReader::StartRender()
-{
-    FStillRender = true;
-    const QString fileName = FFilename;
-    const QString password = FPassword;
-    const int page = FCurrentPage;
-    const int zoomIndex = FCurrentZoomIndex;
-    const bool render = FImgPreview && FSbPreview;
-    const uint64_t generation = FGeneration;
-    std::shared_ptr<IKfvDispatcher> dispatcher = Dispatcher();
-    dispatcher->RunWorker([=, this, token = FWorkers.Token()] {
-        std::optional<QImage> picture;
-        if (render)
-            picture = RenderPage(fileName, password, page, zoomIndex);
-        dispatcher->PostToUI(this, [this, generation, picture] {
-            if (picture && generation == FGeneration)
-                ShowPicture(*picture);
-            FStillRender = false;
-            if (FOnThreadCallback)
-                FOnThreadCallback(this);
-        });
+void TKFVPDFReader::StartRender() {
+  FStillRender = true;
+  const QString fileName = FFilename;
+  const QString password = FPassword;
+  const int page = FCurrentPage;
+  const int zoomIndex = FCurrentZoomIndex;
+  const bool render = FImgPreview && FSbPreview;
+  const uint64_t generation = FGeneration;
+  std::shared_ptr<IKfvDispatcher> dispatcher = Dispatcher();
+  dispatcher->RunWorker([=, this, token = FWorkers.Token()] {
+    std::optional<QImage> picture;
+    if (render) picture = RenderPage(fileName, password, page, zoomIndex);
+    dispatcher->PostToUI(this, [this, generation, picture] {
+      if (picture && generation == FGeneration) ShowPicture(*picture);
+      FStillRender = false;
+      if (FOnThreadCallback) FOnThreadCallback(this);
     });
+  });
 }
 
-void TKFVPDFReader::ShowPicture(const QImage &picture)
-{
-    QLabel *image = FImgPreview;
-    QScrollArea *box = FSbPreview;
-    if (!image || !box)
-        return;
-    image->setPixmap(QPixmap::fromImage(picture));
-    image->resize(picture.size());
-    // Centred in the view as it will be once the scroll bars this page needs
-    // are shown; a page wider than the view starts at the left edge, so all of
-    // it can be scrolled to.
-    const int viewWidth = KfvPageViewSize(box, picture.size() + QSize(0, TopMargin)).width();
-    const int left = std::max(0, (viewWidth - picture.width()) / 2);
-    image->move(left, TopMargin);
-    if (QWidget *content = box->widget(); content && image->parentWidget() == content)
-        content->resize(left + picture.width(), TopMargin + picture.height());
-    box->horizontalScrollBar()->setValue(0);
-    box->verticalScrollBar()->setValue(0);
+void TKFVPDFReader::ShowPicture(const QImage &picture) {
+  QLabel *image = FImgPreview;
+  QScrollArea *box = FSbPreview;
+  if (!image || !box) return;
+  image->setPixmap(QPixmap::fromImage(picture));
+  image->resize(picture.size());
+  // Centred in the view as it will be once the scroll bars this page needs
+  // are shown; a page wider than the view starts at the left edge, so all of
+  // it can be scrolled to.
+  const int viewWidth = KfvPageViewSize(box, picture.size() + QSize(0, TopMargin)).width();
+  const int left = std::max(0, (viewWidth - picture.width()) / 2);
+  image->move(left, TopMargin);
+  if (QWidget *content = box->widget(); content && image->parentWidget() == content)
+    content->resize(left + picture.width(), TopMargin + picture.height());
+  box->horizontalScrollBar()->setValue(0);
+  box->verticalScrollBar()->setValue(0);
 }
 
 // ---- navigation and zoom ----
 
-void TKFVPDFReader::StoreReadPage()
-{
-    if (TKFVDatabaseSystem *library = Library())
-        library->UpdateReadPage(FCurrentDocID, FileNameOf(FFilename), FCurrentPage);
+void TKFVPDFReader::StoreReadPage() {
+  if (TKFVDatabaseSystem *library = Library())
+    library->UpdateReadPage(FCurrentDocID, FileNameOf(FFilename), FCurrentPage);
 }
 
-void TKFVPDFReader::StoreZoom()
-{
-    if (TKFVDatabaseSystem *library = Library())
-        library->UpdateZoom(FCurrentDocID, FileNameOf(FFilename), FCurrentZoomIndex);
+void TKFVPDFReader::StoreZoom() {
+  if (TKFVDatabaseSystem *library = Library())
+    library->UpdateZoom(FCurrentDocID, FileNameOf(FFilename), FCurrentZoomIndex);
 }
 
-bool TKFVPDFReader::ShowPage(int page, bool store)
-{
-    if (!CanNavigate() || page < 1 || page > FPageCount)
-        return false;
-    FCurrentPage = page;
-    if (store)
-        StoreReadPage();
-    StartRender();
-    return true;
+bool TKFVPDFReader::ShowPage(int page, bool store) {
+  if (!CanNavigate() || page < 1 || page > FPageCount) return false;
+  FCurrentPage = page;
+  if (store) StoreReadPage();
+  StartRender();
+  return true;
 }
 
 bool TKFVPDFReader::GotoPage(int IntPage) { return ShowPage(IntPage, false); }
 bool TKFVPDFReader::NextPage() { return ShowPage(FCurrentPage + 1, true); }
 bool TKFVPDFReader::PreviousPage() { return ShowPage(FCurrentPage - 1, true); }
 
-bool TKFVPDFReader::ZoomTo(int IntZoomIndex)
-{
-    if (!CanNavigate() || IntZoomIndex < 0 || IntZoomIndex >= int(ZoomPercentages.size()))
-        return false;
-    FCurrentZoomIndex = IntZoomIndex;
-    StoreZoom();
-    StartRender();
-    return true;
+bool TKFVPDFReader::ZoomTo(int IntZoomIndex) {
+  if (!CanNavigate() || IntZoomIndex < 0 || IntZoomIndex >= int(ZoomPercentages.size())) return false;
+  FCurrentZoomIndex = IntZoomIndex;
+  StoreZoom();
+  StartRender();
+  return true;
 }
 
 bool TKFVPDFReader::ZoomIn() { return ZoomTo(FCurrentZoomIndex - 1); }
 bool TKFVPDFReader::ZoomOut() { return ZoomTo(FCurrentZoomIndex + 1); }
 
-bool TKFVPDFReader::Refresh()
-{
-    if (!CanNavigate())
-        return false;
-    StartRender();
-    return true;
+bool TKFVPDFReader::Refresh() {
+  if (!CanNavigate()) return false;
+  StartRender();
+  return true;
 }
 
 // ---- printing ----
 
-bool TKFVPDFReader::Print(const QPrinter &DlgPrint)
-{
-    const TKfvPageRange range = KfvPrintPageRange(DlgPrint.printRange() == QPrinter::AllPages,
-                                                  DlgPrint.fromPage(), DlgPrint.toPage(), FPageCount);
-    return Print(DlgPrint.printerName(), range.First, range.Last);
+bool TKFVPDFReader::Print(const QPrinter &DlgPrint) {
+  const TKfvPageRange range = KfvPrintPageRange(DlgPrint.printRange() == QPrinter::AllPages, DlgPrint.fromPage(),
+                                                DlgPrint.toPage(), FPageCount);
+  return Print(DlgPrint.printerName(), range.First, range.Last);
 }
 
-bool TKFVPDFReader::Print(const QString &printerName, int firstPage, int lastPage)
-{
-    // A render holds the file open; a whole-file load beside it may fail unseen.
-    if (!FLoaded || FStillRender)
-        return false;
-    std::unique_ptr<IKfvPdfEngine> engine = KfvCreatePdfEngine();
-    if (!engine)
-        return false;
-    int code = 0;
-    bool printed = false;
-    try {
-        if (engine->LoadFromFile(FFilename, FPassword) == 1) {
-            const int options = engine->PrintOptions(0, 1, QString::fromLatin1(PrintTitle));
-            printed = engine->PrintDocument(printerName, firstPage, lastPage, options);
-        }
-        if (!printed)
-            code = engine->LastErrorCode();
-    } catch (...) {
-        printed = false;
+bool TKFVPDFReader::Print(const QString &printerName, int firstPage, int lastPage) {
+  // A render holds the file open; a whole-file load beside it may fail unseen.
+  if (!FLoaded || FStillRender) return false;
+  std::unique_ptr<IKfvPdfEngine> engine = KfvCreatePdfEngine();
+  if (!engine) return false;
+  int code = 0;
+  bool printed = false;
+  try {
+    if (engine->LoadFromFile(FFilename, FPassword) == 1) {
+      const int options = engine->PrintOptions(0, 1, QString::fromLatin1(PrintTitle));
+      printed = engine->PrintDocument(printerName, firstPage, lastPage, options);
     }
-    engine.reset();
-    if (code == kCodePrintRefused)
-        KfvMsg::Error(QString::fromLatin1(ErrPrintRefused));
-    return printed;
+    if (!printed) code = engine->LastErrorCode();
+  } catch (...) {
+    printed = false;
+  }
+  engine.reset();
+  if (code == kCodePrintRefused) KfvMsg::Error(QString::fromLatin1(ErrPrintRefused));
+  return printed;
 }
 
-void TKFVPDFReader::ExtractDocumentProperties(TKFVRecDocumentProperties &record) const
-{
-    FillDocumentRecord(record, {FTitle, FAuthor, FCreator, FProducer, FCurrentPage, FPageCount, FFilename, FPassword,
-                                FBoolSavePassword});
+void TKFVPDFReader::ExtractDocumentProperties(TKFVRecDocumentProperties &record) const {
+  FillDocumentRecord(record, {FTitle, FAuthor, FCreator, FProducer, FCurrentPage, FPageCount, FFilename, FPassword,
+                              FBoolSavePassword});
 }

@@ -34,8 +34,8 @@ int KfvClampZoomIndex(int zoomIndex);
 // The page range to print: a dialog's "all pages" (or an empty range, which Qt
 // reports as 0..0) becomes 1..pageCount.
 struct TKfvPageRange {
-    int First = 1;
-    int Last = 1;
+  int First = 1;
+  int Last = 1;
 };
 TKfvPageRange KfvPrintPageRange(bool allPages, int fromPage, int toPage, int pageCount);
 
@@ -51,147 +51,145 @@ QString KfvCommandLineDocument(const QStringList &arguments);
 using TKfvNotifyEvent = std::function<void(QObject *sender)>;
 
 class TKFVPDFReader : public QObject {
-    Q_OBJECT
-public:
-    static constexpr const char *ErrFileNotExists = "File is not exists!";
-    static constexpr const char *ErrCorrupted = "Error PDF file, maybe your file is corrupted or not supported format.";
-    static constexpr const char *ErrNeedPassword = "Need right password to open PDF file.";
-    static constexpr const char *ErrPrintRefused = "This PDF file does not allow printing.";
-    static constexpr const char *PrintTitle = "KelvoPDF Folvane Printing";
-    static constexpr int TopMargin = 10;
+  Q_OBJECT
+ public:
+  static constexpr const char *ErrFileNotExists = "File is not exists!";
+  static constexpr const char *ErrCorrupted = "Error PDF file, maybe your file is corrupted or not supported format.";
+  static constexpr const char *ErrNeedPassword = "Need right password to open PDF file.";
+  static constexpr const char *ErrPrintRefused = "This PDF file does not allow printing.";
+  static constexpr const char *PrintTitle = "KelvoPDF Folvane Printing";
+  static constexpr int TopMargin = 10;
 
-    explicit TKFVPDFReader(QObject *parent = nullptr);
-    ~TKFVPDFReader() override;  // waits for this controller's workers
+  explicit TKFVPDFReader(QObject *parent = nullptr);
+  ~TKFVPDFReader() override;  // waits for this controller's workers
 
-    // Opens a document: the trial open (with password prompts) on the UI thread,
-    // then a load worker. False while a load or a render runs, or when the file
-    // is not an existing regular file ("File is not exists!").
-    bool LoadPDF(const QString &StrFilename, const QString &StrPassword);
-    // The trial open. The library's stored password is the first try only; a
-    // password set by the prompt callback is kept. On 404 the prompt callback
-    // runs; it may set the password and call this again.
-    void CheckErrorBeforeLoad();
-    // No document: the preview empties and a running load or render is dropped.
-    void ClearPreview();
+  // Opens a document: the trial open (with password prompts) on the UI thread,
+  // then a load worker. False while a load or a render runs, or when the file
+  // is not an existing regular file ("File is not exists!").
+  bool LoadPDF(const QString &StrFilename, const QString &StrPassword);
+  // The trial open. The library's stored password is the first try only; a
+  // password set by the prompt callback is kept. On 404 the prompt callback
+  // runs; it may set the password and call this again.
+  void CheckErrorBeforeLoad();
+  // No document: the preview empties and a running load or render is dropped.
+  void ClearPreview();
 
-    // Each starts a render and returns true, or does nothing and returns false
-    // (not loaded, a render running, out of range). Next, previous and the zooms
-    // store the new page or zoom index first; GotoPage and Refresh store nothing.
-    bool GotoPage(int IntPage);
-    bool NextPage();
-    bool PreviousPage();
-    bool ZoomIn();
-    bool ZoomOut();
-    bool ZoomTo(int IntZoomIndex);
-    bool Refresh();
-    bool CheckEndPage() const { return FCurrentPage >= FPageCount; }
-    bool CheckFirstPage() const { return FCurrentPage < 2; }
+  // Each starts a render and returns true, or does nothing and returns false
+  // (not loaded, a render running, out of range). Next, previous and the zooms
+  // store the new page or zoom index first; GotoPage and Refresh store nothing.
+  bool GotoPage(int IntPage);
+  bool NextPage();
+  bool PreviousPage();
+  bool ZoomIn();
+  bool ZoomOut();
+  bool ZoomTo(int IntZoomIndex);
+  bool Refresh();
+  bool CheckEndPage() const { return FCurrentPage >= FPageCount; }
+  bool CheckFirstPage() const { return FCurrentPage < 2; }
 
-    // Prints the printer's page range on it (the print dialog's choice).
-    bool Print(const QPrinter &DlgPrint);
-    // Prints pages First..Last of the document on the named printer, on the UI
-    // thread. Refused while not loaded or while a render runs; a file whose
-    // printing is refused gets a message. True when the facade printed.
-    bool Print(const QString &printerName, int firstPage, int lastPage);
+  // Prints the printer's page range on it (the print dialog's choice).
+  bool Print(const QPrinter &DlgPrint);
+  // Prints pages First..Last of the document on the named printer, on the UI
+  // thread. Refused while not loaded or while a render runs; a file whose
+  // printing is refused gets a message. True when the facade printed.
+  bool Print(const QString &printerName, int firstPage, int lastPage);
 
-    // Fills the document fields of a record from the controller; the password only
-    // when it is to be saved.
-    void ExtractDocumentProperties(TKFVRecDocumentProperties &record) const;
+  // Fills the document fields of a record from the controller; the password only
+  // when it is to be saved.
+  void ExtractDocumentProperties(TKFVRecDocumentProperties &record) const;
 
-    // Wiring by the main window. The label is placed inside the scroll area's
-    // widget, which the controller sizes to the page.
-    void SetPreview(QLabel *imgPreview, QScrollArea *sbPreview);
-    QLabel *ImgPreview() const { return FImgPreview; }
-    QScrollArea *SbPreview() const { return FSbPreview; }
-    // After every load and every render, on the UI thread.
-    void SetOnThreadCallback(TKfvNotifyEvent callback) { FOnThreadCallback = std::move(callback); }
-    // When the trial open needs a password (404), on the UI thread.
-    void SetOnPromptPassword(TKfvNotifyEvent callback) { FOnPromptPassword = std::move(callback); }
-    // Tests run workers synchronously or step by step.
-    void SetDispatcher(std::shared_ptr<IKfvDispatcher> dispatcher) { FDispatcher = std::move(dispatcher); }
+  // Wiring by the main window. The label is placed inside the scroll area's
+  // widget, which the controller sizes to the page.
+  void SetPreview(QLabel *imgPreview, QScrollArea *sbPreview);
+  QLabel *ImgPreview() const { return FImgPreview; }
+  QScrollArea *SbPreview() const { return FSbPreview; }
+  // After every load and every render, on the UI thread.
+  void SetOnThreadCallback(TKfvNotifyEvent callback) { FOnThreadCallback = std::move(callback); }
+  // When the trial open needs a password (404), on the UI thread.
+  void SetOnPromptPassword(TKfvNotifyEvent callback) { FOnPromptPassword = std::move(callback); }
+  // Tests run workers synchronously or step by step.
+  void SetDispatcher(std::shared_ptr<IKfvDispatcher> dispatcher) { FDispatcher = std::move(dispatcher); }
 
-    // The password dialog sets these. A password set while a load is being
-    // checked was typed by the user.
-    void SetPassword(const QString &password)
-    {
-        FPassword = password;
-        FPasswordTyped = FPasswordTyped || FLoading;
-    }
-    void SetBoolSavePassword(bool save) { FBoolSavePassword = save; }
+  // The password dialog sets these. A password set while a load is being
+  // checked was typed by the user.
+  void SetPassword(const QString &password) {
+    FPassword = password;
+    FPasswordTyped = FPasswordTyped || FLoading;
+  }
+  void SetBoolSavePassword(bool save) { FBoolSavePassword = save; }
 
-    int PageCount() const { return FPageCount; }
-    int CurrentPage() const { return FCurrentPage; }
-    int CurrentZoomIndex() const { return FCurrentZoomIndex; }
-    int CurrentZoomPercent() const { return ZoomPercentages[size_t(FCurrentZoomIndex)]; }
-    int CurrentDocID() const { return FCurrentDocID; }
-    QString Filename() const { return FFilename; }
-    QString Password() const { return FPassword; }
-    QString Author() const { return FAuthor; }
-    QString Title() const { return FTitle; }
-    QString Creator() const { return FCreator; }
-    QString Producer() const { return FProducer; }
-    bool StillRender() const { return FStillRender; }
-    bool Loaded() const { return FLoaded; }
-    // From LoadPDF until its load has been applied (the trial open included).
-    bool Loading() const { return FLoading; }
-    bool BoolSavePassword() const { return FBoolSavePassword; }
+  int PageCount() const { return FPageCount; }
+  int CurrentPage() const { return FCurrentPage; }
+  int CurrentZoomIndex() const { return FCurrentZoomIndex; }
+  int CurrentZoomPercent() const { return ZoomPercentages[size_t(FCurrentZoomIndex)]; }
+  int CurrentDocID() const { return FCurrentDocID; }
+  QString Filename() const { return FFilename; }
+  QString Password() const { return FPassword; }
+  QString Author() const { return FAuthor; }
+  QString Title() const { return FTitle; }
+  QString Creator() const { return FCreator; }
+  QString Producer() const { return FProducer; }
+  bool StillRender() const { return FStillRender; }
+  bool Loaded() const { return FLoaded; }
+  // From LoadPDF until its load has been applied (the trial open included).
+  bool Loading() const { return FLoading; }
+  bool BoolSavePassword() const { return FBoolSavePassword; }
 
-private:
-    struct TLoadRequest {
-        QString FileName;
-        QString Password;
-        int ZoomIndex = 4;
-        bool SavePassword = true;
-        bool PasswordTyped = false;
-        bool Render = false;
-    };
-    struct TLoadResult {
-        bool Ran = false;  // false without the global system object
-        int PageCount = 0;
-        int CurrentPage = 1;
-        int ZoomIndex = 4;
-        int DocID = 0;
-        QString Author, Title, Creator, Producer;
-        std::optional<QImage> Picture;
-    };
+ private:
+  struct TLoadRequest {
+    QString FileName;
+    QString Password;
+    int ZoomIndex = 4;
+    bool SavePassword = true;
+    bool PasswordTyped = false;
+    bool Render = false;
+  };
+  struct TLoadResult {
+    bool Ran = false;  // false without the global system object
+    int PageCount = 0;
+    int CurrentPage = 1;
+    int ZoomIndex = 4;
+    int DocID = 0;
+    QString Author, Title, Creator, Producer;
+    std::optional<QImage> Picture;
+  };
 
-    // Worker bodies; they read only their arguments and hand back their results.
-    static TLoadResult LoadDocumentThread(const TLoadRequest &request);
-    // The page as a picture, or nothing when the file did not open or the render failed.
-    static std::optional<QImage> RenderPage(const QString &fileName, const QString &password, int page,
-                                            int zoomIndex);
+  // Worker bodies; they read only their arguments and hand back their results.
+  static TLoadResult LoadDocumentThread(const TLoadRequest &request);
+  // The page as a picture, or nothing when the file did not open or the render failed.
+  static std::optional<QImage> RenderPage(const QString &fileName, const QString &password, int page, int zoomIndex);
 
-    bool CanNavigate() const { return FLoaded && !FStillRender; }
-    // Page `page` and a render; refused outside 1..page count.
-    bool ShowPage(int page, bool store);
-    void StartRender();
-    void ApplyLoad(uint64_t generation, const TLoadResult &result);
-    void ShowPicture(const QImage &picture);
-    void StoreReadPage();
-    void StoreZoom();
-    std::shared_ptr<IKfvDispatcher> Dispatcher() const;
+  bool CanNavigate() const { return FLoaded && !FStillRender; }
+  // Page `page` and a render; refused outside 1..page count.
+  bool ShowPage(int page, bool store);
+  void StartRender();
+  void ApplyLoad(uint64_t generation, const TLoadResult &result);
+  void ShowPicture(const QImage &picture);
+  void StoreReadPage();
+  void StoreZoom();
+  std::shared_ptr<IKfvDispatcher> Dispatcher() const;
 
-    int FPageCount = 0;
-    int FCurrentDocID = 0;
-    int FCurrentPage = 1;
-    int FCurrentZoomIndex = 4;
-    QString FFilename;
-    QString FPassword;
-    QString FAuthor, FTitle, FCreator, FProducer;
-    bool FStillRender = false;
-    bool FLoaded = false;
-    bool FLoading = false;
-    bool FBoolSavePassword = true;
-    // The stored password is still to be tried (the first trial open of a load).
-    bool FStoredPasswordPending = false;
-    // The password of this load was typed into the prompt.
-    bool FPasswordTyped = false;
-    // Bumped by LoadPDF and ClearPreview: a result of an older generation is dropped.
-    uint64_t FGeneration = 0;
-    QPointer<QLabel> FImgPreview;
-    QPointer<QScrollArea> FSbPreview;
-    TKfvNotifyEvent FOnThreadCallback;
-    TKfvNotifyEvent FOnPromptPassword;
-    std::shared_ptr<IKfvDispatcher> FDispatcher;
-    KfvWorkerGroup FWorkers;
+  int FPageCount = 0;
+  int FCurrentDocID = 0;
+  int FCurrentPage = 1;
+  int FCurrentZoomIndex = 4;
+  QString FFilename;
+  QString FPassword;
+  QString FAuthor, FTitle, FCreator, FProducer;
+  bool FStillRender = false;
+  bool FLoaded = false;
+  bool FLoading = false;
+  bool FBoolSavePassword = true;
+  // The stored password is still to be tried (the first trial open of a load).
+  bool FStoredPasswordPending = false;
+  // The password of this load was typed into the prompt.
+  bool FPasswordTyped = false;
+  // Bumped by LoadPDF and ClearPreview: a result of an older generation is dropped.
+  uint64_t FGeneration = 0;
+  QPointer<QLabel> FImgPreview;
+  QPointer<QScrollArea> FSbPreview;
+  TKfvNotifyEvent FOnThreadCallback;
+  TKfvNotifyEvent FOnPromptPassword;
+  std::shared_ptr<IKfvDispatcher> FDispatcher;
+  KfvWorkerGroup FWorkers;
 };

@@ -9,23 +9,22 @@ class QSpacerItem;
 class QToolButton;
 
 class KfvRollOut : public QWidget {
-    Q_OBJECT
-public:
-    explicit KfvRollOut(const QString &title, Qt::Orientation rollDirection = Qt::Vertical,
-                        QWidget *parent = nullptr);
+  Q_OBJECT
+ public:
+  explicit KfvRollOut(const QString &title, Qt::Orientation rollDirection = Qt::Vertical, QWidget *parent = nullptr);
 
-    void SetCollapsed(bool collapsed);
-    bool Collapsed() const { return FCollapsed; }
+  void SetCollapsed(bool collapsed);
+  bool Collapsed() const { return FCollapsed; }
 
-    QToolButton *Header = nullptr;
-    QWidget *Content = nullptr;
+  QToolButton *Header = nullptr;
+  QWidget *Content = nullptr;
 
-signals:
-    // The user or the program expanded (true) or collapsed (false) the panel.
-    void ExpandedChanged(bool expanded);
+ signals:
+  // The user or the program expanded (true) or collapsed (false) the panel.
+  void ExpandedChanged(bool expanded);
 
-private:
-    Qt::Orientation FRollDirection;
-    QSpacerItem *FTail = nullptr;  // keeps a rolled-up header at the top
-    bool FCollapsed = false;
+ private:
+  Qt::Orientation FRollDirection;
+  QSpacerItem *FTail = nullptr;  // keeps a rolled-up header at the top
+  bool FCollapsed = false;
 };

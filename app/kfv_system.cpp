@@ -7,57 +7,44 @@
 
 TKFVSystem *GlobalSystem = nullptr;
 
-void CreateGlobalSystem()
-{
-    if (!GlobalSystem)
-        GlobalSystem = new TKFVSystem();
+void CreateGlobalSystem() {
+  if (!GlobalSystem) GlobalSystem = new TKFVSystem();
 }
 
-void FreeGlobalSystem()
-{
-    TKFVSystem *s = GlobalSystem;
-    GlobalSystem = nullptr;
-    delete s;
+void FreeGlobalSystem() {
+  TKFVSystem *s = GlobalSystem;
+  GlobalSystem = nullptr;
+  delete s;
 }
 
 namespace {
 template <typename T>
-void ClearAndFree(T *&member)
-{
-    T *p = member;
-    member = nullptr;
-    delete p;
+void ClearAndFree(T *&member) {
+  T *p = member;
+  member = nullptr;
+  delete p;
 }
 }  // namespace
 
-TKFVSystem::~TKFVSystem()
-{
-    ClearAndFree(CommonModule);
-    ClearAndFree(Database);
-    ClearAndFree(PDFReader);
-    ClearAndFree(Configurator);
+TKFVSystem::~TKFVSystem() {
+  ClearAndFree(CommonModule);
+  ClearAndFree(Database);
+  ClearAndFree(PDFReader);
+  ClearAndFree(Configurator);
 }
 
-void TKFVSystem::InitializeCommonModule()
-{
-    if (!CommonModule)
-        CommonModule = new TWVGeneralFunctions();
+void TKFVSystem::InitializeCommonModule() {
+  if (!CommonModule) CommonModule = new TWVGeneralFunctions();
 }
 
-void TKFVSystem::InitializeDatabase()
-{
-    if (!Database)
-        Database = new TKFVDatabaseSystem(this);
+void TKFVSystem::InitializeDatabase() {
+  if (!Database) Database = new TKFVDatabaseSystem(this);
 }
 
-void TKFVSystem::InitializeConfiguration()
-{
-    if (!Configurator)
-        Configurator = new TKFVConfigurator(this);
+void TKFVSystem::InitializeConfiguration() {
+  if (!Configurator) Configurator = new TKFVConfigurator(this);
 }
 
-void TKFVSystem::InitializePDFReader()
-{
-    if (!PDFReader)
-        PDFReader = new TKFVPDFReader();
+void TKFVSystem::InitializePDFReader() {
+  if (!PDFReader) PDFReader = new TKFVPDFReader();
 }

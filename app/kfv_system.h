@@ -7,22 +7,22 @@ class TKFVConfigurator;
 class TKFVPDFReader;
 
 class TKFVSystem {
-public:
-    TKFVSystem() = default;
-    ~TKFVSystem();
-    TKFVSystem(const TKFVSystem &) = delete;
-    TKFVSystem &operator=(const TKFVSystem &) = delete;
+ public:
+  TKFVSystem() = default;
+  ~TKFVSystem();
+  TKFVSystem(const TKFVSystem &) = delete;
+  TKFVSystem &operator=(const TKFVSystem &) = delete;
 
-    // Each creates its member only while it is missing.
-    void InitializeCommonModule();
-    void InitializeDatabase();
-    void InitializeConfiguration();
-    void InitializePDFReader();
+  // Each creates its member only while it is missing.
+  void InitializeCommonModule();
+  void InitializeDatabase();
+  void InitializeConfiguration();
+  void InitializePDFReader();
 
-    TWVGeneralFunctions *CommonModule = nullptr;
-    TKFVDatabaseSystem *Database = nullptr;
-    TKFVConfigurator *Configurator = nullptr;
-    TKFVPDFReader *PDFReader = nullptr;
+  TWVGeneralFunctions *CommonModule = nullptr;
+  TKFVDatabaseSystem *Database = nullptr;
+  TKFVConfigurator *Configurator = nullptr;
+  TKFVPDFReader *PDFReader = nullptr;
 };
 
 extern TKFVSystem *GlobalSystem;

@@ -4,59 +4,44 @@
 
 namespace {
 
-std::u16string Wide(const QString &text)
-{
-    return text.toStdU16String();
-}
+std::u16string Wide(const QString &text) { return text.toStdU16String(); }
 
 class TKfvToravelEngine : public IKfvPdfEngine {
-public:
-    int DAOpenFile(const QString &fileName, const QString &password) override
-    {
-        return FLibrary.DAOpenFile(Wide(fileName), Wide(password));
-    }
-    int LastErrorCode() const override { return FLibrary.LastErrorCode(); }
-    int DAGetPageCount(int fileHandle) override { return FLibrary.DAGetPageCount(fileHandle); }
-    QString DAGetInformation(int fileHandle, const QString &key) override
-    {
-        return QString::fromStdU16String(FLibrary.DAGetInformation(fileHandle, Wide(key)));
-    }
-    int SelectedPage() const override { return FLibrary.SelectedPage(); }
-    int DAFindPage(int fileHandle, int pageNumber) override { return FLibrary.DAFindPage(fileHandle, pageNumber); }
-    bool DARenderPageToStream(int fileHandle, int pageRef, int options, int dpi, QByteArray &stream) override
-    {
-        kfv::TMemoryStream target;
-        const int result = FLibrary.DARenderPageToStream(fileHandle, pageRef, options, dpi, target);
-        stream = QByteArray(target.Memory(), qsizetype(target.Bytes().size()));
-        return result != 0;
-    }
-    void DACloseFile(int fileHandle) override { FLibrary.DACloseFile(fileHandle); }
-    int LoadFromFile(const QString &fileName, const QString &password) override
-    {
-        return FLibrary.LoadFromFile(Wide(fileName), Wide(password));
-    }
-    int PrintOptions(int pageScaling, int autoRotateCenter, const QString &title) override
-    {
-        return FLibrary.PrintOptions(pageScaling, autoRotateCenter, Wide(title));
-    }
-    bool PrintDocument(const QString &printerName, int firstPage, int lastPage, int options) override
-    {
-        return FLibrary.PrintDocument(Wide(printerName), firstPage, lastPage, options) != 0;
-    }
+ public:
+  int DAOpenFile(const QString &fileName, const QString &password) override {
+    return FLibrary.DAOpenFile(Wide(fileName), Wide(password));
+  }
+  int LastErrorCode() const override { return FLibrary.LastErrorCode(); }
+  int DAGetPageCount(int fileHandle) override { return FLibrary.DAGetPageCount(fileHandle); }
+  QString DAGetInformation(int fileHandle, const QString &key) override {
+    return QString::fromStdU16String(FLibrary.DAGetInformation(fileHandle, Wide(key)));
+  }
+  int SelectedPage() const override { return FLibrary.SelectedPage(); }
+  int DAFindPage(int fileHandle, int pageNumber) override { return FLibrary.DAFindPage(fileHandle, pageNumber); }
+  bool DARenderPageToStream(int fileHandle, int pageRef, int options, int dpi, QByteArray &stream) override {
+    kfv::TMemoryStream target;
+    const int result = FLibrary.DARenderPageToStream(fileHandle, pageRef, options, dpi, target);
+    stream = QByteArray(target.Memory(), qsizetype(target.Bytes().size()));
+    return result != 0;
+  }
+  void DACloseFile(int fileHandle) override { FLibrary.DACloseFile(fileHandle); }
+  int LoadFromFile(const QString &fileName, const QString &password) override {
+    return FLibrary.LoadFromFile(Wide(fileName), Wide(password));
+  }
+  int PrintOptions(int pageScaling, int autoRotateCenter, const QString &title) override {
+    return FLibrary.PrintOptions(pageScaling, autoRotateCenter, Wide(title));
+  }
+  bool PrintDocument(const QString &printerName, int firstPage, int lastPage, int options) override {
+    return FLibrary.PrintDocument(Wide(printerName), firstPage, lastPage, options) != 0;
+  }
 
-private:
-    // SelectedPage reads the selected document without changing it.
-    mutable kfv::TToravelPDFLibrary FLibrary;
+ private:
+  // SelectedPage reads the selected document without changing it.
+  mutable kfv::TToravelPDFLibrary FLibrary;
 };
 
 }  // namespace
 
-std::unique_ptr<IKfvPdfEngine> KfvCreateToravelEngine()
-{
-    return std::make_unique<TKfvToravelEngine>();
-}
+std::unique_ptr<IKfvPdfEngine> KfvCreateToravelEngine() { return std::make_unique<TKfvToravelEngine>(); }
 
-void KfvUseToravelEngine()
-{
-    KfvSetPdfEngineFactory(&KfvCreateToravelEngine);
-}
+void KfvUseToravelEngine() { KfvSetPdfEngineFactory(&KfvCreateToravelEngine); }

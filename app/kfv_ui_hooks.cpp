@@ -16,46 +16,38 @@ KfvOpenFileChooser g_chooser;
 KfvUrlOpener g_opener;
 
 template <typename F>
-F Swap(F &slot, F value)
-{
-    F old = std::move(slot);
-    slot = std::move(value);
-    return old;
+F Swap(F &slot, F value) {
+  F old = std::move(slot);
+  slot = std::move(value);
+  return old;
 }
 }  // namespace
 
-int KfvExecDialog(QDialog *dialog)
-{
-    if (!dialog)
-        return 0;
-    if (g_runner)
-        return g_runner(dialog);
-    return dialog->exec();
+int KfvExecDialog(QDialog *dialog) {
+  if (!dialog) return 0;
+  if (g_runner) return g_runner(dialog);
+  return dialog->exec();
 }
 
-QString KfvGetOpenFileName(QWidget *parent, const QString &filter)
-{
-    if (g_chooser)
-        return g_chooser(parent, filter);
-    return QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
+QString KfvGetOpenFileName(QWidget *parent, const QString &filter) {
+  if (g_chooser) return g_chooser(parent, filter);
+  return QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
 }
 
-void KfvOpenUrl(const QUrl &url)
-{
-    if (g_opener) {
-        g_opener(url);
-        return;
-    }
-    QDesktopServices::openUrl(url);
+void KfvOpenUrl(const QUrl &url) {
+  if (g_opener) {
+    g_opener(url);
+    return;
+  }
+  QDesktopServices::openUrl(url);
 }
 
-void KfvGuard(const std::function<void()> &handler)
-{
-    try {
-        handler();
-    } catch (const std::exception &e) {
-        KfvMsg::Error(QString::fromUtf8(e.what()));
-    }
+void KfvGuard(const std::function<void()> &handler) {
+  try {
+    handler();
+  } catch (const std::exception &e) {
+    KfvMsg::Error(QString::fromUtf8(e.what()));
+  }
 }
 
 KfvDialogRunner KfvSetDialogRunner(KfvDialogRunner runner) { return Swap(g_runner, std::move(runner)); }

@@ -4,9 +4,8 @@
 
 #include <QApplication>
 
-int main(int argc, char *argv[])
-{
-    QApplication app(argc, argv);
-    KfvUseToravelEngine();
-    return KfvRunMainSequence(app, [](TKFVFormMain &) { return QApplication::exec(); });
+int main(int argc, char *argv[]) {
+  QApplication app(argc, argv);
+  KfvUseToravelEngine();
+  return KfvRunMainSequence(app, [](TKFVFormMain &) { return QApplication::exec(); });
 }

@@ -54,13 +54,21 @@ std::string OpenSSLCipher(const EVP_CIPHER* cipher, bool encrypt, const std::str
   return out;
 }
 
-void BM_MD5_Ours(benchmark::State& s) { Run(s, [](const std::string& d) { return kfv::MD5Digest(d); }); }
-void BM_MD5_OpenSSL(benchmark::State& s) { Run(s, [](const std::string& d) { return OpenSSLDigest(EVP_md5(), d); }); }
-void BM_SHA256_Ours(benchmark::State& s) { Run(s, [](const std::string& d) { return kfv::SHA256Digest(d); }); }
+void BM_MD5_Ours(benchmark::State& s) {
+  Run(s, [](const std::string& d) { return kfv::MD5Digest(d); });
+}
+void BM_MD5_OpenSSL(benchmark::State& s) {
+  Run(s, [](const std::string& d) { return OpenSSLDigest(EVP_md5(), d); });
+}
+void BM_SHA256_Ours(benchmark::State& s) {
+  Run(s, [](const std::string& d) { return kfv::SHA256Digest(d); });
+}
 void BM_SHA256_OpenSSL(benchmark::State& s) {
   Run(s, [](const std::string& d) { return OpenSSLDigest(EVP_sha256(), d); });
 }
-void BM_SHA512_Ours(benchmark::State& s) { Run(s, [](const std::string& d) { return kfv::SHA512Digest(d); }); }
+void BM_SHA512_Ours(benchmark::State& s) {
+  Run(s, [](const std::string& d) { return kfv::SHA512Digest(d); });
+}
 void BM_SHA512_OpenSSL(benchmark::State& s) {
   Run(s, [](const std::string& d) { return OpenSSLDigest(EVP_sha512(), d); });
 }
@@ -82,7 +90,9 @@ void BM_AES256CBCDecrypt_Ours(benchmark::State& s) {
 void BM_AES256CBCDecrypt_OpenSSL(benchmark::State& s) {
   Run(s, [](const std::string& d) { return OpenSSLCipher(EVP_aes_256_cbc(), false, kKey32, d); });
 }
-void BM_RC4_Ours(benchmark::State& s) { Run(s, [](const std::string& d) { return kfv::RC4Crypt(kKey16, d); }); }
+void BM_RC4_Ours(benchmark::State& s) {
+  Run(s, [](const std::string& d) { return kfv::RC4Crypt(kKey16, d); });
+}
 void BM_RC4_OpenSSL(benchmark::State& s) {
   // RC4 lives in libcrypto's legacy provider.
   static OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");

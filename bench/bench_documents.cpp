@@ -39,8 +39,8 @@ const std::string &BigFile() {
     Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
     Obj(2, "<< /Type /Pages /Kids [" + Kids + "] /Count " + std::to_string(kPages) + " >>");
     for (int i = 0; i < kPages; ++i)
-      Obj(3 + i, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
-                     std::to_string(3 + kPages + i) + " 0 R >>");
+      Obj(3 + i, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(3 + kPages + i) +
+                     " 0 R >>");
     for (int i = 0; i < kPages; ++i) {
       const std::string Data = "BT /F1 12 Tf 72 720 Td (page " + std::to_string(i + 1) + ") Tj ET";
       Obj(3 + kPages + i, "<< /Length " + std::to_string(Data.size()) + " >>\nstream\n" + Data + "\nendstream");
@@ -53,8 +53,8 @@ const std::string &BigFile() {
       std::snprintf(Line, sizeof Line, "%010lld 00000 n \n", static_cast<long long>(Offsets[n]));
       Out += Line;
     }
-    Out += "trailer\n<< /Size " + std::to_string(Size) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(X) +
-           "\n%%EOF\n";
+    Out +=
+        "trailer\n<< /Size " + std::to_string(Size) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(X) + "\n%%EOF\n";
     return Out;
   }();
   return File;
@@ -133,8 +133,7 @@ std::string MemoryFile() {
     std::snprintf(Line, sizeof Line, "%010lld 00000 n \n", static_cast<long long>(Offsets[static_cast<size_t>(n)]));
     Out += Line;
   }
-  Out += "trailer\n<< /Size " + std::to_string(Size) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(X) +
-         "\n%%EOF\n";
+  Out += "trailer\n<< /Size " + std::to_string(Size) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(X) + "\n%%EOF\n";
   return Out;
 }
 

@@ -25,9 +25,9 @@ const std::string& Text() {
     std::string t;
     char buf[64];
     while (t.size() < kSize) {
-      const int n = std::snprintf(buf, sizeof buf, "%u.%u %u.%u Td (%c%c%c) Tj\n", unsigned(rng() % 600), unsigned(rng() % 100),
-                                  unsigned(rng() % 800), unsigned(rng() % 10), char('a' + rng() % 26), char('a' + rng() % 26),
-                                  char('a' + rng() % 26));
+      const int n = std::snprintf(buf, sizeof buf, "%u.%u %u.%u Td (%c%c%c) Tj\n", unsigned(rng() % 600),
+                                  unsigned(rng() % 100), unsigned(rng() % 800), unsigned(rng() % 10),
+                                  char('a' + rng() % 26), char('a' + rng() % 26), char('a' + rng() % 26));
       t.append(buf, size_t(n));
     }
     t.resize(kSize);

@@ -39,7 +39,8 @@ void Ours(benchmark::State& State, bool Cff) {
     d.DecodeEncryptedPortion();
   }
   std::vector<std::string> names;
-  for (int i = 0; i < d.CharStringCount(); ++i) names.push_back(Cff ? "GID:" + std::to_string(i) : d.GetCharStringName(i));
+  for (int i = 0; i < d.CharStringCount(); ++i)
+    names.push_back(Cff ? "GID:" + std::to_string(i) : d.GetCharStringName(i));
   for (auto _ : State) {
     for (const std::string& name : names) {
       kfv::TPDFGenericShape shape;

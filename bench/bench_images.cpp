@@ -64,8 +64,8 @@ std::string OnePagePDF(const TKind& K, const std::string& Data) {
   const std::string content = "q " + std::to_string(kWidth) + " 0 0 " + std::to_string(kHeight) + " 0 0 cm /Im0 Do Q";
   objs.push_back("<< /Type /Catalog /Pages 2 0 R >>");
   objs.push_back("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(kWidth) + " " + std::to_string(kHeight) +
-                 "] /Resources << /XObject << /Im0 5 0 R >> >> /Contents 4 0 R >>");
+  objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(kWidth) + " " +
+                 std::to_string(kHeight) + "] /Resources << /XObject << /Im0 5 0 R >> >> /Contents 4 0 R >>");
   objs.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
   std::string dict = K.Dict;
   const std::string pal = Palette();
@@ -87,8 +87,8 @@ std::string OnePagePDF(const TKind& K, const std::string& Data) {
     std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
     pdf += line;
   }
-  pdf += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) +
-         "\n%%EOF\n";
+  pdf += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
   return pdf;
 }
 
@@ -114,7 +114,8 @@ void Ours(benchmark::State& State, const TKind& K, bool ToPNG) {
   kfv::TPDFStructure s;
   const std::string pal = Palette();
   kfv::TPDFStream* lookup = s.NewStreamWithDict(pal, nullptr);
-  const std::string dict = "<< /Width " + std::to_string(kWidth) + " /Height " + std::to_string(kHeight) + " " + K.Dict + " >>";
+  const std::string dict =
+      "<< /Width " + std::to_string(kWidth) + " /Height " + std::to_string(kHeight) + " " + K.Dict + " >>";
   kfv::TPDFStream* image = s.NewStreamWithDict(Samples(K), kfv::PDFCast<kfv::TPDFDictionary>(s.Decode(dict)));
   for (auto _ : State) {
     kfv::TPDFImageDecoder d;
@@ -133,7 +134,8 @@ void OursDrawn(benchmark::State& State, const TKind& K) {
   kfv::TPDFStructure s;
   const std::string pal = Palette();
   kfv::TPDFStream* lookup = s.NewStreamWithDict(pal, nullptr);
-  const std::string dict = "<< /Width " + std::to_string(kWidth) + " /Height " + std::to_string(kHeight) + " " + K.Dict + " >>";
+  const std::string dict =
+      "<< /Width " + std::to_string(kWidth) + " /Height " + std::to_string(kHeight) + " " + K.Dict + " >>";
   kfv::TPDFStream* image = s.NewStreamWithDict(Samples(K), kfv::PDFCast<kfv::TPDFDictionary>(s.Decode(dict)));
   kfv::TBRKBitmap page(kWidth, kHeight, kfv::TBRKPixelFormat::pf24bit);
   kfv::TPDFVelmor device;
@@ -156,8 +158,9 @@ void Tool(benchmark::State& State, const TKind& K, bool Mutool) {
   const fs::path pdf = Dir() / (std::string(K.Name) + ".pdf");
   if (!fs::exists(pdf)) std::ofstream(pdf, std::ios::binary) << OnePagePDF(K, Samples(K));
   const std::vector<std::string> args =
-      Mutool ? std::vector<std::string>{"mutool", "draw", "-q", "-r", "72", "-F", "pnm", "-o", "/dev/null", pdf.string()}
-             : std::vector<std::string>{"pdftoppm", "-r", "72", "-singlefile", pdf.string(), (Dir() / "out").string()};
+      Mutool
+          ? std::vector<std::string>{"mutool", "draw", "-q", "-r", "72", "-F", "pnm", "-o", "/dev/null", pdf.string()}
+          : std::vector<std::string>{"pdftoppm", "-r", "72", "-singlefile", pdf.string(), (Dir() / "out").string()};
   for (auto _ : State)
     if (Run(args) != 0) return State.SkipWithError(Mutool ? "mutool failed" : "pdftoppm failed");
   Rate(State);

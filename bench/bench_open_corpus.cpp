@@ -74,10 +74,11 @@ struct TStats {
       return V[V.size() / 2];
     };
     const size_t N = Ours.size();
-    std::printf("%-12s %4zu files   ours: total %8.1f ms, median %7.1f us, mean %7.1f us   "
-                "qpdf: total %8.1f ms, median %7.1f us, mean %7.1f us\n",
-                Name, N, Sum(Ours) / 1000, Median(Ours), N ? Sum(Ours) / N : 0, Sum(Qpdf) / 1000, Median(Qpdf),
-                N ? Sum(Qpdf) / N : 0);
+    std::printf(
+        "%-12s %4zu files   ours: total %8.1f ms, median %7.1f us, mean %7.1f us   "
+        "qpdf: total %8.1f ms, median %7.1f us, mean %7.1f us\n",
+        Name, N, Sum(Ours) / 1000, Median(Ours), N ? Sum(Ours) / N : 0, Sum(Qpdf) / 1000, Median(Qpdf),
+        N ? Sum(Qpdf) / N : 0);
   }
 };
 
@@ -139,8 +140,7 @@ int main(int argc, char **argv) {
       Small.Ours.push_back(Micros(T0, T1));
       Small.Qpdf.push_back(Micros(T1, T2));
     }
-    if (Verbose)
-      std::printf("%s\t%d\t%d\t%.1f\t%.1f\n", Name.c_str(), Ours, Qpdf, Micros(T0, T1), Micros(T1, T2));
+    if (Verbose) std::printf("%s\t%d\t%d\t%.1f\t%.1f\n", Name.c_str(), Ours, Qpdf, Micros(T0, T1), Micros(T1, T2));
   }
   All.Print("all");
   Small.Print("<= 64 KiB");

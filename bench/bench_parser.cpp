@@ -19,14 +19,20 @@ std::vector<std::string> MakeObjectTexts(int Count) {
     const std::string n = std::to_string(i);
     switch (i % 6) {
       case 0:
-        texts.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /CropBox [0 0 612 792]\n"
-                        "/Resources << /Font << /F1 " + n + " 0 R /F2 7 0 R >> /ProcSet [/PDF /Text /ImageB] >>\n"
-                        "/Contents " + n + " 0 R /Rotate 0 /Annots [" + n + " 0 R 12 0 R] >>");
+        texts.push_back(
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /CropBox [0 0 612 792]\n"
+            "/Resources << /Font << /F1 " +
+            n +
+            " 0 R /F2 7 0 R >> /ProcSet [/PDF /Text /ImageB] >>\n"
+            "/Contents " +
+            n + " 0 R /Rotate 0 /Annots [" + n + " 0 R 12 0 R] >>");
         break;
       case 1:
-        texts.push_back("<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF#2BArial#20Bold /FirstChar 32 /LastChar 126\n"
-                        "/Widths [278 278 355 556 556 889 667 191 333 333 389 584 278 333 278 278 556 556 556 556]\n"
-                        "/Encoding /WinAnsiEncoding /FontDescriptor " + n + " 0 R >>");
+        texts.push_back(
+            "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF#2BArial#20Bold /FirstChar 32 /LastChar 126\n"
+            "/Widths [278 278 355 556 556 889 667 191 333 333 389 584 278 333 278 278 556 556 556 556]\n"
+            "/Encoding /WinAnsiEncoding /FontDescriptor " +
+            n + " 0 R >>");
         break;
       case 2: {
         std::string kids = "<< /Type /Pages /Count 50 /Kids [";
@@ -35,16 +41,16 @@ std::vector<std::string> MakeObjectTexts(int Count) {
         break;
       }
       case 3:
-        texts.push_back("<< /Length " + n + " /Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 5 >> >>\n"
+        texts.push_back("<< /Length " + n +
+                        " /Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 5 >> >>\n"
                         "stream\n");
         break;
       case 4:
-        texts.push_back("<< /Title (Quarterly report \\(draft\\) " + n + ") /Author <FEFF004100420043>\n"
+        texts.push_back("<< /Title (Quarterly report \\(draft\\) " + n +
+                        ") /Author <FEFF004100420043>\n"
                         "/CreationDate (D:20240101120000+01'00') /Producer (Folvane\\r\\n) >>");
         break;
-      default:
-        texts.push_back("[0.0 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.9 1.0 -12.75 3.14159 .5 6. 1000000 -42]");
-        break;
+      default: texts.push_back("[0.0 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.9 1.0 -12.75 3.14159 .5 6. 1000000 -42]"); break;
     }
   }
   return texts;

@@ -62,7 +62,9 @@ BENCHMARK(BM_StrToIntDefA);
 
 std::vector<std::string> GlyphNames(size_t n) {
   std::vector<std::string> names;
-  for (size_t k = 0; k < n; ++k) names.push_back("uni" + IntToHexA(static_cast<int32_t>(k * 7919 % 65536), 4) + "_" + IntToStrA(static_cast<int64_t>(k)));
+  for (size_t k = 0; k < n; ++k)
+    names.push_back("uni" + IntToHexA(static_cast<int32_t>(k * 7919 % 65536), 4) + "_" +
+                    IntToStrA(static_cast<int64_t>(k)));
   return names;
 }
 

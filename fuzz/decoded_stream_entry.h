@@ -27,8 +27,12 @@ inline void FuzzDecodedStream(const uint8_t* Data, size_t Size) {
   };
   auto* dict = PDFCast<TPDFDictionary>(s.Decode(dictText));
   if (!dict) return;
-  pool = {s.NewName("FlateDecode"), s.Decode("<< /Predictor 12 /Columns 4 >>"), dict,
-          s.Decode("[ /ASCIIHexDecode /LZWDecode ]"), s.NewNumeric(3), s.NewIndirectRef(5, 0)};
+  pool = {s.NewName("FlateDecode"),
+          s.Decode("<< /Predictor 12 /Columns 4 >>"),
+          dict,
+          s.Decode("[ /ASCIIHexDecode /LZWDecode ]"),
+          s.NewNumeric(3),
+          s.NewIndirectRef(5, 0)};
   for (const TPDFEntry& e : dict->Entries()) pool.push_back(e.Value);
   TPDFStream* stream = s.NewStreamWithDict(data, dict);
   (void)stream->GetDecodedStream();

@@ -51,9 +51,17 @@ class TDeviceProgram {
     std::uint8_t b = Byte();
     if (b < 200) return double(b) - 20.0 + double(Byte()) / 256.0;
     static const double special[] = {std::numeric_limits<double>::quiet_NaN(),
-                                      std::numeric_limits<double>::infinity(),
-                                      -std::numeric_limits<double>::infinity(),
-                                      1e300, -1e300, 1e8, -1e8, 0.0, 1e-300, 4.0e6, -8.5e6, 32767.5};
+                                     std::numeric_limits<double>::infinity(),
+                                     -std::numeric_limits<double>::infinity(),
+                                     1e300,
+                                     -1e300,
+                                     1e8,
+                                     -1e8,
+                                     0.0,
+                                     1e-300,
+                                     4.0e6,
+                                     -8.5e6,
+                                     32767.5};
     if (b < 200 + sizeof(special) / sizeof(special[0])) return special[b - 200];
     double v = 0;
     std::uint8_t raw[8] = {};
@@ -92,14 +100,26 @@ inline int DeviceOneInput(const std::uint8_t* Data, std::size_t Size) {
     for (int ops = 0; p.More() && ops < 1000; ++ops) {
       switch (p.Byte() % 27) {
         case 0: d.BeginPath(); break;
-        case 1: { double x = p.Num(), y = p.Num(); d.MoveTo(x, y); break; }
-        case 2: { double x = p.Num(), y = p.Num(); d.AddLineToPath(x, y); break; }
+        case 1: {
+          double x = p.Num(), y = p.Num();
+          d.MoveTo(x, y);
+          break;
+        }
+        case 2: {
+          double x = p.Num(), y = p.Num();
+          d.AddLineToPath(x, y);
+          break;
+        }
         case 3: {
           double a = p.Num(), b = p.Num(), c = p.Num(), e = p.Num(), f = p.Num(), g = p.Num();
           d.AddBezierToPath(a, b, c, e, f, g);
           break;
         }
-        case 4: { double a = p.Num(), b = p.Num(), c = p.Num(), e = p.Num(); d.AddQBezierToPath(a, b, c, e); break; }
+        case 4: {
+          double a = p.Num(), b = p.Num(), c = p.Num(), e = p.Num();
+          d.AddQBezierToPath(a, b, c, e);
+          break;
+        }
         case 5: d.ClosePath(); break;
         case 6: d.StrokePath(); break;
         case 7: d.FillPath(); break;

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/pdf_structure.h"
 #include "engine/core/pdf_objects.h"
+#include "engine/core/pdf_structure.h"
 #include "engine/fonts/charstring_interpreter.h"
 #include "engine/fonts/type1_decoder.h"
 #include "engine/render/device/velmor.h"
@@ -138,7 +138,8 @@ class TSegmentSource : public TPDFCharstringSource {
   int32_t CurrentFDSel() const override { return FFDSel; }
   void SetCurrentFDSel(int32_t FDSel) override { FFDSel = FDSel; }
   std::string_view GetType1Subr(int32_t Number) override {
-    return Number >= 0 && size_t(Number) < FLocal.size() ? std::string_view(FLocal[size_t(Number)]) : std::string_view();
+    return Number >= 0 && size_t(Number) < FLocal.size() ? std::string_view(FLocal[size_t(Number)])
+                                                         : std::string_view();
   }
   int32_t LocalSubrCount() override { return int32_t(FLocal.size()); }
   std::string_view GetLocalSubr(int32_t Index) override { return GetType1Subr(Index); }

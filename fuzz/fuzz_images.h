@@ -43,7 +43,8 @@ inline void DrawAndCheck(TPDFImageDecoder& D, uint8_t Seed) {
     RequireImage(first->size() == D.ImageStream()->size());
     // Our own PNG and BMP output always decodes.
     TBRKDecodedImage img;
-    const bool ours = D.NativeType() == TPDFImageListItemType::nitPNG || D.NativeType() == TPDFImageListItemType::nitBMP;
+    const bool ours =
+        D.NativeType() == TPDFImageListItemType::nitPNG || D.NativeType() == TPDFImageListItemType::nitBMP;
     if (ours) RequireImage(DecodeImage(*D.ImageStream(), 0, img));
   }
 }
@@ -74,7 +75,8 @@ inline int ImageDictionaryOneInput(const uint8_t* Data, size_t Size) {
   };
   for (size_t i = 2; i < parts.size(); ++i) {
     const size_t at = parts[i].find("stream\n");
-    objects[int(i - 1)] = at == std::string_view::npos ? s.Decode(parts[i]) : make(parts[i].substr(0, at), parts[i].substr(at + 7));
+    objects[int(i - 1)] =
+        at == std::string_view::npos ? s.Decode(parts[i]) : make(parts[i].substr(0, at), parts[i].substr(at + 7));
   }
   s.OnIndObjLookup = [&objects](TPDFIndRef*, int32_t Num, int32_t, TPDFObject*& Obj) {
     auto it = objects.find(Num);
@@ -101,11 +103,11 @@ inline int InlineImageOneInput(const uint8_t* Data, size_t Size) {
   const std::string_view content(reinterpret_cast<const char*>(Data), Size);
   TPDFDecodeCap cap(16u << 20);
   TPDFStructure s;
-  auto* resources = PDFCast<TPDFDictionary>(s.Decode(
-      "<< /ColorSpace << /P0 [/Indexed /DeviceRGB 3 (\\(/G\\)\\\\I/RGB)] /P1 [/Indexed /DeviceCMYK 300 <FF>] "
-      "/N0 [/DeviceN [/A /B] /DeviceGray << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>] "
-      "/C0 [/CalRGB << /WhitePoint [0.95 1 1.09] >>] /L0 [/Lab << /WhitePoint [0.95 1 1.09] >>] "
-      "/P2 [/Indexed [/CalRGB << /WhitePoint [0.95 1 1.09] >>] 1 <FF000000FF00>] /G0 /DeviceGray >> >>"));
+  auto* resources = PDFCast<TPDFDictionary>(
+      s.Decode("<< /ColorSpace << /P0 [/Indexed /DeviceRGB 3 (\\(/G\\)\\\\I/RGB)] /P1 [/Indexed /DeviceCMYK 300 <FF>] "
+               "/N0 [/DeviceN [/A /B] /DeviceGray << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>] "
+               "/C0 [/CalRGB << /WhitePoint [0.95 1 1.09] >>] /L0 [/Lab << /WhitePoint [0.95 1 1.09] >>] "
+               "/P2 [/Indexed [/CalRGB << /WhitePoint [0.95 1 1.09] >>] 1 <FF000000FF00>] /G0 /DeviceGray >> >>"));
   auto* spaces = PDFCast<TPDFDictionary>(resources->FindValueByKeyName("ColorSpace"));
   int budget = 64;
   for (size_t at = content.find("BI"); at != std::string_view::npos && budget-- > 0; at = content.find("BI", at + 1)) {

@@ -43,14 +43,14 @@ inline TPDFObject* FuzzXObjectResource(TPDFStructure& S, int ObjNum) {
   };
   switch (ObjNum) {
     case 20:
-      return stream("<< /Type /XObject /Subtype /Form /BBox [0 0 50 50] /Matrix [1 0 0 1 5 5] "
-                    "/Resources << /XObject << /Fm0 20 0 R /Im0 21 0 R >> >> >>",
-                    "0 1 0 rg 0 0 20 20 re f q 10 0 0 10 0 0 cm /Im0 Do Q /Fm0 Do");
+      return stream(
+          "<< /Type /XObject /Subtype /Form /BBox [0 0 50 50] /Matrix [1 0 0 1 5 5] "
+          "/Resources << /XObject << /Fm0 20 0 R /Im0 21 0 R >> >> >>",
+          "0 1 0 rg 0 0 20 20 re f q 10 0 0 10 0 0 cm /Im0 Do Q /Fm0 Do");
     case 21:
       return stream("<< /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
                     std::string("\x10\x80\xF0\x40", 4));
-    case 22:
-      return stream("<< /Subtype /Form /BBox [0 0 99 99] /OC 24 0 R >>", "/OC /OC0 BDC 0 0 10 10 re f EMC");
+    case 22: return stream("<< /Subtype /Form /BBox [0 0 99 99] /OC 24 0 R >>", "/OC /OC0 BDC 0 0 10 10 re f EMC");
     case 23: return S.Decode("<< /Type /OCG /Name (Layer) >>");
     case 24: return S.Decode("<< /Type /OCMD /OCGs [23 0 R] /P /AnyOff >>");
     case 25: return S.Decode("<< /Type /Annot /Subtype /Square /Rect [10 10 60 40] /AP << /N 20 0 R >> >>");
@@ -66,10 +66,10 @@ inline TPDFObject* FuzzXObjectResource(TPDFStructure& S, int ObjNum) {
 // Interprets Data as the content of a 100 x 100 point page at 36 dpi.
 inline int ContentStreamOneInput(const std::uint8_t* Data, std::size_t Size) {
   TPDFStructure s;
-  TPDFObject* cell = s.NewStreamWithDict("0 0 1 rg 0 0 5 5 re f",
-                                         PDFCast<TPDFDictionary>(s.Decode(
-                                             "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] "
-                                             "/XStep 10 /YStep 10 /Resources << /Pattern << /P0 5 0 R >> >> >>")));
+  TPDFObject* cell = s.NewStreamWithDict(
+      "0 0 1 rg 0 0 5 5 re f",
+      PDFCast<TPDFDictionary>(s.Decode("<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] "
+                                       "/XStep 10 /YStep 10 /Resources << /Pattern << /P0 5 0 R >> >> >>")));
   TPDFObject* content = s.NewStreamWithDict(std::string(reinterpret_cast<const char*>(Data), Size), nullptr);
   auto* page = PDFCast<TPDFDictionary>(
       s.Decode(std::string("<< /Type /Page /MediaBox [0 0 100 100] /Contents 4 0 R /Annots [25 0 R 26 0 R 27 0 R] "

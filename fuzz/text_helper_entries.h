@@ -76,9 +76,9 @@ inline void FuzzUTFConverters(const uint8_t* Data, size_t Size) {
   const std::u16string back = UTF8ToWide(utf8);
   Require(IsCleanUTF16(back), "UTF-16 to UTF-8 emits clean text");
   const std::u16string be = ConvertUTF16ToUTF16(units, TUTFByteOrder::LittleEndian, TUTFByteOrder::BigEndian,
-                                                 TUTFSignature::Keep, TUTFErrorMode::Replace);
+                                                TUTFSignature::Keep, TUTFErrorMode::Replace);
   const std::u16string le = ConvertUTF16ToUTF16(be, TUTFByteOrder::BigEndian, TUTFByteOrder::LittleEndian,
-                                                 TUTFSignature::Keep, TUTFErrorMode::Replace);
+                                                TUTFSignature::Keep, TUTFErrorMode::Replace);
   Require(IsCleanUTF16(le), "UTF-16 conversion emits clean text");
   Require(ConvertUTF16ToUTF16(le, TUTFByteOrder::LittleEndian, TUTFByteOrder::LittleEndian, TUTFSignature::Keep,
                               TUTFErrorMode::Replace) == le,
@@ -97,7 +97,8 @@ inline void FuzzPDFTextStrings(const uint8_t* Data, size_t Size) {
   const std::u16string again = PDFTextStringToWide(bytes);
   // A PDFDocEncoding text cannot begin with the two characters whose bytes
   // form a byte-order mark; a length tag is stripped by design.
-  const bool markLike = wide.size() >= 2 && ((wide[0] == 0xFE && wide[1] == 0xFF) || (wide[0] == 0xFF && wide[1] == 0xFE));
+  const bool markLike =
+      wide.size() >= 2 && ((wide[0] == 0xFE && wide[1] == 0xFF) || (wide[0] == 0xFF && wide[1] == 0xFE));
   if (IsCleanUTF16(wide) && !StartsWithLengthTag(wide) && !markLike)
     Require(again == wide, "PDF text string round trip");
   Require(IsCleanUTF16(again) || (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE),

@@ -49,7 +49,8 @@ inline std::string Encode(const TPng& Img) {
                PNG_FILTER_TYPE_DEFAULT);
   // Every filter type, so the reader's unfiltering is exercised.
   png_set_filter(p, 0, PNG_ALL_FILTERS);
-  for (size_t i = 0; i + 2 < Img.Palette.size(); i += 3) pal.push_back({Img.Palette[i], Img.Palette[i + 1], Img.Palette[i + 2]});
+  for (size_t i = 0; i + 2 < Img.Palette.size(); i += 3)
+    pal.push_back({Img.Palette[i], Img.Palette[i + 1], Img.Palette[i + 2]});
   if (!pal.empty()) png_set_PLTE(p, info, pal.data(), int(pal.size()));
   if (!Img.Trns.empty()) {
     if (Img.ColorType == PNG_COLOR_TYPE_PALETTE) {
@@ -57,13 +58,16 @@ inline std::string Encode(const TPng& Img) {
     } else {
       png_color_16 key{};
       auto u16 = [&](size_t i) { return png_uint_16((Img.Trns[i] << 8) | Img.Trns[i + 1]); };
-      if (Img.ColorType == PNG_COLOR_TYPE_GRAY) key.gray = u16(0);
-      else key.red = u16(0), key.green = u16(2), key.blue = u16(4);
+      if (Img.ColorType == PNG_COLOR_TYPE_GRAY)
+        key.gray = u16(0);
+      else
+        key.red = u16(0), key.green = u16(2), key.blue = u16(4);
       png_set_tRNS(p, info, nullptr, 0, &key);
     }
   }
   if (!Img.Profile.empty())
-    png_set_iCCP(p, info, "test", 0, reinterpret_cast<png_const_bytep>(Img.Profile.data()), png_uint_32(Img.Profile.size()));
+    png_set_iCCP(p, info, "test", 0, reinterpret_cast<png_const_bytep>(Img.Profile.data()),
+                 png_uint_32(Img.Profile.size()));
   png_write_info(p, info);
   for (auto& r : copy) rows.push_back(r.data());
   png_write_image(p, rows.data());

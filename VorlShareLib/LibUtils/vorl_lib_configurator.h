@@ -4,28 +4,28 @@
 #include <QString>
 
 class TWVConfigurator {
-public:
-    explicit TWVConfigurator(void *parent);
-    virtual ~TWVConfigurator();
-    TWVConfigurator(const TWVConfigurator &) = delete;
-    TWVConfigurator &operator=(const TWVConfigurator &) = delete;
+ public:
+  explicit TWVConfigurator(void *parent);
+  virtual ~TWVConfigurator();
+  TWVConfigurator(const TWVConfigurator &) = delete;
+  TWVConfigurator &operator=(const TWVConfigurator &) = delete;
 
-    virtual void PrepareConfiguration() {}
-    virtual void ResetConfiguration() {}
-    virtual void SetDefaultConfiguration() {}
-    virtual void ReloadConfiguration();
-    virtual void ResolvePathConfig();
-    virtual void LoadConfiguration();
-    virtual void SaveConfiguration();
+  virtual void PrepareConfiguration() {}
+  virtual void ResetConfiguration() {}
+  virtual void SetDefaultConfiguration() {}
+  virtual void ReloadConfiguration();
+  virtual void ResolvePathConfig();
+  virtual void LoadConfiguration();
+  virtual void SaveConfiguration();
 
-    QString PathConfig() const { return FPathConfig; }
+  QString PathConfig() const { return FPathConfig; }
 
-protected:
-    void *FParent;
-    // The data folder after ResolvePathConfig; the settings file once loading found its folder.
-    QString FPathConfig;
-    QString FDirectorySeparator;
-    QString FDirectoryConfig;
+ protected:
+  void *FParent;
+  // The data folder after ResolvePathConfig; the settings file once loading found its folder.
+  QString FPathConfig;
+  QString FDirectorySeparator;
+  QString FDirectoryConfig;
 };
 
 // The user's data home (XDG); empty when it is unknown or not an absolute path.

@@ -39,8 +39,8 @@ std::vector<int16_t> Luma(const TRefImage& I) {
 }
 
 // Pixels of A (common area W x H) with no pixel within radius 1 in B whose luma differs by at most Tol.
-std::vector<uint8_t> Unmatched(const std::vector<int16_t>& YA, int WA, const std::vector<int16_t>& YB, int WB,
-                               int W, int H, int Tol, int64_t& Count) {
+std::vector<uint8_t> Unmatched(const std::vector<int16_t>& YA, int WA, const std::vector<int16_t>& YB, int WB, int W,
+                               int H, int Tol, int64_t& Count) {
   std::vector<uint8_t> Out(size_t(W) * size_t(H), 0);
   Count = 0;
   for (int y = 0; y < H; ++y) {
@@ -314,8 +314,8 @@ bool RenderReference(TReference R, const std::string& Pdf, int Page, int Dpi, co
   fs::remove(out, ec);
   std::vector<std::string> argv;
   if (R == TReference::Poppler) {
-    argv = {"pdftoppm", "-r", std::to_string(Dpi), "-f", std::to_string(Page), "-l", std::to_string(Page),
-            "-singlefile"};
+    argv = {"pdftoppm",           "-r", std::to_string(Dpi),  "-f",
+            std::to_string(Page), "-l", std::to_string(Page), "-singlefile"};
     if (!Password.empty()) argv.insert(argv.end(), {"-upw", Password});
     argv.insert(argv.end(), {Pdf, stem});
   } else {

@@ -2,11 +2,11 @@
 // drop, for the digest and cipher code.
 #pragma once
 
+#include <string.h>  // explicit_bzero
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string.h>  // explicit_bzero
 
 namespace kfv::byte_order {
 

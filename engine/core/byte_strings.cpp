@@ -37,10 +37,14 @@ bool ParseIntegerText(std::string_view s, T& out) {
     for (; i < n; ++i) {
       const uint8_t c = ByteAt(s, i);
       unsigned digit;
-      if (c >= '0' && c <= '9') digit = c - '0';
-      else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-      else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-      else return false;
+      if (c >= '0' && c <= '9')
+        digit = c - '0';
+      else if (c >= 'A' && c <= 'F')
+        digit = c - 'A' + 10;
+      else if (c >= 'a' && c <= 'f')
+        digit = c - 'a' + 10;
+      else
+        return false;
       if (value > (std::numeric_limits<U>::max() >> 4)) return false;
       value = static_cast<U>((value << 4) | digit);
     }
@@ -83,10 +87,10 @@ constexpr double kTwo63 = 9223372036854775808.0;
 
 // The Windows-1252 code units of bytes 0x80-0x9F; the five undefined bytes
 // keep their own value, as the system's conversion does.
-constexpr std::array<char16_t, 32> kWin1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr std::array<char16_t, 32> kWin1252High = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                                   0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 }  // namespace
 
@@ -155,9 +159,7 @@ int32_t CompareTextA(std::string_view A, std::string_view B) {
 
 bool SameStrA(std::string_view A, std::string_view B) { return A == B; }
 
-bool SameTextA(std::string_view A, std::string_view B) {
-  return A.size() == B.size() && CompareTextA(A, B) == 0;
-}
+bool SameTextA(std::string_view A, std::string_view B) { return A.size() == B.size() && CompareTextA(A, B) == 0; }
 
 std::string UpperCaseA(std::string_view S) {
   std::string out(S);
@@ -187,7 +189,8 @@ std::string IntToHexA(int32_t Value, int32_t Digits) {
     out.insert(out.begin(), kHex[v & 0xF]);
     v >>= 4;
   } while (v != 0);
-  if (Digits > 0 && out.size() < static_cast<size_t>(Digits)) out.insert(0, static_cast<size_t>(Digits) - out.size(), '0');
+  if (Digits > 0 && out.size() < static_cast<size_t>(Digits))
+    out.insert(0, static_cast<size_t>(Digits) - out.size(), '0');
   return out;
 }
 
@@ -320,7 +323,10 @@ std::string FormatFloatA(std::string_view Picture, double Value) {
     if (c == ',') thousands = true;
   }
   for (char c : fracPart) {
-    if (c == '0') { ++maxFrac; minFrac = maxFrac; }
+    if (c == '0') {
+      ++maxFrac;
+      minFrac = maxFrac;
+    }
     if (c == '#') ++maxFrac;
   }
   std::string digits = FloatToStrPrec(std::fabs(Value), static_cast<int32_t>(maxFrac));

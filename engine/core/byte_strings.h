@@ -31,8 +31,7 @@ bool EndsWithA(std::string_view S, std::string_view Part);
 
 // Replaces every occurrence, left to right; inserted text is never searched
 // again. An empty Pattern leaves S unchanged.
-std::string StringReplaceA(std::string_view S, std::string_view Pattern,
-                           std::string_view Replacement);
+std::string StringReplaceA(std::string_view S, std::string_view Pattern, std::string_view Replacement);
 
 // -1, 0, 1. Byte-wise order (the shorter string first on a common prefix);
 // CompareTextA folds A-Z to a-z first. Stable across machines and locales.

@@ -42,9 +42,7 @@ constexpr std::uint8_t GInverse(std::uint8_t x) {
   return x == 0 ? 0 : result;
 }
 
-constexpr std::uint8_t RotL8(std::uint8_t x, int n) {
-  return static_cast<std::uint8_t>((x << n) | (x >> (8 - n)));
-}
+constexpr std::uint8_t RotL8(std::uint8_t x, int n) { return static_cast<std::uint8_t>((x << n) | (x >> (8 - n))); }
 
 constexpr std::uint32_t Word(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3) {
   return std::uint32_t(b0) | (std::uint32_t(b1) << 8) | (std::uint32_t(b2) << 16) | (std::uint32_t(b3) << 24);
@@ -154,14 +152,14 @@ inline void EncryptBlock(const std::uint32_t* rk, std::uint32_t& s0, std::uint32
 #pragma GCC unroll 14
   for (int r = 1; r < Nr; ++r) {
     const std::uint32_t* k = rk + 4 * r;
-    const std::uint32_t t0 = KFV_TE(0, s0 & 0xff) ^ KFV_TE(1, (s1 >> 8) & 0xff) ^ KFV_TE(2, (s2 >> 16) & 0xff) ^
-                             KFV_TE(3, s3 >> 24) ^ k[0];
-    const std::uint32_t t1 = KFV_TE(0, s1 & 0xff) ^ KFV_TE(1, (s2 >> 8) & 0xff) ^ KFV_TE(2, (s3 >> 16) & 0xff) ^
-                             KFV_TE(3, s0 >> 24) ^ k[1];
-    const std::uint32_t t2 = KFV_TE(0, s2 & 0xff) ^ KFV_TE(1, (s3 >> 8) & 0xff) ^ KFV_TE(2, (s0 >> 16) & 0xff) ^
-                             KFV_TE(3, s1 >> 24) ^ k[2];
-    const std::uint32_t t3 = KFV_TE(0, s3 & 0xff) ^ KFV_TE(1, (s0 >> 8) & 0xff) ^ KFV_TE(2, (s1 >> 16) & 0xff) ^
-                             KFV_TE(3, s2 >> 24) ^ k[3];
+    const std::uint32_t t0 =
+        KFV_TE(0, s0 & 0xff) ^ KFV_TE(1, (s1 >> 8) & 0xff) ^ KFV_TE(2, (s2 >> 16) & 0xff) ^ KFV_TE(3, s3 >> 24) ^ k[0];
+    const std::uint32_t t1 =
+        KFV_TE(0, s1 & 0xff) ^ KFV_TE(1, (s2 >> 8) & 0xff) ^ KFV_TE(2, (s3 >> 16) & 0xff) ^ KFV_TE(3, s0 >> 24) ^ k[1];
+    const std::uint32_t t2 =
+        KFV_TE(0, s2 & 0xff) ^ KFV_TE(1, (s3 >> 8) & 0xff) ^ KFV_TE(2, (s0 >> 16) & 0xff) ^ KFV_TE(3, s1 >> 24) ^ k[2];
+    const std::uint32_t t3 =
+        KFV_TE(0, s3 & 0xff) ^ KFV_TE(1, (s0 >> 8) & 0xff) ^ KFV_TE(2, (s1 >> 16) & 0xff) ^ KFV_TE(3, s2 >> 24) ^ k[3];
     s0 = t0;
     s1 = t1;
     s2 = t2;

@@ -36,8 +36,7 @@ namespace kfv {
 
 class TPDFCryptGuard {
  public:
-  TPDFCryptGuard(TPDFStream *Source, TPDFIndRef *Ref, const TPDFCryptStreamEvent &Decrypt,
-                 TPDFCryptStreamEvent Encrypt)
+  TPDFCryptGuard(TPDFStream *Source, TPDFIndRef *Ref, const TPDFCryptStreamEvent &Decrypt, TPDFCryptStreamEvent Encrypt)
       : FSource(Source), FRef(Ref), FEncrypt(std::move(Encrypt)) {
     if (!FSource) return;
     if (FRef && Decrypt) {

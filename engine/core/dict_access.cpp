@@ -55,8 +55,7 @@ int32_t PDFEntryInteger(const TPDFDictionary* Dict, std::string_view Key, int32_
   return PDFIntegerOf(PDFEntry(Dict, Key, Find)).value_or(Default);
 }
 
-bool PDFEntryBoolean(const TPDFDictionary* Dict, std::string_view Key, bool Default,
-                     const TPDFFindObjectEvent& Find) {
+bool PDFEntryBoolean(const TPDFDictionary* Dict, std::string_view Key, bool Default, const TPDFFindObjectEvent& Find) {
   auto* b = PDFCast<TPDFBoolean>(PDFEntry(Dict, Key, Find));
   return b ? b->AsBoolean() : Default;
 }
@@ -73,8 +72,7 @@ std::optional<std::string> PDFEntryString(const TPDFDictionary* Dict, std::strin
   return std::nullopt;
 }
 
-TPDFDictionary* PDFEntryDictionary(const TPDFDictionary* Dict, std::string_view Key,
-                                   const TPDFFindObjectEvent& Find) {
+TPDFDictionary* PDFEntryDictionary(const TPDFDictionary* Dict, std::string_view Key, const TPDFFindObjectEvent& Find) {
   return PDFCast<TPDFDictionary>(PDFEntry(Dict, Key, Find));
 }
 
@@ -86,8 +84,8 @@ TPDFStream* PDFEntryStream(const TPDFDictionary* Dict, std::string_view Key, con
   return PDFCast<TPDFStream>(PDFEntry(Dict, Key, Find));
 }
 
-std::vector<double> PDFEntryNumbers(const TPDFDictionary* Dict, std::string_view Key,
-                                    const TPDFFindObjectEvent& Find, double ItemDefault) {
+std::vector<double> PDFEntryNumbers(const TPDFDictionary* Dict, std::string_view Key, const TPDFFindObjectEvent& Find,
+                                    double ItemDefault) {
   std::vector<double> out;
   auto* a = PDFEntryArray(Dict, Key, Find);
   if (!a) return out;
@@ -100,8 +98,7 @@ double PDFItemNumber(const TPDFArray* Array, int32_t Index, double Default, cons
   return PDFNumberOf(PDFItem(Array, Index, Find)).value_or(Default);
 }
 
-int32_t PDFItemInteger(const TPDFArray* Array, int32_t Index, int32_t Default,
-                       const TPDFFindObjectEvent& Find) {
+int32_t PDFItemInteger(const TPDFArray* Array, int32_t Index, int32_t Default, const TPDFFindObjectEvent& Find) {
   return PDFIntegerOf(PDFItem(Array, Index, Find)).value_or(Default);
 }
 

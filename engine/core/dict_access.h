@@ -56,8 +56,7 @@ std::vector<double> PDFEntryNumbers(const TPDFDictionary* Dict, std::string_view
 
 // Typed items of an array.
 double PDFItemNumber(const TPDFArray* Array, int32_t Index, double Default, const TPDFFindObjectEvent& Find = {});
-int32_t PDFItemInteger(const TPDFArray* Array, int32_t Index, int32_t Default,
-                       const TPDFFindObjectEvent& Find = {});
+int32_t PDFItemInteger(const TPDFArray* Array, int32_t Index, int32_t Default, const TPDFFindObjectEvent& Find = {});
 std::string PDFItemName(const TPDFArray* Array, int32_t Index, std::string_view Default = {},
                         const TPDFFindObjectEvent& Find = {});
 TPDFDictionary* PDFItemDictionary(const TPDFArray* Array, int32_t Index, const TPDFFindObjectEvent& Find = {});

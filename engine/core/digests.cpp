@@ -152,7 +152,7 @@ constexpr std::uint32_t kSHA256Init[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0x
 // Eight rounds of SHA-256 or SHA-512: the working variables rotate one place a
 // round; WORD gives round i's schedule word.
 #define KFV_SHA2_LOADED(i) W[i]
-#define KFV_SHA2_R8(ROUND, WORD, K, i)                          \
+#define KFV_SHA2_R8(ROUND, WORD, K, i)                     \
   ROUND(a, b, c, d, e, f, g, h, WORD((i) + 0), K[(i) + 0]) \
   ROUND(h, a, b, c, d, e, f, g, WORD((i) + 1), K[(i) + 1]) \
   ROUND(g, h, a, b, c, d, e, f, WORD((i) + 2), K[(i) + 2]) \
@@ -162,15 +162,14 @@ constexpr std::uint32_t kSHA256Init[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0x
   ROUND(c, d, e, f, g, h, a, b, WORD((i) + 6), K[(i) + 6]) \
   ROUND(b, c, d, e, f, g, h, a, WORD((i) + 7), K[(i) + 7])
 
-#define KFV_S256_ROUND(a, b, c, d, e, f, g, h, w, k)                    \
-  {                                                                     \
+#define KFV_S256_ROUND(a, b, c, d, e, f, g, h, w, k)                     \
+  {                                                                      \
     std::uint32_t t1 = h + KFV_S256_S1(e) + KFV_SHA_CH(e, f, g) + k + w; \
     std::uint32_t t2 = KFV_S256_S0(a) + KFV_SHA_MAJ(a, b, c);            \
-    d += t1;                                                            \
-    h = t1 + t2;                                                        \
+    d += t1;                                                             \
+    h = t1 + t2;                                                         \
   }
-#define KFV_S256_W(i) \
-  (W[(i) & 15] += KFV_S256_s1(W[((i) - 2) & 15]) + W[((i) - 7) & 15] + KFV_S256_s0(W[((i) - 15) & 15]))
+#define KFV_S256_W(i) (W[(i)&15] += KFV_S256_s1(W[((i)-2) & 15]) + W[((i)-7) & 15] + KFV_S256_s0(W[((i)-15) & 15]))
 // Eight rounds with the schedule already loaded (first sixteen rounds).
 #define KFV_S256_R8_LOAD(i) KFV_SHA2_R8(KFV_S256_ROUND, KFV_SHA2_LOADED, K256, i)
 #define KFV_S256_R8(i) KFV_SHA2_R8(KFV_S256_ROUND, KFV_S256_W, K256, i)
@@ -203,26 +202,22 @@ void SHA256Compress(std::uint32_t state[8], const std::uint8_t* data, std::size_
 // ---------------------------------------------------------------- SHA-512 rounds
 
 constexpr std::uint64_t K512[80] = {
-    0x428a2f98d728ae22, 0x7137449123ef65cd, 0xb5c0fbcfec4d3b2f, 0xe9b5dba58189dbbc,
-    0x3956c25bf348b538, 0x59f111f1b605d019, 0x923f82a4af194f9b, 0xab1c5ed5da6d8118,
-    0xd807aa98a3030242, 0x12835b0145706fbe, 0x243185be4ee4b28c, 0x550c7dc3d5ffb4e2,
-    0x72be5d74f27b896f, 0x80deb1fe3b1696b1, 0x9bdc06a725c71235, 0xc19bf174cf692694,
-    0xe49b69c19ef14ad2, 0xefbe4786384f25e3, 0x0fc19dc68b8cd5b5, 0x240ca1cc77ac9c65,
-    0x2de92c6f592b0275, 0x4a7484aa6ea6e483, 0x5cb0a9dcbd41fbd4, 0x76f988da831153b5,
-    0x983e5152ee66dfab, 0xa831c66d2db43210, 0xb00327c898fb213f, 0xbf597fc7beef0ee4,
-    0xc6e00bf33da88fc2, 0xd5a79147930aa725, 0x06ca6351e003826f, 0x142929670a0e6e70,
-    0x27b70a8546d22ffc, 0x2e1b21385c26c926, 0x4d2c6dfc5ac42aed, 0x53380d139d95b3df,
-    0x650a73548baf63de, 0x766a0abb3c77b2a8, 0x81c2c92e47edaee6, 0x92722c851482353b,
-    0xa2bfe8a14cf10364, 0xa81a664bbc423001, 0xc24b8b70d0f89791, 0xc76c51a30654be30,
-    0xd192e819d6ef5218, 0xd69906245565a910, 0xf40e35855771202a, 0x106aa07032bbd1b8,
-    0x19a4c116b8d2d0c8, 0x1e376c085141ab53, 0x2748774cdf8eeb99, 0x34b0bcb5e19b48a8,
-    0x391c0cb3c5c95a63, 0x4ed8aa4ae3418acb, 0x5b9cca4f7763e373, 0x682e6ff3d6b2b8a3,
-    0x748f82ee5defb2fc, 0x78a5636f43172f60, 0x84c87814a1f0ab72, 0x8cc702081a6439ec,
-    0x90befffa23631e28, 0xa4506cebde82bde9, 0xbef9a3f7b2c67915, 0xc67178f2e372532b,
-    0xca273eceea26619c, 0xd186b8c721c0c207, 0xeada7dd6cde0eb1e, 0xf57d4f7fee6ed178,
-    0x06f067aa72176fba, 0x0a637dc5a2c898a6, 0x113f9804bef90dae, 0x1b710b35131c471b,
-    0x28db77f523047d84, 0x32caab7b40c72493, 0x3c9ebe0a15c9bebc, 0x431d67c49c100d4c,
-    0x4cc5d4becb3e42b6, 0x597f299cfc657e2a, 0x5fcb6fab3ad6faec, 0x6c44198c4a475817};
+    0x428a2f98d728ae22, 0x7137449123ef65cd, 0xb5c0fbcfec4d3b2f, 0xe9b5dba58189dbbc, 0x3956c25bf348b538,
+    0x59f111f1b605d019, 0x923f82a4af194f9b, 0xab1c5ed5da6d8118, 0xd807aa98a3030242, 0x12835b0145706fbe,
+    0x243185be4ee4b28c, 0x550c7dc3d5ffb4e2, 0x72be5d74f27b896f, 0x80deb1fe3b1696b1, 0x9bdc06a725c71235,
+    0xc19bf174cf692694, 0xe49b69c19ef14ad2, 0xefbe4786384f25e3, 0x0fc19dc68b8cd5b5, 0x240ca1cc77ac9c65,
+    0x2de92c6f592b0275, 0x4a7484aa6ea6e483, 0x5cb0a9dcbd41fbd4, 0x76f988da831153b5, 0x983e5152ee66dfab,
+    0xa831c66d2db43210, 0xb00327c898fb213f, 0xbf597fc7beef0ee4, 0xc6e00bf33da88fc2, 0xd5a79147930aa725,
+    0x06ca6351e003826f, 0x142929670a0e6e70, 0x27b70a8546d22ffc, 0x2e1b21385c26c926, 0x4d2c6dfc5ac42aed,
+    0x53380d139d95b3df, 0x650a73548baf63de, 0x766a0abb3c77b2a8, 0x81c2c92e47edaee6, 0x92722c851482353b,
+    0xa2bfe8a14cf10364, 0xa81a664bbc423001, 0xc24b8b70d0f89791, 0xc76c51a30654be30, 0xd192e819d6ef5218,
+    0xd69906245565a910, 0xf40e35855771202a, 0x106aa07032bbd1b8, 0x19a4c116b8d2d0c8, 0x1e376c085141ab53,
+    0x2748774cdf8eeb99, 0x34b0bcb5e19b48a8, 0x391c0cb3c5c95a63, 0x4ed8aa4ae3418acb, 0x5b9cca4f7763e373,
+    0x682e6ff3d6b2b8a3, 0x748f82ee5defb2fc, 0x78a5636f43172f60, 0x84c87814a1f0ab72, 0x8cc702081a6439ec,
+    0x90befffa23631e28, 0xa4506cebde82bde9, 0xbef9a3f7b2c67915, 0xc67178f2e372532b, 0xca273eceea26619c,
+    0xd186b8c721c0c207, 0xeada7dd6cde0eb1e, 0xf57d4f7fee6ed178, 0x06f067aa72176fba, 0x0a637dc5a2c898a6,
+    0x113f9804bef90dae, 0x1b710b35131c471b, 0x28db77f523047d84, 0x32caab7b40c72493, 0x3c9ebe0a15c9bebc,
+    0x431d67c49c100d4c, 0x4cc5d4becb3e42b6, 0x597f299cfc657e2a, 0x5fcb6fab3ad6faec, 0x6c44198c4a475817};
 
 constexpr std::uint64_t kSHA384Init[8] = {0xcbbb9d5dc1059ed8, 0x629a292a367cd507, 0x9159015a3070dd17,
                                           0x152fecd8f70e5939, 0x67332667ffc00b31, 0x8eb44a8768581511,
@@ -236,15 +231,14 @@ constexpr std::uint64_t kSHA512Init[8] = {0x6a09e667f3bcc908, 0xbb67ae8584caa73b
 #define KFV_S512_s0(x) (RotR64(x, 1) ^ RotR64(x, 8) ^ ((x) >> 7))
 #define KFV_S512_s1(x) (RotR64(x, 19) ^ RotR64(x, 61) ^ ((x) >> 6))
 
-#define KFV_S512_ROUND(a, b, c, d, e, f, g, h, w, k)                    \
-  {                                                                     \
+#define KFV_S512_ROUND(a, b, c, d, e, f, g, h, w, k)                     \
+  {                                                                      \
     std::uint64_t t1 = h + KFV_S512_S1(e) + KFV_SHA_CH(e, f, g) + k + w; \
     std::uint64_t t2 = KFV_S512_S0(a) + KFV_SHA_MAJ(a, b, c);            \
-    d += t1;                                                            \
-    h = t1 + t2;                                                        \
+    d += t1;                                                             \
+    h = t1 + t2;                                                         \
   }
-#define KFV_S512_W(i) \
-  (W[(i) & 15] += KFV_S512_s1(W[((i) - 2) & 15]) + W[((i) - 7) & 15] + KFV_S512_s0(W[((i) - 15) & 15]))
+#define KFV_S512_W(i) (W[(i)&15] += KFV_S512_s1(W[((i)-2) & 15]) + W[((i)-7) & 15] + KFV_S512_s0(W[((i)-15) & 15]))
 #define KFV_S512_R8_LOAD(i) KFV_SHA2_R8(KFV_S512_ROUND, KFV_SHA2_LOADED, K512, i)
 #define KFV_S512_R8(i) KFV_SHA2_R8(KFV_S512_ROUND, KFV_S512_W, K512, i)
 
@@ -333,8 +327,7 @@ void MD5Update(TMD5Context& Context, const void* Data, std::size_t Count) {
   const auto* p = static_cast<const std::uint8_t*>(Data);
   std::size_t index = (Context.Count[0] >> 3) & 63;
   // The bit count is modulo 2^64, as RFC 1321 defines it.
-  const std::uint64_t bits =
-      ((std::uint64_t(Context.Count[1]) << 32) | Context.Count[0]) + (std::uint64_t(Count) << 3);
+  const std::uint64_t bits = ((std::uint64_t(Context.Count[1]) << 32) | Context.Count[0]) + (std::uint64_t(Count) << 3);
   Context.Count[0] = std::uint32_t(bits);
   Context.Count[1] = std::uint32_t(bits >> 32);
   if (index != 0) {
@@ -421,8 +414,9 @@ void TBRKSHA256::Update(const void* Buffer, std::uint32_t Size) {
 
 void TBRKSHA256::Final(std::uint8_t* Digest) {
   if (!fInitialized) throw EBRKHash(kHashNotInitialized);
-  PadToLengthField<64>(HashBuffer, Index,
-                       [this](const std::uint8_t* data, std::size_t blocks) { SHA256Compress(CurrentHash, data, blocks); });
+  PadToLengthField<64>(HashBuffer, Index, [this](const std::uint8_t* data, std::size_t blocks) {
+    SHA256Compress(CurrentHash, data, blocks);
+  });
   StoreBE32(HashBuffer + 56, LenHi);
   StoreBE32(HashBuffer + 60, LenLo);
   SHA256Compress(CurrentHash, HashBuffer, 1);
@@ -447,13 +441,15 @@ void TBRKSHA512Base::Update(const void* Buffer, std::uint32_t Size) {
   const std::uint64_t bits = std::uint64_t(Size) << 3;
   LenLo += bits;
   if (LenLo < bits) ++LenHi;
-  AbsorbBlocks<128>(HashBuffer, Index, static_cast<const std::uint8_t*>(Buffer), Size,
-                    [this](const std::uint8_t* data, std::size_t blocks) { SHA512Compress(CurrentHash, data, blocks); });
+  AbsorbBlocks<128>(
+      HashBuffer, Index, static_cast<const std::uint8_t*>(Buffer), Size,
+      [this](const std::uint8_t* data, std::size_t blocks) { SHA512Compress(CurrentHash, data, blocks); });
 }
 
 void TBRKSHA512Base::FinishBlocks() {
-  PadToLengthField<128>(HashBuffer, Index,
-                        [this](const std::uint8_t* data, std::size_t blocks) { SHA512Compress(CurrentHash, data, blocks); });
+  PadToLengthField<128>(HashBuffer, Index, [this](const std::uint8_t* data, std::size_t blocks) {
+    SHA512Compress(CurrentHash, data, blocks);
+  });
   StoreBE64(HashBuffer + 112, LenHi);
   StoreBE64(HashBuffer + 120, LenLo);
   SHA512Compress(CurrentHash, HashBuffer, 1);

@@ -80,9 +80,7 @@ bool ToPath(std::u16string_view name, std::string& path) {
   return !path.empty() && path.find('\0') == std::string::npos;
 }
 
-unsigned AccessRights(unsigned access) {
-  return access == 0 ? kRead : (access == 1 ? kWrite : kRead | kWrite);
-}
+unsigned AccessRights(unsigned access) { return access == 0 ? kRead : (access == 1 ? kWrite : kRead | kWrite); }
 
 unsigned ShareRights(unsigned share) {
   switch (share) {
@@ -141,9 +139,7 @@ int64_t WholeTransfer(int64_t Count, Step step) {
   return done;
 }
 
-int OpenFlags(unsigned access) {
-  return access == 0 ? O_RDONLY : (access == 1 ? O_WRONLY : O_RDWR);
-}
+int OpenFlags(unsigned access) { return access == 0 ? O_RDONLY : (access == 1 ? O_WRONLY : O_RDWR); }
 
 }  // namespace
 

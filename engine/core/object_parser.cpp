@@ -39,7 +39,6 @@ std::string PairsToBytes(std::string& Digits) {
   return out;
 }
 
-
 // Reads objects from one source text. Positions are 0-based here; the
 // consumed length is the 0-based position of the next unread byte.
 class TObjectReader {
@@ -286,7 +285,8 @@ class TObjectReader {
     std::string value;
     value.reserve(raw.size());
     for (size_t i = 0; i < raw.size(); ++i) {
-      if (raw[i] == '#' && i + 2 < raw.size() && IsHexDigit(static_cast<unsigned char>(raw[i + 1])) && IsHexDigit(static_cast<unsigned char>(raw[i + 2]))) {
+      if (raw[i] == '#' && i + 2 < raw.size() && IsHexDigit(static_cast<unsigned char>(raw[i + 1])) &&
+          IsHexDigit(static_cast<unsigned char>(raw[i + 2]))) {
         value += static_cast<char>(HexValue(static_cast<unsigned char>(raw[i + 1])) * 16 +
                                    HexValue(static_cast<unsigned char>(raw[i + 2])));
         i += 2;
@@ -349,12 +349,32 @@ std::string TPDFStructure::DecodeString(std::string_view Source) {
     if (i + 1 >= n) break;  // a trailing backslash is dropped
     const char e = s[i + 1];
     switch (e) {
-      case 'b': out += '\b'; i += 2; continue;
-      case 't': out += '\t'; i += 2; continue;
-      case 'n': out += '\n'; i += 2; continue;
-      case 'f': out += '\f'; i += 2; continue;
-      case 'r': out += '\r'; i += 2; continue;
-      case '(': case ')': case '\\': out += e; i += 2; continue;
+      case 'b':
+        out += '\b';
+        i += 2;
+        continue;
+      case 't':
+        out += '\t';
+        i += 2;
+        continue;
+      case 'n':
+        out += '\n';
+        i += 2;
+        continue;
+      case 'f':
+        out += '\f';
+        i += 2;
+        continue;
+      case 'r':
+        out += '\r';
+        i += 2;
+        continue;
+      case '(':
+      case ')':
+      case '\\':
+        out += e;
+        i += 2;
+        continue;
       case '\r': i += (i + 2 < n && s[i + 2] == '\n') ? 3 : 2; continue;
       case '\n': i += 2; continue;
       default: break;

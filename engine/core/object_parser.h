@@ -17,8 +17,7 @@ constexpr bool IsPDFWhitespace(unsigned char C) {
 
 // "%", "(", ")", "/", "<", ">", "[", "]" and "{" (the closing brace is not one).
 constexpr bool IsPDFDelimiter(unsigned char C) {
-  return C == '%' || C == '(' || C == ')' || C == '/' || C == '<' || C == '>' || C == '[' || C == ']' ||
-         C == '{';
+  return C == '%' || C == '(' || C == ')' || C == '/' || C == '<' || C == '>' || C == '[' || C == ']' || C == '{';
 }
 
 constexpr bool IsDecimalDigit(unsigned char C) { return C >= '0' && C <= '9'; }

@@ -28,8 +28,8 @@ class TPDFPainter {
 
   std::function<void()> OnChange;
   int32_t PDFPrecNum = 4;
-  std::string FontColorLine, FillColorLine, LineColorLine, LineWidthLine, LineDashLine, FontScalingLine,
-      FontRiseLine, FontSpacingLine, HighlightColorLine, UnderlineColorLine;
+  std::string FontColorLine, FillColorLine, LineColorLine, LineWidthLine, LineDashLine, FontScalingLine, FontRiseLine,
+      FontSpacingLine, HighlightColorLine, UnderlineColorLine;
   bool FontChanged = false, FontColorChanged = false, FillColorChanged = false, LineColorChanged = false,
        LineWidthChanged = false, LineDashChanged = false, FontScalingChanged = false, FontSpacingChanged = false,
        TextModeChanged = false, FontRiseChanged = false, TextAlignChanged = false;

@@ -14,20 +14,20 @@
 namespace kfv {
 
 enum class TPDFDiagnosticKind {
-  HeaderOffset,          // bytes before "%PDF-": offsets counted from the header
-  XRefPointerAdjusted,   // a section offset pointed at white space before its object
-  XRefSectionUnreadable, // a cross-reference section could not be read
-  NumberingShifted,      // a table starting at 1 instead of 0 was renumbered
-  HybridEntryFilled,     // a table's /XRefStm defined what the table marked free
-  TableRebuilt,          // the object table was rebuilt by scanning the file
-  StreamLengthRepaired,  // stream data ends elsewhere than /Length says
-  StreamDataMissing,     // a stream dictionary whose data could not be located
-  ObjectHeaderMismatch,  // an object's header numbers differ from its entry
-  ObjectNotInStream,     // an object stream does not hold the object its entry names
-  ObjectStreamIndexWrong, // an object stream holds the object at another index than its entry says
-  ReferenceCycle,        // an object needed itself while being read
-  PageTreeCycle,         // the page tree refers back to one of its own nodes
-  PageCountInvalid,      // /Count of the page-tree root is no number or negative
+  HeaderOffset,            // bytes before "%PDF-": offsets counted from the header
+  XRefPointerAdjusted,     // a section offset pointed at white space before its object
+  XRefSectionUnreadable,   // a cross-reference section could not be read
+  NumberingShifted,        // a table starting at 1 instead of 0 was renumbered
+  HybridEntryFilled,       // a table's /XRefStm defined what the table marked free
+  TableRebuilt,            // the object table was rebuilt by scanning the file
+  StreamLengthRepaired,    // stream data ends elsewhere than /Length says
+  StreamDataMissing,       // a stream dictionary whose data could not be located
+  ObjectHeaderMismatch,    // an object's header numbers differ from its entry
+  ObjectNotInStream,       // an object stream does not hold the object its entry names
+  ObjectStreamIndexWrong,  // an object stream holds the object at another index than its entry says
+  ReferenceCycle,          // an object needed itself while being read
+  PageTreeCycle,           // the page tree refers back to one of its own nodes
+  PageCountInvalid,        // /Count of the page-tree root is no number or negative
 };
 
 struct TPDFDiagnostic {

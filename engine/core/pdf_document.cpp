@@ -6,9 +6,9 @@
 #include <new>
 
 #include "engine/core/byte_strings.h"
+#include "engine/core/dict_access.h"
 #include "engine/core/digests.h"
 #include "engine/core/engine_errors.h"
-#include "engine/core/dict_access.h"
 #include "engine/core/pdf_file_syntax.h"
 #include "engine/core/xref_numbering.h"
 #include "engine/core/xref_reader.h"
@@ -288,7 +288,8 @@ void TPDFDocument::LoadXRefTable() {
   for (const TPDFXRefEntry &e : XRefTable)
     Numbering.push_back(TPDFNumberingEntry{e.ObjNum, e.ObjPos, e.GenNum, e.Compact ? 'c' : 'n', 0});
   const auto ObjectOneAt = [this](int64_t Offset) {
-    return Offset < static_cast<int64_t>(FSource.size()) && FSource.compare(static_cast<size_t>(Offset), 7, "1 0 obj") == 0;
+    return Offset < static_cast<int64_t>(FSource.size()) &&
+           FSource.compare(static_cast<size_t>(Offset), 7, "1 0 obj") == 0;
   };
   if (!FindTablesNumberedFromOne(Numbering, TPDFNumberingScope::WholeTable, PDFEntryInteger(FTrailer, "Size", 0),
                                  ObjectOneAt)
@@ -327,8 +328,9 @@ void TPDFDocument::LoadXRefTable() {
       }
     }
     FRepaired = true;
-    FDiagnostics.Add(TPDFDiagnosticKind::TableRebuilt, 0, -1,
-                     "cross-reference data unreadable: " + std::to_string(XRefTable.size()) + " objects found by scanning");
+    FDiagnostics.Add(
+        TPDFDiagnosticKind::TableRebuilt, 0, -1,
+        "cross-reference data unreadable: " + std::to_string(XRefTable.size()) + " objects found by scanning");
     BuildIndObjList();
     FillTrailerFromObjects();
   }
@@ -349,9 +351,9 @@ void TPDFDocument::FillTrailerFromObjects() {
   const bool NeedRoot = FTrailer->FindIndexByKeyName("Root") < 0;
   TPDFIndObj *Catalog = nullptr;
   for (TPDFIndObj *O : ByOffset) {
-    const std::string_view Span = std::string_view(FSource).substr(
-        static_cast<size_t>(std::min<int64_t>(O->FPosition, FSource.size())),
-        static_cast<size_t>(std::min<int64_t>(O->FLength, 4096)));
+    const std::string_view Span =
+        std::string_view(FSource).substr(static_cast<size_t>(std::min<int64_t>(O->FPosition, FSource.size())),
+                                         static_cast<size_t>(std::min<int64_t>(O->FLength, 4096)));
     const bool XRef = Span.find("/XRef") != std::string_view::npos;
     const bool Cat = NeedRoot && !Catalog && Span.find("/Catalog") != std::string_view::npos;
     if (!XRef && !Cat) continue;

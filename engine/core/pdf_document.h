@@ -24,7 +24,6 @@
 
 namespace kfv {
 
-
 // One cross-reference entry as the whole-file document keeps it.
 struct TPDFXRefEntry {
   int32_t ObjNum = 0;

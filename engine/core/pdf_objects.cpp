@@ -27,7 +27,6 @@ class TWalkDepth {
   bool TooDeep() const { return tWalkDepth > kMaxWalkDepth; }
 };
 
-
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 void AppendInt(std::string& Result, int64_t Value) {
@@ -39,11 +38,18 @@ void AppendInt(std::string& Result, int64_t Value) {
 bool NeedsNameEscape(unsigned char c) {
   if (c <= 0x20 || c >= 0x7F) return true;
   switch (c) {
-    case '#': case '%': case '(': case ')': case '/': case '<':
-    case '>': case '[': case ']': case '{': case '}':
-      return true;
-    default:
-      return false;
+    case '#':
+    case '%':
+    case '(':
+    case ')':
+    case '/':
+    case '<':
+    case '>':
+    case '[':
+    case ']':
+    case '{':
+    case '}': return true;
+    default: return false;
   }
 }
 
@@ -331,8 +337,8 @@ void TPDFDictionary::PurgeKey(std::string_view Key) {
   const int32_t index = FindIndexByKeyName(Key);
   if (index < 0 || !Owner()) return;
   const TPDFEntry entry = FEntries[static_cast<size_t>(index)];
-  if (entry.Value && (entry.Value->Kind() == TPDFObjectKind::Dictionary ||
-                      entry.Value->Kind() == TPDFObjectKind::Array))
+  if (entry.Value &&
+      (entry.Value->Kind() == TPDFObjectKind::Dictionary || entry.Value->Kind() == TPDFObjectKind::Array))
     entry.Value->Purge();
   // Purging the value may have changed this dictionary (a value can hold its
   // own parent); look the entry up again before removing it.
@@ -526,9 +532,7 @@ void TPDFStream::ShiftIndRef(int32_t Offset) {
   if (FDictionary) FDictionary->ShiftIndRef(Offset);
 }
 
-bool TPDFStream::HasChild(const TPDFObject* AObject) const {
-  return FDictionary && FDictionary->HasChild(AObject);
-}
+bool TPDFStream::HasChild(const TPDFObject* AObject) const { return FDictionary && FDictionary->HasChild(AObject); }
 
 void TPDFStream::SetStream(std::string_view Value) {
   FStream.assign(Value.data(), Value.size());

@@ -26,8 +26,8 @@ bool InCommonNameList(std::string_view Value) {
     // Every "[" in the list starts a candidate; Value may itself contain "]["
     // so compare at every opening bracket, not only at entry starts.
     const size_t after = open + 1;
-    if (kCommonNames.size() >= after + Value.size() + 1 &&
-        kCommonNames.compare(after, Value.size(), Value) == 0 && kCommonNames[after + Value.size()] == ']')
+    if (kCommonNames.size() >= after + Value.size() + 1 && kCommonNames.compare(after, Value.size(), Value) == 0 &&
+        kCommonNames[after + Value.size()] == ']')
       return true;
     from = after;
   }
@@ -138,8 +138,7 @@ bool TPDFStructure::RemoveObject(TPDFObject* Obj) {
     if (holder->HasChild(Obj)) return false;
     // A stream does not report its dictionary as a child, but freeing the
     // dictionary under a living stream would leave it dangling.
-    if (holder->Kind() == TPDFObjectKind::Stream && static_cast<TPDFStream*>(holder)->Dictionary() == Obj)
-      return false;
+    if (holder->Kind() == TPDFObjectKind::Stream && static_cast<TPDFStream*>(holder)->Dictionary() == Obj) return false;
   }
   if (Obj->Kind() == TPDFObjectKind::Name) {
     auto* name = static_cast<TPDFName*>(Obj);
@@ -193,9 +192,7 @@ TPDFString* TPDFStructure::NewString(std::string_view Value, TPDFStringMode Mode
 
 TPDFDictionary* TPDFStructure::NewDictionary() { return Make<TPDFDictionary>(); }
 
-TPDFIndRef* TPDFStructure::NewIndirectRef(int32_t ObjNum, int32_t GenNum) {
-  return Make<TPDFIndRef>(ObjNum, GenNum);
-}
+TPDFIndRef* TPDFStructure::NewIndirectRef(int32_t ObjNum, int32_t GenNum) { return Make<TPDFIndRef>(ObjNum, GenNum); }
 
 TPDFArray* TPDFStructure::NewArray() { return Make<TPDFArray>(); }
 

@@ -30,12 +30,10 @@ enum class TPDFStringMode : uint8_t { smLiteral, smHex };
 
 // Resolves a reference: Sender is the reference being resolved; the handler
 // sets Obj or leaves it nullptr.
-using TIndObjLookupEvent =
-    std::function<void(TPDFIndRef* Sender, int32_t ObjNum, int32_t GenNum, TPDFObject*& Obj)>;
+using TIndObjLookupEvent = std::function<void(TPDFIndRef* Sender, int32_t ObjNum, int32_t GenNum, TPDFObject*& Obj)>;
 // Registers Obj as a new indirect object of the owning document and gives back
 // the number and generation it got. Sender is whoever asks (page-tree code).
-using TNewIndObjEvent =
-    std::function<void(void* Sender, int32_t& ObjNum, int32_t& GenNum, TPDFObject* Obj)>;
+using TNewIndObjEvent = std::function<void(void* Sender, int32_t& ObjNum, int32_t& GenNum, TPDFObject* Obj)>;
 
 // Deepest nesting of arrays and dictionaries the parser reads; deeper text is
 // unreadable (a null object), so hostile input cannot exhaust the stack.
@@ -49,9 +47,9 @@ class TPDFStructure {
   TPDFStructure& operator=(const TPDFStructure&) = delete;
 
   // Settings (reset by Clear).
-  bool OldFormat = true;                 // dictionaries one entry per line
+  bool OldFormat = true;  // dictionaries one entry per line
   std::string PDFPrecision = "0.0000";
-  int32_t PDFPrecNum = 4;                // decimals written for numbers
+  int32_t PDFPrecNum = 4;  // decimals written for numbers
 
   // Handlers, set by the document that owns the structure.
   TIndObjLookupEvent OnIndObjLookup;

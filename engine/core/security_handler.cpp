@@ -32,10 +32,9 @@ std::string Le32(uint32_t V) {
 }
 
 // Windows-1252 code points of bytes 0x80..0x9F (0 where the code page has none).
-const char16_t k1252High[32] = {0x20AC, 0, 0x201A, 0x0192, 0x2026, 0x2020, 0x2021, 0x02C6,
-                                0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0, 0,
-                                0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+const char16_t k1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039,
+                                0x0152, 0,      0x017D, 0,      0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 std::string WideToUTF8Bytes(const std::u16string &S) {
   std::string Out;
@@ -121,14 +120,9 @@ void TPDFSecurityCore::SetStrength() {
     FEncryptionStrength = TPDFEncryptionStrength::esAES256Bit;
   switch (FEncryptionStrength) {
     case TPDFEncryptionStrength::es128Bit:
-    case TPDFEncryptionStrength::esAES128Bit:
-      FKeyLength = 16;
-      break;
-    case TPDFEncryptionStrength::esVariable:
-      FKeyLength = L / 8;
-      break;
-    default:
-      FKeyLength = 5;
+    case TPDFEncryptionStrength::esAES128Bit: FKeyLength = 16; break;
+    case TPDFEncryptionStrength::esVariable: FKeyLength = L / 8; break;
+    default: FKeyLength = 5;
   }
   FLongForm = FEncryptionStrength != TPDFEncryptionStrength::esStd || FEncryption.R >= 3;
 }
@@ -206,13 +200,11 @@ bool TPDFSecurityCore::CheckOwnerPassword(const std::string &Password) {
   return CheckUserPassword(User);
 }
 
-std::string TPDFSecurityCore::HashR5(const std::string &Password, const std::string &Salt,
-                                     const std::string &Extra) {
+std::string TPDFSecurityCore::HashR5(const std::string &Password, const std::string &Salt, const std::string &Extra) {
   return glue::Sha256(Password + Salt + Extra);
 }
 
-std::string TPDFSecurityCore::HashR6(const std::string &Password, const std::string &Salt,
-                                     const std::string &Extra) {
+std::string TPDFSecurityCore::HashR6(const std::string &Password, const std::string &Salt, const std::string &Extra) {
   std::string K = glue::Sha256(Password + Salt + Extra);
   for (int k = 1;; ++k) {
     std::string Unit = Password + K + Extra;
@@ -265,8 +257,7 @@ bool TPDFSecurityCore::CheckOwnerR56(const std::string &Password) {
 
 void TPDFSecurityCore::ApplyPerms() {
   if (EncryptionKey.size() != 32) return;
-  const std::string Plain = glue::AesCbcDecrypt(EncryptionKey, std::string(16, '\0'),
-                                                    FEncryption.Perms.substr(0, 16));
+  const std::string Plain = glue::AesCbcDecrypt(EncryptionKey, std::string(16, '\0'), FEncryption.Perms.substr(0, 16));
   if (Plain.size() < 12) return;
   if (Plain.find("adb") != 9) return;
   uint32_t V = 0;
@@ -438,8 +429,7 @@ void TPDFSecurityCore::Walk(const std::string &Key, TPDFObject *Obj, const TPDFS
       Walk(Key, D, Policy, Encrypt, Depth + 1);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 

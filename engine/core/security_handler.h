@@ -13,7 +13,6 @@
 
 namespace kfv {
 
-
 enum class TPDFEncryptionAlgorithm { eaRC4, eaAES128, eaAES256 };
 enum class TPDFEncryptionStrength { esStd, es128Bit, esAES128Bit, esAES256Bit, es48Bit, esVariable };
 enum class TPDFEncrypted { peDecrypted, peEncrypted, peUnknownEncryption };
@@ -31,8 +30,8 @@ struct TPDFEncryption {
   bool Extracted = false;
   int32_t Length = 0;
   int32_t R = 0;
-  int32_t V = 0;          // 0: the dictionary is not supported
-  int32_t RawV = 0;       // V as written, whatever the filter
+  int32_t V = 0;     // 0: the dictionary is not supported
+  int32_t RawV = 0;  // V as written, whatever the filter
   std::string O, U, OE, UE, Perms;
   int32_t P = 0;
   TPDFEncryptionAlgorithm Algorithm = TPDFEncryptionAlgorithm::eaRC4;
@@ -42,8 +41,8 @@ struct TPDFEncryption {
 
 // How a road treats streams during the decrypt and encrypt walks.
 struct TPDFSecurityPolicy {
-  bool SkipXRefStreams = false;       // leave /Type /XRef streams alone
-  bool SkipClearMetadata = false;     // leave /Type /Metadata alone when EncryptMetadata is false
+  bool SkipXRefStreams = false;    // leave /Type /XRef streams alone
+  bool SkipClearMetadata = false;  // leave /Type /Metadata alone when EncryptMetadata is false
 };
 
 // Converts a password to the bytes a revision hashes: Windows-1252 for
@@ -108,8 +107,7 @@ class TPDFSecurityCore {
   bool CheckUserR56(const std::string &Password);
   bool CheckOwnerR56(const std::string &Password);
   void ApplyPerms();
-  void Walk(const std::string &Key, TPDFObject *Obj, const TPDFSecurityPolicy &Policy, bool Encrypt,
-            int Depth) const;
+  void Walk(const std::string &Key, TPDFObject *Obj, const TPDFSecurityPolicy &Policy, bool Encrypt, int Depth) const;
 
   TPDFEncryption FEncryption;
   TPDFPermissions FPermissions;

@@ -66,7 +66,8 @@ TPDFIndRef *TSmartPDFDocument::GetNextPageRef(int32_t Page, TPDFIndRef *PrevRef)
       if (i >= 0 && i < Kids->GetCount() - 1) {
         if (TPDFIndRef *Next = PDFCast<TPDFIndRef>(Kids->GetItem(i + 1))) {
           TPDFDictionary *ND = PDFCast<TPDFDictionary>(FReader->GetCachedObject(Next->ObjNum));
-          if (ND && PDFEntryName(ND, "Type") == "Page") return FLocalStructure.NewIndirectRef(Next->ObjNum, Next->GenNum);
+          if (ND && PDFEntryName(ND, "Type") == "Page")
+            return FLocalStructure.NewIndirectRef(Next->ObjNum, Next->GenNum);
         }
       }
     }
@@ -121,7 +122,8 @@ TPDFIndRef *TSmartPDFDocument::FindPageByCount(int32_t Page) {
       Seen -= LastCount;
       if (!LastDict || !LastKid) return nullptr;
       if (!Visited.insert(LastKid->ObjNum).second) {
-        FReader->Diagnostics().Add(TPDFDiagnosticKind::PageTreeCycle, LastKid->ObjNum, -1, "page tree node seen before");
+        FReader->Diagnostics().Add(TPDFDiagnosticKind::PageTreeCycle, LastKid->ObjNum, -1,
+                                   "page tree node seen before");
         return nullptr;
       }
       Node = LastDict;

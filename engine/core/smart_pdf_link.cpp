@@ -14,7 +14,8 @@ TSmartPDFLink::TSmartPDFLink(const std::u16string &InputFile, const std::u16stri
     Open(Password, ReadOnly, InputFile);
   } catch (const EPDFEngineError &) {
     // A failed set-up after the password check leaves no usable document.
-    if (FPasswordChecked && !FOkay && FOpenProblem == TSmartPDFOpenProblem::None) FOpenProblem = TSmartPDFOpenProblem::BadStructure;
+    if (FPasswordChecked && !FOkay && FOpenProblem == TSmartPDFOpenProblem::None)
+      FOpenProblem = TSmartPDFOpenProblem::BadStructure;
     if (!FOkay) {
       FDoc.reset();
       FInfo.reset();
@@ -58,11 +59,8 @@ void TSmartPDFLink::Open(const std::u16string &Password, bool ReadOnly, const st
       Ok = FInfo->CheckPassword(Password);
       if (!Ok) FOpenProblem = TSmartPDFOpenProblem::BadPassword;
       break;
-    case TSmartPDFEncrypted::spDecrypted:
-      Ok = true;
-      break;
-    default:
-      break;
+    case TSmartPDFEncrypted::spDecrypted: Ok = true; break;
+    default: break;
   }
   if (Ok) {
     FPasswordChecked = true;

@@ -163,10 +163,8 @@ bool TSmartPDFReader::ReadXRefData() {
   std::vector<TPDFNumberingEntry> Numbering;
   Numbering.reserve(FDelivered.size());
   for (const TSmartPDFXRefEntry &e : FDelivered) Numbering.push_back(TPDFNumberingEntry{e.O, e.N, e.G, e.T, e.Section});
-  const std::unordered_set<int32_t> Shifted =
-      FindTablesNumberedFromOne(Numbering, TPDFNumberingScope::PerTable, 0, [this](int64_t Offset) {
-        return ReadAt(Offset, 7) == "1 0 obj";
-      });
+  const std::unordered_set<int32_t> Shifted = FindTablesNumberedFromOne(
+      Numbering, TPDFNumberingScope::PerTable, 0, [this](int64_t Offset) { return ReadAt(Offset, 7) == "1 0 obj"; });
   for (size_t i = 0; i < Shifted.size(); ++i)
     FDiagnostics->Add(TPDFDiagnosticKind::NumberingShifted, 0, -1, "table starts at 1: renumbered");
   // Newest section first: the first definition of a number wins, except that a
@@ -213,7 +211,8 @@ std::string TSmartPDFReader::GetObjectSource(int32_t ObjectNumber) {
   const TSmartPDFXRefEntry *e = ObjectNumber > 0 ? Entry(ObjectNumber) : nullptr;
   if (!e) return std::string();
   if (e->T == 'c') {
-    const TPDFObjectStreamIndex *Index = e->N > 0 && e->N <= INT32_MAX ? ObjectStream(static_cast<int32_t>(e->N)) : nullptr;
+    const TPDFObjectStreamIndex *Index =
+        e->N > 0 && e->N <= INT32_MAX ? ObjectStream(static_cast<int32_t>(e->N)) : nullptr;
     const std::optional<std::string_view> Text = Index ? Index->ObjectText(ObjectNumber, e->G) : std::nullopt;
     return Text ? std::string(*Text) : std::string();
   }
@@ -332,8 +331,8 @@ TPDFObject *TSmartPDFReader::ParseFileObject(const TSmartPDFXRefEntry &E, int32_
   const bool InHead = Start + Len <= static_cast<int64_t>(Head.size());
   if (Structure != &FStructure) {
     // A caller's structure owns its objects whole: the data is read now.
-    std::string Data = InHead ? Head.substr(static_cast<size_t>(Start), static_cast<size_t>(Len))
-                              : ReadAt(TextPos + Start, Len);
+    std::string Data =
+        InHead ? Head.substr(static_cast<size_t>(Start), static_cast<size_t>(Len)) : ReadAt(TextPos + Start, Len);
     return Structure->NewStreamWithDict(Data, D);
   }
   TPDFStream *St = FStructure.NewStreamWithDict(std::string_view(), D);

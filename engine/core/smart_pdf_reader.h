@@ -115,8 +115,8 @@ class TSmartPDFReader final : private TPDFStreamSource {
   const TPDFObjectStreamIndex *ObjectStream(int32_t StreamObjectNum);
   // Where the data of a stream lies in Content after its dictionary D (which
   // ends at DictEnd): 0-based Start, Len bytes.
-  bool FindStreamData(const TPDFTextSpan &Content, int64_t DictEnd, TPDFDictionary *D, int32_t ObjNum,
-                      int64_t &Start, int64_t &Len);
+  bool FindStreamData(const TPDFTextSpan &Content, int64_t DictEnd, TPDFDictionary *D, int32_t ObjNum, int64_t &Start,
+                      int64_t &Len);
 
   // TPDFStreamSource: stream data read on demand, and which of it stays.
   std::string LoadStreamData(const TPDFStream &Stream) override;
@@ -127,9 +127,9 @@ class TSmartPDFReader final : private TPDFStreamSource {
   TPDFDiagnostics FOwnDiagnostics;
   TPDFDiagnostics *FDiagnostics;
   std::string FVersion;
-  std::unique_ptr<TStream> FCache;     // the file read through a few cached blocks
+  std::unique_ptr<TStream> FCache;       // the file read through a few cached blocks
   std::unique_ptr<TStream> FFromHeader;  // the file from its header on, when offsets count from there
-  TStream *FStream;                    // what every offset counts in
+  TStream *FStream;                      // what every offset counts in
   int64_t FStreamSize = 0;
   int64_t FHeaderOffset = 0;
   // Loaded stream data, oldest first; declared before the structure, whose
@@ -146,8 +146,8 @@ class TSmartPDFReader final : private TPDFStreamSource {
   TBRKSortedInt64List ObjectPosList;
   std::vector<TPDFDictionary *> FPreviousTrailers;
   std::unordered_map<int32_t, TPDFObject *> FObjects;  // every object parsed for the cache
-  std::unordered_set<int32_t> FParsing;  // objects being parsed (reference cycles)
-  std::vector<TSmartPDFXRefEntry> FDelivered;  // every entry, in delivery order
+  std::unordered_set<int32_t> FParsing;                // objects being parsed (reference cycles)
+  std::vector<TSmartPDFXRefEntry> FDelivered;          // every entry, in delivery order
   int32_t FSection = 0;
   int32_t FHybridTable = -1;
   int64_t FParseCount = 0;

@@ -23,8 +23,8 @@ size_t LimitAsSize() {
 
 // Row geometry of a predictor, in 64 bits; false when no row can exist.
 struct RowGeometry {
-  uint64_t RowLen = 0;        // bytes of one decoded row
-  uint64_t BytesPerPixel = 1; // PNG "one pixel back", rounded up for sub-byte samples
+  uint64_t RowLen = 0;         // bytes of one decoded row
+  uint64_t BytesPerPixel = 1;  // PNG "one pixel back", rounded up for sub-byte samples
 };
 
 bool ComputeRowGeometry(const TPDFFlateParms& p, RowGeometry& g) {
@@ -63,14 +63,13 @@ void UnfilterPNGRow(uint8_t* row, const uint8_t* prior, uint64_t len, uint64_t b
       for (uint64_t i = 0; i < bpp && i < len; ++i) row[i] = uint8_t(row[i] + (prior[i] >> 1));
       for (uint64_t i = bpp; i < len; ++i) row[i] = uint8_t(row[i] + ((unsigned(row[i - bpp]) + prior[i]) >> 1));
       break;
-    case 4:  // Paeth
+    case 4:          // Paeth
       if (!prior) {  // up and upper-left are 0: Paeth picks left
         for (uint64_t i = bpp; i < len; ++i) row[i] = uint8_t(row[i] + row[i - bpp]);
         break;
       }
       for (uint64_t i = 0; i < bpp && i < len; ++i) row[i] = uint8_t(row[i] + prior[i]);
-      for (uint64_t i = bpp; i < len; ++i)
-        row[i] = uint8_t(row[i] + Paeth(row[i - bpp], prior[i], prior[i - bpp]));
+      for (uint64_t i = bpp; i < len; ++i) row[i] = uint8_t(row[i] + Paeth(row[i - bpp], prior[i], prior[i - bpp]));
       break;
     default:  // None and unknown types leave the row as it is
       break;
@@ -79,8 +78,7 @@ void UnfilterPNGRow(uint8_t* row, const uint8_t* prior, uint64_t len, uint64_t b
 
 inline unsigned GetBits(const uint8_t* row, uint64_t bitPos, unsigned width) {
   unsigned v = 0;
-  for (unsigned b = 0; b < width; ++b, ++bitPos)
-    v = (v << 1) | ((row[bitPos >> 3] >> (7 - (bitPos & 7))) & 1u);
+  for (unsigned b = 0; b < width; ++b, ++bitPos) v = (v << 1) | ((row[bitPos >> 3] >> (7 - (bitPos & 7))) & 1u);
   return v;
 }
 

@@ -67,8 +67,10 @@ int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
 
 int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
   int64_t base = 0;
-  if (Origin == TSeekOrigin::soCurrent) base = FPosition;
-  else if (Origin == TSeekOrigin::soEnd) base = static_cast<int64_t>(FData.size());
+  if (Origin == TSeekOrigin::soCurrent)
+    base = FPosition;
+  else if (Origin == TSeekOrigin::soEnd)
+    base = static_cast<int64_t>(FData.size());
   const int64_t target = base + Offset;
   if (target < 0) return -1;
   FPosition = target;

@@ -20,8 +20,8 @@ std::string PDFDateAt(std::time_t Moment) {
     if (gmtime_r(&Moment, &local) == nullptr) return "D:19700101000000Z";
   }
   char text[40];
-  std::snprintf(text, sizeof text, "D:%04d%02d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
-                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  std::snprintf(text, sizeof text, "D:%04d%02d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                local.tm_hour, local.tm_min, local.tm_sec);
   std::string out(text);
   const long minutes = zoneKnown ? local.tm_gmtoff / 60 : 0;
   if (minutes == 0) return out + "Z";

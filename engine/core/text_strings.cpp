@@ -107,10 +107,14 @@ void DecodeUTF8(std::string_view s, Emitter& out, TUTFErrorMode errors) {
       continue;
     }
     uint8_t lo = 0x80, hi = 0xBF;
-    if (b0 == 0xE0) lo = 0xA0;
-    else if (b0 == 0xED) hi = 0x9F;
-    else if (b0 == 0xF0) lo = 0x90;
-    else if (b0 == 0xF4) hi = 0x8F;
+    if (b0 == 0xE0)
+      lo = 0xA0;
+    else if (b0 == 0xED)
+      hi = 0x9F;
+    else if (b0 == 0xF0)
+      lo = 0x90;
+    else if (b0 == 0xF4)
+      hi = 0x8F;
     const uint8_t b1 = at(i + 1);
     if (b1 < lo || b1 > hi) {
       if (!out.Take(0, false, errors)) return;
@@ -255,7 +259,7 @@ std::string WideToPDFTextString(std::u16string_view Text) {
   }
   if (pdfDoc) return bytes;
   const std::u16string be = ConvertUTF16ToUTF16(text, TUTFByteOrder::LittleEndian, TUTFByteOrder::LittleEndian,
-                                                 TUTFSignature::Write, TUTFErrorMode::Replace);
+                                                TUTFSignature::Write, TUTFErrorMode::Replace);
   bytes.clear();
   bytes.reserve(be.size() * 2);
   for (char16_t u : be) {

@@ -27,15 +27,14 @@ enum class TUTFErrorMode { Replace, Stop };
 
 // UTF-8 bytes -> UTF-16 (code units in the target byte order, stored as
 // char16_t values whose bytes are swapped for BigEndian).
-std::u16string ConvertUTF8ToUTF16(std::string_view Source, TUTFByteOrder TargetOrder,
-                                  TUTFSignature Signature, TUTFErrorMode Errors);
+std::u16string ConvertUTF8ToUTF16(std::string_view Source, TUTFByteOrder TargetOrder, TUTFSignature Signature,
+                                  TUTFErrorMode Errors);
 // UTF-16 units -> UTF-16 units; byte swapping by the two orders.
-std::u16string ConvertUTF16ToUTF16(std::u16string_view Source, TUTFByteOrder SourceOrder,
-                                   TUTFByteOrder TargetOrder, TUTFSignature Signature,
-                                   TUTFErrorMode Errors);
+std::u16string ConvertUTF16ToUTF16(std::u16string_view Source, TUTFByteOrder SourceOrder, TUTFByteOrder TargetOrder,
+                                   TUTFSignature Signature, TUTFErrorMode Errors);
 // UTF-16 units (in SourceOrder) -> UTF-8 bytes.
-std::string ConvertUTF16ToUTF8(std::u16string_view Source, TUTFByteOrder SourceOrder,
-                               TUTFSignature Signature, TUTFErrorMode Errors);
+std::string ConvertUTF16ToUTF8(std::u16string_view Source, TUTFByteOrder SourceOrder, TUTFSignature Signature,
+                               TUTFErrorMode Errors);
 
 // UTF-8 -> UTF-16LE, errors replaced, a leading signature dropped.
 std::u16string UTF8ToWide(std::string_view Utf8);

@@ -169,7 +169,8 @@ bool TPDFXRefReader::ReadSection(int64_t Start, int Depth) {
   // Only the section that broke is recorded, not each newer one whose chain it ends.
   if (!Ok && FFailures == FailuresBefore) {
     ++FFailures;
-    if (Diagnostics) Diagnostics->Add(TPDFDiagnosticKind::XRefSectionUnreadable, 0, Start, "no cross-reference section here");
+    if (Diagnostics)
+      Diagnostics->Add(TPDFDiagnosticKind::XRefSectionUnreadable, 0, Start, "no cross-reference section here");
   }
   if (!Ok && OnXRefRead) OnXRefRead(-Start);
   return Ok;
@@ -231,7 +232,8 @@ bool TPDFXRefReader::ReadTable(int64_t P, int Depth) {
         DPos += static_cast<int64_t>(k);
         k = 0;
         std::string More;
-        ReadChunk(std::min<int64_t>((First + Count - Num) * 20 + 20, 65536), More, DPos + static_cast<int64_t>(D.size()));
+        ReadChunk(std::min<int64_t>((First + Count - Num) * 20 + 20, 65536), More,
+                  DPos + static_cast<int64_t>(D.size()));
         D += More;
         if (k + 18 > D.size()) break;  // no whole entry before the end of the file
       }

@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "engine/core/byte_strings.h"
+#include "engine/core/crypt_guard.h"
 #include "engine/core/dict_access.h"
 #include "engine/fonts/cff_standard_data.h"
-#include "engine/core/crypt_guard.h"
 #include "engine/fonts/truetype_parser.h"
 #include "engine/fonts/type1_decoder.h"
 
@@ -299,8 +299,7 @@ std::string TPDFType1Decoder::CFFDictToText(std::string_view Dict, bool PrivateD
           text += name + "[ " + offset + " " + size + " ] ";
           break;
         }
-        default:
-          break;
+        default: break;
       }
     } else if (b == 28) {
       if (n - pos < 2) break;
@@ -311,8 +310,7 @@ std::string TPDFType1Decoder::CFFDictToText(std::string_view Dict, bool PrivateD
       pushInt(int32_t(BE(Dict, pos, 4)));
       pos += 4;
     } else if (b == 30) {
-      static const char* kNibbles[] = {"0", "1", "2", "3", "4", "5", "6", "7",
-                                       "8", "9", ".", "E", "E-", "", "-", ""};
+      static const char* kNibbles[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ".", "E", "E-", "", "-", ""};
       std::string nibbles;
       while (pos < n) {
         const uint8_t v = p[pos++];
@@ -510,7 +508,8 @@ bool TPDFType1Decoder::LoadCFFData(std::string Data) {
     }
     FCharStringType = 2;
     if (FIsCIDFont) {
-      if (const int64_t at = offsetOf(dict, "FDSelect"); at != -1) ReadCFFFDSelect(at >= 0 ? size_t(at) : FProgram.size());
+      if (const int64_t at = offsetOf(dict, "FDSelect"); at != -1)
+        ReadCFFFDSelect(at >= 0 ? size_t(at) : FProgram.size());
       TSpanList fds;
       if (const int64_t at = offsetOf(dict, "FDArray"); at >= 0) ReadCFFIndex(size_t(at), fds);
       FCIDSubrs.assign(fds.size(), TSpanList());

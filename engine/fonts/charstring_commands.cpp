@@ -9,10 +9,10 @@ namespace kfv {
 
 namespace {
 
-constexpr const char* kOpNames[] = {"",          "hsbw",      "sbw",      "rmoveto", "hmoveto",  "vmoveto",
-                                    "rlineto",   "rrcurveto", "flex",     "t2flex",  "setcurrentpoint",
-                                    "closepath", "endchar",   "seac",     "hstem",   "vstem",    "hstem3",
-                                    "vstem3",    "dotsection", "hintmask", "cntrmask", "Unknown: "};
+constexpr const char* kOpNames[] = {"",           "hsbw",      "sbw",      "rmoveto",  "hmoveto",         "vmoveto",
+                                    "rlineto",    "rrcurveto", "flex",     "t2flex",   "setcurrentpoint", "closepath",
+                                    "endchar",    "seac",      "hstem",    "vstem",    "hstem3",          "vstem3",
+                                    "dotsection", "hintmask",  "cntrmask", "Unknown: "};
 
 constexpr const char* kTagNames[] = {"",    "rr",  "vh",  "hv",  "vh1", "vh2", "vh3", "vh4", "vh5", "hv1",
                                      "hv2", "hv3", "hv4", "hv5", "cl",  "lc",  "vv",  "hh",  ""};
@@ -25,10 +25,8 @@ bool WritesParentheses(TPDFCharOp Op) {
     case TPDFCharOp::dotsection:
     case TPDFCharOp::hstem3:
     case TPDFCharOp::vstem3:
-    case TPDFCharOp::Unknown:
-      return false;
-    default:
-      return true;
+    case TPDFCharOp::Unknown: return false;
+    default: return true;
   }
 }
 
@@ -185,9 +183,7 @@ bool ReplayCharCommands(const TPDFCharCommandList& List, TPDFGenericShape& Shape
         Shape.AddLineToPath(lx, ly);
         break;
       }
-      case TPDFCharOp::rrcurveto:
-        curve(a(0), a(1), a(2), a(3), a(4), a(5));
-        break;
+      case TPDFCharOp::rrcurveto: curve(a(0), a(1), a(2), a(3), a(4), a(5)); break;
       case TPDFCharOp::flex:
         // Point 0 is the reference point: the first control point is taken from it.
         curve(a(0) + a(2), a(1) + a(3), a(4), a(5), a(6), a(7));
@@ -197,19 +193,14 @@ bool ReplayCharCommands(const TPDFCharCommandList& List, TPDFGenericShape& Shape
         curve(a(0), a(1), a(2), a(3), a(4), a(5));
         curve(a(6), a(7), a(8), a(9), a(10), a(11));
         break;
-      case TPDFCharOp::closepath:
-        close();
-        break;
-      case TPDFCharOp::endchar:
-        result = true;
-        break;
+      case TPDFCharOp::closepath: close(); break;
+      case TPDFCharOp::endchar: result = true; break;
       case TPDFCharOp::seac:
         seac = true;
         x = sbx + a(1);
         y = sby + a(2);
         break;
-      default:
-        break;
+      default: break;
     }
   }
   // Type 2 has no closepath: the last contour is closed here, so stroked text

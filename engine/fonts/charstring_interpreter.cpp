@@ -102,8 +102,8 @@ void TPDFCharstringInterpreter::RunType1(std::string_view Text) {
           out.PushNumber(b <= 250 ? (b - 247) * 256 + c + 108 : -(b - 251) * 256 - c - 108);
         } else {
           if (pos + 4 > n) continue;
-          const int32_t v = int32_t(uint32_t(p[pos]) << 24 | uint32_t(p[pos + 1]) << 16 |
-                                    uint32_t(p[pos + 2]) << 8 | uint32_t(p[pos + 3]));
+          const int32_t v = int32_t(uint32_t(p[pos]) << 24 | uint32_t(p[pos + 1]) << 16 | uint32_t(p[pos + 2]) << 8 |
+                                    uint32_t(p[pos + 3]));
           pos += 4;
           out.PushNumber(v);
         }
@@ -116,32 +116,24 @@ void TPDFCharstringInterpreter::RunType1(std::string_view Text) {
           out.Add(b == 1 ? TPDFCharOp::hstem : TPDFCharOp::vstem, {e, d});
           break;
         }
-        case 4:
-          Type1MoveTo(0, out.PopNumber());
-          break;
+        case 4: Type1MoveTo(0, out.PopNumber()); break;
         case 5: {
           const double dy = out.PopNumber(), dx = out.PopNumber();
           out.Add(TPDFCharOp::rlineto, {dx, dy});
           break;
         }
-        case 6:
-          out.Add(TPDFCharOp::rlineto, {out.PopNumber(), 0});
-          break;
-        case 7:
-          out.Add(TPDFCharOp::rlineto, {0, out.PopNumber()});
-          break;
+        case 6: out.Add(TPDFCharOp::rlineto, {out.PopNumber(), 0}); break;
+        case 7: out.Add(TPDFCharOp::rlineto, {0, out.PopNumber()}); break;
         case 8: {
           double v[6];
           for (int k = 5; k >= 0; --k) v[k] = out.PopNumber();
           out.Add(TPDFCharOp::rrcurveto, {v[0], v[1], v[2], v[3], v[4], v[5]}, TPDFCharTag::rr);
           break;
         }
-        case 9:
-          out.Add(TPDFCharOp::closepath, {});
-          break;
+        case 9: out.Add(TPDFCharOp::closepath, {}); break;
         case 10: {
-          const std::string_view subr = FSource.GetType1Subr(int32_t(std::clamp<int64_t>(
-              AsIndex(out.PopNumber()), INT32_MIN, INT32_MAX)));
+          const std::string_view subr =
+              FSource.GetType1Subr(int32_t(std::clamp<int64_t>(AsIndex(out.PopNumber()), INT32_MIN, INT32_MAX)));
           if (!subr.empty() && FDepth + 1 < Type1MaxDepth) {
             const std::string_view text = DecryptAt(subr, FDepth);
             if (!text.empty()) RunType1(text);
@@ -156,31 +148,24 @@ void TPDFCharstringInterpreter::RunType1(std::string_view Text) {
           out.Add(TPDFCharOp::hsbw, {sbx, wx});
           break;
         }
-        case 14:
-          out.Add(TPDFCharOp::endchar, {});
-          break;
+        case 14: out.Add(TPDFCharOp::endchar, {}); break;
         case 21: {
           const double dy = out.PopNumber(), dx = out.PopNumber();
           Type1MoveTo(dx, dy);
           break;
         }
-        case 22:
-          Type1MoveTo(out.PopNumber(), 0);
-          break;
+        case 22: Type1MoveTo(out.PopNumber(), 0); break;
         case 30: {
-          const double dx3 = out.PopNumber(), dy2 = out.PopNumber(), dx2 = out.PopNumber(),
-                       dy1 = out.PopNumber();
+          const double dx3 = out.PopNumber(), dy2 = out.PopNumber(), dx2 = out.PopNumber(), dy1 = out.PopNumber();
           out.Add(TPDFCharOp::rrcurveto, {0, dy1, dx2, dy2, dx3, 0}, TPDFCharTag::vh);
           break;
         }
         case 31: {
-          const double dy3 = out.PopNumber(), dy2 = out.PopNumber(), dx2 = out.PopNumber(),
-                       dx1 = out.PopNumber();
+          const double dy3 = out.PopNumber(), dy2 = out.PopNumber(), dx2 = out.PopNumber(), dx1 = out.PopNumber();
           out.Add(TPDFCharOp::rrcurveto, {dx1, 0, dx2, dy2, 0, dy3}, TPDFCharTag::hv);
           break;
         }
-        default:
-          break;  // 11 return and the unused codes
+        default: break;  // 11 return and the unused codes
       }
       if (FStopped) break;
     }
@@ -201,18 +186,12 @@ void TPDFCharstringInterpreter::Type1MoveTo(double Dx, double Dy) {
 void TPDFCharstringInterpreter::Type1Escape(uint8_t Code) {
   TPDFCharCommandList& out = *FOut;
   switch (Code) {
-    case 0:
-      out.Add(TPDFCharOp::dotsection, {});
-      break;
-    case 1:
-      out.Add(TPDFCharOp::vstem3, {});
-      break;
-    case 2:
-      out.Add(TPDFCharOp::hstem3, {});
-      break;
+    case 0: out.Add(TPDFCharOp::dotsection, {}); break;
+    case 1: out.Add(TPDFCharOp::vstem3, {}); break;
+    case 2: out.Add(TPDFCharOp::hstem3, {}); break;
     case 6: {
-      const double achar = out.PopNumber(), bchar = out.PopNumber(), ady = out.PopNumber(),
-                   adx = out.PopNumber(), asb = out.PopNumber();
+      const double achar = out.PopNumber(), bchar = out.PopNumber(), ady = out.PopNumber(), adx = out.PopNumber(),
+                   asb = out.PopNumber();
       const std::string_view base = StandardEncodingGlyphName(bchar), accent = StandardEncodingGlyphName(achar);
       if (base.empty() || accent.empty()) break;
       const int32_t fdsel = FSource.CurrentFDSel();
@@ -276,8 +255,7 @@ void TPDFCharstringInterpreter::Type1Escape(uint8_t Code) {
       out.Add(TPDFCharOp::setcurrentpoint, {x, y});
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -443,17 +421,11 @@ void TPDFCharstringInterpreter::RunType2(std::string_view Text) {
       const size_t count = FArgs.size();
       switch (b) {
         case 1:
-        case 18:
-          Type2Stems(TPDFCharOp::hstem);
-          break;
+        case 18: Type2Stems(TPDFCharOp::hstem); break;
         case 3:
-        case 23:
-          Type2Stems(TPDFCharOp::vstem);
-          break;
+        case 23: Type2Stems(TPDFCharOp::vstem); break;
         case 19:
-        case 20:
-          Type2Mask(b == 19 ? TPDFCharOp::hintmask : TPDFCharOp::cntrmask, Text, pos);
-          break;
+        case 20: Type2Mask(b == 19 ? TPDFCharOp::hintmask : TPDFCharOp::cntrmask, Text, pos); break;
         case 21:
           if (count % 2 == 1) {
             if (FHints.FirstClear)
@@ -491,16 +463,14 @@ void TPDFCharstringInterpreter::RunType2(std::string_view Text) {
         case 8:
           for (size_t i = 0; i + 5 < count; i += 6)
             out.Add(TPDFCharOp::rrcurveto,
-                    {FArgs[i], FArgs[i + 1], FArgs[i + 2], FArgs[i + 3], FArgs[i + 4], FArgs[i + 5]},
-                    TPDFCharTag::rr);
+                    {FArgs[i], FArgs[i + 1], FArgs[i + 2], FArgs[i + 3], FArgs[i + 4], FArgs[i + 5]}, TPDFCharTag::rr);
           FArgs.clear();
           break;
         case 24: {
           size_t i = 0;
           for (; count - i >= 8; i += 6)
             out.Add(TPDFCharOp::rrcurveto,
-                    {FArgs[i], FArgs[i + 1], FArgs[i + 2], FArgs[i + 3], FArgs[i + 4], FArgs[i + 5]},
-                    TPDFCharTag::cl);
+                    {FArgs[i], FArgs[i + 1], FArgs[i + 2], FArgs[i + 3], FArgs[i + 4], FArgs[i + 5]}, TPDFCharTag::cl);
           out.Add(TPDFCharOp::rlineto, {ArgAt(i), ArgAt(i + 1)});
           FArgs.clear();
           break;
@@ -509,8 +479,7 @@ void TPDFCharstringInterpreter::RunType2(std::string_view Text) {
           size_t i = 0;
           for (; count - i >= 8; i += 2) out.Add(TPDFCharOp::rlineto, {FArgs[i], FArgs[i + 1]});
           out.Add(TPDFCharOp::rrcurveto,
-                  {ArgAt(i), ArgAt(i + 1), ArgAt(i + 2), ArgAt(i + 3), ArgAt(i + 4), ArgAt(i + 5)},
-                  TPDFCharTag::lc);
+                  {ArgAt(i), ArgAt(i + 1), ArgAt(i + 2), ArgAt(i + 3), ArgAt(i + 4), ArgAt(i + 5)}, TPDFCharTag::lc);
           FArgs.clear();
           break;
         }
@@ -536,14 +505,9 @@ void TPDFCharstringInterpreter::RunType2(std::string_view Text) {
           FArgs.clear();
           break;
         case 10:
-        case 29:
-          Type2CallSubr(b == 29);
-          break;
-        case 11:
-          break;  // a subroutine ends at its last byte
-        case 14:
-          Type2EndChar();
-          break;
+        case 29: Type2CallSubr(b == 29); break;
+        case 11: break;  // a subroutine ends at its last byte
+        case 14: Type2EndChar(); break;
         case 12:
           if (pos < n) Type2Escape(p[pos++]);
           break;
@@ -571,12 +535,8 @@ void TPDFCharstringInterpreter::Type2Escape(uint8_t Code) {
       push(a != 0 || b != 0 ? 1 : 0);
       break;
     }
-    case 5:
-      push(PopTop() == 0 ? 1 : 0);
-      break;
-    case 9:
-      push(std::fabs(PopTop()));
-      break;
+    case 5: push(PopTop() == 0 ? 1 : 0); break;
+    case 9: push(std::fabs(PopTop())); break;
     case 10: {
       const double b = PopTop(), a = PopTop();
       push(a + b);
@@ -592,17 +552,13 @@ void TPDFCharstringInterpreter::Type2Escape(uint8_t Code) {
       push(b == 0 ? 0.0 : a / b);
       break;
     }
-    case 14:
-      push(-PopTop());
-      break;
+    case 14: push(-PopTop()); break;
     case 15: {
       const double b = PopTop(), a = PopTop();
       push(a == b ? 1 : 0);
       break;
     }
-    case 18:
-      PopTop();
-      break;
+    case 18: PopTop(); break;
     case 20: {
       const int64_t i = AsIndex(PopTop());
       const double v = PopTop();
@@ -681,8 +637,19 @@ void TPDFCharstringInterpreter::Type2Escape(uint8_t Code) {
       } else {
         const double dx = a(0) + a(2) + a(4) + a(6) + a(8), dy = a(1) + a(3) + a(5) + a(7) + a(9);
         const bool horizontal = std::fabs(dx) > std::fabs(dy);
-        const double v[13] = {a(0), a(1), a(2), a(3), a(4), a(5), a(6), a(7), a(8), a(9),
-                              horizontal ? a(10) : -dx, horizontal ? -dy : a(10), 50};
+        const double v[13] = {a(0),
+                              a(1),
+                              a(2),
+                              a(3),
+                              a(4),
+                              a(5),
+                              a(6),
+                              a(7),
+                              a(8),
+                              a(9),
+                              horizontal ? a(10) : -dx,
+                              horizontal ? -dy : a(10),
+                              50};
         std::copy(v, v + 13, d);
       }
       FOut->Begin(TPDFCharOp::t2flex);
@@ -690,8 +657,7 @@ void TPDFCharstringInterpreter::Type2Escape(uint8_t Code) {
       FArgs.clear();
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 

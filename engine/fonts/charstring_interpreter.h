@@ -54,8 +54,8 @@ int32_t CharstringSubrBias(int32_t Count);
 
 class TPDFCharstringInterpreter {
  public:
-  static constexpr int32_t Type1MaxDepth = 20;    // runs interpreted while the depth is below
-  static constexpr int32_t Type2MaxDepth = 11;    // the glyph and 10 nested runs
+  static constexpr int32_t Type1MaxDepth = 20;  // runs interpreted while the depth is below
+  static constexpr int32_t Type2MaxDepth = 11;  // the glyph and 10 nested runs
   // Work per glyph: bytes read and decrypted, operators and mask bits. Real
   // glyphs take a few thousand units.
   static constexpr int64_t WorkLimit = 250000;

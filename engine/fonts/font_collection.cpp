@@ -291,7 +291,8 @@ bool TPDFFontCollection::Analyse(TPDFObject* RefOrDict, TPDFDictionary* ParentDi
     Entry->CodeToCID = DescendantEmbeds ? CodeToCIDMap(Entry->CIDEncoding) : nullptr;
     // Shift-JIS or GBK codes shown as they are (an installed font draws them
     // by code) still advance by the widths W gives their CIDs.
-    if (const TToravelPDFLibraryCMap* Map = CodeToCIDMap(Entry->CIDEncoding); Map && !Entry->CodeToCID && Entry->CIDWidths)
+    if (const TToravelPDFLibraryCMap* Map = CodeToCIDMap(Entry->CIDEncoding);
+        Map && !Entry->CodeToCID && Entry->CIDWidths)
       Entry->CIDWidths->KeyByCode([Map](uint32_t Code) { return CIDOfCode(*Map, Code); });
     Entry->EmbeddedCMap = std::move(A.EmbeddedCMap);
   }

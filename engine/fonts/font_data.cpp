@@ -158,10 +158,10 @@ TPDFCharsetNames FillEncodingNames(TPDFEncodingVector Encoding) {
     case TPDFEncodingVector::peWinAnsi:
     case TPDFEncodingVector::pePDFDoc:
       for (const TLatinGlyphRow& R : LatinGlyphTable) {
-        const int Code = Encoding == TPDFEncodingVector::peStandard  ? R.StdCode
+        const int Code = Encoding == TPDFEncodingVector::peStandard   ? R.StdCode
                          : Encoding == TPDFEncodingVector::peMacRoman ? R.MacCode
                          : Encoding == TPDFEncodingVector::peWinAnsi  ? R.WinCode
-                                                  : R.PDFCode;
+                                                                      : R.PDFCode;
         if (Code >= 0 && Code <= 255) Names[size_t(Code)] = R.Name;
       }
       break;
@@ -171,8 +171,7 @@ TPDFCharsetNames FillEncodingNames(TPDFEncodingVector Encoding) {
     case TPDFEncodingVector::peSymbol:
       for (const TSymbolGlyphRow& R : SymbolGlyphTable) Names[size_t(R.Code)] = R.Name;
       return Names;
-    case TPDFEncodingVector::peIdentityH:
-      break;
+    case TPDFEncodingVector::peIdentityH: break;
   }
   for (int Code = 0; Code < 256; ++Code) {
     std::string& N = Names[size_t(Code)];

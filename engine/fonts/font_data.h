@@ -59,9 +59,9 @@ inline constexpr int MacExpertGlyphCount = 165;
 inline constexpr int SymbolGlyphCount = 189;
 
 // Table rows, in ascending byte order of the name.
-const TLatinGlyphRow& LatinGlyph(int Row);          // 0-based
-const TCodedGlyphRow& MacExpertGlyph(int Row);      // 0-based
-const TSymbolGlyphRow& SymbolGlyph(int Row);        // 0-based
+const TLatinGlyphRow& LatinGlyph(int Row);      // 0-based
+const TCodedGlyphRow& MacExpertGlyph(int Row);  // 0-based
+const TSymbolGlyphRow& SymbolGlyph(int Row);    // 0-based
 // The 258 standard Macintosh glyph names of the TrueType 'post' table.
 const char* MacintoshGlyphName(int Index);
 

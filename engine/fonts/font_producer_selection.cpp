@@ -78,7 +78,9 @@ uint32_t CollectionFaceOffset(std::string_view Data, std::string_view Name) {
 
 // The CFF program of a face of a font collection, whose table offsets count
 // from the collection's start: its 'CFF ' table at At, on to the data's end.
-std::string CFFOfFace(const std::string& Data, uint64_t At) { return At < Data.size() ? Data.substr(At) : std::string(); }
+std::string CFFOfFace(const std::string& Data, uint64_t At) {
+  return At < Data.size() ? Data.substr(At) : std::string();
+}
 
 // A name without its subset tag (six capitals and "+").
 std::string_view WithoutSubsetTag(std::string_view Name) {

@@ -92,8 +92,7 @@ std::u16string TToravelPDFLibraryCMapSection::GetMappingToWideString(uint32_t Co
   const uint8_t* T = reinterpret_cast<const uint8_t*>(Targets.data()) + size_t(I) * TargetSize;
   if (TargetSize == 1) return std::u16string(1, char16_t(T[0]));
   std::u16string Out((TargetSize + 1) / 2, u'\0');
-  for (uint32_t K = 0; K < TargetSize; ++K)
-    Out[K / 2] = char16_t(Out[K / 2] | (K % 2 == 0 ? T[K] << 8 : T[K]));
+  for (uint32_t K = 0; K < TargetSize; ++K) Out[K / 2] = char16_t(Out[K / 2] | (K % 2 == 0 ? T[K] << 8 : T[K]));
   return Out;
 }
 
@@ -194,7 +193,7 @@ std::unique_ptr<TToravelPDFLibraryCMap> LoadPredefinedCMap(int ResourceNumber) {
 }
 
 const TToravelPDFLibraryCMap& PredefinedCMap(int ResourceNumber) {
-  static constexpr std::array<int, 7> Numbers = {ResAdobeJapan1ToUnicode, Res90mspRKSJH,  Res90msRKSJH,
+  static constexpr std::array<int, 7> Numbers = {ResAdobeJapan1ToUnicode, Res90mspRKSJH,   Res90msRKSJH,
                                                  ResShiftJISToUnicode,    ResGBKToUnicode, ResGBKEUCH,
                                                  ResAdobeGB1ToUnicode};
   static std::array<std::once_flag, Numbers.size()> Once;

@@ -11,8 +11,7 @@ namespace {
 
 // The decimal number after the first four bytes of a "CID:" or "GID:" name, else 0.
 uint32_t CodeOfName(const std::string& CharName) {
-  if (CharName.size() <= 4 || (CharName.compare(0, 4, "CID:") != 0 && CharName.compare(0, 4, "GID:") != 0))
-    return 0;
+  if (CharName.size() <= 4 || (CharName.compare(0, 4, "CID:") != 0 && CharName.compare(0, 4, "GID:") != 0)) return 0;
   uint64_t Code = 0;
   for (size_t I = 4; I < CharName.size(); ++I) {
     const char C = CharName[I];

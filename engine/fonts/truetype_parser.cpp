@@ -234,9 +234,9 @@ bool TPDFTrueTypeParser::ReadGlyph(int32_t Index, TPDFTTglyfTable& Glyph) const 
     TPDFTTComposite C;
     Flags = R.U16();
     const size_t Need = ((Flags & ARG_1_AND_2_ARE_WORDS) ? 4 : 2) + ((Flags & WE_HAVE_A_SCALE)            ? 2
-                                                                    : (Flags & WE_HAVE_AN_X_AND_Y_SCALE) ? 4
-                                                                    : (Flags & WE_HAVE_A_TWO_BY_TWO)      ? 8
-                                                                                                           : 0);
+                                                                     : (Flags & WE_HAVE_AN_X_AND_Y_SCALE) ? 4
+                                                                     : (Flags & WE_HAVE_A_TWO_BY_TWO)     ? 8
+                                                                                                          : 0);
     C.flags = Flags;
     C.glyphIndex = R.U16();
     if (R.Remaining() < Need) break;
@@ -370,15 +370,16 @@ void TPDFTrueTypeParser::Readcmap(int64_t At) {
       for (uint16_t& V : StartCode) V = S.U16();
       for (int16_t& V : IdDelta) V = S.S16();
       for (uint16_t& V : IdRangeOffset) V = S.U16();
-      const int64_t Words = std::clamp<int64_t>((int64_t(Length) - 16 - 8 * int64_t(SegCount)) / 2 + 1, 0,
-                                                int64_t(S.Remaining() / 2));
+      const int64_t Words =
+          std::clamp<int64_t>((int64_t(Length) - 16 - 8 * int64_t(SegCount)) / 2 + 1, 0, int64_t(S.Remaining() / 2));
       std::vector<uint16_t> GlyphArray(static_cast<size_t>(Words));
       for (uint16_t& V : GlyphArray) V = S.U16();
       // Segments may overlap: each code is taken from the first segment holding
       // it, and codes already taken are skipped over, so the work stays linear.
       uint32_t Highest = 0;
       for (uint32_t Seg = 0; Seg < SegCount; ++Seg)
-        if (EndCode[Seg] != 0xFFFF && EndCode[Seg] >= StartCode[Seg]) Highest = std::max<uint32_t>(Highest, EndCode[Seg]);
+        if (EndCode[Seg] != 0xFFFF && EndCode[Seg] >= StartCode[Seg])
+          Highest = std::max<uint32_t>(Highest, EndCode[Seg]);
       std::vector<uint32_t> Untaken(Highest + 2);
       for (uint32_t C = 0; C < Untaken.size(); ++C) Untaken[C] = C;
       auto NextUntaken = [&](uint32_t C) {

@@ -28,7 +28,10 @@ std::optional<uint32_t> UnicodeNameValue(std::string_view Name) {
   uint32_t V = 0;
   for (size_t I = 2; I < 6; ++I) {
     const char C = Name[I];
-    const int D = C >= '0' && C <= '9' ? C - '0' : C >= 'A' && C <= 'F' ? C - 'A' + 10 : C >= 'a' && C <= 'f' ? C - 'a' + 10 : -1;
+    const int D = C >= '0' && C <= '9'   ? C - '0'
+                  : C >= 'A' && C <= 'F' ? C - 'A' + 10
+                  : C >= 'a' && C <= 'f' ? C - 'a' + 10
+                                         : -1;
     if (D < 0) return std::nullopt;
     V = V << 4 | uint32_t(D);
   }
@@ -235,8 +238,8 @@ void TPDFTrueTypeRasterizer2::RecordGlyph(int32_t Index, TPDFGenericShape& Shape
   RecordGlyphAt(Index, ScaleXForm(Scale, Scale), Shape, 0, Budget);
 }
 
-bool TPDFTrueTypeRasterizer2::RenderToCanvas(double& RX, double& RY, TPDFGenericCanvas& Canvas,
-                                             const TPDFXForm& Mat, const std::string& CharName) {
+bool TPDFTrueTypeRasterizer2::RenderToCanvas(double& RX, double& RY, TPDFGenericCanvas& Canvas, const TPDFXForm& Mat,
+                                             const std::string& CharName) {
   if (FParser.GlyphCount() < 1) return false;
   auto It = FCharShapes.find(CharName);
   if (It == FCharShapes.end()) {

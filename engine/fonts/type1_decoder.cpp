@@ -27,15 +27,13 @@ constexpr uint16_t kEexecKey = 55665;
 bool IsT1Space(uint8_t C) { return C == 0 || C == 9 || C == 10 || C == 12 || C == 13 || C == 32; }
 
 bool IsT1Delimiter(uint8_t C) {
-  return C == '%' || C == '(' || C == ')' || C == '/' || C == '<' || C == '>' || C == '[' || C == ']' ||
-         C == '{' || C == '}';
+  return C == '%' || C == '(' || C == ')' || C == '/' || C == '<' || C == '>' || C == '[' || C == ']' || C == '{' ||
+         C == '}';
 }
 
 bool IsLetter(uint8_t C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); }
 
-bool IsHexDigitByte(uint8_t C) {
-  return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');
-}
+bool IsHexDigitByte(uint8_t C) { return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F'); }
 
 uint8_t HexValue(uint8_t C) { return C <= '9' ? C - '0' : (C | 0x20) - 'a' + 10; }
 
@@ -387,8 +385,8 @@ void TPDFType1Decoder::TokenizeFontDict(std::string_view Text, bool Private, std
       if (IsRDToken(tok)) {
         const TSpan s = binaryRun(lexer.Pos);
         if (Private) {
-          const int32_t number = havePending ? int32_t(std::clamp<int64_t>(pendingNumber, INT32_MIN, INT32_MAX))
-                                             : int32_t(FSubrs.size());
+          const int32_t number =
+              havePending ? int32_t(std::clamp<int64_t>(pendingNumber, INT32_MIN, INT32_MAX)) : int32_t(FSubrs.size());
           FSubrIndexByNumber.emplace(number, int32_t(FSubrs.size()));
           FSubrs.push_back(s);
           FSubrNumbers.push_back(number);
@@ -433,8 +431,8 @@ bool TPDFType1Decoder::DecodeFontDict() {
       for (; i < n && t[i] != "/ps:dict"; ++i) t[i].clear();
       if (i == n) break;
     }
-    if (s == "/ps:readonly" || s == "/ps:def" || s == "/ps:currentdict" || s == "/ps:currentfile" ||
-        s == "/ps:dup" || s == "/ps:put") {
+    if (s == "/ps:readonly" || s == "/ps:def" || s == "/ps:currentdict" || s == "/ps:currentfile" || s == "/ps:dup" ||
+        s == "/ps:put") {
       s.clear();
     } else if (s == "/ps:end") {
       s = ">>";

@@ -181,7 +181,7 @@ class TPDFType1Decoder : public TPDFFontRasterizer, private TPDFCharstringSource
   // Type 1 program, or the CFF data
   std::string FProgram;
   TSpanList FSubrs;
-  std::vector<int32_t> FSubrNumbers;                       // Type 1: number of each entry
+  std::vector<int32_t> FSubrNumbers;                        // Type 1: number of each entry
   std::unordered_map<int32_t, int32_t> FSubrIndexByNumber;  // Type 1: first entry per number
   TSpanList FGlobalSubrs;
   std::vector<TSpanList> FCIDSubrs;

@@ -45,8 +45,8 @@ class TPDFType3Rasterizer : public TPDFFontRasterizer {
  private:
   int32_t FObjNum = 0;
   TPDFXForm FFontMatrix;
-  std::vector<std::string> FCharNames;  // in /CharProcs order
-  std::vector<std::string> FCharProcs;  // at the same index
+  std::vector<std::string> FCharNames;             // in /CharProcs order
+  std::vector<std::string> FCharProcs;             // at the same index
   std::unordered_map<std::string, size_t> FIndex;  // first index of each name
 };
 

@@ -45,7 +45,8 @@ TPDFCodecPicture DecodeDCTPicture(const TPDFCodecInput& Input) {
   }
   const bool inverting = StartsWith(Input.Decode, "[ 1 0");
   // The route libjpeg had on its own: a failure there is a load failure.
-  const bool cmykRoute = Input.ColorSpace == "DeviceCMYK" && (Input.Decode.empty() || Input.Decode == "[ 0 1 0 1 0 1 0 1 ]");
+  const bool cmykRoute =
+      Input.ColorSpace == "DeviceCMYK" && (Input.Decode.empty() || Input.Decode == "[ 0 1 0 1 0 1 0 1 ]");
   try {
     TPDFJPEGImage jpeg;
     jpeg.SetColorManager(Input.ColorManager);

@@ -12,10 +12,10 @@
 namespace kfv {
 
 struct TPDFCodecInput {
-  std::string_view Data;        // the data after the filters before the codec
-  std::string_view ColorSpace;  // the resolved family ("DeviceCMYK", ...)
-  std::string_view Decode;      // the /Decode entry as object text
-  int Width = 0, Height = 0;    // the dictionary's size
+  std::string_view Data;                     // the data after the filters before the codec
+  std::string_view ColorSpace;               // the resolved family ("DeviceCMYK", ...)
+  std::string_view Decode;                   // the /Decode entry as object text
+  int Width = 0, Height = 0;                 // the dictionary's size
   TPDFColorManager* ColorManager = nullptr;  // converts CMYK; a private one when null
 };
 

@@ -6,8 +6,8 @@ namespace kfv {
 
 namespace {
 
-TPDFCodecInput CodecInput(const std::string& Data, const std::string& ColorSpace, const std::string& Decode,
-                          int Width, int Height, TPDFColorManager* ColorManager) {
+TPDFCodecInput CodecInput(const std::string& Data, const std::string& ColorSpace, const std::string& Decode, int Width,
+                          int Height, TPDFColorManager* ColorManager) {
   TPDFCodecInput in;
   in.Data = Data;
   in.ColorSpace = ColorSpace;

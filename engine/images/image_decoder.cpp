@@ -7,12 +7,12 @@
 #include <stdexcept>
 
 #include "engine/core/byte_strings.h"
+#include "engine/core/crypt_guard.h"
 #include "engine/core/dict_access.h"
 #include "engine/core/lzw_decompressor.h"
 #include "engine/core/object_parser.h"
 #include "engine/core/pdf_structure.h"
 #include "engine/core/stream_filters.h"
-#include "engine/core/crypt_guard.h"
 #include "engine/platform/color_profile.h"
 
 namespace kfv {
@@ -319,7 +319,7 @@ void TPDFImageDecoder::DecodeFilterChain() {
     const std::string& later = steps[i].Name;
     const uint64_t growth = later == "ASCIIHexDecode" || later == "AHx" ? 3
                             : later == "ASCII85Decode" || later == "A85" || later == "RunLengthDecode" ||
-                                      later == "RL" || later == "LZWDecode" || later == "LZW"
+                                    later == "RL" || later == "LZWDecode" || later == "LZW"
                                 ? 2
                                 : 1;
     caps[i - 1] = std::min(caps[i], DefaultDecodedSizeLimit) * growth;
@@ -349,8 +349,8 @@ void TPDFImageDecoder::DecodeFilterChain() {
       const TBrakaPDFStringList list = ParameterList(s.Parms, find);
       const TPDFFlateParms p = PredictorParms(list, FColorSpace);
       // A predictor below 2 changes nothing: the data is only inflated.
-      FImageData = list.Count() == 0 || p.Predictor < 2 ? FlateDecompress(FImageData)
-                                                        : FlateDecodeWithPredictor(FImageData, p);
+      FImageData =
+          list.Count() == 0 || p.Predictor < 2 ? FlateDecompress(FImageData) : FlateDecodeWithPredictor(FImageData, p);
       if (p.ExpandedTo8Bit) FBitsPerComponent = 8;
     } else if (n == "ASCIIHexDecode" || n == "AHx") {
       FImageData = HexTextToBytes("<" + FImageData + ">");

@@ -57,16 +57,16 @@ struct TPDFInlineImage {
   int32_t Width = 0;
   int32_t Height = 0;
   int32_t BitsPerComponent = 0;
-  std::string ColorSpace;                // as written ("/RGB", "/CS0", an array's text)
-  TPDFObject* ColorSpaceObj = nullptr;   // the /ColorSpace resource it names, set by the renderer
+  std::string ColorSpace;               // as written ("/RGB", "/CS0", an array's text)
+  TPDFObject* ColorSpaceObj = nullptr;  // the /ColorSpace resource it names, set by the renderer
   std::string Filter;
   std::string DecodeParms;
-  std::string ImageData;                 // the bytes between ID and EI
-  int32_t ImageStart = 0;                // 1-based positions of the first and last data byte
+  std::string ImageData;   // the bytes between ID and EI
+  int32_t ImageStart = 0;  // 1-based positions of the first and last data byte
   int32_t ImageEnd = 0;
   bool ImageMask = false;
   std::string Decode;
-  int32_t TokPos = 0;                    // not used by the decoder
+  int32_t TokPos = 0;  // not used by the decoder
 };
 
 class TPDFImageDecoder {

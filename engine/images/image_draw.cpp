@@ -117,10 +117,10 @@ void TPDFImageDecoder::Draw(TPDFVelmor& Velmor, const TPDFXForm& Mat, TColor Fil
     std::string& stream = *FImageStream;
     if (FMaskType == TPDFMaskType::mtColorKey) {
       // Keys of pictures that came through a codec, compared after decoding.
-      const int bits = FBitsPerComponent == 1 || FBitsPerComponent == 2 || FBitsPerComponent == 4 ||
-                               FBitsPerComponent == 16
-                           ? FBitsPerComponent
-                           : 8;
+      const int bits =
+          FBitsPerComponent == 1 || FBitsPerComponent == 2 || FBitsPerComponent == 4 || FBitsPerComponent == 16
+              ? FBitsPerComponent
+              : 8;
       const std::vector<double>& k = FMaskColor;
       bool keyed = true;
       uint32_t lo = 0, hi = 0;

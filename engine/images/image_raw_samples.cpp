@@ -168,7 +168,8 @@ void TPDFImageDecoder::BuildColorKeyMask(uint64_t RowLength) {
     FMaskColor.clear();
     return;
   }
-  auto mask = std::make_unique<TBRKBitmap>(FWidth, FHeight, TBRKPixelFormat::pf8bit);  // throws beyond the bitmap's limits
+  auto mask =
+      std::make_unique<TBRKBitmap>(FWidth, FHeight, TBRKPixelFormat::pf8bit);  // throws beyond the bitmap's limits
   mask->SetPalette({0x000000, 0xFFFFFF});
   TSampleRows rows(FImageData, RowLength);
   const int b = FBitsPerComponent;
@@ -245,7 +246,8 @@ void TPDFImageDecoder::DecodeRawSamples() {
     TSampleRows rows(FImageData, rowLength);
     std::vector<uint8_t> samples(size_t(n) * size_t(w));
     const std::array<uint8_t, 256> scale = ScaleTable(b);
-    const bool gray = FMaskType == TPDFMaskType::mtStencil || FColorSpace == "DeviceGray" || FColorSpace == "Separation";
+    const bool gray =
+        FMaskType == TPDFMaskType::mtStencil || FColorSpace == "DeviceGray" || FColorSpace == "Separation";
     const bool rgb = FColorSpace == "DeviceRGB" || FColorSpace == "Lab";
     const bool cmyk = FColorSpace == "DeviceCMYK";
     const bool deviceN = FColorSpace == "DeviceN";
@@ -323,7 +325,8 @@ void TPDFImageDecoder::DecodeRawSamples() {
     if (!FImageStream) EncodeStencil();
     return;
   }
-  if (FMaskType == TPDFMaskType::mtNone && !FChildMask && FDecodeMode != TPDFImageDecodeMode::dmToNative) EncodePNGStream();
+  if (FMaskType == TPDFMaskType::mtNone && !FChildMask && FDecodeMode != TPDFImageDecodeMode::dmToNative)
+    EncodePNGStream();
 }
 
 void TPDFImageDecoder::EncodeStencil() {
@@ -443,7 +446,9 @@ void TPDFImageDecoder::ConvertDeviceN(TBRKBitmap& Bitmap) {
 }
 
 void TPDFImageDecoder::ExpandIndexed() {
-  if (!FBitmap || FBitmap->PixelFormat() != TBRKPixelFormat::pf8bit || FColorSpace != "Indexed" || FBitsPerComponent != 8) return;
+  if (!FBitmap || FBitmap->PixelFormat() != TBRKPixelFormat::pf8bit || FColorSpace != "Indexed" ||
+      FBitsPerComponent != 8)
+    return;
   const std::string& base = FIndexedBaseColorSpace;
   if (base != "DeviceGray" && base != "DeviceRGB" && base != "DeviceCMYK") return;
   const std::array<TColor, 256> palette = IndexedPalette(false);

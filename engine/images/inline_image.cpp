@@ -70,10 +70,9 @@ std::string_view NextToken(std::string_view C, size_t& P) {
 
 std::string_view Expand(std::string_view T) {
   static constexpr std::pair<std::string_view, std::string_view> kTable[] = {
-      {"/G", "/DeviceGray"},        {"/RGB", "/DeviceRGB"},         {"/CMYK", "/DeviceCMYK"},
-      {"/I", "/Indexed"},           {"/AHx", "/ASCIIHexDecode"},    {"/A85", "/ASCII85Decode"},
-      {"/LZW", "/LZWDecode"},       {"/Fl", "/FlateDecode"},        {"/RL", "/RunLengthDecode"},
-      {"/CCF", "/CCITTFaxDecode"},  {"/DCT", "/DCTDecode"}};
+      {"/G", "/DeviceGray"},       {"/RGB", "/DeviceRGB"},      {"/CMYK", "/DeviceCMYK"}, {"/I", "/Indexed"},
+      {"/AHx", "/ASCIIHexDecode"}, {"/A85", "/ASCII85Decode"},  {"/LZW", "/LZWDecode"},   {"/Fl", "/FlateDecode"},
+      {"/RL", "/RunLengthDecode"}, {"/CCF", "/CCITTFaxDecode"}, {"/DCT", "/DCTDecode"}};
   for (const auto& [from, to] : kTable)
     if (T == from) return to;
   return T;

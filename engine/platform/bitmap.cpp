@@ -127,9 +127,7 @@ TBRKBitmap::TBRKBitmap(int Width, int Height, TBRKPixelFormat Format)
   Allocate(Width, Height, Format);
 }
 
-TBRKBitmap::TBRKBitmap(const TBRKBitmap& Other) : FCanvas(std::make_unique<TBRKBitmapCanvas>(*this)) {
-  *this = Other;
-}
+TBRKBitmap::TBRKBitmap(const TBRKBitmap& Other) : FCanvas(std::make_unique<TBRKBitmapCanvas>(*this)) { *this = Other; }
 
 TBRKBitmap& TBRKBitmap::operator=(const TBRKBitmap& Other) {
   if (this == &Other) return *this;
@@ -170,7 +168,9 @@ void TBRKBitmap::Allocate(int Width, int Height, TBRKPixelFormat Format) {
   if (Width > MaxDimension || Height > MaxDimension)
     throw EBRKBitmapError("Bitmap too large: " + std::to_string(Width) + " x " + std::to_string(Height) +
                           " pixels exceeds " + std::to_string(MaxDimension) + " per side");
-  if (Format != TBRKPixelFormat::pf1bit && Format != TBRKPixelFormat::pf8bit && Format != TBRKPixelFormat::pf24bit && Format != TBRKPixelFormat::pf32bit) Format = TBRKPixelFormat::pf24bit;
+  if (Format != TBRKPixelFormat::pf1bit && Format != TBRKPixelFormat::pf8bit && Format != TBRKPixelFormat::pf24bit &&
+      Format != TBRKPixelFormat::pf32bit)
+    Format = TBRKPixelFormat::pf24bit;
   FCanvas->DropSurface();
   size_t stride = (RowBytes(Width, Format) + 3) & ~size_t(3);
   std::vector<uint8_t> pixels;
@@ -287,11 +287,14 @@ void TBRKBitmap::GetRowBGR(int Row, uint8_t* Dest) const {
 
 void TBRKBitmap::SetPixelFormat(TBRKPixelFormat Format) {
   if (Format == FFormat) return;
-  if (Format != TBRKPixelFormat::pf1bit && Format != TBRKPixelFormat::pf8bit && Format != TBRKPixelFormat::pf24bit && Format != TBRKPixelFormat::pf32bit) return;
+  if (Format != TBRKPixelFormat::pf1bit && Format != TBRKPixelFormat::pf8bit && Format != TBRKPixelFormat::pf24bit &&
+      Format != TBRKPixelFormat::pf32bit)
+    return;
   TBRKBitmap src(*this);
   std::vector<TColor> pal;
   if (Format == TBRKPixelFormat::pf1bit) {
-    pal = (FFormat == TBRKPixelFormat::pf8bit && FPalette.size() == 2) ? FPalette : DefaultPalette(TBRKPixelFormat::pf1bit);
+    pal = (FFormat == TBRKPixelFormat::pf8bit && FPalette.size() == 2) ? FPalette
+                                                                       : DefaultPalette(TBRKPixelFormat::pf1bit);
   } else if (Format == TBRKPixelFormat::pf8bit) {
     if (FFormat == TBRKPixelFormat::pf1bit) {
       pal = FPalette;
@@ -341,7 +344,10 @@ void TBRKBitmap::SetPixelFormat(TBRKPixelFormat Format) {
 // ---------------------------------------------------------------- BMP
 
 void TBRKBitmap::SaveToStream(std::string& Out) const {
-  int bpp = FFormat == TBRKPixelFormat::pf1bit ? 1 : FFormat == TBRKPixelFormat::pf8bit ? 8 : FFormat == TBRKPixelFormat::pf24bit ? 24 : 32;
+  int bpp = FFormat == TBRKPixelFormat::pf1bit    ? 1
+            : FFormat == TBRKPixelFormat::pf8bit  ? 8
+            : FFormat == TBRKPixelFormat::pf24bit ? 24
+                                                  : 32;
   uint32_t rowSize = uint32_t(((uint64_t(FWidth) * bpp + 31) / 32) * 4);
   std::vector<TColor> pal = FPalette;
   if (bpp == 1) pal.resize(2, 0xFFFFFF);
@@ -457,7 +463,10 @@ bool TBRKBitmap::LoadFromStream(std::string_view Data, std::string* Error) {
   }
   if (offBits > n) return Fail(Error, "Truncated BMP pixel data");
 
-  TBRKPixelFormat fmt = bpp == 1 ? TBRKPixelFormat::pf1bit : bpp <= 8 ? TBRKPixelFormat::pf8bit : bpp == 32 ? TBRKPixelFormat::pf32bit : TBRKPixelFormat::pf24bit;
+  TBRKPixelFormat fmt = bpp == 1    ? TBRKPixelFormat::pf1bit
+                        : bpp <= 8  ? TBRKPixelFormat::pf8bit
+                        : bpp == 32 ? TBRKPixelFormat::pf32bit
+                                    : TBRKPixelFormat::pf24bit;
   TBRKBitmap out;
   out.FPalette = pal;
   out.Allocate(int(width), int(height), fmt);

@@ -105,8 +105,8 @@ class TBRKBitmapCanvas : public TBRKCanvas {
   // Stretches the Src rectangle of Source onto the Dest rectangle of this
   // bitmap, nearest neighbour; rectangles are [l, r) x [t, b); a mirrored
   // destination (r < l) flips.
-  void CopyRect(int DLeft, int DTop, int DRight, int DBottom, const TBRKBitmap& Source, int SLeft, int STop,
-                int SRight, int SBottom);
+  void CopyRect(int DLeft, int DTop, int DRight, int DBottom, const TBRKBitmap& Source, int SLeft, int STop, int SRight,
+                int SBottom);
 
  private:
   friend class TBRKBitmap;
@@ -163,11 +163,11 @@ class TBRKBitmap {
   void SetHasAlpha(bool Value) { FHasAlpha = Value; }
 
   // Pixel access; coordinates outside give 0 / do nothing.
-  TColor GetPixel(int X, int Y) const;                 // palette formats resolved through the palette
-  void SetPixel(int X, int Y, TColor Color);           // palette formats: nearest palette entry
-  int GetPixelIndex(int X, int Y) const;               // palette formats only, else -1
-  void SetPixelIndex(int X, int Y, int Index);         // palette formats only
-  uint8_t GetAlpha(int X, int Y) const;                // 255 unless TBRKPixelFormat::pf32bit with alpha
+  TColor GetPixel(int X, int Y) const;          // palette formats resolved through the palette
+  void SetPixel(int X, int Y, TColor Color);    // palette formats: nearest palette entry
+  int GetPixelIndex(int X, int Y) const;        // palette formats only, else -1
+  void SetPixelIndex(int X, int Y, int Index);  // palette formats only
+  uint8_t GetAlpha(int X, int Y) const;         // 255 unless TBRKPixelFormat::pf32bit with alpha
   // One row as packed B, G, R bytes (Width*3), whatever the format.
   void GetRowBGR(int Row, uint8_t* Dest) const;
 

@@ -136,7 +136,8 @@ std::vector<TBRKPathPiece> GuardPathPieces(const std::vector<TBRKPathSeg>& Segs,
       if (!poly.empty()) {
         TBRKPathPiece pc;
         pc.Segs.push_back({TBRKPathSegKind::Move, {poly[0].X, 0, 0}, {poly[0].Y, 0, 0}});
-        for (size_t k = 1; k < poly.size(); ++k) pc.Segs.push_back({TBRKPathSegKind::Line, {poly[k].X, 0, 0}, {poly[k].Y, 0, 0}});
+        for (size_t k = 1; k < poly.size(); ++k)
+          pc.Segs.push_back({TBRKPathSegKind::Line, {poly[k].X, 0, 0}, {poly[k].Y, 0, 0}});
         pc.Segs.push_back({TBRKPathSegKind::Close, {0, 0, 0}, {0, 0, 0}});
         pieces.push_back(std::move(pc));
       }

@@ -26,7 +26,8 @@ struct TLcms {
 
 bool ApplyICCProfile(TBRKBitmap& Bitmap, std::string_view Profile, bool Gray) {
   if (Profile.empty() || Profile.size() > kMaxICCProfileSize || Bitmap.Empty()) return false;
-  if (Bitmap.PixelFormat() != TBRKPixelFormat::pf24bit && Bitmap.PixelFormat() != TBRKPixelFormat::pf32bit) return false;
+  if (Bitmap.PixelFormat() != TBRKPixelFormat::pf24bit && Bitmap.PixelFormat() != TBRKPixelFormat::pf32bit)
+    return false;
   TLcms l;
   l.Context = cmsCreateContext(nullptr, nullptr);
   if (!l.Context) return false;

@@ -231,9 +231,7 @@ TBRKBrush TBRKBrush::LinearGradient(double X0, double Y0, double X1, double Y1, 
                                       double((s.ARGB >> 8) & 0xFF) / 255.0, double(s.ARGB & 0xFF) / 255.0,
                                       double((s.ARGB >> 24) & 0xFF) / 255.0);
   }
-  cairo_extend_t ext = Repeat                        ? CAIRO_EXTEND_REPEAT
-                       : (ExtendStart || ExtendEnd) ? CAIRO_EXTEND_PAD
-                                                    : CAIRO_EXTEND_NONE;
+  cairo_extend_t ext = Repeat ? CAIRO_EXTEND_REPEAT : (ExtendStart || ExtendEnd) ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_NONE;
   cairo_pattern_set_extend(p, ext);
   if (cairo_pattern_status(p) != CAIRO_STATUS_SUCCESS) {
     cairo_pattern_destroy(p);
@@ -459,7 +457,8 @@ void TBRKGraphics::FillPath(const TBRKBrush& Brush, bool EvenOdd) {
   }
   if (!Brush.Valid()) return;
   const auto& impl = *Brush.FImpl;
-  bool halfPlane = impl.Kind == TBRKBrush::Impl::TKind::LinearGradient && !impl.Repeat && impl.ExtendStart != impl.ExtendEnd;
+  bool halfPlane =
+      impl.Kind == TBRKBrush::Impl::TKind::LinearGradient && !impl.Repeat && impl.ExtendStart != impl.ExtendEnd;
   if (halfPlane) {
     // One end padded, the other not painted: pad and cut at the open end.
     cairo_save(FCr);

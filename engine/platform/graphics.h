@@ -54,8 +54,8 @@ int CairoLineJoinFor(int PdfJoin);
 // ---------------------------------------------------------------- brushes and pens
 
 struct TBRKGradientStop {
-  double Offset = 0;   // 0..1
-  uint32_t ARGB = 0;   // 0xAARRGGBB
+  double Offset = 0;  // 0..1
+  uint32_t ARGB = 0;  // 0xAARRGGBB
 };
 
 // A fill brush: solid colour, linear gradient or texture. Copies share the
@@ -88,10 +88,10 @@ class TBRKBrush {
 
 struct TBRKPen {
   uint32_t ARGB = 0xFF000000;
-  double Width = 1;           // device pixels; 0 strokes a one-pixel hairline
-  int LineCap = 0;            // PDF cap 0..2, others default
-  int LineJoin = 0;           // PDF join 0..2, others default
-  double MiterLimit = 10;     // PDF miter limit (values below 1 act as 1)
+  double Width = 1;              // device pixels; 0 strokes a one-pixel hairline
+  int LineCap = 0;               // PDF cap 0..2, others default
+  int LineJoin = 0;              // PDF join 0..2, others default
+  double MiterLimit = 10;        // PDF miter limit (values below 1 act as 1)
   std::vector<float> DashArray;  // dash, gap, ... in pen widths; empty = solid
   double DashPhase = 0;          // in pen widths
 };
@@ -125,7 +125,8 @@ class TBRKGraphics {
   int PointCount() const { return FPointCount; }
   // The last figure has segments and is not closed.
   bool FigureOpen() const {
-    return !FSegs.empty() && (FSegs.back().Kind == TBRKPathSegKind::Line || FSegs.back().Kind == TBRKPathSegKind::Curve);
+    return !FSegs.empty() &&
+           (FSegs.back().Kind == TBRKPathSegKind::Line || FSegs.back().Kind == TBRKPathSegKind::Curve);
   }
   void CurrentPoint(double& X, double& Y) const { X = FCurX, Y = FCurY; }
 
@@ -193,10 +194,10 @@ class TBRKGraphics {
   std::vector<Seg> FSegs;
   int FPointCount = 0;
   double FCurX = 0, FCurY = 0, FStartX = 0, FStartY = 0;
-  std::shared_ptr<ClipNode> FClip;                   // current clip chain, null = none
-  size_t FAppliedDepth = 0;                          // clips of FClip's chain applied to cairo
-  std::vector<size_t> FSaves;                        // applied depth at each cairo save of a clip
-  std::vector<std::shared_ptr<ClipNode>> FRegions;   // saved regions by handle - 1
+  std::shared_ptr<ClipNode> FClip;                  // current clip chain, null = none
+  size_t FAppliedDepth = 0;                         // clips of FClip's chain applied to cairo
+  std::vector<size_t> FSaves;                       // applied depth at each cairo save of a clip
+  std::vector<std::shared_ptr<ClipNode>> FRegions;  // saved regions by handle - 1
   int FClipApplyCount = 0;
   int FRecoveries = 0;
 };

@@ -54,14 +54,10 @@ constexpr std::string_view DefaultFamilies[] = {"Liberation Sans", "DejaVu Sans"
 
 const char* LanguageOf(int CharSet) {
   switch (CharSet) {
-    case 128:
-      return "ja";
-    case 129:
-      return "ko";
-    case 134:
-      return "zh-cn";
-    default:
-      return nullptr;
+    case 128: return "ja";
+    case 129: return "ko";
+    case 134: return "zh-cn";
+    default: return nullptr;
   }
 }
 
@@ -112,8 +108,8 @@ class TFreeTypeFace final : public TInstalledFontFace {
     FT_Error Error;
     if (R.BuiltIn) {
       const std::string& Data = BuiltInSymbolFont();
-      Error = FT_New_Memory_Face(FLibrary, reinterpret_cast<const FT_Byte*>(Data.data()), FT_Long(Data.size()), 0,
-                                 &FFace);
+      Error =
+          FT_New_Memory_Face(FLibrary, reinterpret_cast<const FT_Byte*>(Data.data()), FT_Long(Data.size()), 0, &FFace);
     } else {
       Error = FT_New_Face(FLibrary, R.Path.c_str(), R.Index, &FFace);
     }

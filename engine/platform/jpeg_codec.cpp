@@ -118,9 +118,7 @@ bool Run(TDecodeState* st) {
       st->Info.out_color_space = JCS_CMYK;
       cmyk = true;
       break;
-    default:
-      st->Refusal = "JPEG colour space not supported";
-      return false;
+    default: st->Refusal = "JPEG colour space not supported"; return false;
   }
   st->Info.do_block_smoothing = TRUE;
   if (!st->Sink->Begin(h, cmyk)) {

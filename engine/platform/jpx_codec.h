@@ -35,7 +35,7 @@ struct TBRKJPXComponent {
   int Dx = 1, Dy = 1;         // subsampling on the reference grid
   int Precision = 8;          // 1 to 31 bits
   bool Signed = false;
-  int Alpha = 0;              // 0 colour, 1 opacity, 2 premultiplied opacity
+  int Alpha = 0;                  // 0 colour, 1 opacity, 2 premultiplied opacity
   const int32_t* Data = nullptr;  // Width x Height samples, row by row
 };
 

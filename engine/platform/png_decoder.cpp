@@ -14,7 +14,9 @@ constexpr unsigned char kSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1
 // An embedded profile larger than this is dropped, not inflated.
 constexpr size_t kMaxProfileSize = size_t(4) << 20;
 
-uint32_t GetU32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
+uint32_t GetU32(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
 uint32_t GetU16(const uint8_t* p) { return (uint32_t(p[0]) << 8) | p[1]; }
 
 bool Fail(std::string* Error, const char* Why) {
@@ -166,8 +168,8 @@ inline unsigned Sample(const uint8_t* Row, size_t S, int Depth) {
 struct TAdam7Pass {
   int X0, Y0, Dx, Dy;
 };
-constexpr std::array<TAdam7Pass, 7> kAdam7 = {{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                                              {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}};
+constexpr std::array<TAdam7Pass, 7> kAdam7 = {
+    {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}};
 
 }  // namespace
 

@@ -33,9 +33,9 @@ class TPrintPageCanvas : public TBRKCanvas {
   cairo_surface_t* AcquireSurface() override {
     if (!FSurface) {
       const double s = 72.0 / FGeometry.Dpi;
-      FSurface = cairo_surface_create_for_rectangle(FTarget, FGeometry.PhysicalOffsetX * s,
-                                                    FGeometry.PhysicalOffsetY * s, FGeometry.PageWidth * s,
-                                                    FGeometry.PageHeight * s);
+      FSurface =
+          cairo_surface_create_for_rectangle(FTarget, FGeometry.PhysicalOffsetX * s, FGeometry.PhysicalOffsetY * s,
+                                             FGeometry.PageWidth * s, FGeometry.PageHeight * s);
       if (cairo_surface_status(FSurface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(FSurface);
         FSurface = nullptr;
@@ -196,8 +196,7 @@ class TCupsPrintBackend : public TSurfaceBackend {
     int count = 0;
     if (!FGeometry.Media.empty()) count = cupsAddOption("media", FGeometry.Media.c_str(), count, &options);
     if (FStartPaused) count = cupsAddOption("job-hold-until", "indefinite", count, &options);
-    const ipp_status_t st =
-        cupsCreateDestJob(CUPS_HTTP_DEFAULT, FDest, FInfo, &FJobId, Title.c_str(), count, options);
+    const ipp_status_t st = cupsCreateDestJob(CUPS_HTTP_DEFAULT, FDest, FInfo, &FJobId, Title.c_str(), count, options);
     if (st > IPP_STATUS_OK_CONFLICTING || FJobId <= 0) {
       cupsFreeOptions(count, options);
       LastError = cupsLastErrorString();
@@ -247,8 +246,7 @@ class TCupsPrintBackend : public TSurfaceBackend {
 
  protected:
   bool Sink(const unsigned char* Data, unsigned int Length) override {
-    return cupsWriteRequestData(CUPS_HTTP_DEFAULT, reinterpret_cast<const char*>(Data), Length) ==
-           HTTP_STATUS_CONTINUE;
+    return cupsWriteRequestData(CUPS_HTTP_DEFAULT, reinterpret_cast<const char*>(Data), Length) == HTTP_STATUS_CONTINUE;
   }
 
  private:

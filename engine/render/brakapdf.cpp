@@ -264,8 +264,7 @@ int TBrakaPDF::PageCount() {
 
 int TBrakaPDF::PrintOptions(int PageScaling, int AutoRotateCenter, const std::u16string& Title) {
   FPrintTitles.push_back(WideToAnsi(Title));
-  return (PageScaling & 0xF) | (AutoRotateCenter == 1 ? 16 : 0) |
-         ((int(FPrintTitles.size()) + kTitleBase - 1) << 8);
+  return (PageScaling & 0xF) | (AutoRotateCenter == 1 ? 16 : 0) | ((int(FPrintTitles.size()) + kTitleBase - 1) << 8);
 }
 
 void TBrakaPDF::RegisterPrinter(const std::string& Name, TPrinterFactory Factory) {
@@ -337,8 +336,7 @@ int TBrakaPDF::PrintDocumentToPrinterObject(std::unique_ptr<TPrintBackend> Backe
   bool ok = false;
   try {
     const TBRKOCGStateList ocg = FSelDoc->GetPrintOCGList();
-    ok = RenderPageToPrinter(*FSelDoc->PageTree(), printer, StartPage, EndPage, Options & 0xFF, FGDIPlusSettings,
-                             ocg);
+    ok = RenderPageToPrinter(*FSelDoc->PageTree(), printer, StartPage, EndPage, Options & 0xFF, FGDIPlusSettings, ocg);
   } catch (const std::bad_alloc&) {
     FLastRenderError = "Out of memory while printing";
   } catch (const std::exception& e) {

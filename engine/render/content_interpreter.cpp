@@ -216,8 +216,8 @@ void TPDFContentInterpreter::Run() {
     Loop();
     if (TextClipPending) EndTextObject();
   } catch (const std::exception& e) {
-    R.FErrorDesc = std::string("Rendering exception: ") + e.what() + "\r\nToken position " +
-                   std::to_string(FTok.Position() + 1);
+    R.FErrorDesc =
+        std::string("Rendering exception: ") + e.what() + "\r\nToken position " + std::to_string(FTok.Position() + 1);
   } catch (...) {
     R.FErrorDesc = "Rendering exception: unknown error\r\nToken position " + std::to_string(FTok.Position() + 1);
   }
@@ -799,8 +799,8 @@ void TPDFContentInterpreter::ApplyColor(bool Fill) {
       return true;
     }
     if (sp.rfind("Separation", 0) == 0) {
-      auto* s = static_cast<TPDFSeparationColorSpace*>(
-          R.IntCastObject(TPDFRenderer::THandleKind::Separation, handle(10)));
+      auto* s =
+          static_cast<TPDFSeparationColorSpace*>(R.IntCastObject(TPDFRenderer::THandleKind::Separation, handle(10)));
       if (!s) return false;
       s->GetColor(v[0], false);
       out = s->FResultColor;
@@ -964,10 +964,10 @@ void TPDFContentInterpreter::ApplyExtGState(std::string_view Name) {
   if (auto v = number("ca")) GS.FillAlpha = std::clamp(Finite(*v), 0.0, 1.0);
   if (auto bm = PDFNameOf(PDFEntry(d, "BM", find))) {
     static const std::pair<const char*, TPDFBlendMode> kModes[] = {
-        {"Normal", bmNormal},         {"Compatible", bmNormal},   {"Multiply", bmMultiply},
-        {"Screen", bmScreen},         {"Overlay", bmOverlay},     {"Darken", bmDarken},
-        {"Lighten", bmLighten},       {"ColorDodge", bmColorDodge}, {"ColorBurn", bmColorBurn},
-        {"HardLight", bmHardLight},   {"SoftLight", bmSoftLight}, {"Difference", bmDifference},
+        {"Normal", bmNormal},       {"Compatible", bmNormal},     {"Multiply", bmMultiply},
+        {"Screen", bmScreen},       {"Overlay", bmOverlay},       {"Darken", bmDarken},
+        {"Lighten", bmLighten},     {"ColorDodge", bmColorDodge}, {"ColorBurn", bmColorBurn},
+        {"HardLight", bmHardLight}, {"SoftLight", bmSoftLight},   {"Difference", bmDifference},
         {"Exclusion", bmExclusion}};
     for (const auto& [n, m] : kModes)
       if (*bm == n) GS.BlendMode = m;
@@ -1010,6 +1010,5 @@ void TPDFContentInterpreter::SelectFillState(TPDFFillMode FillMode) {
     Device.SetFillColor(GS.FillColor);
   }
 }
-
 
 }  // namespace kfv

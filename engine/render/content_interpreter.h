@@ -45,8 +45,8 @@ class TPDFContentInterpreter {
   static constexpr size_t kMaxStateDepth = 4096;
   static constexpr size_t kMaxOperands = 65536;
 
-  TPDFContentInterpreter(TPDFRenderer& Renderer, TPDFVelmor& Device, TPDFObject* Source,
-                         const std::string* ContentText, TPDFIndRef* ContainerIR);
+  TPDFContentInterpreter(TPDFRenderer& Renderer, TPDFVelmor& Device, TPDFObject* Source, const std::string* ContentText,
+                         TPDFIndRef* ContainerIR);
 
   // Interprets the whole content; records the error text in the renderer.
   void Run();

@@ -229,7 +229,8 @@ void TPDFContentInterpreter::PaintInlineImage() {
   d.OnDecrypt = R.OnDecrypt;
   d.OnEncrypt = R.OnEncrypt;
   d.LoadFromInlineImage(img, Resources ? Resources->Owner() : R.FStructure);
-  if (d.ValidImage()) ChargeImageWork(R, 2 * PixelsOf(d), R.CanvasPoint(0, 1), R.CanvasPoint(1, 1), R.CanvasPoint(0, 0));
+  if (d.ValidImage())
+    ChargeImageWork(R, 2 * PixelsOf(d), R.CanvasPoint(0, 1), R.CanvasPoint(1, 1), R.CanvasPoint(0, 0));
   Device.SetCurrentXForm(R.CanvasMat);
   d.Draw(Device, R.CanvasMat, GS.FillColor);
 }

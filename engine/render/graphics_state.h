@@ -24,8 +24,8 @@ struct TPDFGraphicsState {
   double LineWidth = 1;  // user units
   int LineCap = 0, LineJoin = 0;
   double MiterLimit = 10;
-  TPDFXForm CTM;       // user space to device pixels
-  TPDFXForm TM, TLM;   // text matrix and text line matrix
+  TPDFXForm CTM;             // user space to device pixels
+  TPDFXForm TM, TLM;         // text matrix and text line matrix
   double TextScaling = 100;  // per cent
   double TextSize = 12;
   std::string TextFont;  // "/F1", or "12 0 R" from an ExtGState
@@ -35,7 +35,7 @@ struct TPDFGraphicsState {
   int TextRenderingMode = 0;
   double StrokeAlpha = 1, FillAlpha = 1;
   TPDFBlendMode BlendMode = TPDFBlendMode::bmNormal;
-  int ClipRegion = 0;  // the device's clip region saved by q
+  int ClipRegion = 0;             // the device's clip region saved by q
   double DashPhase = 0;           // user units
   std::vector<double> DashArray;  // user units
 };

@@ -16,8 +16,8 @@
 namespace kfv {
 
 struct TPDFDecodedImage {
-  int64_t Hash = 0;            // the reference's generation in the high 32 bits, its object number below
-  TPDFIndRef* Ref = nullptr;   // not owned
+  int64_t Hash = 0;           // the reference's generation in the high 32 bits, its object number below
+  TPDFIndRef* Ref = nullptr;  // not owned
   std::unique_ptr<TPDFImageDecoder> ID;
 };
 

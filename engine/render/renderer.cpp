@@ -102,8 +102,7 @@ TPDFXForm PrinterPageMatrix(const TPDFPageGeometry& G, double Dpi, const TPrinte
     MultiplyXForm(m, m, TranslateXForm(0, Sh - H));
   }
   const double k = Dpi / 72.0;
-  MultiplyXForm(m, m,
-                TPDFXForm{k, 0, 0, -k, -double(P.PhysicalOffsetX), double(P.PhysicalHeight - P.PhysicalOffsetY)});
+  MultiplyXForm(m, m, TPDFXForm{k, 0, 0, -k, -double(P.PhysicalOffsetX), double(P.PhysicalHeight - P.PhysicalOffsetY)});
   return m;
 }
 
@@ -144,7 +143,7 @@ TPDFObject* TPDFRenderer::FindInheritedKey(TPDFDictionary* Dict, std::string_vie
 
 bool TPDFRenderer::FindPageBox(std::string_view BoxName, double& X1, double& Y1, double& X2, double& Y2) const {
   // Four numbers (more items must be numbers too); anything else is no box.
-  auto read = [&](std::string_view Name, double (&v)[4]) {
+  auto read = [&](std::string_view Name, double(&v)[4]) {
     auto* a = PDFCast<TPDFArray>(FindInheritedKey(PageDict, Name));
     if (!a || a->Count() < 4) return false;
     for (int i = 0; i < a->Count(); ++i) {
@@ -431,8 +430,7 @@ std::string TPDFRenderer::ResolveColorSpaceObject(TPDFObject* Space, const std::
   if (family == "Pattern") return "Pattern";
   if (family == "Indexed" || family == "I") {
     if (Depth == 0)
-      if (TIndexedSpace* s = IndexedSpace(a))
-        return "Indexed" + std::to_string(IntCastHandle(THandleKind::Indexed, s));
+      if (TIndexedSpace* s = IndexedSpace(a)) return "Indexed" + std::to_string(IntCastHandle(THandleKind::Indexed, s));
   }
   return "DeviceRGB";
 }
@@ -453,8 +451,8 @@ TPDFRenderer::TIndexedSpace* TPDFRenderer::IndexedSpace(TPDFArray* Source) {
     else if (sp->Base.rfind("Lab", 0) == 0 || sp->Base == "DeviceRGB")
       sp->Components = 3;
     else if (sp->Base.rfind("DeviceN", 0) == 0) {
-      auto* dn = static_cast<TPDFDeviceNColorSpace*>(
-          IntCastObject(THandleKind::DeviceN, int(std::stoll(sp->Base.substr(7)))));
+      auto* dn =
+          static_cast<TPDFDeviceNColorSpace*>(IntCastObject(THandleKind::DeviceN, int(std::stoll(sp->Base.substr(7)))));
       sp->Components = dn ? dn->FComponentCount : 0;
     }
     sp->HiVal = std::clamp(PDFItemInteger(Source, 2, 0, OnFindObject), 0, 255);

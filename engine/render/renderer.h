@@ -6,8 +6,8 @@
 
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -108,13 +108,13 @@ class TPDFRenderer {
   // Renders PageDict. Throws ERenderError when the page bitmap cannot be made.
   void Render();
   // Renders Source so that the rectangle of its space fills the bitmap.
-  void RenderSource(TPDFObject* Source, TPDFIndRef* ContainerIR, double PageLeft, double PageBottom,
-                    double PageWidth, double PageHeight);
+  void RenderSource(TPDFObject* Source, TPDFIndRef* ContainerIR, double PageLeft, double PageBottom, double PageWidth,
+                    double PageHeight);
   // Empties the colour-space and pattern caches (objects handed out stay alive).
   void ClearCachedResources();
   // Renders a tiling-pattern cell; Stream receives it as a BMP.
-  void RenderPatternCell(TPDFObject* Source, TPDFIndRef* ContainerIR, std::string& Stream, double Left,
-                         double Bottom, double Width, double Height, double& Scale);
+  void RenderPatternCell(TPDFObject* Source, TPDFIndRef* ContainerIR, std::string& Stream, double Left, double Bottom,
+                         double Width, double Height, double& Scale);
 
   TPDFObject* ResolveRef(TPDFObject* Obj) const;
   // Key in Dict, else in its /Parent chain (bounded); nullptr at the top.
@@ -133,8 +133,7 @@ class TPDFRenderer {
 
   // Interprets Source on Device (the content interpreter). ContentText, when
   // given, replaces the source's own content.
-  void RenderContent(TPDFVelmor& Device, TPDFObject* Source, const std::string* ContentText,
-                     TPDFIndRef* ContainerIR);
+  void RenderContent(TPDFVelmor& Device, TPDFObject* Source, const std::string* ContentText, TPDFIndRef* ContainerIR);
 
   // Settings, set by the caller before Render.
   double DPI = 72;

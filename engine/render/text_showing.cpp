@@ -210,7 +210,8 @@ void TPDFContentInterpreter::PaintText() {
       for (int K : fonts->CodeList(bytes)) {
         int gid = K;
         if (K >= 0 && map.size() >= size_t(2 * K) + 2)
-          gid = (static_cast<unsigned char>(map[size_t(2 * K)]) << 8) | static_cast<unsigned char>(map[size_t(2 * K) + 1]);
+          gid = (static_cast<unsigned char>(map[size_t(2 * K)]) << 8) |
+                static_cast<unsigned char>(map[size_t(2 * K) + 1]);
         const std::optional<int> w = fonts->CIDWidth(K);
         // Widths and vertical metrics are thousandths of text space, like the
         // spacing: in the producer's glyph units they are divided by t.
@@ -266,9 +267,7 @@ void TPDFContentInterpreter::PaintText() {
       SelectFillState(pfWinding);
       Device.FillPath();
       break;
-    default:
-      Device.NullPath();
-      break;
+    default: Device.NullPath(); break;
   }
   PathOpen = false;
 }

@@ -21,8 +21,8 @@ namespace {
 #define KFV_U16(s) u"" s
 
 struct Entry {
-    const char16_t *key;
-    const char16_t *value;
+  const char16_t *key;
+  const char16_t *value;
 };
 
 const Entry kEntries[] = {
@@ -39,35 +39,27 @@ const Entry kEntries[] = {
 
 const char16_t kEmpty[] = u"";
 
-bool Equal(const char16_t *a, const char16_t *b)
-{
-    for (;; ++a, ++b) {
-        if (*a != *b)
-            return false;
-        if (*a == 0)
-            return true;
-    }
+bool Equal(const char16_t *a, const char16_t *b) {
+  for (;; ++a, ++b) {
+    if (*a != *b) return false;
+    if (*a == 0) return true;
+  }
 }
 
 }  // namespace
 
 extern "C" {
 
-__attribute__((visibility("default"))) const char16_t *KFVGetDBConfigByUID(const char16_t *key)
-{
-    if (!key)
-        return kEmpty;
-    for (const Entry &e : kEntries)
-        if (Equal(e.key, key))
-            return e.value;
-    return kEmpty;
+__attribute__((visibility("default"))) const char16_t *KFVGetDBConfigByUID(const char16_t *key) {
+  if (!key) return kEmpty;
+  for (const Entry &e : kEntries)
+    if (Equal(e.key, key)) return e.value;
+  return kEmpty;
 }
 
-__attribute__((visibility("default"))) const char16_t *KFVGetDBConfigByID(int id)
-{
-    if (id < 0 || std::size_t(id) >= sizeof kEntries / sizeof kEntries[0])
-        return kEmpty;
-    return kEntries[id].value;
+__attribute__((visibility("default"))) const char16_t *KFVGetDBConfigByID(int id) {
+  if (id < 0 || std::size_t(id) >= sizeof kEntries / sizeof kEntries[0]) return kEmpty;
+  return kEntries[id].value;
 }
 
 __attribute__((visibility("default"))) const char16_t *KFVGetDBProperties1() { return kEmpty; }

@@ -19,213 +19,204 @@
 
 // One file as the fake facade sees it, keyed by its full path.
 struct FakePdf {
-    int pages = 3;
-    QString password;  // empty: not protected
-    int openError = 0; // a code every open fails with (401, 409, 411...)
-    QMap<QString, QString> info;
-    QSize pageSize{100, 200};  // pixels at 96 dpi; scaled by dpi / 96
-    bool renderThrows = false;
-    bool renderFails = false;  // the stream stays empty
-    int loadResult = 1;
-    int loadError = 0;
-    bool printResult = true;
-    int printError = 0;
+  int pages = 3;
+  QString password;   // empty: not protected
+  int openError = 0;  // a code every open fails with (401, 409, 411...)
+  QMap<QString, QString> info;
+  QSize pageSize{100, 200};  // pixels at 96 dpi; scaled by dpi / 96
+  bool renderThrows = false;
+  bool renderFails = false;  // the stream stays empty
+  int loadResult = 1;
+  int loadError = 0;
+  bool printResult = true;
+  int printError = 0;
 
-    FakePdf &Pages(int n) { pages = n; return *this; }
-    FakePdf &Password(const QString &p) { password = p; return *this; }
-    FakePdf &OpenError(int code) { openError = code; return *this; }
-    FakePdf &PageSize(int w, int h) { pageSize = QSize(w, h); return *this; }
-    FakePdf &RenderThrows() { renderThrows = true; return *this; }
+  FakePdf &Pages(int n) {
+    pages = n;
+    return *this;
+  }
+  FakePdf &Password(const QString &p) {
+    password = p;
+    return *this;
+  }
+  FakePdf &OpenError(int code) {
+    openError = code;
+    return *this;
+  }
+  FakePdf &PageSize(int w, int h) {
+    pageSize = QSize(w, h);
+    return *this;
+  }
+  FakePdf &RenderThrows() {
+    renderThrows = true;
+    return *this;
+  }
 };
 
 // What every fake facade of one test shares: the files and a log of calls.
 struct FakeEngineScript {
-    std::mutex mutex;
-    std::map<QString, FakePdf> files;
-    QStringList calls;
-    int facadesCreated = 0;
+  std::mutex mutex;
+  std::map<QString, FakePdf> files;
+  QStringList calls;
+  int facadesCreated = 0;
 
-    void Log(const QString &call)
-    {
-        std::lock_guard lock(mutex);
-        calls << call;
-    }
-    QStringList Calls(const QString &prefix = {})
-    {
-        std::lock_guard lock(mutex);
-        QStringList out;
-        for (const QString &c : calls)
-            if (c.startsWith(prefix))
-                out << c;
-        return out;
-    }
-    void ClearCalls()
-    {
-        std::lock_guard lock(mutex);
-        calls.clear();
-    }
+  void Log(const QString &call) {
+    std::lock_guard lock(mutex);
+    calls << call;
+  }
+  QStringList Calls(const QString &prefix = {}) {
+    std::lock_guard lock(mutex);
+    QStringList out;
+    for (const QString &c : calls)
+      if (c.startsWith(prefix)) out << c;
+    return out;
+  }
+  void ClearCalls() {
+    std::lock_guard lock(mutex);
+    calls.clear();
+  }
 };
 
 class FakeEngine : public IKfvPdfEngine {
-public:
-    explicit FakeEngine(std::shared_ptr<FakeEngineScript> script) : FScript(std::move(script))
-    {
-        std::lock_guard lock(FScript->mutex);
-        ++FScript->facadesCreated;
-    }
+ public:
+  explicit FakeEngine(std::shared_ptr<FakeEngineScript> script) : FScript(std::move(script)) {
+    std::lock_guard lock(FScript->mutex);
+    ++FScript->facadesCreated;
+  }
 
-    int DAOpenFile(const QString &fileName, const QString &password) override
-    {
-        FScript->Log(QStringLiteral("open %1 [%2]").arg(fileName, password));
-        std::lock_guard lock(FScript->mutex);
-        auto it = FScript->files.find(fileName);
-        if (it == FScript->files.end()) {
-            FLastError = 411;
-            return 0;
-        }
-        if (it->second.openError) {
-            FLastError = it->second.openError;
-            return 0;
-        }
-        if (!it->second.password.isEmpty() && password != it->second.password) {
-            FLastError = 404;
-            return 0;
-        }
-        const int handle = 0x58000000 + int(FOpen.size()) + 1;
-        FOpen[handle] = it->second;
-        return handle;
+  int DAOpenFile(const QString &fileName, const QString &password) override {
+    FScript->Log(QStringLiteral("open %1 [%2]").arg(fileName, password));
+    std::lock_guard lock(FScript->mutex);
+    auto it = FScript->files.find(fileName);
+    if (it == FScript->files.end()) {
+      FLastError = 411;
+      return 0;
     }
-    int LastErrorCode() const override { return FLastError; }
-    int DAGetPageCount(int fileHandle) override
-    {
-        const FakePdf *f = Find(fileHandle);
-        return f ? f->pages : 0;
+    if (it->second.openError) {
+      FLastError = it->second.openError;
+      return 0;
     }
-    QString DAGetInformation(int fileHandle, const QString &key) override
-    {
-        FScript->Log(QStringLiteral("info %1").arg(key));
-        const FakePdf *f = Find(fileHandle);
-        return f ? f->info.value(key) : QString();
+    if (!it->second.password.isEmpty() && password != it->second.password) {
+      FLastError = 404;
+      return 0;
     }
-    int SelectedPage() const override { return 1; }
-    int DAFindPage(int fileHandle, int pageNumber) override
-    {
-        const FakePdf *f = Find(fileHandle);
-        return f && pageNumber >= 1 && pageNumber <= f->pages ? 1000 + pageNumber : 0;
+    const int handle = 0x58000000 + int(FOpen.size()) + 1;
+    FOpen[handle] = it->second;
+    return handle;
+  }
+  int LastErrorCode() const override { return FLastError; }
+  int DAGetPageCount(int fileHandle) override {
+    const FakePdf *f = Find(fileHandle);
+    return f ? f->pages : 0;
+  }
+  QString DAGetInformation(int fileHandle, const QString &key) override {
+    FScript->Log(QStringLiteral("info %1").arg(key));
+    const FakePdf *f = Find(fileHandle);
+    return f ? f->info.value(key) : QString();
+  }
+  int SelectedPage() const override { return 1; }
+  int DAFindPage(int fileHandle, int pageNumber) override {
+    const FakePdf *f = Find(fileHandle);
+    return f && pageNumber >= 1 && pageNumber <= f->pages ? 1000 + pageNumber : 0;
+  }
+  bool DARenderPageToStream(int fileHandle, int pageRef, int options, int dpi, QByteArray &stream) override {
+    FScript->Log(QStringLiteral("render page %1 options %2 dpi %3").arg(pageRef - 1000).arg(options).arg(dpi));
+    const FakePdf *f = Find(fileHandle);
+    if (!f || pageRef <= 1000 || pageRef > 1000 + f->pages) return false;
+    if (f->renderThrows) throw std::runtime_error("page bitmap cannot be created");
+    if (f->renderFails) return false;
+    QImage page(f->pageSize.width() * dpi / 96, f->pageSize.height() * dpi / 96, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QBuffer buffer(&stream);
+    buffer.open(QIODevice::WriteOnly);
+    page.save(&buffer, "PNG");
+    return true;
+  }
+  void DACloseFile(int fileHandle) override {
+    FScript->Log(QStringLiteral("close"));
+    FOpen.erase(fileHandle);
+  }
+  int LoadFromFile(const QString &fileName, const QString &password) override {
+    FScript->Log(QStringLiteral("load %1 [%2]").arg(fileName, password));
+    std::lock_guard lock(FScript->mutex);
+    auto it = FScript->files.find(fileName);
+    if (it == FScript->files.end()) return 0;
+    if (!it->second.password.isEmpty() && password != it->second.password) {
+      FLastError = 404;
+      return 0;
     }
-    bool DARenderPageToStream(int fileHandle, int pageRef, int options, int dpi, QByteArray &stream) override
-    {
-        FScript->Log(QStringLiteral("render page %1 options %2 dpi %3").arg(pageRef - 1000).arg(options).arg(dpi));
-        const FakePdf *f = Find(fileHandle);
-        if (!f || pageRef <= 1000 || pageRef > 1000 + f->pages)
-            return false;
-        if (f->renderThrows)
-            throw std::runtime_error("page bitmap cannot be created");
-        if (f->renderFails)
-            return false;
-        QImage page(f->pageSize.width() * dpi / 96, f->pageSize.height() * dpi / 96, QImage::Format_RGB32);
-        page.fill(Qt::white);
-        QBuffer buffer(&stream);
-        buffer.open(QIODevice::WriteOnly);
-        page.save(&buffer, "PNG");
-        return true;
-    }
-    void DACloseFile(int fileHandle) override
-    {
-        FScript->Log(QStringLiteral("close"));
-        FOpen.erase(fileHandle);
-    }
-    int LoadFromFile(const QString &fileName, const QString &password) override
-    {
-        FScript->Log(QStringLiteral("load %1 [%2]").arg(fileName, password));
-        std::lock_guard lock(FScript->mutex);
-        auto it = FScript->files.find(fileName);
-        if (it == FScript->files.end())
-            return 0;
-        if (!it->second.password.isEmpty() && password != it->second.password) {
-            FLastError = 404;
-            return 0;
-        }
-        FLoaded = it->second;
-        if (it->second.loadResult != 1)
-            FLastError = it->second.loadError;
-        else
-            FLastError = 0;
-        return it->second.loadResult;
-    }
-    int PrintOptions(int pageScaling, int autoRotateCenter, const QString &title) override
-    {
-        FScript->Log(QStringLiteral("options %1 %2 %3").arg(pageScaling).arg(autoRotateCenter).arg(title));
-        ++FTitles;
-        return (pageScaling & 0xF) | (autoRotateCenter == 1 ? 16 : 0) | ((FTitles + 449) << 8);
-    }
-    bool PrintDocument(const QString &printerName, int firstPage, int lastPage, int options) override
-    {
-        FScript->Log(QStringLiteral("print %1 %2..%3 options %4").arg(printerName).arg(firstPage).arg(lastPage).arg(options));
-        if (FLoaded.printError)
-            FLastError = FLoaded.printError;
-        return FLoaded.printResult;
-    }
+    FLoaded = it->second;
+    if (it->second.loadResult != 1)
+      FLastError = it->second.loadError;
+    else
+      FLastError = 0;
+    return it->second.loadResult;
+  }
+  int PrintOptions(int pageScaling, int autoRotateCenter, const QString &title) override {
+    FScript->Log(QStringLiteral("options %1 %2 %3").arg(pageScaling).arg(autoRotateCenter).arg(title));
+    ++FTitles;
+    return (pageScaling & 0xF) | (autoRotateCenter == 1 ? 16 : 0) | ((FTitles + 449) << 8);
+  }
+  bool PrintDocument(const QString &printerName, int firstPage, int lastPage, int options) override {
+    FScript->Log(
+        QStringLiteral("print %1 %2..%3 options %4").arg(printerName).arg(firstPage).arg(lastPage).arg(options));
+    if (FLoaded.printError) FLastError = FLoaded.printError;
+    return FLoaded.printResult;
+  }
 
-private:
-    const FakePdf *Find(int handle) const
-    {
-        auto it = FOpen.find(handle);
-        return it == FOpen.end() ? nullptr : &it->second;
-    }
+ private:
+  const FakePdf *Find(int handle) const {
+    auto it = FOpen.find(handle);
+    return it == FOpen.end() ? nullptr : &it->second;
+  }
 
-    std::shared_ptr<FakeEngineScript> FScript;
-    std::map<int, FakePdf> FOpen;
-    FakePdf FLoaded;
-    int FLastError = 0;
-    int FTitles = 0;
+  std::shared_ptr<FakeEngineScript> FScript;
+  std::map<int, FakePdf> FOpen;
+  FakePdf FLoaded;
+  int FLastError = 0;
+  int FTitles = 0;
 };
 
 // Installs the fake as the engine for the test's life.
 class FakeEngineInstalled {
-public:
-    FakeEngineInstalled() : script(std::make_shared<FakeEngineScript>())
-    {
-        auto s = script;
-        KfvSetPdfEngineFactory([s] { return std::make_unique<FakeEngine>(s); });
-    }
-    ~FakeEngineInstalled() { KfvSetPdfEngineFactory({}); }
-    std::shared_ptr<FakeEngineScript> script;
+ public:
+  FakeEngineInstalled() : script(std::make_shared<FakeEngineScript>()) {
+    auto s = script;
+    KfvSetPdfEngineFactory([s] { return std::make_unique<FakeEngine>(s); });
+  }
+  ~FakeEngineInstalled() { KfvSetPdfEngineFactory({}); }
+  std::shared_ptr<FakeEngineScript> script;
 };
 
 // Holds worker jobs until the test runs them; results come back at once, as the
 // test runs on the UI thread. With `synchronous` the jobs run when started.
 class StepDispatcher : public IKfvDispatcher {
-public:
-    explicit StepDispatcher(bool synchronous = false) : FSynchronous(synchronous) {}
-    void RunWorker(std::function<void()> work) override
-    {
-        if (FSynchronous)
-            work();
-        else
-            FPending.push_back(std::move(work));
-    }
-    void PostToUI(QObject *, std::function<void()> step) override { step(); }
+ public:
+  explicit StepDispatcher(bool synchronous = false) : FSynchronous(synchronous) {}
+  void RunWorker(std::function<void()> work) override {
+    if (FSynchronous)
+      work();
+    else
+      FPending.push_back(std::move(work));
+  }
+  void PostToUI(QObject *, std::function<void()> step) override { step(); }
 
-    int Pending() const { return int(FPending.size()); }
-    // Runs the oldest job; false when none waits.
-    bool RunOne()
-    {
-        if (FPending.empty())
-            return false;
-        std::function<void()> work = std::move(FPending.front());
-        FPending.pop_front();
-        work();
-        return true;
+  int Pending() const { return int(FPending.size()); }
+  // Runs the oldest job; false when none waits.
+  bool RunOne() {
+    if (FPending.empty()) return false;
+    std::function<void()> work = std::move(FPending.front());
+    FPending.pop_front();
+    work();
+    return true;
+  }
+  void RunAll() {
+    while (RunOne()) {
     }
-    void RunAll()
-    {
-        while (RunOne()) {
-        }
-    }
-    void DropAll() { FPending.clear(); }
-    bool FSynchronous;
+  }
+  void DropAll() { FPending.clear(); }
+  bool FSynchronous;
 
-private:
-    std::deque<std::function<void()>> FPending;
+ private:
+  std::deque<std::function<void()>> FPending;
 };

@@ -2,8 +2,8 @@
 #include "kfv_library_fixture.h"
 
 #include <QElapsedTimer>
-#include <QPrinter>
 #include <QLabel>
+#include <QPrinter>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -15,696 +15,650 @@ const QString kNotExists = QStringLiteral("File is not exists!");
 const QString kPrintRefused = QStringLiteral("This PDF file does not allow printing.");
 
 // The render of a page as the fake engine logs it (PNG, options 5).
-QString RenderCall(int page, int dpi)
-{
-    return QStringLiteral("render page %1 options 5 dpi %2").arg(page).arg(dpi);
-}
+QString RenderCall(int page, int dpi) { return QStringLiteral("render page %1 options 5 dpi %2").arg(page).arg(dpi); }
 
 class ReaderTest : public LibraryTest {
-protected:
-    void SetUp() override
-    {
-        LibraryTest::SetUp();
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
 
-        box.setFrameShape(QFrame::NoFrame);
-        box.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        box.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        box.setWidgetResizable(false);
-        auto *content = new QWidget;
-        label = new QLabel(content);
-        box.setWidget(content);
-        box.resize(600, 400);
-        box.show();
+    box.setFrameShape(QFrame::NoFrame);
+    box.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box.setWidgetResizable(false);
+    auto *content = new QWidget;
+    label = new QLabel(content);
+    box.setWidget(content);
+    box.resize(600, 400);
+    box.show();
 
-        reader = std::make_unique<TKFVPDFReader>();
-        reader->SetDispatcher(dispatcher);
-        reader->SetPreview(label, &box);
-        reader->SetOnThreadCallback([this](QObject *sender) {
-            EXPECT_EQ(sender, reader.get());
-            ++callbacks;
-        });
-    }
-    void TearDown() override
-    {
-        dispatcher->RunAll();
-        reader.reset();
-        LibraryTest::TearDown();
-    }
+    reader = std::make_unique<TKFVPDFReader>();
+    reader->SetDispatcher(dispatcher);
+    reader->SetPreview(label, &box);
+    reader->SetOnThreadCallback([this](QObject *sender) {
+      EXPECT_EQ(sender, reader.get());
+      ++callbacks;
+    });
+  }
+  void TearDown() override {
+    dispatcher->RunAll();
+    reader.reset();
+    LibraryTest::TearDown();
+  }
 
-    QString File(const QString &name, const FakePdf &pdf = {}) { return Pdf(name, pdf); }
-    void Open(const QString &path, const QString &password = {})
-    {
-        ASSERT_TRUE(reader->LoadPDF(path, password));
-        dispatcher->RunAll();
-        ASSERT_TRUE(reader->Loaded());
-        ASSERT_FALSE(reader->Loading());
-    }
-    TKFVRecDocumentProperties Row(const QString &name)
-    {
-        TKFVRecDocumentProperties r;
-        EXPECT_TRUE(db->GetPDFDocumentProperties(name, r)) << name.toStdString();
-        return r;
-    }
-    // The document's row with a stored reading state and password.
-    int Known(const QString &path, int page, int zoom, const QString &password = {})
-    {
-        TKFVRecDocumentProperties r;
-        r.StrFilename = QFileInfo(path).fileName();
-        r.StrPathFile = path;
-        r.IntNumPage = 3;
-        r.StrPassword = password;
-        const int id = db->RegisterNewPDFFile(r, 1);
-        EXPECT_GT(id, 0);
-        db->UpdateReadPage(id, r.StrFilename, page);
-        db->UpdateZoom(id, r.StrFilename, zoom);
-        return id;
-    }
-    QStringList Renders() { return engine.script->Calls(QStringLiteral("render")); }
+  QString File(const QString &name, const FakePdf &pdf = {}) { return Pdf(name, pdf); }
+  void Open(const QString &path, const QString &password = {}) {
+    ASSERT_TRUE(reader->LoadPDF(path, password));
+    dispatcher->RunAll();
+    ASSERT_TRUE(reader->Loaded());
+    ASSERT_FALSE(reader->Loading());
+  }
+  TKFVRecDocumentProperties Row(const QString &name) {
+    TKFVRecDocumentProperties r;
+    EXPECT_TRUE(db->GetPDFDocumentProperties(name, r)) << name.toStdString();
+    return r;
+  }
+  // The document's row with a stored reading state and password.
+  int Known(const QString &path, int page, int zoom, const QString &password = {}) {
+    TKFVRecDocumentProperties r;
+    r.StrFilename = QFileInfo(path).fileName();
+    r.StrPathFile = path;
+    r.IntNumPage = 3;
+    r.StrPassword = password;
+    const int id = db->RegisterNewPDFFile(r, 1);
+    EXPECT_GT(id, 0);
+    db->UpdateReadPage(id, r.StrFilename, page);
+    db->UpdateZoom(id, r.StrFilename, zoom);
+    return id;
+  }
+  QStringList Renders() { return engine.script->Calls(QStringLiteral("render")); }
 
-    std::shared_ptr<StepDispatcher> dispatcher = std::make_shared<StepDispatcher>();
-    QScrollArea box;
-    QLabel *label = nullptr;
-    std::unique_ptr<TKFVPDFReader> reader;
-    int callbacks = 0;
+  std::shared_ptr<StepDispatcher> dispatcher = std::make_shared<StepDispatcher>();
+  QScrollArea box;
+  QLabel *label = nullptr;
+  std::unique_ptr<TKFVPDFReader> reader;
+  int callbacks = 0;
 };
 
-TEST(ReaderFunctionsTest, ZoomStepsRenderAtTheirResolution)
-{
-    // percent x 96 div 100
-    const int dpi[12] = {192, 172, 144, 115, 96, 86, 76, 67, 57, 48, 38, 28};
-    for (int i = 0; i < 12; ++i)
-        EXPECT_EQ(KfvZoomDpi(i), dpi[i]) << i;
-    EXPECT_EQ(KfvZoomDpi(-3), 192);
-    EXPECT_EQ(KfvZoomDpi(40), 28);
+TEST(ReaderFunctionsTest, ZoomStepsRenderAtTheirResolution) {
+  // percent x 96 div 100
+  const int dpi[12] = {192, 172, 144, 115, 96, 86, 76, 67, 57, 48, 38, 28};
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(KfvZoomDpi(i), dpi[i]) << i;
+  EXPECT_EQ(KfvZoomDpi(-3), 192);
+  EXPECT_EQ(KfvZoomDpi(40), 28);
 }
 
-TEST(ReaderFunctionsTest, PrintRangeOfTheDialog)
-{
-    struct Case {
-        bool all;
-        int from, to, pages, first, last;
-    } cases[] = {
-        {true, 0, 0, 7, 1, 7},    // "All pages": Qt reports 0..0
-        {false, 0, 0, 7, 1, 7},   // no range given
-        {false, 2, 5, 7, 2, 5},
-        {false, 4, 4, 7, 4, 4},
-        {true, 3, 5, 7, 1, 7},
-        {true, 0, 0, 0, 1, 1},
-    };
-    for (const Case &c : cases) {
-        const TKfvPageRange r = KfvPrintPageRange(c.all, c.from, c.to, c.pages);
-        EXPECT_EQ(r.First, c.first) << c.from << ".." << c.to;
-        EXPECT_EQ(r.Last, c.last) << c.from << ".." << c.to;
-    }
+TEST(ReaderFunctionsTest, PrintRangeOfTheDialog) {
+  struct Case {
+    bool all;
+    int from, to, pages, first, last;
+  } cases[] = {
+      {true, 0, 0, 7, 1, 7},   // "All pages": Qt reports 0..0
+      {false, 0, 0, 7, 1, 7},  // no range given
+      {false, 2, 5, 7, 2, 5}, {false, 4, 4, 7, 4, 4}, {true, 3, 5, 7, 1, 7}, {true, 0, 0, 0, 1, 1},
+  };
+  for (const Case &c : cases) {
+    const TKfvPageRange r = KfvPrintPageRange(c.all, c.from, c.to, c.pages);
+    EXPECT_EQ(r.First, c.first) << c.from << ".." << c.to;
+    EXPECT_EQ(r.Last, c.last) << c.from << ".." << c.to;
+  }
 }
 
-TEST(ReaderFunctionsTest, CommandLineTakesOnlyAnExistingRegularFileMadeAbsolute)
-{
-    KfvTestApp();
-    QTemporaryDir dir;
-    const QString file = dir.path() + QStringLiteral("/doc one.pdf");
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
-    EXPECT_EQ(KfvCommandLineDocument({}), QString());
-    EXPECT_EQ(KfvCommandLineDocument({file}), file);
-    EXPECT_EQ(KfvCommandLineDocument({file, QStringLiteral("/missing.pdf")}), file);
-    EXPECT_EQ(KfvCommandLineDocument({dir.path() + QStringLiteral("/missing.pdf"), file}), QString());
-    EXPECT_EQ(KfvCommandLineDocument({dir.path()}), QString());  // a folder
-    const QString before = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(dir.path()));
-    EXPECT_EQ(KfvCommandLineDocument({QStringLiteral("doc one.pdf")}), file);
-    QDir::setCurrent(before);
+TEST(ReaderFunctionsTest, CommandLineTakesOnlyAnExistingRegularFileMadeAbsolute) {
+  KfvTestApp();
+  QTemporaryDir dir;
+  const QString file = dir.path() + QStringLiteral("/doc one.pdf");
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.close();
+  EXPECT_EQ(KfvCommandLineDocument({}), QString());
+  EXPECT_EQ(KfvCommandLineDocument({file}), file);
+  EXPECT_EQ(KfvCommandLineDocument({file, QStringLiteral("/missing.pdf")}), file);
+  EXPECT_EQ(KfvCommandLineDocument({dir.path() + QStringLiteral("/missing.pdf"), file}), QString());
+  EXPECT_EQ(KfvCommandLineDocument({dir.path()}), QString());  // a folder
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  EXPECT_EQ(KfvCommandLineDocument({QStringLiteral("doc one.pdf")}), file);
+  QDir::setCurrent(before);
 }
 
-TEST_F(ReaderTest, NothingActsWithoutADocument)
-{
-    EXPECT_FALSE(reader->Loaded());
-    EXPECT_FALSE(reader->GotoPage(1));
-    EXPECT_FALSE(reader->NextPage());
-    EXPECT_FALSE(reader->PreviousPage());
-    EXPECT_FALSE(reader->ZoomIn());
-    EXPECT_FALSE(reader->ZoomOut());
-    EXPECT_FALSE(reader->ZoomTo(2));
-    EXPECT_FALSE(reader->Refresh());
-    EXPECT_FALSE(reader->Print(QStringLiteral("Office"), 1, 1));
-    EXPECT_EQ(dispatcher->Pending(), 0);
-    EXPECT_EQ(engine.script->facadesCreated, 0);
-    EXPECT_EQ(reader->CurrentZoomIndex(), 4);
-    EXPECT_EQ(reader->CurrentPage(), 1);
+TEST_F(ReaderTest, NothingActsWithoutADocument) {
+  EXPECT_FALSE(reader->Loaded());
+  EXPECT_FALSE(reader->GotoPage(1));
+  EXPECT_FALSE(reader->NextPage());
+  EXPECT_FALSE(reader->PreviousPage());
+  EXPECT_FALSE(reader->ZoomIn());
+  EXPECT_FALSE(reader->ZoomOut());
+  EXPECT_FALSE(reader->ZoomTo(2));
+  EXPECT_FALSE(reader->Refresh());
+  EXPECT_FALSE(reader->Print(QStringLiteral("Office"), 1, 1));
+  EXPECT_EQ(dispatcher->Pending(), 0);
+  EXPECT_EQ(engine.script->facadesCreated, 0);
+  EXPECT_EQ(reader->CurrentZoomIndex(), 4);
+  EXPECT_EQ(reader->CurrentPage(), 1);
 
-    // A missing file and a folder are refused with the message.
-    EXPECT_FALSE(reader->LoadPDF(files.path() + QStringLiteral("/gone.pdf"), {}));
-    EXPECT_FALSE(reader->LoadPDF(files.path(), {}));
-    EXPECT_EQ(messages.Texts(), QStringList({kNotExists, kNotExists}));
-    EXPECT_FALSE(reader->Loading());
-    EXPECT_EQ(engine.script->facadesCreated, 0);
+  // A missing file and a folder are refused with the message.
+  EXPECT_FALSE(reader->LoadPDF(files.path() + QStringLiteral("/gone.pdf"), {}));
+  EXPECT_FALSE(reader->LoadPDF(files.path(), {}));
+  EXPECT_EQ(messages.Texts(), QStringList({kNotExists, kNotExists}));
+  EXPECT_FALSE(reader->Loading());
+  EXPECT_EQ(engine.script->facadesCreated, 0);
 }
 
-TEST_F(ReaderTest, LoadAndRenderRefuseWhatWouldOverlap)
-{
-    const QString a = File(QStringLiteral("a.pdf"));
-    const QString b = File(QStringLiteral("b.pdf"));
-    ASSERT_TRUE(reader->LoadPDF(a, {}));
-    // Loading: a second load, navigation and printing are refused.
-    EXPECT_TRUE(reader->Loading());
-    EXPECT_FALSE(reader->Loaded());
-    EXPECT_FALSE(reader->LoadPDF(b, {}));
-    EXPECT_FALSE(reader->NextPage());
-    EXPECT_FALSE(reader->Refresh());
-    EXPECT_FALSE(reader->Print(QStringLiteral("Office"), 1, 1));
-    EXPECT_EQ(dispatcher->Pending(), 1);
-    dispatcher->RunAll();
-    EXPECT_TRUE(reader->Loaded());
-    EXPECT_EQ(reader->Filename(), a);
-    EXPECT_EQ(callbacks, 1);
-    EXPECT_FALSE(db->CheckPDFFilenameIsExist(QStringLiteral("b.pdf")));
+TEST_F(ReaderTest, LoadAndRenderRefuseWhatWouldOverlap) {
+  const QString a = File(QStringLiteral("a.pdf"));
+  const QString b = File(QStringLiteral("b.pdf"));
+  ASSERT_TRUE(reader->LoadPDF(a, {}));
+  // Loading: a second load, navigation and printing are refused.
+  EXPECT_TRUE(reader->Loading());
+  EXPECT_FALSE(reader->Loaded());
+  EXPECT_FALSE(reader->LoadPDF(b, {}));
+  EXPECT_FALSE(reader->NextPage());
+  EXPECT_FALSE(reader->Refresh());
+  EXPECT_FALSE(reader->Print(QStringLiteral("Office"), 1, 1));
+  EXPECT_EQ(dispatcher->Pending(), 1);
+  dispatcher->RunAll();
+  EXPECT_TRUE(reader->Loaded());
+  EXPECT_EQ(reader->Filename(), a);
+  EXPECT_EQ(callbacks, 1);
+  EXPECT_FALSE(db->CheckPDFFilenameIsExist(QStringLiteral("b.pdf")));
 
-    // Rendering: everything that would start another render or a load is refused.
-    ASSERT_TRUE(reader->NextPage());
-    EXPECT_TRUE(reader->StillRender());
-    EXPECT_FALSE(reader->NextPage());
-    EXPECT_FALSE(reader->PreviousPage());
-    EXPECT_FALSE(reader->GotoPage(3));
-    EXPECT_FALSE(reader->ZoomIn());
-    EXPECT_FALSE(reader->ZoomOut());
-    EXPECT_FALSE(reader->ZoomTo(0));
-    EXPECT_FALSE(reader->Refresh());
-    EXPECT_FALSE(reader->LoadPDF(b, {}));
-    engine.script->ClearCalls();
-    EXPECT_FALSE(reader->Print(QStringLiteral("Office"), 1, 3));
-    EXPECT_TRUE(engine.script->Calls(QStringLiteral("load")).isEmpty());
-    EXPECT_EQ(reader->CurrentPage(), 2);
-    EXPECT_EQ(reader->CurrentZoomIndex(), 4);
-    EXPECT_EQ(reader->Filename(), a);
-    EXPECT_EQ(dispatcher->Pending(), 1);
-    dispatcher->RunAll();
-    EXPECT_FALSE(reader->StillRender());
-    EXPECT_EQ(callbacks, 2);
-    EXPECT_TRUE(reader->GotoPage(3));
-    dispatcher->RunAll();
-    EXPECT_EQ(Row(QStringLiteral("a.pdf")).IntPageRead, 2);  // GotoPage stores nothing
-    EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join('|').toStdString();
+  // Rendering: everything that would start another render or a load is refused.
+  ASSERT_TRUE(reader->NextPage());
+  EXPECT_TRUE(reader->StillRender());
+  EXPECT_FALSE(reader->NextPage());
+  EXPECT_FALSE(reader->PreviousPage());
+  EXPECT_FALSE(reader->GotoPage(3));
+  EXPECT_FALSE(reader->ZoomIn());
+  EXPECT_FALSE(reader->ZoomOut());
+  EXPECT_FALSE(reader->ZoomTo(0));
+  EXPECT_FALSE(reader->Refresh());
+  EXPECT_FALSE(reader->LoadPDF(b, {}));
+  engine.script->ClearCalls();
+  EXPECT_FALSE(reader->Print(QStringLiteral("Office"), 1, 3));
+  EXPECT_TRUE(engine.script->Calls(QStringLiteral("load")).isEmpty());
+  EXPECT_EQ(reader->CurrentPage(), 2);
+  EXPECT_EQ(reader->CurrentZoomIndex(), 4);
+  EXPECT_EQ(reader->Filename(), a);
+  EXPECT_EQ(dispatcher->Pending(), 1);
+  dispatcher->RunAll();
+  EXPECT_FALSE(reader->StillRender());
+  EXPECT_EQ(callbacks, 2);
+  EXPECT_TRUE(reader->GotoPage(3));
+  dispatcher->RunAll();
+  EXPECT_EQ(Row(QStringLiteral("a.pdf")).IntPageRead, 2);  // GotoPage stores nothing
+  EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join('|').toStdString();
 }
 
-TEST_F(ReaderTest, PageTurnsStopAtBothEndsAndStoreTheirPage)
-{
-    const QString path = File(QStringLiteral("three.pdf"));
-    Open(path);
-    EXPECT_EQ(reader->PageCount(), 3);
-    EXPECT_EQ(reader->CurrentPage(), 1);
-    EXPECT_TRUE(reader->CheckFirstPage());
-    EXPECT_FALSE(reader->CheckEndPage());
-    engine.script->ClearCalls();
+TEST_F(ReaderTest, PageTurnsStopAtBothEndsAndStoreTheirPage) {
+  const QString path = File(QStringLiteral("three.pdf"));
+  Open(path);
+  EXPECT_EQ(reader->PageCount(), 3);
+  EXPECT_EQ(reader->CurrentPage(), 1);
+  EXPECT_TRUE(reader->CheckFirstPage());
+  EXPECT_FALSE(reader->CheckEndPage());
+  engine.script->ClearCalls();
 
-    EXPECT_FALSE(reader->PreviousPage());
-    EXPECT_EQ(dispatcher->Pending(), 0);
-    for (int page : {0, -1, 4})
-        EXPECT_FALSE(reader->GotoPage(page)) << page;
-    EXPECT_EQ(dispatcher->Pending(), 0);
+  EXPECT_FALSE(reader->PreviousPage());
+  EXPECT_EQ(dispatcher->Pending(), 0);
+  for (int page : {0, -1, 4}) EXPECT_FALSE(reader->GotoPage(page)) << page;
+  EXPECT_EQ(dispatcher->Pending(), 0);
 
-    ASSERT_TRUE(reader->NextPage());
-    dispatcher->RunAll();
-    EXPECT_EQ(Row(QStringLiteral("three.pdf")).IntPageRead, 2);
-    ASSERT_TRUE(reader->NextPage());
-    dispatcher->RunAll();
-    EXPECT_TRUE(reader->CheckEndPage());
-    EXPECT_FALSE(reader->NextPage());
-    EXPECT_EQ(dispatcher->Pending(), 0);
-    EXPECT_EQ(Row(QStringLiteral("three.pdf")).IntPageRead, 3);
+  ASSERT_TRUE(reader->NextPage());
+  dispatcher->RunAll();
+  EXPECT_EQ(Row(QStringLiteral("three.pdf")).IntPageRead, 2);
+  ASSERT_TRUE(reader->NextPage());
+  dispatcher->RunAll();
+  EXPECT_TRUE(reader->CheckEndPage());
+  EXPECT_FALSE(reader->NextPage());
+  EXPECT_EQ(dispatcher->Pending(), 0);
+  EXPECT_EQ(Row(QStringLiteral("three.pdf")).IntPageRead, 3);
 
-    ASSERT_TRUE(reader->GotoPage(1));
-    dispatcher->RunAll();
-    ASSERT_TRUE(reader->Refresh());
-    dispatcher->RunAll();
-    EXPECT_EQ(Row(QStringLiteral("three.pdf")).IntPageRead, 3);  // neither stores
-    ASSERT_TRUE(reader->NextPage());
-    dispatcher->RunAll();
-    ASSERT_TRUE(reader->PreviousPage());
-    dispatcher->RunAll();
-    EXPECT_EQ(Row(QStringLiteral("three.pdf")).IntPageRead, 1);
+  ASSERT_TRUE(reader->GotoPage(1));
+  dispatcher->RunAll();
+  ASSERT_TRUE(reader->Refresh());
+  dispatcher->RunAll();
+  EXPECT_EQ(Row(QStringLiteral("three.pdf")).IntPageRead, 3);  // neither stores
+  ASSERT_TRUE(reader->NextPage());
+  dispatcher->RunAll();
+  ASSERT_TRUE(reader->PreviousPage());
+  dispatcher->RunAll();
+  EXPECT_EQ(Row(QStringLiteral("three.pdf")).IntPageRead, 1);
 
-    EXPECT_EQ(Renders(), QStringList({RenderCall(2, 96),
-                                      RenderCall(3, 96),
-                                      RenderCall(1, 96),
-                                      RenderCall(1, 96),
-                                      RenderCall(2, 96),
-                                      RenderCall(1, 96)}));
-    EXPECT_EQ(callbacks, 7);
+  EXPECT_EQ(Renders(), QStringList({RenderCall(2, 96), RenderCall(3, 96), RenderCall(1, 96), RenderCall(1, 96),
+                                    RenderCall(2, 96), RenderCall(1, 96)}));
+  EXPECT_EQ(callbacks, 7);
 }
 
-TEST_F(ReaderTest, ZoomStepsStopAtBothEndsAndStoreTheirIndex)
-{
-    const QString path = File(QStringLiteral("z.pdf"));
-    Open(path);
-    engine.script->ClearCalls();
-    for (int i = 0; i < 4; ++i) {
-        ASSERT_TRUE(reader->ZoomIn());
-        dispatcher->RunAll();
-    }
-    EXPECT_EQ(reader->CurrentZoomIndex(), 0);
-    EXPECT_FALSE(reader->ZoomIn());
-    EXPECT_EQ(Row(QStringLiteral("z.pdf")).IntZoom, 0);
-    ASSERT_TRUE(reader->ZoomTo(10));
+TEST_F(ReaderTest, ZoomStepsStopAtBothEndsAndStoreTheirIndex) {
+  const QString path = File(QStringLiteral("z.pdf"));
+  Open(path);
+  engine.script->ClearCalls();
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(reader->ZoomIn());
     dispatcher->RunAll();
-    ASSERT_TRUE(reader->ZoomOut());
-    dispatcher->RunAll();
-    EXPECT_FALSE(reader->ZoomOut());
-    EXPECT_FALSE(reader->ZoomTo(12));
-    EXPECT_FALSE(reader->ZoomTo(-1));
-    EXPECT_EQ(dispatcher->Pending(), 0);
-    EXPECT_EQ(reader->CurrentZoomIndex(), 11);
-    EXPECT_EQ(reader->CurrentZoomPercent(), 30);
-    EXPECT_EQ(Row(QStringLiteral("z.pdf")).IntZoom, 11);
-    EXPECT_EQ(Renders(), QStringList({RenderCall(1, 115),
-                                      RenderCall(1, 144),
-                                      RenderCall(1, 172),
-                                      RenderCall(1, 192),
-                                      RenderCall(1, 38),
-                                      RenderCall(1, 28)}));
+  }
+  EXPECT_EQ(reader->CurrentZoomIndex(), 0);
+  EXPECT_FALSE(reader->ZoomIn());
+  EXPECT_EQ(Row(QStringLiteral("z.pdf")).IntZoom, 0);
+  ASSERT_TRUE(reader->ZoomTo(10));
+  dispatcher->RunAll();
+  ASSERT_TRUE(reader->ZoomOut());
+  dispatcher->RunAll();
+  EXPECT_FALSE(reader->ZoomOut());
+  EXPECT_FALSE(reader->ZoomTo(12));
+  EXPECT_FALSE(reader->ZoomTo(-1));
+  EXPECT_EQ(dispatcher->Pending(), 0);
+  EXPECT_EQ(reader->CurrentZoomIndex(), 11);
+  EXPECT_EQ(reader->CurrentZoomPercent(), 30);
+  EXPECT_EQ(Row(QStringLiteral("z.pdf")).IntZoom, 11);
+  EXPECT_EQ(Renders(), QStringList({RenderCall(1, 115), RenderCall(1, 144), RenderCall(1, 172), RenderCall(1, 192),
+                                    RenderCall(1, 38), RenderCall(1, 28)}));
 }
 
-TEST_F(ReaderTest, KnownDocumentsReopenAtTheirStoredPageAndZoom)
-{
-    const QString known = File(QStringLiteral("known.pdf"), FakePdf().Pages(9));
-    const int id = Known(known, 5, 2);
-    Open(known);
-    EXPECT_EQ(reader->CurrentDocID(), id);
-    EXPECT_EQ(reader->CurrentPage(), 5);
-    EXPECT_EQ(reader->CurrentZoomIndex(), 2);
-    EXPECT_EQ(reader->PageCount(), 9);
-    EXPECT_EQ(Renders(), QStringList({RenderCall(5, 144)}));
-    EXPECT_TRUE(db->CheckOpenedDocOnHistory(id));
+TEST_F(ReaderTest, KnownDocumentsReopenAtTheirStoredPageAndZoom) {
+  const QString known = File(QStringLiteral("known.pdf"), FakePdf().Pages(9));
+  const int id = Known(known, 5, 2);
+  Open(known);
+  EXPECT_EQ(reader->CurrentDocID(), id);
+  EXPECT_EQ(reader->CurrentPage(), 5);
+  EXPECT_EQ(reader->CurrentZoomIndex(), 2);
+  EXPECT_EQ(reader->PageCount(), 9);
+  EXPECT_EQ(Renders(), QStringList({RenderCall(5, 144)}));
+  EXPECT_TRUE(db->CheckOpenedDocOnHistory(id));
 
-    // A new document opens at page 1 at the zoom of the one before, its row at zoom 4.
-    FakePdf fresh;
-    fresh.pages = 4;
-    fresh.info = {{QStringLiteral("Title"), QStringLiteral("T")}, {QStringLiteral("Author"), QStringLiteral("A")},
-                  {QStringLiteral("Creator"), QStringLiteral("C")}, {QStringLiteral("Producer"), QStringLiteral("P")}};
-    const QString path = File(QStringLiteral("new.pdf"), fresh);
-    engine.script->ClearCalls();
-    Open(path);
-    EXPECT_EQ(reader->CurrentPage(), 1);
-    EXPECT_EQ(reader->CurrentZoomIndex(), 2);
-    EXPECT_EQ(Renders(), QStringList({RenderCall(1, 144)}));
-    EXPECT_EQ(engine.script->Calls(QStringLiteral("info")),
-              QStringList({QStringLiteral("info Author"), QStringLiteral("info Title"), QStringLiteral("info Creator"),
-                           QStringLiteral("info Producer")}));
-    const TKFVRecDocumentProperties row = Row(QStringLiteral("new.pdf"));
-    EXPECT_EQ(row.IntZoom, 4);
-    EXPECT_EQ(row.IntPageRead, 1);
-    EXPECT_EQ(row.IntNumPage, 4);
-    EXPECT_EQ(row.StrPathFile, path);
-    EXPECT_EQ(row.StrTitle, QStringLiteral("T"));
-    EXPECT_EQ(row.StrAuthor, QStringLiteral("A"));
-    EXPECT_EQ(row.StrCreator, QStringLiteral("C"));
-    EXPECT_EQ(row.StrProducer, QStringLiteral("P"));
-    EXPECT_EQ(reader->Title(), QStringLiteral("T"));
-    EXPECT_EQ(reader->CurrentDocID(), row.IntIDFile);
-    EXPECT_TRUE(db->CheckOpenedDocOnHistory(row.IntIDFile));
-    EXPECT_EQ(db->GetIDCategory(db->GetNameCategory(1)), 1);
-    EXPECT_EQ(callbacks, 2);
+  // A new document opens at page 1 at the zoom of the one before, its row at zoom 4.
+  FakePdf fresh;
+  fresh.pages = 4;
+  fresh.info = {{QStringLiteral("Title"), QStringLiteral("T")},
+                {QStringLiteral("Author"), QStringLiteral("A")},
+                {QStringLiteral("Creator"), QStringLiteral("C")},
+                {QStringLiteral("Producer"), QStringLiteral("P")}};
+  const QString path = File(QStringLiteral("new.pdf"), fresh);
+  engine.script->ClearCalls();
+  Open(path);
+  EXPECT_EQ(reader->CurrentPage(), 1);
+  EXPECT_EQ(reader->CurrentZoomIndex(), 2);
+  EXPECT_EQ(Renders(), QStringList({RenderCall(1, 144)}));
+  EXPECT_EQ(engine.script->Calls(QStringLiteral("info")),
+            QStringList({QStringLiteral("info Author"), QStringLiteral("info Title"), QStringLiteral("info Creator"),
+                         QStringLiteral("info Producer")}));
+  const TKFVRecDocumentProperties row = Row(QStringLiteral("new.pdf"));
+  EXPECT_EQ(row.IntZoom, 4);
+  EXPECT_EQ(row.IntPageRead, 1);
+  EXPECT_EQ(row.IntNumPage, 4);
+  EXPECT_EQ(row.StrPathFile, path);
+  EXPECT_EQ(row.StrTitle, QStringLiteral("T"));
+  EXPECT_EQ(row.StrAuthor, QStringLiteral("A"));
+  EXPECT_EQ(row.StrCreator, QStringLiteral("C"));
+  EXPECT_EQ(row.StrProducer, QStringLiteral("P"));
+  EXPECT_EQ(reader->Title(), QStringLiteral("T"));
+  EXPECT_EQ(reader->CurrentDocID(), row.IntIDFile);
+  EXPECT_TRUE(db->CheckOpenedDocOnHistory(row.IntIDFile));
+  EXPECT_EQ(db->GetIDCategory(db->GetNameCategory(1)), 1);
+  EXPECT_EQ(callbacks, 2);
 }
 
-TEST_F(ReaderTest, StoredStateOutsideTheDocumentIsLimited)
-{
-    // Written by other means: a zoom index beyond the table, a page beyond the file.
-    const QString path = File(QStringLiteral("odd.pdf"), FakePdf().Pages(3));
-    Known(path, 50, 99);
-    Open(path);
-    EXPECT_EQ(reader->CurrentZoomIndex(), 11);
-    EXPECT_EQ(reader->CurrentPage(), 3);
-    EXPECT_EQ(Renders(), QStringList({RenderCall(3, 28)}));
-    const QString low = File(QStringLiteral("low.pdf"), FakePdf().Pages(3));
-    Known(low, -4, -2);
-    engine.script->ClearCalls();
-    Open(low);
-    EXPECT_EQ(reader->CurrentZoomIndex(), 0);
-    EXPECT_EQ(reader->CurrentPage(), 1);
-    EXPECT_EQ(Renders(), QStringList({RenderCall(1, 192)}));
+TEST_F(ReaderTest, StoredStateOutsideTheDocumentIsLimited) {
+  // Written by other means: a zoom index beyond the table, a page beyond the file.
+  const QString path = File(QStringLiteral("odd.pdf"), FakePdf().Pages(3));
+  Known(path, 50, 99);
+  Open(path);
+  EXPECT_EQ(reader->CurrentZoomIndex(), 11);
+  EXPECT_EQ(reader->CurrentPage(), 3);
+  EXPECT_EQ(Renders(), QStringList({RenderCall(3, 28)}));
+  const QString low = File(QStringLiteral("low.pdf"), FakePdf().Pages(3));
+  Known(low, -4, -2);
+  engine.script->ClearCalls();
+  Open(low);
+  EXPECT_EQ(reader->CurrentZoomIndex(), 0);
+  EXPECT_EQ(reader->CurrentPage(), 1);
+  EXPECT_EQ(Renders(), QStringList({RenderCall(1, 192)}));
 }
 
-TEST_F(ReaderTest, ProtectedFilePromptsUntilTheRightPasswordAndRemembersIt)
-{
-    const QString path = File(QStringLiteral("locked.pdf"), FakePdf().Password(QStringLiteral("secret")));
-    QStringList typed = {QStringLiteral("wrong"), QStringLiteral("secret")};
+TEST_F(ReaderTest, ProtectedFilePromptsUntilTheRightPasswordAndRemembersIt) {
+  const QString path = File(QStringLiteral("locked.pdf"), FakePdf().Password(QStringLiteral("secret")));
+  QStringList typed = {QStringLiteral("wrong"), QStringLiteral("secret")};
+  int prompts = 0;
+  reader->SetOnPromptPassword([&](QObject *sender) {
+    ++prompts;
+    auto *r = qobject_cast<TKFVPDFReader *>(sender);
+    ASSERT_EQ(r, reader.get());
+    EXPECT_TRUE(r->Loading());
+    if (typed.isEmpty()) return;  // Cancel
+    r->SetPassword(typed.takeFirst());
+    r->CheckErrorBeforeLoad();
+  });
+  Open(path);
+  EXPECT_EQ(prompts, 2);
+  EXPECT_EQ(messages.Texts(), QStringList({kNeedPassword, kNeedPassword}));
+  EXPECT_EQ(reader->PageCount(), 3);
+  EXPECT_EQ(reader->Password(), QStringLiteral("secret"));
+  EXPECT_EQ(Row(QStringLiteral("locked.pdf")).StrPassword, QStringLiteral("secret"));
+  EXPECT_EQ(Renders().size(), 1);
+
+  // Opened again with no password: the stored one opens it without a prompt.
+  messages.messages.clear();
+  engine.script->ClearCalls();
+  Open(path);
+  EXPECT_EQ(prompts, 2);
+  EXPECT_TRUE(messages.Texts().isEmpty());
+  EXPECT_EQ(reader->PageCount(), 3);
+  EXPECT_EQ(engine.script->Calls(QStringLiteral("open")).first(), QStringLiteral("open %1 [secret]").arg(path));
+  // Whatever password the caller passes.
+  Open(path, QStringLiteral("other"));
+  EXPECT_EQ(prompts, 2);
+  EXPECT_EQ(reader->PageCount(), 3);
+}
+
+TEST_F(ReaderTest, CancelledPromptStillLoadsAnEmptyDocument) {
+  const QString path = File(QStringLiteral("locked.pdf"), FakePdf().Password(QStringLiteral("secret")));
+  int prompts = 0;
+  reader->SetOnPromptPassword([&](QObject *) { ++prompts; });
+  Open(path, QStringLiteral("guess"));
+  EXPECT_EQ(prompts, 1);
+  EXPECT_EQ(messages.Texts(), QStringList({kNeedPassword}));
+  EXPECT_EQ(reader->PageCount(), 0);
+  EXPECT_TRUE(label->pixmap().isNull());
+  EXPECT_FALSE(reader->NextPage());
+  const TKFVRecDocumentProperties row = Row(QStringLiteral("locked.pdf"));
+  EXPECT_EQ(row.IntNumPage, 0);
+  EXPECT_EQ(row.IntPageRead, 1);
+}
+
+TEST_F(ReaderTest, TypedPasswordIsKeptWhenTheStoredOneIsEmptyOrOld) {
+  struct Case {
+    const char *name;
+    const char *stored;
+  } cases[] = {{"empty.pdf", ""}, {"changed.pdf", "old"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = File(QString::fromLatin1(c.name), FakePdf().Password(QStringLiteral("new")));
+    Known(path, 2, 4, QString::fromLatin1(c.stored));
     int prompts = 0;
-    reader->SetOnPromptPassword([&](QObject *sender) {
-        ++prompts;
-        auto *r = qobject_cast<TKFVPDFReader *>(sender);
-        ASSERT_EQ(r, reader.get());
-        EXPECT_TRUE(r->Loading());
-        if (typed.isEmpty())
-            return;  // Cancel
-        r->SetPassword(typed.takeFirst());
-        r->CheckErrorBeforeLoad();
+    reader->SetOnPromptPassword([&](QObject *) {
+      ++prompts;
+      reader->SetPassword(QStringLiteral("new"));
+      reader->CheckErrorBeforeLoad();
     });
-    Open(path);
-    EXPECT_EQ(prompts, 2);
-    EXPECT_EQ(messages.Texts(), QStringList({kNeedPassword, kNeedPassword}));
-    EXPECT_EQ(reader->PageCount(), 3);
-    EXPECT_EQ(reader->Password(), QStringLiteral("secret"));
-    EXPECT_EQ(Row(QStringLiteral("locked.pdf")).StrPassword, QStringLiteral("secret"));
-    EXPECT_EQ(Renders().size(), 1);
-
-    // Opened again with no password: the stored one opens it without a prompt.
-    messages.messages.clear();
     engine.script->ClearCalls();
+    messages.messages.clear();
     Open(path);
-    EXPECT_EQ(prompts, 2);
-    EXPECT_TRUE(messages.Texts().isEmpty());
-    EXPECT_EQ(reader->PageCount(), 3);
-    EXPECT_EQ(engine.script->Calls(QStringLiteral("open")).first(),
-              QStringLiteral("open %1 [secret]").arg(path));
-    // Whatever password the caller passes.
-    Open(path, QStringLiteral("other"));
-    EXPECT_EQ(prompts, 2);
-    EXPECT_EQ(reader->PageCount(), 3);
-}
-
-TEST_F(ReaderTest, CancelledPromptStillLoadsAnEmptyDocument)
-{
-    const QString path = File(QStringLiteral("locked.pdf"), FakePdf().Password(QStringLiteral("secret")));
-    int prompts = 0;
-    reader->SetOnPromptPassword([&](QObject *) { ++prompts; });
-    Open(path, QStringLiteral("guess"));
     EXPECT_EQ(prompts, 1);
     EXPECT_EQ(messages.Texts(), QStringList({kNeedPassword}));
-    EXPECT_EQ(reader->PageCount(), 0);
-    EXPECT_TRUE(label->pixmap().isNull());
-    EXPECT_FALSE(reader->NextPage());
-    const TKFVRecDocumentProperties row = Row(QStringLiteral("locked.pdf"));
-    EXPECT_EQ(row.IntNumPage, 0);
-    EXPECT_EQ(row.IntPageRead, 1);
-}
-
-TEST_F(ReaderTest, TypedPasswordIsKeptWhenTheStoredOneIsEmptyOrOld)
-{
-    struct Case {
-        const char *name;
-        const char *stored;
-    } cases[] = {{"empty.pdf", ""}, {"changed.pdf", "old"}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString path = File(QString::fromLatin1(c.name), FakePdf().Password(QStringLiteral("new")));
-        Known(path, 2, 4, QString::fromLatin1(c.stored));
-        int prompts = 0;
-        reader->SetOnPromptPassword([&](QObject *) {
-            ++prompts;
-            reader->SetPassword(QStringLiteral("new"));
-            reader->CheckErrorBeforeLoad();
-        });
-        engine.script->ClearCalls();
-        messages.messages.clear();
-        Open(path);
-        EXPECT_EQ(prompts, 1);
-        EXPECT_EQ(messages.Texts(), QStringList({kNeedPassword}));
-        EXPECT_EQ(reader->PageCount(), 3);
-        EXPECT_EQ(reader->CurrentPage(), 2);
-        EXPECT_EQ(reader->Password(), QStringLiteral("new"));
-        // The trial with the stored password, the typed one, then the load and its render.
-        EXPECT_EQ(engine.script->Calls(QStringLiteral("open")),
-                  QStringList({QStringLiteral("open %1 [%2]").arg(path, QString::fromLatin1(c.stored)),
-                               QStringLiteral("open %1 [new]").arg(path), QStringLiteral("open %1 [new]").arg(path),
-                               QStringLiteral("open %1 [new]").arg(path)}));
-        ASSERT_TRUE(reader->NextPage());
-        dispatcher->RunAll();
-        EXPECT_EQ(engine.script->Calls(QStringLiteral("open")).last(), QStringLiteral("open %1 [new]").arg(path));
-        EXPECT_EQ(Renders().last(), RenderCall(3, 96));
-        // "Save Password" was ticked: the typed password replaces the stored one,
-        // so the next open needs no prompt.
-        EXPECT_EQ(Row(QString::fromLatin1(c.name)).StrPassword, QStringLiteral("new"));
-        Open(path);
-        EXPECT_EQ(prompts, 1);
-        EXPECT_EQ(reader->PageCount(), 3);
-    }
-}
-
-TEST_F(ReaderTest, ChangedPasswordIsStoredOnlyWhenTypedAndToBeSaved)
-{
-    const QString path = File(QStringLiteral("moved.pdf"), FakePdf().Password(QStringLiteral("new")));
-    Known(path, 2, 4, QStringLiteral("old"));
-    reader->SetOnPromptPassword([&](QObject *) {
-        reader->SetBoolSavePassword(false);
-        reader->SetPassword(QStringLiteral("new"));
-        reader->CheckErrorBeforeLoad();
-    });
-    Open(path);
     EXPECT_EQ(reader->PageCount(), 3);
-    EXPECT_EQ(Row(QStringLiteral("moved.pdf")).StrPassword, QStringLiteral("old"));
-    // A wrong typed password (the prompt cancelled after it) is never stored.
-    reader->SetBoolSavePassword(true);
-    reader->SetOnPromptPassword([&, tries = 0](QObject *) mutable {
-        if (tries++ > 0)
-            return;
-        reader->SetPassword(QStringLiteral("guess"));
-        reader->CheckErrorBeforeLoad();
-    });
-    Open(path);
-    EXPECT_EQ(reader->PageCount(), 0);
-    EXPECT_EQ(Row(QStringLiteral("moved.pdf")).StrPassword, QStringLiteral("old"));
-    // A password passed by the caller, not typed, opens an unprotected file and is not stored.
-    const QString plain = File(QStringLiteral("plain.pdf"), FakePdf().Pages(2));
-    Known(plain, 1, 4, QString());
-    Open(plain, QStringLiteral("given"));
-    EXPECT_EQ(reader->PageCount(), 2);
-    EXPECT_EQ(Row(QStringLiteral("plain.pdf")).StrPassword, QString());
-}
-
-TEST_F(ReaderTest, PasswordIsRegisteredOnlyWhenItIsToBeSaved)
-{
-    const QString path = File(QStringLiteral("private.pdf"), FakePdf().Password(QStringLiteral("pw")));
-    reader->SetOnPromptPassword([&](QObject *) {
-        reader->SetBoolSavePassword(false);
-        reader->SetPassword(QStringLiteral("pw"));
-        reader->CheckErrorBeforeLoad();
-    });
-    Open(path);
-    EXPECT_EQ(reader->PageCount(), 3);
-    EXPECT_EQ(Row(QStringLiteral("private.pdf")).StrPassword, QString());
-    TKFVRecDocumentProperties r;
-    r.IntIDCategory = 7;
-    reader->ExtractDocumentProperties(r);
-    EXPECT_EQ(r.StrPassword, QString());
-    EXPECT_EQ(r.StrFilename, QStringLiteral("private.pdf"));
-    EXPECT_EQ(r.StrPathFile, path);
-    EXPECT_EQ(r.IntNumPage, 3);
-    EXPECT_EQ(r.IntPageRead, 1);
-    EXPECT_EQ(r.IntIDCategory, 7);
-    reader->SetBoolSavePassword(true);
-    reader->ExtractDocumentProperties(r);
-    EXPECT_EQ(r.StrPassword, QStringLiteral("pw"));
-}
-
-TEST_F(ReaderTest, OpenFailuresShowTheirMessageAndStillRegister)
-{
-    struct Case {
-        const char *name;
-        int code;
-        bool message;
-    } cases[] = {{"broken.pdf", 401, true}, {"damaged.pdf", 409, true}, {"vanished.pdf", 411, false},
-                 {"odd.pdf", 450, false}};
-    int prompts = 0;
-    reader->SetOnPromptPassword([&](QObject *) { ++prompts; });
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        messages.messages.clear();
-        const QString path = File(QString::fromLatin1(c.name), FakePdf().OpenError(c.code));
-        Open(path);
-        EXPECT_EQ(messages.Texts(), c.message ? QStringList({kCorrupted}) : QStringList());
-        EXPECT_EQ(reader->PageCount(), 0);
-        EXPECT_EQ(Row(QString::fromLatin1(c.name)).IntNumPage, 0);
-    }
-    EXPECT_EQ(prompts, 0);
-}
-
-TEST_F(ReaderTest, FailedRendersEndTheRenderAndKeepThePicture)
-{
-    const QString path = File(QStringLiteral("r.pdf"), FakePdf().PageSize(96, 192));
-    Open(path);
-    ASSERT_FALSE(label->pixmap().isNull());
-    const QSize shown = label->pixmap().size();
-    for (bool throws : {true, false}) {
-        engine.script->files[path].renderThrows = throws;
-        engine.script->files[path].renderFails = !throws;
-        const int before = callbacks;
-        ASSERT_TRUE(reader->ZoomIn());
-        dispatcher->RunAll();
-        EXPECT_FALSE(reader->StillRender());
-        EXPECT_EQ(callbacks, before + 1);
-        EXPECT_EQ(label->pixmap().size(), shown);
-    }
-    // The next render works again.
-    engine.script->files[path].renderFails = false;
-    ASSERT_TRUE(reader->ZoomOut());
-    dispatcher->RunAll();
-    EXPECT_EQ(label->pixmap().size(), QSize(115, 230));  // 96 x 192 at 96 dpi, now at 115
-    EXPECT_TRUE(messages.Texts().isEmpty());
-
-    // A file that cannot be rendered at all still ends its load.
-    const QString bad = File(QStringLiteral("bad.pdf"), FakePdf().RenderThrows());
-    Open(bad);
-    EXPECT_EQ(reader->PageCount(), 3);
-    EXPECT_TRUE(label->pixmap().isNull());
-}
-
-TEST_F(ReaderTest, ResultsOfAClosedDocumentAreDropped)
-{
-    const QString path = File(QStringLiteral("c.pdf"));
-    Open(path);
+    EXPECT_EQ(reader->CurrentPage(), 2);
+    EXPECT_EQ(reader->Password(), QStringLiteral("new"));
+    // The trial with the stored password, the typed one, then the load and its render.
+    EXPECT_EQ(engine.script->Calls(QStringLiteral("open")),
+              QStringList({QStringLiteral("open %1 [%2]").arg(path, QString::fromLatin1(c.stored)),
+                           QStringLiteral("open %1 [new]").arg(path), QStringLiteral("open %1 [new]").arg(path),
+                           QStringLiteral("open %1 [new]").arg(path)}));
     ASSERT_TRUE(reader->NextPage());
-    reader->ClearPreview();  // the window's close command during the render
+    dispatcher->RunAll();
+    EXPECT_EQ(engine.script->Calls(QStringLiteral("open")).last(), QStringLiteral("open %1 [new]").arg(path));
+    EXPECT_EQ(Renders().last(), RenderCall(3, 96));
+    // "Save Password" was ticked: the typed password replaces the stored one,
+    // so the next open needs no prompt.
+    EXPECT_EQ(Row(QString::fromLatin1(c.name)).StrPassword, QStringLiteral("new"));
+    Open(path);
+    EXPECT_EQ(prompts, 1);
+    EXPECT_EQ(reader->PageCount(), 3);
+  }
+}
+
+TEST_F(ReaderTest, ChangedPasswordIsStoredOnlyWhenTypedAndToBeSaved) {
+  const QString path = File(QStringLiteral("moved.pdf"), FakePdf().Password(QStringLiteral("new")));
+  Known(path, 2, 4, QStringLiteral("old"));
+  reader->SetOnPromptPassword([&](QObject *) {
+    reader->SetBoolSavePassword(false);
+    reader->SetPassword(QStringLiteral("new"));
+    reader->CheckErrorBeforeLoad();
+  });
+  Open(path);
+  EXPECT_EQ(reader->PageCount(), 3);
+  EXPECT_EQ(Row(QStringLiteral("moved.pdf")).StrPassword, QStringLiteral("old"));
+  // A wrong typed password (the prompt cancelled after it) is never stored.
+  reader->SetBoolSavePassword(true);
+  reader->SetOnPromptPassword([&, tries = 0](QObject *) mutable {
+    if (tries++ > 0) return;
+    reader->SetPassword(QStringLiteral("guess"));
+    reader->CheckErrorBeforeLoad();
+  });
+  Open(path);
+  EXPECT_EQ(reader->PageCount(), 0);
+  EXPECT_EQ(Row(QStringLiteral("moved.pdf")).StrPassword, QStringLiteral("old"));
+  // A password passed by the caller, not typed, opens an unprotected file and is not stored.
+  const QString plain = File(QStringLiteral("plain.pdf"), FakePdf().Pages(2));
+  Known(plain, 1, 4, QString());
+  Open(plain, QStringLiteral("given"));
+  EXPECT_EQ(reader->PageCount(), 2);
+  EXPECT_EQ(Row(QStringLiteral("plain.pdf")).StrPassword, QString());
+}
+
+TEST_F(ReaderTest, PasswordIsRegisteredOnlyWhenItIsToBeSaved) {
+  const QString path = File(QStringLiteral("private.pdf"), FakePdf().Password(QStringLiteral("pw")));
+  reader->SetOnPromptPassword([&](QObject *) {
+    reader->SetBoolSavePassword(false);
+    reader->SetPassword(QStringLiteral("pw"));
+    reader->CheckErrorBeforeLoad();
+  });
+  Open(path);
+  EXPECT_EQ(reader->PageCount(), 3);
+  EXPECT_EQ(Row(QStringLiteral("private.pdf")).StrPassword, QString());
+  TKFVRecDocumentProperties r;
+  r.IntIDCategory = 7;
+  reader->ExtractDocumentProperties(r);
+  EXPECT_EQ(r.StrPassword, QString());
+  EXPECT_EQ(r.StrFilename, QStringLiteral("private.pdf"));
+  EXPECT_EQ(r.StrPathFile, path);
+  EXPECT_EQ(r.IntNumPage, 3);
+  EXPECT_EQ(r.IntPageRead, 1);
+  EXPECT_EQ(r.IntIDCategory, 7);
+  reader->SetBoolSavePassword(true);
+  reader->ExtractDocumentProperties(r);
+  EXPECT_EQ(r.StrPassword, QStringLiteral("pw"));
+}
+
+TEST_F(ReaderTest, OpenFailuresShowTheirMessageAndStillRegister) {
+  struct Case {
+    const char *name;
+    int code;
+    bool message;
+  } cases[] = {
+      {"broken.pdf", 401, true}, {"damaged.pdf", 409, true}, {"vanished.pdf", 411, false}, {"odd.pdf", 450, false}};
+  int prompts = 0;
+  reader->SetOnPromptPassword([&](QObject *) { ++prompts; });
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    messages.messages.clear();
+    const QString path = File(QString::fromLatin1(c.name), FakePdf().OpenError(c.code));
+    Open(path);
+    EXPECT_EQ(messages.Texts(), c.message ? QStringList({kCorrupted}) : QStringList());
+    EXPECT_EQ(reader->PageCount(), 0);
+    EXPECT_EQ(Row(QString::fromLatin1(c.name)).IntNumPage, 0);
+  }
+  EXPECT_EQ(prompts, 0);
+}
+
+TEST_F(ReaderTest, FailedRendersEndTheRenderAndKeepThePicture) {
+  const QString path = File(QStringLiteral("r.pdf"), FakePdf().PageSize(96, 192));
+  Open(path);
+  ASSERT_FALSE(label->pixmap().isNull());
+  const QSize shown = label->pixmap().size();
+  for (bool throws : {true, false}) {
+    engine.script->files[path].renderThrows = throws;
+    engine.script->files[path].renderFails = !throws;
+    const int before = callbacks;
+    ASSERT_TRUE(reader->ZoomIn());
     dispatcher->RunAll();
     EXPECT_FALSE(reader->StillRender());
-    EXPECT_FALSE(reader->Loaded());
-    EXPECT_TRUE(label->pixmap().isNull());
-    EXPECT_EQ(callbacks, 2);
+    EXPECT_EQ(callbacks, before + 1);
+    EXPECT_EQ(label->pixmap().size(), shown);
+  }
+  // The next render works again.
+  engine.script->files[path].renderFails = false;
+  ASSERT_TRUE(reader->ZoomOut());
+  dispatcher->RunAll();
+  EXPECT_EQ(label->pixmap().size(), QSize(115, 230));  // 96 x 192 at 96 dpi, now at 115
+  EXPECT_TRUE(messages.Texts().isEmpty());
 
-    ASSERT_TRUE(reader->LoadPDF(path, {}));
-    reader->ClearPreview();
-    dispatcher->RunAll();
-    EXPECT_FALSE(reader->Loaded());
-    EXPECT_FALSE(reader->Loading());
-    EXPECT_TRUE(label->pixmap().isNull());
-    EXPECT_EQ(callbacks, 3);
-    Open(path);  // and it opens again
+  // A file that cannot be rendered at all still ends its load.
+  const QString bad = File(QStringLiteral("bad.pdf"), FakePdf().RenderThrows());
+  Open(bad);
+  EXPECT_EQ(reader->PageCount(), 3);
+  EXPECT_TRUE(label->pixmap().isNull());
 }
 
-TEST_F(ReaderTest, PagesAreCentredOrStartAtTheLeftEdge)
-{
-    struct Case {
-        const char *name;
-        int width;
-        int left;
-    } cases[] = {{"narrow.pdf", 100, 250}, {"odd.pdf", 101, 249}, {"exact.pdf", 600, 0}, {"wide.pdf", 1000, 0}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        Open(File(QString::fromLatin1(c.name), FakePdf().PageSize(c.width, 700)));
-        EXPECT_EQ(label->pixmap().size(), QSize(c.width, 700));
-        EXPECT_EQ(label->geometry(), QRect(c.left, 10, c.width, 700));
-        // The whole page can be scrolled to.
-        EXPECT_GE(box.widget()->width(), c.left + c.width);
-        EXPECT_GE(box.widget()->height(), 710);
-        EXPECT_EQ(box.horizontalScrollBar()->maximum(), std::max(0, c.width - 600));
-        EXPECT_EQ(box.horizontalScrollBar()->value(), 0);
-        EXPECT_EQ(box.verticalScrollBar()->value(), 0);
-        box.horizontalScrollBar()->setValue(box.horizontalScrollBar()->maximum());
-        box.verticalScrollBar()->setValue(50);
-    }
+TEST_F(ReaderTest, ResultsOfAClosedDocumentAreDropped) {
+  const QString path = File(QStringLiteral("c.pdf"));
+  Open(path);
+  ASSERT_TRUE(reader->NextPage());
+  reader->ClearPreview();  // the window's close command during the render
+  dispatcher->RunAll();
+  EXPECT_FALSE(reader->StillRender());
+  EXPECT_FALSE(reader->Loaded());
+  EXPECT_TRUE(label->pixmap().isNull());
+  EXPECT_EQ(callbacks, 2);
+
+  ASSERT_TRUE(reader->LoadPDF(path, {}));
+  reader->ClearPreview();
+  dispatcher->RunAll();
+  EXPECT_FALSE(reader->Loaded());
+  EXPECT_FALSE(reader->Loading());
+  EXPECT_TRUE(label->pixmap().isNull());
+  EXPECT_EQ(callbacks, 3);
+  Open(path);  // and it opens again
 }
 
-TEST_F(ReaderTest, PagesAreCentredInTheViewLeftBesideTheScrollBarTheyNeed)
-{
-    // As the window's scroll box: scroll bars appear when the page needs them.
-    box.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    box.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    struct Case {
-        const char *name;
-        int width, height;
-        bool vertical, horizontal;
-    } cases[] = {
-        {"short.pdf", 100, 300, false, false},  // fits: centred in the whole width
-        {"tall.pdf", 100, 700, true, false},    // a vertical bar only
-        {"tall-wide.pdf", 590, 700, true, true},  // fits the box, not beside the vertical bar
-        {"wide.pdf", 900, 300, false, true},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        Open(File(QString::fromLatin1(c.name), FakePdf().PageSize(c.width, c.height)));
-        QCoreApplication::processEvents();
-        EXPECT_EQ(box.verticalScrollBar()->isVisible(), c.vertical);
-        EXPECT_EQ(box.horizontalScrollBar()->isVisible(), c.horizontal);
-        const int view = box.viewport()->width();
-        EXPECT_EQ(view, 600 - (c.vertical ? box.verticalScrollBar()->width() : 0));
-        EXPECT_EQ(label->x(), std::max(0, (view - c.width) / 2));
-        // Scrolled fully, the right edge of the page is the right edge of the view.
-        EXPECT_EQ(box.horizontalScrollBar()->maximum(), std::max(0, c.width - view));
-        EXPECT_EQ(box.verticalScrollBar()->maximum(),
-                  std::max(0, 10 + c.height - box.viewport()->height()));
-    }
-    // Closing the document takes its scroll range away.
-    reader->ClearPreview();
+TEST_F(ReaderTest, PagesAreCentredOrStartAtTheLeftEdge) {
+  struct Case {
+    const char *name;
+    int width;
+    int left;
+  } cases[] = {{"narrow.pdf", 100, 250}, {"odd.pdf", 101, 249}, {"exact.pdf", 600, 0}, {"wide.pdf", 1000, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(File(QString::fromLatin1(c.name), FakePdf().PageSize(c.width, 700)));
+    EXPECT_EQ(label->pixmap().size(), QSize(c.width, 700));
+    EXPECT_EQ(label->geometry(), QRect(c.left, 10, c.width, 700));
+    // The whole page can be scrolled to.
+    EXPECT_GE(box.widget()->width(), c.left + c.width);
+    EXPECT_GE(box.widget()->height(), 710);
+    EXPECT_EQ(box.horizontalScrollBar()->maximum(), std::max(0, c.width - 600));
+    EXPECT_EQ(box.horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(box.verticalScrollBar()->value(), 0);
+    box.horizontalScrollBar()->setValue(box.horizontalScrollBar()->maximum());
+    box.verticalScrollBar()->setValue(50);
+  }
+}
+
+TEST_F(ReaderTest, PagesAreCentredInTheViewLeftBesideTheScrollBarTheyNeed) {
+  // As the window's scroll box: scroll bars appear when the page needs them.
+  box.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  box.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  struct Case {
+    const char *name;
+    int width, height;
+    bool vertical, horizontal;
+  } cases[] = {
+      {"short.pdf", 100, 300, false, false},    // fits: centred in the whole width
+      {"tall.pdf", 100, 700, true, false},      // a vertical bar only
+      {"tall-wide.pdf", 590, 700, true, true},  // fits the box, not beside the vertical bar
+      {"wide.pdf", 900, 300, false, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(File(QString::fromLatin1(c.name), FakePdf().PageSize(c.width, c.height)));
     QCoreApplication::processEvents();
-    EXPECT_EQ(box.horizontalScrollBar()->maximum(), 0);
-    EXPECT_EQ(box.verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(box.verticalScrollBar()->isVisible(), c.vertical);
+    EXPECT_EQ(box.horizontalScrollBar()->isVisible(), c.horizontal);
+    const int view = box.viewport()->width();
+    EXPECT_EQ(view, 600 - (c.vertical ? box.verticalScrollBar()->width() : 0));
+    EXPECT_EQ(label->x(), std::max(0, (view - c.width) / 2));
+    // Scrolled fully, the right edge of the page is the right edge of the view.
+    EXPECT_EQ(box.horizontalScrollBar()->maximum(), std::max(0, c.width - view));
+    EXPECT_EQ(box.verticalScrollBar()->maximum(), std::max(0, 10 + c.height - box.viewport()->height()));
+  }
+  // Closing the document takes its scroll range away.
+  reader->ClearPreview();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(box.horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(box.verticalScrollBar()->maximum(), 0);
 }
 
-TEST_F(ReaderTest, PrintsTheRangeOrRefusesWithAReason)
-{
-    const QString path = File(QStringLiteral("p.pdf"), FakePdf().Pages(5));
-    Open(path);
-    engine.script->ClearCalls();
-    EXPECT_TRUE(reader->Print(QStringLiteral("Office"), 2, 4));
-    EXPECT_EQ(engine.script->Calls(),
-              QStringList({QStringLiteral("load %1 []").arg(path),
-                           QStringLiteral("options 0 1 KelvoPDF Folvane Printing"),
-                           QStringLiteral("print Office 2..4 options 115216")}));
+TEST_F(ReaderTest, PrintsTheRangeOrRefusesWithAReason) {
+  const QString path = File(QStringLiteral("p.pdf"), FakePdf().Pages(5));
+  Open(path);
+  engine.script->ClearCalls();
+  EXPECT_TRUE(reader->Print(QStringLiteral("Office"), 2, 4));
+  EXPECT_EQ(engine.script->Calls(), QStringList({QStringLiteral("load %1 []").arg(path),
+                                                 QStringLiteral("options 0 1 KelvoPDF Folvane Printing"),
+                                                 QStringLiteral("print Office 2..4 options 115216")}));
 
-    // From a print dialog's printer: its range, or every page for "All pages".
-    QPrinter printer;
-    printer.setOutputFormat(QPrinter::PdfFormat);  // no print system needed
-    printer.setPrintRange(QPrinter::PageRange);
-    printer.setFromTo(3, 5);
-    engine.script->ClearCalls();
-    EXPECT_TRUE(reader->Print(printer));
-    printer.setPrintRange(QPrinter::AllPages);
-    printer.setFromTo(0, 0);
-    EXPECT_TRUE(reader->Print(printer));
-    EXPECT_EQ(engine.script->Calls(QStringLiteral("print")),
-              QStringList({QStringLiteral("print %1 3..5 options 115216").arg(printer.printerName()),
-                           QStringLiteral("print %1 1..5 options 115216").arg(printer.printerName())}));
+  // From a print dialog's printer: its range, or every page for "All pages".
+  QPrinter printer;
+  printer.setOutputFormat(QPrinter::PdfFormat);  // no print system needed
+  printer.setPrintRange(QPrinter::PageRange);
+  printer.setFromTo(3, 5);
+  engine.script->ClearCalls();
+  EXPECT_TRUE(reader->Print(printer));
+  printer.setPrintRange(QPrinter::AllPages);
+  printer.setFromTo(0, 0);
+  EXPECT_TRUE(reader->Print(printer));
+  EXPECT_EQ(engine.script->Calls(QStringLiteral("print")),
+            QStringList({QStringLiteral("print %1 3..5 options 115216").arg(printer.printerName()),
+                         QStringLiteral("print %1 1..5 options 115216").arg(printer.printerName())}));
 
-    // A whole-file load that fails prints nothing, quietly.
-    engine.script->files[path].loadResult = 0;
-    engine.script->files[path].loadError = 401;
-    engine.script->ClearCalls();
-    EXPECT_FALSE(reader->Print(QStringLiteral("Office"), 1, 5));
-    EXPECT_TRUE(engine.script->Calls(QStringLiteral("print")).isEmpty());
-    EXPECT_TRUE(messages.Texts().isEmpty());
+  // A whole-file load that fails prints nothing, quietly.
+  engine.script->files[path].loadResult = 0;
+  engine.script->files[path].loadError = 401;
+  engine.script->ClearCalls();
+  EXPECT_FALSE(reader->Print(QStringLiteral("Office"), 1, 5));
+  EXPECT_TRUE(engine.script->Calls(QStringLiteral("print")).isEmpty());
+  EXPECT_TRUE(messages.Texts().isEmpty());
 
-    // A refused print permission, found by the load or by the print, is told.
-    engine.script->files[path].loadError = 403;
-    EXPECT_FALSE(reader->Print(QStringLiteral("Office"), 1, 5));
-    EXPECT_TRUE(engine.script->Calls(QStringLiteral("print")).isEmpty());
-    engine.script->files[path].loadResult = 1;
-    engine.script->files[path].printResult = false;
-    engine.script->files[path].printError = 403;
-    EXPECT_FALSE(reader->Print(QStringLiteral("Office"), 1, 5));
-    EXPECT_EQ(messages.Texts(), QStringList({kPrintRefused, kPrintRefused}));
+  // A refused print permission, found by the load or by the print, is told.
+  engine.script->files[path].loadError = 403;
+  EXPECT_FALSE(reader->Print(QStringLiteral("Office"), 1, 5));
+  EXPECT_TRUE(engine.script->Calls(QStringLiteral("print")).isEmpty());
+  engine.script->files[path].loadResult = 1;
+  engine.script->files[path].printResult = false;
+  engine.script->files[path].printError = 403;
+  EXPECT_FALSE(reader->Print(QStringLiteral("Office"), 1, 5));
+  EXPECT_EQ(messages.Texts(), QStringList({kPrintRefused, kPrintRefused}));
 
-    // Closed: nothing.
-    reader->ClearPreview();
-    engine.script->ClearCalls();
-    EXPECT_FALSE(reader->Print(QStringLiteral("Office"), 1, 5));
-    EXPECT_TRUE(engine.script->Calls().isEmpty());
+  // Closed: nothing.
+  reader->ClearPreview();
+  engine.script->ClearCalls();
+  EXPECT_FALSE(reader->Print(QStringLiteral("Office"), 1, 5));
+  EXPECT_TRUE(engine.script->Calls().isEmpty());
 }
 
 // The program's own dispatcher: real workers and queued results.
-TEST_F(ReaderTest, WorkersHandTheirResultsToTheUiThread)
-{
-    reader->SetDispatcher(nullptr);
-    const QString path = File(QStringLiteral("t.pdf"), FakePdf().Pages(6));
-    auto waitFor = [&](int count) {
-        QElapsedTimer clock;
-        clock.start();
-        while (callbacks < count && clock.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    };
-    ASSERT_TRUE(reader->LoadPDF(path, {}));
-    EXPECT_FALSE(reader->Loaded());
-    waitFor(1);
-    ASSERT_EQ(callbacks, 1);
-    EXPECT_TRUE(reader->Loaded());
-    EXPECT_EQ(reader->PageCount(), 6);
-    EXPECT_FALSE(label->pixmap().isNull());
-    ASSERT_TRUE(reader->NextPage());
-    waitFor(2);
-    EXPECT_EQ(callbacks, 2);
-    EXPECT_FALSE(reader->StillRender());
-    // Freed while a render runs: the controller waits for its worker.
-    ASSERT_TRUE(reader->NextPage());
-    reader.reset();
-    EXPECT_EQ(callbacks, 2);
+TEST_F(ReaderTest, WorkersHandTheirResultsToTheUiThread) {
+  reader->SetDispatcher(nullptr);
+  const QString path = File(QStringLiteral("t.pdf"), FakePdf().Pages(6));
+  auto waitFor = [&](int count) {
+    QElapsedTimer clock;
+    clock.start();
+    while (callbacks < count && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  };
+  ASSERT_TRUE(reader->LoadPDF(path, {}));
+  EXPECT_FALSE(reader->Loaded());
+  waitFor(1);
+  ASSERT_EQ(callbacks, 1);
+  EXPECT_TRUE(reader->Loaded());
+  EXPECT_EQ(reader->PageCount(), 6);
+  EXPECT_FALSE(label->pixmap().isNull());
+  ASSERT_TRUE(reader->NextPage());
+  waitFor(2);
+  EXPECT_EQ(callbacks, 2);
+  EXPECT_FALSE(reader->StillRender());
+  // Freed while a render runs: the controller waits for its worker.
+  ASSERT_TRUE(reader->NextPage());
+  reader.reset();
+  EXPECT_EQ(callbacks, 2);
 }
 
 }  // namespace

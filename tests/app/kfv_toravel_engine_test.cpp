@@ -1,5 +1,5 @@
-#include "app/kfv_pdf_reader.h"
 #include "app/kfv_toravel_engine.h"
+#include "app/kfv_pdf_reader.h"
 #include "kfv_fake_engine.h"
 #include "kfv_library_fixture.h"
 
@@ -11,92 +11,85 @@ namespace {
 
 // A one-page PDF of 144 x 72 points (two inches by one) with a title, its
 // cross-reference offsets counted as it is written.
-QByteArray TinyPdf()
-{
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<int> offsets;
-    auto object = [&](const QByteArray &body) {
-        offsets << int(pdf.size());
-        pdf += QByteArray::number(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
-    };
-    const QByteArray content = "0 0 1 rg 10 10 50 50 re f";
-    object("<< /Type /Catalog /Pages 2 0 R >>");
-    object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 144 72] /Contents 4 0 R >>");
-    object("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream");
-    object("<< /Title (Tiny) /Author (Kelvo) >>");
-    const int xref = int(pdf.size());
-    pdf += "xref\n0 6\n0000000000 65535 f \n";
-    for (int o : offsets)
-        pdf += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size 6 /Root 1 0 R /Info 5 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
+QByteArray TinyPdf() {
+  QByteArray pdf = "%PDF-1.4\n";
+  QList<int> offsets;
+  auto object = [&](const QByteArray &body) {
+    offsets << int(pdf.size());
+    pdf += QByteArray::number(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+  };
+  const QByteArray content = "0 0 1 rg 10 10 50 50 re f";
+  object("<< /Type /Catalog /Pages 2 0 R >>");
+  object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 144 72] /Contents 4 0 R >>");
+  object("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream");
+  object("<< /Title (Tiny) /Author (Kelvo) >>");
+  const int xref = int(pdf.size());
+  pdf += "xref\n0 6\n0000000000 65535 f \n";
+  for (int o : offsets) pdf += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+  pdf += "trailer\n<< /Size 6 /Root 1 0 R /Info 5 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+  return pdf;
 }
 
 class ToravelEngineTest : public LibraryTest {
-protected:
-    QString Write(const QString &name, const QByteArray &data)
-    {
-        const QString path = files.path() + QLatin1Char('/') + name;
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(data);
-        return path;
-    }
+ protected:
+  QString Write(const QString &name, const QByteArray &data) {
+    const QString path = files.path() + QLatin1Char('/') + name;
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+    return path;
+  }
 };
 
-TEST_F(ToravelEngineTest, FacadeAnswersThroughTheSeam)
-{
-    const QString path = Write(QStringLiteral("tiny.pdf"), TinyPdf());
-    std::unique_ptr<IKfvPdfEngine> engine = KfvCreateToravelEngine();
-    EXPECT_EQ(engine->DAOpenFile(files.path() + QStringLiteral("/missing.pdf"), QString()), 0);
-    EXPECT_EQ(engine->LastErrorCode(), 411);
-    const int handle = engine->DAOpenFile(path, QString());
-    ASSERT_GT(handle, 0);
-    EXPECT_EQ(engine->DAGetPageCount(handle), 1);
-    EXPECT_EQ(engine->DAGetInformation(handle, QStringLiteral("Title")), QStringLiteral("Tiny"));
-    EXPECT_EQ(engine->DAGetInformation(handle, QStringLiteral("Author")), QStringLiteral("Kelvo"));
-    EXPECT_EQ(engine->DAGetInformation(handle, QStringLiteral("Producer")), QString());
-    QByteArray png;
-    ASSERT_TRUE(engine->DARenderPageToStream(handle, engine->DAFindPage(handle, 1), 5, 96, png));
-    const QImage page = QImage::fromData(png, "PNG");
-    EXPECT_EQ(page.size(), QSize(192, 96));  // 144 x 72 points at 96 / 72
-    engine->DACloseFile(handle);
+TEST_F(ToravelEngineTest, FacadeAnswersThroughTheSeam) {
+  const QString path = Write(QStringLiteral("tiny.pdf"), TinyPdf());
+  std::unique_ptr<IKfvPdfEngine> engine = KfvCreateToravelEngine();
+  EXPECT_EQ(engine->DAOpenFile(files.path() + QStringLiteral("/missing.pdf"), QString()), 0);
+  EXPECT_EQ(engine->LastErrorCode(), 411);
+  const int handle = engine->DAOpenFile(path, QString());
+  ASSERT_GT(handle, 0);
+  EXPECT_EQ(engine->DAGetPageCount(handle), 1);
+  EXPECT_EQ(engine->DAGetInformation(handle, QStringLiteral("Title")), QStringLiteral("Tiny"));
+  EXPECT_EQ(engine->DAGetInformation(handle, QStringLiteral("Author")), QStringLiteral("Kelvo"));
+  EXPECT_EQ(engine->DAGetInformation(handle, QStringLiteral("Producer")), QString());
+  QByteArray png;
+  ASSERT_TRUE(engine->DARenderPageToStream(handle, engine->DAFindPage(handle, 1), 5, 96, png));
+  const QImage page = QImage::fromData(png, "PNG");
+  EXPECT_EQ(page.size(), QSize(192, 96));  // 144 x 72 points at 96 / 72
+  engine->DACloseFile(handle);
 }
 
-TEST_F(ToravelEngineTest, ProtectedCorpusFileNeedsItsPassword)
-{
-    const QString path = QStringLiteral(KFV_CORPUS_DIR "/pdfjs/issue6010_1.pdf");
-    if (!QFileInfo::exists(path))
-        GTEST_SKIP() << "corpus not present";
-    std::unique_ptr<IKfvPdfEngine> engine = KfvCreateToravelEngine();
-    EXPECT_EQ(engine->DAOpenFile(path, QString()), 0);
-    EXPECT_EQ(engine->LastErrorCode(), 404);
-    EXPECT_GT(engine->DAOpenFile(path, QStringLiteral("abc")), 0) << engine->LastErrorCode();  // pdfjs-passwords.tsv
+TEST_F(ToravelEngineTest, ProtectedCorpusFileNeedsItsPassword) {
+  const QString path = QStringLiteral(KFV_CORPUS_DIR "/pdfjs/issue6010_1.pdf");
+  if (!QFileInfo::exists(path)) GTEST_SKIP() << "corpus not present";
+  std::unique_ptr<IKfvPdfEngine> engine = KfvCreateToravelEngine();
+  EXPECT_EQ(engine->DAOpenFile(path, QString()), 0);
+  EXPECT_EQ(engine->LastErrorCode(), 404);
+  EXPECT_GT(engine->DAOpenFile(path, QStringLiteral("abc")), 0) << engine->LastErrorCode();  // pdfjs-passwords.tsv
 }
 
-TEST_F(ToravelEngineTest, ReaderLoadsAndShowsARealPage)
-{
-    const QString path = Write(QStringLiteral("tiny.pdf"), TinyPdf());
-    KfvUseToravelEngine();
-    QScrollArea box;
-    box.setWidgetResizable(false);
-    auto *content = new QWidget;
-    auto *label = new QLabel(content);
-    box.setWidget(content);
-    box.resize(600, 400);
-    TKFVPDFReader reader;
-    reader.SetDispatcher(std::make_shared<StepDispatcher>(true));
-    reader.SetPreview(label, &box);
-    ASSERT_TRUE(reader.LoadPDF(path, QString()));
-    EXPECT_TRUE(reader.Loaded());
-    EXPECT_EQ(reader.PageCount(), 1);
-    EXPECT_EQ(reader.CurrentPage(), 1);
-    EXPECT_EQ(reader.Title(), QStringLiteral("Tiny"));
-    EXPECT_EQ(label->pixmap().size(), QSize(192, 96));
-    ASSERT_TRUE(reader.ZoomIn());  // 120 %: 115 dpi
-    EXPECT_EQ(label->pixmap().size(), QSize(230, 115));  // 144 x 115 / 72 = 230, 72 x 115 / 72 = 115
-    EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join('|').toStdString();
+TEST_F(ToravelEngineTest, ReaderLoadsAndShowsARealPage) {
+  const QString path = Write(QStringLiteral("tiny.pdf"), TinyPdf());
+  KfvUseToravelEngine();
+  QScrollArea box;
+  box.setWidgetResizable(false);
+  auto *content = new QWidget;
+  auto *label = new QLabel(content);
+  box.setWidget(content);
+  box.resize(600, 400);
+  TKFVPDFReader reader;
+  reader.SetDispatcher(std::make_shared<StepDispatcher>(true));
+  reader.SetPreview(label, &box);
+  ASSERT_TRUE(reader.LoadPDF(path, QString()));
+  EXPECT_TRUE(reader.Loaded());
+  EXPECT_EQ(reader.PageCount(), 1);
+  EXPECT_EQ(reader.CurrentPage(), 1);
+  EXPECT_EQ(reader.Title(), QStringLiteral("Tiny"));
+  EXPECT_EQ(label->pixmap().size(), QSize(192, 96));
+  ASSERT_TRUE(reader.ZoomIn());                        // 120 %: 115 dpi
+  EXPECT_EQ(label->pixmap().size(), QSize(230, 115));  // 144 x 115 / 72 = 230, 72 x 115 / 72 = 115
+  EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join('|').toStdString();
 }
 
 }  // namespace

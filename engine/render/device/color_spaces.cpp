@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/platform/round_half_even.h"
 #include "engine/core/dict_access.h"
+#include "engine/platform/round_half_even.h"
 
 namespace kfv {
 

@@ -86,8 +86,7 @@ class TPDFColorSpaceCache {
                                        const TPDFFindObjectEvent& OnFindObject,
                                        const TPDFCryptStreamEvent& OnDecrypt = {},
                                        const TPDFCryptStreamEvent& OnEncrypt = {});
-  TPDFDeviceNColorSpace* DeviceN(TPDFArray* Source, const std::string& ResName,
-                                 const TPDFFindObjectEvent& OnFindObject,
+  TPDFDeviceNColorSpace* DeviceN(TPDFArray* Source, const std::string& ResName, const TPDFFindObjectEvent& OnFindObject,
                                  const TPDFCryptStreamEvent& OnDecrypt = {},
                                  const TPDFCryptStreamEvent& OnEncrypt = {});
   void Clear();

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/platform/round_half_even.h"
 #include "engine/core/dict_access.h"
+#include "engine/platform/round_half_even.h"
 
 namespace kfv {
 
@@ -58,8 +58,7 @@ void TBRKPattern::Populate(TPDFDictionary* Source, TPDFStream* Stream) {
     if (t == 1) {
       ReadTiling(Source);
     } else if (t == 2) {
-      if (auto* shading = PDFEntryDictionary(Source, "Shading", FOnFindObject))
-        ReadShading(shading);
+      if (auto* shading = PDFEntryDictionary(Source, "Shading", FOnFindObject)) ReadShading(shading);
     }
     return;
   }

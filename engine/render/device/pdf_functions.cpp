@@ -11,9 +11,7 @@ namespace kfv {
 
 namespace {
 
-double At(const TPDFDoubleArray& A, size_t i, double Default) {
-  return i < A.size() ? A[i] : Default;
-}
+double At(const TPDFDoubleArray& A, size_t i, double Default) { return i < A.size() ? A[i] : Default; }
 
 double ClipTo(double V, double Lo, double Hi) {
   if (V < Lo) return Lo;
@@ -21,9 +19,7 @@ double ClipTo(double V, double Lo, double Hi) {
   return V;
 }
 
-[[noreturn]] void InvalidOperation() {
-  throw EPDFFunctionError("Invalid floating point operation");
-}
+[[noreturn]] void InvalidOperation() { throw EPDFFunctionError("Invalid floating point operation"); }
 
 double Checked(double V) {
   if (!std::isfinite(V)) InvalidOperation();
@@ -33,8 +29,8 @@ double Checked(double V) {
 // Nearest 32-bit integer, halves to even; NaN gives 0, out-of-range values clamp.
 int32_t ToInt32(double V) {
   const int64_t r = RoundHalfEven(V);
-  return static_cast<int32_t>(std::clamp<int64_t>(r, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(r, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 }  // namespace
@@ -59,9 +55,10 @@ double TPDFFunction::ClippedInput(const TPDFDoubleArray& X, int i) const {
 TPDFType0Function::TPDFType0Function(TPDFDoubleArray Domain, TPDFDoubleArray Range)
     : TPDFFunction(std::move(Domain), std::move(Range)) {}
 
-std::unique_ptr<TPDFType0Function> TPDFType0Function::Make(
-    TPDFDoubleArray Domain, TPDFDoubleArray Range, TPDFDoubleArray Size, int BitsPerSample,
-    TPDFDoubleArray Encode, TPDFDoubleArray Decode, std::string Samples) {
+std::unique_ptr<TPDFType0Function> TPDFType0Function::Make(TPDFDoubleArray Domain, TPDFDoubleArray Range,
+                                                           TPDFDoubleArray Size, int BitsPerSample,
+                                                           TPDFDoubleArray Encode, TPDFDoubleArray Decode,
+                                                           std::string Samples) {
   static constexpr int kBits[] = {1, 2, 4, 8, 12, 16, 24, 32};
   if (std::find(std::begin(kBits), std::end(kBits), BitsPerSample) == std::end(kBits)) return nullptr;
   std::unique_ptr<TPDFType0Function> F(new TPDFType0Function(std::move(Domain), std::move(Range)));
@@ -169,8 +166,8 @@ void TPDFType0Function::RunFunction(const TPDFDoubleArray& X, TPDFDoubleArray& Y
 
 // ---------------------------------------------------------------- type 2
 
-TPDFType2Function::TPDFType2Function(TPDFDoubleArray Domain, TPDFDoubleArray Range,
-                                     TPDFDoubleArray C0, TPDFDoubleArray C1, double N)
+TPDFType2Function::TPDFType2Function(TPDFDoubleArray Domain, TPDFDoubleArray Range, TPDFDoubleArray C0,
+                                     TPDFDoubleArray C1, double N)
     : TPDFFunction(std::move(Domain), std::move(Range)), FC0(std::move(C0)), FC1(std::move(C1)), FN(N) {
   if (FC0.empty()) FC0 = {0.0};
   if (FC1.empty()) FC1 = {1.0};
@@ -189,9 +186,8 @@ void TPDFType2Function::RunFunction(const TPDFDoubleArray& X, TPDFDoubleArray& Y
 
 // ---------------------------------------------------------------- type 3
 
-TPDFType3Function::TPDFType3Function(TPDFDoubleArray Domain, TPDFDoubleArray Range,
-                                     TPDFDoubleArray Bounds, TPDFDoubleArray Encode,
-                                     std::vector<TPDFFunctionPtr> Functions)
+TPDFType3Function::TPDFType3Function(TPDFDoubleArray Domain, TPDFDoubleArray Range, TPDFDoubleArray Bounds,
+                                     TPDFDoubleArray Encode, std::vector<TPDFFunctionPtr> Functions)
     : TPDFFunction(std::move(Domain), std::move(Range)),
       FBounds(std::move(Bounds)),
       FEncode(std::move(Encode)),
@@ -240,9 +236,48 @@ void TPDFType3Function::RunFunction(const TPDFDoubleArray& X, TPDFDoubleArray& Y
 enum class TPDFCalculatorProgram::TOpCode : uint8_t {
   kPush,
   kProc,
-  kAdd, kSub, kMul, kDiv, kIdiv, kMod, kNeg, kAbs, kCeiling, kFloor, kRound, kTruncate, kSqrt,
-  kSin, kCos, kAtan, kExp, kLn, kLog, kCvi, kCvr, kEq, kNe, kGt, kGe, kLt, kLe, kAnd, kOr, kXor,
-  kNot, kBitshift, kTrue, kFalse, kPop, kExch, kDup, kCopy, kIndex, kRoll, kIf, kIfelse,
+  kAdd,
+  kSub,
+  kMul,
+  kDiv,
+  kIdiv,
+  kMod,
+  kNeg,
+  kAbs,
+  kCeiling,
+  kFloor,
+  kRound,
+  kTruncate,
+  kSqrt,
+  kSin,
+  kCos,
+  kAtan,
+  kExp,
+  kLn,
+  kLog,
+  kCvi,
+  kCvr,
+  kEq,
+  kNe,
+  kGt,
+  kGe,
+  kLt,
+  kLe,
+  kAnd,
+  kOr,
+  kXor,
+  kNot,
+  kBitshift,
+  kTrue,
+  kFalse,
+  kPop,
+  kExch,
+  kDup,
+  kCopy,
+  kIndex,
+  kRoll,
+  kIf,
+  kIfelse,
 };
 
 namespace {
@@ -255,20 +290,20 @@ struct OpName {
 };
 
 constexpr OpName kOperators[] = {
-    {"add", kAdd}, {"sub", kSub}, {"mul", kMul}, {"div", kDiv}, {"idiv", kIdiv},
-    {"mod", kMod}, {"neg", kNeg}, {"abs", kAbs}, {"ceiling", kCeiling}, {"floor", kFloor},
-    {"round", kRound}, {"truncate", kTruncate}, {"sqrt", kSqrt}, {"sin", kSin}, {"cos", kCos},
-    {"atan", kAtan}, {"exp", kExp}, {"ln", kLn}, {"log", kLog}, {"cvi", kCvi},
-    {"cvr", kCvr}, {"eq", kEq}, {"ne", kNe}, {"gt", kGt}, {"ge", kGe},
-    {"lt", kLt}, {"le", kLe}, {"and", kAnd}, {"or", kOr}, {"xor", kXor},
-    {"not", kNot}, {"bitshift", kBitshift}, {"true", kTrue}, {"false", kFalse}, {"pop", kPop},
-    {"exch", kExch}, {"dup", kDup}, {"copy", kCopy}, {"index", kIndex}, {"roll", kRoll},
-    {"if", kIf}, {"ifelse", kIfelse},
+    {"add", kAdd},         {"sub", kSub},       {"mul", kMul},     {"div", kDiv},
+    {"idiv", kIdiv},       {"mod", kMod},       {"neg", kNeg},     {"abs", kAbs},
+    {"ceiling", kCeiling}, {"floor", kFloor},   {"round", kRound}, {"truncate", kTruncate},
+    {"sqrt", kSqrt},       {"sin", kSin},       {"cos", kCos},     {"atan", kAtan},
+    {"exp", kExp},         {"ln", kLn},         {"log", kLog},     {"cvi", kCvi},
+    {"cvr", kCvr},         {"eq", kEq},         {"ne", kNe},       {"gt", kGt},
+    {"ge", kGe},           {"lt", kLt},         {"le", kLe},       {"and", kAnd},
+    {"or", kOr},           {"xor", kXor},       {"not", kNot},     {"bitshift", kBitshift},
+    {"true", kTrue},       {"false", kFalse},   {"pop", kPop},     {"exch", kExch},
+    {"dup", kDup},         {"copy", kCopy},     {"index", kIndex}, {"roll", kRoll},
+    {"if", kIf},           {"ifelse", kIfelse},
 };
 
-bool IsWhite(char c) {
-  return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
-}
+bool IsWhite(char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
 
 class Tokenizer {
  public:
@@ -280,8 +315,7 @@ class Tokenizer {
     if (FText[FPos] == '{' || FText[FPos] == '}') {
       ++FPos;
     } else {
-      while (FPos < FText.size() && !IsWhite(FText[FPos]) && FText[FPos] != '{' && FText[FPos] != '}')
-        ++FPos;
+      while (FPos < FText.size() && !IsWhite(FText[FPos]) && FText[FPos] != '{' && FText[FPos] != '}') ++FPos;
     }
     Token = FText.substr(start, FPos - start);
     return true;
@@ -310,7 +344,8 @@ TPDFCalculatorProgram::TPDFCalculatorProgram(std::string_view Text) {
   std::string_view t;
   while (tok.Next(t)) {
     if (t == "{") {
-      if (static_cast<int>(open.size()) > kMaxNesting) throw EPDFFunctionError("Calculator procedures nested too deeply");
+      if (static_cast<int>(open.size()) > kMaxNesting)
+        throw EPDFFunctionError("Calculator procedures nested too deeply");
       const int idx = static_cast<int>(FProcs.size());
       FProcs[open.back()].push_back({kProc, 0, idx});
       FProcs.emplace_back();
@@ -366,9 +401,21 @@ void Exec(const Procs& P, int Proc, Machine& M) {
     switch (op.Code) {
       case kPush: M.Push(op.Value); break;
       case kProc: M.Pending.push_back(op.Proc); break;
-      case kAdd: { double b = M.Pop(), a = M.Pop(); M.PushReal(a + b); break; }
-      case kSub: { double b = M.Pop(), a = M.Pop(); M.PushReal(a - b); break; }
-      case kMul: { double b = M.Pop(), a = M.Pop(); M.PushReal(a * b); break; }
+      case kAdd: {
+        double b = M.Pop(), a = M.Pop();
+        M.PushReal(a + b);
+        break;
+      }
+      case kSub: {
+        double b = M.Pop(), a = M.Pop();
+        M.PushReal(a - b);
+        break;
+      }
+      case kMul: {
+        double b = M.Pop(), a = M.Pop();
+        M.PushReal(a * b);
+        break;
+      }
       case kDiv: {
         double b = M.Pop(), a = M.Pop();
         if (b == 0) throw EPDFFunctionError("Division by zero");
@@ -404,7 +451,11 @@ void Exec(const Procs& P, int Proc, Machine& M) {
         M.PushReal(deg);
         break;
       }
-      case kExp: { double b = M.Pop(), a = M.Pop(); M.PushReal(std::pow(a, b)); break; }
+      case kExp: {
+        double b = M.Pop(), a = M.Pop();
+        M.PushReal(std::pow(a, b));
+        break;
+      }
       case kLn:
       case kLog: {
         double b = M.Pop();
@@ -417,13 +468,41 @@ void Exec(const Procs& P, int Proc, Machine& M) {
         M.Push(static_cast<double>(ToInt32(std::trunc(b))));
         break;
       }
-      case kCvr: { auto v = M.PopV(); M.Push(v.V); break; }
-      case kEq: { double b = M.Pop(), a = M.Pop(); M.PushBool(a == b); break; }
-      case kNe: { double b = M.Pop(), a = M.Pop(); M.PushBool(a != b); break; }
-      case kGt: { double b = M.Pop(), a = M.Pop(); M.PushBool(a > b); break; }
-      case kGe: { double b = M.Pop(), a = M.Pop(); M.PushBool(a >= b); break; }
-      case kLt: { double b = M.Pop(), a = M.Pop(); M.PushBool(a < b); break; }
-      case kLe: { double b = M.Pop(), a = M.Pop(); M.PushBool(a <= b); break; }
+      case kCvr: {
+        auto v = M.PopV();
+        M.Push(v.V);
+        break;
+      }
+      case kEq: {
+        double b = M.Pop(), a = M.Pop();
+        M.PushBool(a == b);
+        break;
+      }
+      case kNe: {
+        double b = M.Pop(), a = M.Pop();
+        M.PushBool(a != b);
+        break;
+      }
+      case kGt: {
+        double b = M.Pop(), a = M.Pop();
+        M.PushBool(a > b);
+        break;
+      }
+      case kGe: {
+        double b = M.Pop(), a = M.Pop();
+        M.PushBool(a >= b);
+        break;
+      }
+      case kLt: {
+        double b = M.Pop(), a = M.Pop();
+        M.PushBool(a < b);
+        break;
+      }
+      case kLe: {
+        double b = M.Pop(), a = M.Pop();
+        M.PushBool(a <= b);
+        break;
+      }
       case kAnd:
       case kOr:
       case kXor: {
@@ -473,7 +552,8 @@ void Exec(const Procs& P, int Proc, Machine& M) {
         int64_t n = M.PopInt();
         n = std::min<int64_t>(n, static_cast<int64_t>(M.S.size()));
         if (n <= 0) break;
-        if (M.S.size() + static_cast<size_t>(n) > TPDFCalculatorProgram::kMaxStack) throw EPDFFunctionError("Calculator stack overflow");
+        if (M.S.size() + static_cast<size_t>(n) > TPDFCalculatorProgram::kMaxStack)
+          throw EPDFFunctionError("Calculator stack overflow");
         const size_t from = M.S.size() - static_cast<size_t>(n);
         for (size_t i = 0; i < static_cast<size_t>(n); ++i) M.S.push_back(M.S[from + i]);
         break;

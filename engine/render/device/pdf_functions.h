@@ -76,9 +76,8 @@ class TPDFType0Function : public TPDFFunction {
   // per sample not one of 1, 2, 4, 8, 12, 16, 24, 32; a Size entry below 1;
   // fewer Size entries than inputs; no input or no output; a table too large
   // to address).
-  static std::unique_ptr<TPDFType0Function> Make(TPDFDoubleArray Domain, TPDFDoubleArray Range,
-                                                 TPDFDoubleArray Size, int BitsPerSample,
-                                                 TPDFDoubleArray Encode, TPDFDoubleArray Decode,
+  static std::unique_ptr<TPDFType0Function> Make(TPDFDoubleArray Domain, TPDFDoubleArray Range, TPDFDoubleArray Size,
+                                                 int BitsPerSample, TPDFDoubleArray Encode, TPDFDoubleArray Decode,
                                                  std::string Samples);
   void RunFunction(const TPDFDoubleArray& X, TPDFDoubleArray& Y) override;
 
@@ -96,8 +95,7 @@ class TPDFType0Function : public TPDFFunction {
 // Exponential interpolation; neither input nor outputs are clipped.
 class TPDFType2Function : public TPDFFunction {
  public:
-  TPDFType2Function(TPDFDoubleArray Domain, TPDFDoubleArray Range, TPDFDoubleArray C0,
-                    TPDFDoubleArray C1, double N);
+  TPDFType2Function(TPDFDoubleArray Domain, TPDFDoubleArray Range, TPDFDoubleArray C0, TPDFDoubleArray C1, double N);
   void RunFunction(const TPDFDoubleArray& X, TPDFDoubleArray& Y) override;
 
  private:
@@ -108,8 +106,8 @@ class TPDFType2Function : public TPDFFunction {
 // Stitching of one-input sub-functions; an entry of Functions may be null.
 class TPDFType3Function : public TPDFFunction {
  public:
-  TPDFType3Function(TPDFDoubleArray Domain, TPDFDoubleArray Range, TPDFDoubleArray Bounds,
-                    TPDFDoubleArray Encode, std::vector<TPDFFunctionPtr> Functions);
+  TPDFType3Function(TPDFDoubleArray Domain, TPDFDoubleArray Range, TPDFDoubleArray Bounds, TPDFDoubleArray Encode,
+                    std::vector<TPDFFunctionPtr> Functions);
   void RunFunction(const TPDFDoubleArray& X, TPDFDoubleArray& Y) override;
 
  private:
@@ -135,9 +133,9 @@ class TPDFCalculatorProgram {
   // Operators, and pushing a number or a procedure (defined with the interpreter).
   enum class TOpCode : uint8_t;
   struct Op {
-    TOpCode Code;   // an operator, or kPush / kProc
-    double Value;   // number for kPush
-    int Proc;       // procedure index for kProc
+    TOpCode Code;  // an operator, or kPush / kProc
+    double Value;  // number for kPush
+    int Proc;      // procedure index for kProc
   };
   struct Value {
     double V;

@@ -62,8 +62,7 @@ void EncodePNG(const TBRKDecodedImage& Image, std::string& Out, TPNGCompression 
     size_t n = std::min(Image.PaletteAlpha.size(), entries);
     while (n > 0 && Image.PaletteAlpha[n - 1] == 255) --n;
     if (n > 0)
-      AppendPNGChunk(png, "tRNS",
-                     std::string_view(reinterpret_cast<const char*>(Image.PaletteAlpha.data()), n));
+      AppendPNGChunk(png, "tRNS", std::string_view(reinterpret_cast<const char*>(Image.PaletteAlpha.data()), n));
   }
 
   const size_t rowBytes = palette ? TBRKBitmap::RowBytes(w, f) : size_t(w) * (alpha ? 4 : 3);

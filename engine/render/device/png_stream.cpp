@@ -142,9 +142,7 @@ void TPNGWriter::SetAlphaChannel(const TBRKBitmap& Mask, bool Reverse) {
   FHasMask = true;
 }
 
-void TPNGWriter::AddColorProfile(std::string_view ProfileData) {
-  FCompressedColorProfileData = Compress(ProfileData);
-}
+void TPNGWriter::AddColorProfile(std::string_view ProfileData) { FCompressedColorProfileData = Compress(ProfileData); }
 
 void TPNGWriter::SaveToStream(std::string& Stream) const {
   const int w = FBitmap.Width(), h = FBitmap.Height();

@@ -105,11 +105,11 @@ class TPNGReader {
   int FPaletteSize = 0;
   std::string FPaletteData;
   std::string FTransparencyData;
-  std::string FSourceData;       // all IDAT data unless FSkipImageData
-  bool FSkipImageData = false;   // set by the caller before loading
-  int64_t FPalettePosition = 0;      // PLTE data (after its length and type)
-  int64_t FTransparencyPosition = 0; // tRNS chunk start (its length field)
-  int64_t FFirstDataPosition = 0;    // first IDAT chunk start (its length field)
+  std::string FSourceData;            // all IDAT data unless FSkipImageData
+  bool FSkipImageData = false;        // set by the caller before loading
+  int64_t FPalettePosition = 0;       // PLTE data (after its length and type)
+  int64_t FTransparencyPosition = 0;  // tRNS chunk start (its length field)
+  int64_t FFirstDataPosition = 0;     // first IDAT chunk start (its length field)
 };
 
 }  // namespace kfv

@@ -89,7 +89,9 @@ void TPDFGenericShape::Append(const TPDFGenericShapeCommand& C) {
 // Fields a command does not use stay zero.
 void TPDFGenericShape::MoveTo(double NewX, double NewY) { Append({TPDFGenericShapeCommandType::ctMove, NewX, NewY}); }
 
-void TPDFGenericShape::AddLineToPath(double EndX, double EndY) { Append({TPDFGenericShapeCommandType::ctLine, EndX, EndY}); }
+void TPDFGenericShape::AddLineToPath(double EndX, double EndY) {
+  Append({TPDFGenericShapeCommandType::ctLine, EndX, EndY});
+}
 
 void TPDFGenericShape::AddBezierToPath(double CtAX, double CtAY, double CtBX, double CtBY, double EndX, double EndY) {
   Append({TPDFGenericShapeCommandType::ctBezier, CtAX, CtAY, CtBX, CtBY, EndX, EndY});

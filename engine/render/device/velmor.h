@@ -110,7 +110,7 @@ struct TGDIPlusSettings {
   bool AccurateInterpolation = true;  // carried only
   bool SmoothImages = false;
   bool ProcessNullPath = true;
-  int MonoThreshold = 0;              // carried only
+  int MonoThreshold = 0;  // carried only
 };
 
 // Defaults by owner: the facade's are the record's own; a renderer on its own
@@ -215,7 +215,8 @@ class TPDFVelmor : public TPDFGenericCanvas {
   // Images: the bitmap onto the parallelogram UL, UR, LL.
   void DrawBitmap(const TBRKBitmap& BM, double& ULX, double& ULY, double& URX, double& URY, double& LLX,
                   double& LLY) override;
-  virtual void DrawImagePoints(double ULX, double ULY, double URX, double URY, double LLX, double LLY, const TBRKBitmap& BM);
+  virtual void DrawImagePoints(double ULX, double ULY, double URX, double URY, double LLX, double LLY,
+                               const TBRKBitmap& BM);
   // The bitmap stretched onto the rectangle (both models).
   virtual void DrawImage(const TBRKBitmap& BM, double Left, double Top, double Width, double Height);
   virtual void SmoothingOff();

@@ -89,8 +89,7 @@ void TPDFVelmor::DrawAnyImagePoints(double ULX, double ULY, double URX, double U
 }
 
 void TPDFVelmor::DrawAnyImagePointsChroma(double ULX, double ULY, double URX, double URY, double LLX, double LLY,
-                                          std::string_view Stream, int Width, int Height, uint32_t Min,
-                                          uint32_t Max) {
+                                          std::string_view Stream, int Width, int Height, uint32_t Min, uint32_t Max) {
   if (!GDIPlus()) return;
   TBRKDecodedImage img;
   if (!DecodeForDrawing(Stream, 0, img)) return;

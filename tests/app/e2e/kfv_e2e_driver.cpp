@@ -61,251 +61,225 @@ namespace {
 constexpr int kWaitMs = 240000;
 
 class TDriver {
-public:
-    TDriver(const QString &report, const QStringList &steps) : FReport(report)
-    {
-        FOutDir = QFileInfo(report).absolutePath();
-        for (const QString &step : steps) {
-            if (step.startsWith(QLatin1String("password=")))
-                FPasswords.push_back(step.mid(9));
-            else
-                FSteps << step;
-        }
-        FFile.setFileName(report);
-        FFile.open(QIODevice::WriteOnly | QIODevice::Truncate);
+ public:
+  TDriver(const QString &report, const QStringList &steps) : FReport(report) {
+    FOutDir = QFileInfo(report).absolutePath();
+    for (const QString &step : steps) {
+      if (step.startsWith(QLatin1String("password=")))
+        FPasswords.push_back(step.mid(9));
+      else
+        FSteps << step;
     }
+    FFile.setFileName(report);
+    FFile.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  }
 
-    void Write(const QString &name, const QStringList &fields = {})
-    {
-        QString line = name;
-        for (const QString &f : fields)
-            line += QLatin1Char('\t') + QString(f).replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(
-                                            QLatin1Char('\n'), QLatin1Char(' '));
-        FFile.write(line.toUtf8() + '\n');
-        FFile.flush();
-    }
+  void Write(const QString &name, const QStringList &fields = {}) {
+    QString line = name;
+    for (const QString &f : fields)
+      line += QLatin1Char('\t') +
+              QString(f).replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    FFile.write(line.toUtf8() + '\n');
+    FFile.flush();
+  }
 
-    // Answers what a user would answer in the modal boxes and dialogs.
-    void WatchModals()
-    {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible() || modal == FAnswered)
-            return;
-        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-            FAnswered = modal;
-            Write(QStringLiteral("message"), {QStringLiteral("text=") + box->text()});
-            QAbstractButton *button = box->defaultButton() ? static_cast<QAbstractButton *>(box->defaultButton())
-                                                           : box->buttons().value(0);
-            if (button)
-                button->click();
-            else
-                box->accept();
-        } else if (auto *prompt = qobject_cast<TKFVFormPDFPassword *>(modal)) {
-            FAnswered = modal;
-            if (FPasswords.empty()) {
-                Write(QStringLiteral("prompt"), {QStringLiteral("answer=cancel")});
-                prompt->BtnCancel->click();
-            } else {
-                const QString password = FPasswords.front();
-                FPasswords.pop_front();
-                Write(QStringLiteral("prompt"), {QStringLiteral("answer=password")});
-                prompt->EdtPassword->setText(password);
-                prompt->BtnOK->click();
-            }
-        } else if (auto *print = qobject_cast<QPrintDialog *>(modal)) {
-            FAnswered = modal;
-            AnswerPrintDialog(print);
-        }
+  // Answers what a user would answer in the modal boxes and dialogs.
+  void WatchModals() {
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible() || modal == FAnswered) return;
+    if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+      FAnswered = modal;
+      Write(QStringLiteral("message"), {QStringLiteral("text=") + box->text()});
+      QAbstractButton *button =
+          box->defaultButton() ? static_cast<QAbstractButton *>(box->defaultButton()) : box->buttons().value(0);
+      if (button)
+        button->click();
+      else
+        box->accept();
+    } else if (auto *prompt = qobject_cast<TKFVFormPDFPassword *>(modal)) {
+      FAnswered = modal;
+      if (FPasswords.empty()) {
+        Write(QStringLiteral("prompt"), {QStringLiteral("answer=cancel")});
+        prompt->BtnCancel->click();
+      } else {
+        const QString password = FPasswords.front();
+        FPasswords.pop_front();
+        Write(QStringLiteral("prompt"), {QStringLiteral("answer=password")});
+        prompt->EdtPassword->setText(password);
+        prompt->BtnOK->click();
+      }
+    } else if (auto *print = qobject_cast<QPrintDialog *>(modal)) {
+      FAnswered = modal;
+      AnswerPrintDialog(print);
     }
-    // A dialog instance is shown again for the next prompt.
-    void ForgetAnswered()
-    {
-        if (FAnswered && !FAnswered->isVisible())
-            FAnswered = nullptr;
-    }
+  }
+  // A dialog instance is shown again for the next prompt.
+  void ForgetAnswered() {
+    if (FAnswered && !FAnswered->isVisible()) FAnswered = nullptr;
+  }
 
-    int Run(TKFVFormMain &window)
-    {
-        FWindow = &window;
-        FReader = window.PDFReader();
-        QTimer::singleShot(0, &window, [this] { Script(); });
-        return QApplication::exec();
-    }
+  int Run(TKFVFormMain &window) {
+    FWindow = &window;
+    FReader = window.PDFReader();
+    QTimer::singleShot(0, &window, [this] { Script(); });
+    return QApplication::exec();
+  }
 
-private:
-    // Chooses the queue and types the range into the print dialog's own widgets;
-    // what the dialog offered is reported.
-    void AnswerPrintDialog(QPrintDialog *dialog)
-    {
-        QStringList fields{QStringLiteral("min=%1").arg(dialog->minPage()),
-                           QStringLiteral("max=%1").arg(dialog->maxPage()),
-                           QStringLiteral("from=%1").arg(dialog->fromPage()),
-                           QStringLiteral("to=%1").arg(dialog->toPage()),
-                           QStringLiteral("tofile=%1").arg(dialog->testOption(QAbstractPrintDialog::PrintToFile))};
-        QComboBox *printers = nullptr;
-        for (QComboBox *box : dialog->findChildren<QComboBox *>())
-            if (box->findText(FPrintQueue) >= 0)
-                printers = box;
-        QRadioButton *range = dialog->findChild<QRadioButton *>(QStringLiteral("printRange"));
-        QSpinBox *from = dialog->findChild<QSpinBox *>(QStringLiteral("from"));
-        QSpinBox *to = dialog->findChild<QSpinBox *>(QStringLiteral("to"));
-        QDialogButtonBox *buttons = dialog->findChild<QDialogButtonBox *>();
-        QAbstractButton *ok = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
-        fields << QStringLiteral("queue=%1").arg(printers ? 1 : 0)
-               << QStringLiteral("widgets=%1").arg(range && from && to && ok ? 1 : 0);
-        if (!printers || !range || !from || !to || !ok) {
-            QStringList names;
-            for (QWidget *w : dialog->findChildren<QWidget *>())
-                if (!w->objectName().isEmpty())
-                    names << QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(':') + w->objectName();
-            Write(QStringLiteral("printdialog"), fields << QStringLiteral("children=") + names.join(QLatin1Char(',')));
-            dialog->reject();
-            return;
-        }
-        printers->setCurrentIndex(printers->findText(FPrintQueue));
-        range->click();
-        from->setValue(FPrintFirst);
-        to->setValue(FPrintLast);
-        Write(QStringLiteral("printdialog"), fields);
-        ok->click();
+ private:
+  // Chooses the queue and types the range into the print dialog's own widgets;
+  // what the dialog offered is reported.
+  void AnswerPrintDialog(QPrintDialog *dialog) {
+    QStringList fields{QStringLiteral("min=%1").arg(dialog->minPage()), QStringLiteral("max=%1").arg(dialog->maxPage()),
+                       QStringLiteral("from=%1").arg(dialog->fromPage()), QStringLiteral("to=%1").arg(dialog->toPage()),
+                       QStringLiteral("tofile=%1").arg(dialog->testOption(QAbstractPrintDialog::PrintToFile))};
+    QComboBox *printers = nullptr;
+    for (QComboBox *box : dialog->findChildren<QComboBox *>())
+      if (box->findText(FPrintQueue) >= 0) printers = box;
+    QRadioButton *range = dialog->findChild<QRadioButton *>(QStringLiteral("printRange"));
+    QSpinBox *from = dialog->findChild<QSpinBox *>(QStringLiteral("from"));
+    QSpinBox *to = dialog->findChild<QSpinBox *>(QStringLiteral("to"));
+    QDialogButtonBox *buttons = dialog->findChild<QDialogButtonBox *>();
+    QAbstractButton *ok = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
+    fields << QStringLiteral("queue=%1").arg(printers ? 1 : 0)
+           << QStringLiteral("widgets=%1").arg(range && from && to && ok ? 1 : 0);
+    if (!printers || !range || !from || !to || !ok) {
+      QStringList names;
+      for (QWidget *w : dialog->findChildren<QWidget *>())
+        if (!w->objectName().isEmpty())
+          names << QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(':') + w->objectName();
+      Write(QStringLiteral("printdialog"), fields << QStringLiteral("children=") + names.join(QLatin1Char(',')));
+      dialog->reject();
+      return;
     }
+    printers->setCurrentIndex(printers->findText(FPrintQueue));
+    range->click();
+    from->setValue(FPrintFirst);
+    to->setValue(FPrintLast);
+    Write(QStringLiteral("printdialog"), fields);
+    ok->click();
+  }
 
-    bool Print(const QString &spec)
-    {
-        // FIRST-LAST@QUEUE
-        const qsizetype at = spec.indexOf(QLatin1Char('@'));
-        const QStringList range = spec.left(at).split(QLatin1Char('-'));
-        if (at < 0 || range.size() != 2)
-            return false;
-        FPrintFirst = range[0].toInt();
-        FPrintLast = range[1].toInt();
-        FPrintQueue = spec.mid(at + 1);
-        FWindow->AcPrintPDF->trigger();
-        Write(QStringLiteral("printed"), {QStringLiteral("step=print"), QStringLiteral("queue=") + FPrintQueue});
-        return true;
-    }
+  bool Print(const QString &spec) {
+    // FIRST-LAST@QUEUE
+    const qsizetype at = spec.indexOf(QLatin1Char('@'));
+    const QStringList range = spec.left(at).split(QLatin1Char('-'));
+    if (at < 0 || range.size() != 2) return false;
+    FPrintFirst = range[0].toInt();
+    FPrintLast = range[1].toInt();
+    FPrintQueue = spec.mid(at + 1);
+    FWindow->AcPrintPDF->trigger();
+    Write(QStringLiteral("printed"), {QStringLiteral("step=print"), QStringLiteral("queue=") + FPrintQueue});
+    return true;
+  }
 
-    bool WaitFor(const std::function<bool()> &done)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done()) {
-            if (clock.elapsed() > kWaitMs)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            QThread::usleep(500);
-        }
-        return true;
+  bool WaitFor(const std::function<bool()> &done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+      if (clock.elapsed() > kWaitMs) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      QThread::usleep(500);
     }
-    bool Settled() const
-    {
-        return FReader && FReader->Loaded() && !FReader->Loading() && !FReader->StillRender() &&
-               FWindow->PnlProgress->isHidden();
+    return true;
+  }
+  bool Settled() const {
+    return FReader && FReader->Loaded() && !FReader->Loading() && !FReader->StillRender() &&
+           FWindow->PnlProgress->isHidden();
+  }
+  // The page as it is on the screen now.
+  void Paint() {
+    FWindow->repaint();
+    QCoreApplication::processEvents();
+  }
+  QStringList State() const {
+    const QPixmap picture = FWindow->ImgPreview->pixmap();
+    const QRect label = FWindow->ImgPreview->geometry();
+    const QWidget *view = FWindow->SbPreview->viewport();
+    return {QStringLiteral("page=%1").arg(FReader->CurrentPage()),
+            QStringLiteral("pages=%1").arg(FReader->PageCount()),
+            QStringLiteral("zoom=%1").arg(FReader->CurrentZoomIndex()),
+            QStringLiteral("percent=%1").arg(FReader->CurrentZoomPercent()),
+            QStringLiteral("dpi=%1").arg(KfvZoomDpi(FReader->CurrentZoomIndex())),
+            QStringLiteral("picture=%1x%2").arg(picture.width()).arg(picture.height()),
+            QStringLiteral("label=%1,%2").arg(label.x()).arg(label.y()),
+            QStringLiteral("view=%1x%2").arg(view->width()).arg(view->height()),
+            QStringLiteral("file=%1").arg(FReader->Filename()),
+            QStringLiteral("t=%1").arg(kfve2e::MonotonicNs())};
+  }
+  void Shot(const QString &name) {
+    Paint();
+    QLabel *image = FWindow->ImgPreview;
+    // The part of the page the scroll box lets the user see, in page pixels.
+    const QRect visible = image->visibleRegion().boundingRect();
+    const QPoint global = image->mapToGlobal(visible.topLeft());
+    QScreen *screen = FWindow->screen();
+    const QString path = FOutDir + QLatin1Char('/') + name + QStringLiteral(".png");
+    const QPixmap grab =
+        screen ? screen->grabWindow(0, global.x(), global.y(), visible.width(), visible.height()) : QPixmap();
+    grab.toImage().convertToFormat(QImage::Format_RGB888).save(path, "PNG");
+    QStringList fields{QStringLiteral("step=") + name, QStringLiteral("png=") + path,
+                       QStringLiteral("visible=%1,%2,%3,%4")
+                           .arg(visible.x())
+                           .arg(visible.y())
+                           .arg(visible.width())
+                           .arg(visible.height())};
+    Write(QStringLiteral("shot"), fields + State());
+  }
+  bool Command(const QString &step) {
+    QAction *action = step == QLatin1String("next")      ? FWindow->AcNextPage
+                      : step == QLatin1String("prev")    ? FWindow->AcPrevPage
+                      : step == QLatin1String("zoomin")  ? FWindow->AcZoomIn
+                      : step == QLatin1String("zoomout") ? FWindow->AcZoomOut
+                                                         : nullptr;
+    if (!action) return false;
+    const int64_t start = kfve2e::MonotonicNs();
+    action->trigger();
+    const bool started = FReader->StillRender();
+    const bool ok = WaitFor([this] { return Settled(); });
+    Paint();
+    const int64_t end = kfve2e::MonotonicNs();
+    Write(QStringLiteral("command"),
+          QStringList{QStringLiteral("step=") + step, QStringLiteral("rendered=%1").arg(started ? 1 : 0),
+                      QStringLiteral("ok=%1").arg(ok ? 1 : 0), QStringLiteral("ns=%1").arg(end - start)} +
+              State());
+    return ok;
+  }
+  void Script() {
+    // The window fills the screen (no window manager maximises it here).
+    if (QScreen *screen = FWindow->screen()) FWindow->setGeometry(screen->geometry());
+    const bool exposed = WaitFor([this] {
+      return FWindow->windowHandle() && FWindow->windowHandle()->isExposed() &&
+             (!FWindow->screen() || FWindow->size() == FWindow->screen()->geometry().size());
+    });
+    const bool loaded = FReader && WaitFor([this] { return Settled(); });
+    Paint();
+    Write(QStringLiteral("loaded"),
+          QStringList{QStringLiteral("ok=%1").arg(loaded && exposed ? 1 : 0)} + (FReader ? State() : QStringList{}));
+    for (const QString &step : FSteps) {
+      if (!loaded) break;
+      if (step.startsWith(QLatin1String("shot=")))
+        Shot(step.mid(5));
+      else if (step.startsWith(QLatin1String("print="))) {
+        // The print button is enabled once no render runs.
+        WaitFor([this] { return FWindow->BtnPrint->isEnabled(); });
+        if (!Print(step.mid(6))) Write(QStringLiteral("failed"), {QStringLiteral("step=") + step});
+      } else if (!Command(step))
+        Write(QStringLiteral("failed"), {QStringLiteral("step=") + step});
     }
-    // The page as it is on the screen now.
-    void Paint()
-    {
-        FWindow->repaint();
-        QCoreApplication::processEvents();
-    }
-    QStringList State() const
-    {
-        const QPixmap picture = FWindow->ImgPreview->pixmap();
-        const QRect label = FWindow->ImgPreview->geometry();
-        const QWidget *view = FWindow->SbPreview->viewport();
-        return {QStringLiteral("page=%1").arg(FReader->CurrentPage()),
-                QStringLiteral("pages=%1").arg(FReader->PageCount()),
-                QStringLiteral("zoom=%1").arg(FReader->CurrentZoomIndex()),
-                QStringLiteral("percent=%1").arg(FReader->CurrentZoomPercent()),
-                QStringLiteral("dpi=%1").arg(KfvZoomDpi(FReader->CurrentZoomIndex())),
-                QStringLiteral("picture=%1x%2").arg(picture.width()).arg(picture.height()),
-                QStringLiteral("label=%1,%2").arg(label.x()).arg(label.y()),
-                QStringLiteral("view=%1x%2").arg(view->width()).arg(view->height()),
-                QStringLiteral("file=%1").arg(FReader->Filename()),
-                QStringLiteral("t=%1").arg(kfve2e::MonotonicNs())};
-    }
-    void Shot(const QString &name)
-    {
-        Paint();
-        QLabel *image = FWindow->ImgPreview;
-        // The part of the page the scroll box lets the user see, in page pixels.
-        const QRect visible = image->visibleRegion().boundingRect();
-        const QPoint global = image->mapToGlobal(visible.topLeft());
-        QScreen *screen = FWindow->screen();
-        const QString path = FOutDir + QLatin1Char('/') + name + QStringLiteral(".png");
-        const QPixmap grab = screen ? screen->grabWindow(0, global.x(), global.y(), visible.width(), visible.height())
-                                    : QPixmap();
-        grab.toImage().convertToFormat(QImage::Format_RGB888).save(path, "PNG");
-        QStringList fields{QStringLiteral("step=") + name, QStringLiteral("png=") + path,
-                           QStringLiteral("visible=%1,%2,%3,%4")
-                               .arg(visible.x())
-                               .arg(visible.y())
-                               .arg(visible.width())
-                               .arg(visible.height())};
-        Write(QStringLiteral("shot"), fields + State());
-    }
-    bool Command(const QString &step)
-    {
-        QAction *action = step == QLatin1String("next")      ? FWindow->AcNextPage
-                          : step == QLatin1String("prev")    ? FWindow->AcPrevPage
-                          : step == QLatin1String("zoomin")  ? FWindow->AcZoomIn
-                          : step == QLatin1String("zoomout") ? FWindow->AcZoomOut
-                                                             : nullptr;
-        if (!action)
-            return false;
-        const int64_t start = kfve2e::MonotonicNs();
-        action->trigger();
-        const bool started = FReader->StillRender();
-        const bool ok = WaitFor([this] { return Settled(); });
-        Paint();
-        const int64_t end = kfve2e::MonotonicNs();
-        Write(QStringLiteral("command"), QStringList{QStringLiteral("step=") + step,
-                                                     QStringLiteral("rendered=%1").arg(started ? 1 : 0),
-                                                     QStringLiteral("ok=%1").arg(ok ? 1 : 0),
-                                                     QStringLiteral("ns=%1").arg(end - start)} +
-                                             State());
-        return ok;
-    }
-    void Script()
-    {
-        // The window fills the screen (no window manager maximises it here).
-        if (QScreen *screen = FWindow->screen())
-            FWindow->setGeometry(screen->geometry());
-        const bool exposed = WaitFor([this] {
-            return FWindow->windowHandle() && FWindow->windowHandle()->isExposed() &&
-                   (!FWindow->screen() || FWindow->size() == FWindow->screen()->geometry().size());
-        });
-        const bool loaded = FReader && WaitFor([this] { return Settled(); });
-        Paint();
-        Write(QStringLiteral("loaded"), QStringList{QStringLiteral("ok=%1").arg(loaded && exposed ? 1 : 0)} +
-                                            (FReader ? State() : QStringList{}));
-        for (const QString &step : FSteps) {
-            if (!loaded)
-                break;
-            if (step.startsWith(QLatin1String("shot=")))
-                Shot(step.mid(5));
-            else if (step.startsWith(QLatin1String("print="))) {
-                // The print button is enabled once no render runs.
-                WaitFor([this] { return FWindow->BtnPrint->isEnabled(); });
-                if (!Print(step.mid(6)))
-                    Write(QStringLiteral("failed"), {QStringLiteral("step=") + step});
-            } else if (!Command(step))
-                Write(QStringLiteral("failed"), {QStringLiteral("step=") + step});
-        }
-        Write(QStringLiteral("exit"));
-        FWindow->AcExit->trigger();
-    }
+    Write(QStringLiteral("exit"));
+    FWindow->AcExit->trigger();
+  }
 
-    QString FReport;
-    QString FOutDir;
-    QFile FFile;
-    std::deque<QString> FPasswords;
-    QStringList FSteps;
-    QPointer<QWidget> FAnswered;
-    QString FPrintQueue;
-    int FPrintFirst = 1, FPrintLast = 1;
-    TKFVFormMain *FWindow = nullptr;
-    TKFVPDFReader *FReader = nullptr;
+  QString FReport;
+  QString FOutDir;
+  QFile FFile;
+  std::deque<QString> FPasswords;
+  QStringList FSteps;
+  QPointer<QWidget> FAnswered;
+  QString FPrintQueue;
+  int FPrintFirst = 1, FPrintLast = 1;
+  TKFVFormMain *FWindow = nullptr;
+  TKFVPDFReader *FReader = nullptr;
 };
 
 }  // namespace
@@ -313,33 +287,28 @@ private:
 // D-Bus, which Qt's X platform reaches for the desktop's settings, and the
 // font configuration keep caches for the process's life; so does libcups its
 // PPD cache once Qt's print dialog has listed a CUPS server's queues.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libdbus\nleak:libfontconfig\nleak:libcups\n";
-}
+extern "C" const char *__lsan_default_suppressions() { return "leak:libdbus\nleak:libfontconfig\nleak:libcups\n"; }
 
-int main(int argc, char *argv[])
-{
-    const int64_t started = kfve2e::MonotonicNs();
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: kfv_e2e_driver DOCUMENT REPORT [STEP...]\n");
-        return 2;
-    }
-    QApplication app(argc, argv);
-    KfvUseToravelEngine();
-    QStringList steps;
-    for (int i = 3; i < argc; ++i)
-        steps << QString::fromLocal8Bit(argv[i]);
-    TDriver driver(QString::fromLocal8Bit(argv[2]), steps);
-    driver.Write(QStringLiteral("start"), {QStringLiteral("t=%1").arg(started)});
-    // Modal boxes come up inside the window's first show, before the script runs.
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, [&driver] {
-        driver.ForgetAnswered();
-        driver.WatchModals();
-    });
-    watcher.start(10);
-    const int code = KfvRunMainSequence(app, [&driver](TKFVFormMain &window) { return driver.Run(window); });
-    driver.Write(QStringLiteral("end"), {QStringLiteral("code=%1").arg(code)});
-    return code;
+int main(int argc, char *argv[]) {
+  const int64_t started = kfve2e::MonotonicNs();
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: kfv_e2e_driver DOCUMENT REPORT [STEP...]\n");
+    return 2;
+  }
+  QApplication app(argc, argv);
+  KfvUseToravelEngine();
+  QStringList steps;
+  for (int i = 3; i < argc; ++i) steps << QString::fromLocal8Bit(argv[i]);
+  TDriver driver(QString::fromLocal8Bit(argv[2]), steps);
+  driver.Write(QStringLiteral("start"), {QStringLiteral("t=%1").arg(started)});
+  // Modal boxes come up inside the window's first show, before the script runs.
+  QTimer watcher;
+  QObject::connect(&watcher, &QTimer::timeout, [&driver] {
+    driver.ForgetAnswered();
+    driver.WatchModals();
+  });
+  watcher.start(10);
+  const int code = KfvRunMainSequence(app, [&driver](TKFVFormMain &window) { return driver.Run(window); });
+  driver.Write(QStringLiteral("end"), {QStringLiteral("code=%1").arg(code)});
+  return code;
 }

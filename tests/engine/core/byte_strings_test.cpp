@@ -23,13 +23,18 @@ TEST(ByteStrings, PosAndCopyUseOneBasedPositions) {
   EXPECT_EQ(PosExA("a", "abab", 2), 3);
   EXPECT_EQ(PosExA("a", "abab", 9), 0);
 
-  struct Row { const char* s; int32_t index, count; const char* expect; };
-  const Row rows[] = {
-      {"abcdef", 2, 3, "bcd"}, {"abcdef", 0, 2, "ab"},  {"abcdef", -5, 3, "abc"}, {"abcdef", 5, 10, "ef"},
-      {"abcdef", 7, 1, ""},    {"abcdef", 6, 1, "f"},   {"abcdef", 1, 0, ""},     {"abcdef", 1, -1, ""},
-      {"", 1, 1, ""},
+  struct Row {
+    const char* s;
+    int32_t index, count;
+    const char* expect;
   };
-  for (const Row& r : rows) EXPECT_EQ(CopyA(r.s, r.index, r.count), r.expect) << r.s << " " << r.index << " " << r.count;
+  const Row rows[] = {
+      {"abcdef", 2, 3, "bcd"}, {"abcdef", 0, 2, "ab"}, {"abcdef", -5, 3, "abc"},
+      {"abcdef", 5, 10, "ef"}, {"abcdef", 7, 1, ""},   {"abcdef", 6, 1, "f"},
+      {"abcdef", 1, 0, ""},    {"abcdef", 1, -1, ""},  {"", 1, 1, ""},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(CopyA(r.s, r.index, r.count), r.expect) << r.s << " " << r.index << " " << r.count;
 }
 
 TEST(ByteStrings, TrimStartsEndsUpper) {
@@ -46,11 +51,13 @@ TEST(ByteStrings, TrimStartsEndsUpper) {
 }
 
 TEST(ByteStrings, StringReplaceNeverRescansInsertedText) {
-  struct Row { const char *s, *pattern, *replacement, *expect; };
+  struct Row {
+    const char *s, *pattern, *replacement, *expect;
+  };
   const Row rows[] = {
-      {"aaa", "aa", "b", "ba"},          {"abc", "", "x", "abc"},         {"aXbXc", "X", "--", "a--b--c"},
-      {"aaa", "a", "aa", "aaaaaa"},      {"abab", "ab", "bab", "babbab"}, {"", "a", "b", ""},
-      {"xyz", "q", "r", "xyz"},          {"aaaa", "aa", "", ""},
+      {"aaa", "aa", "b", "ba"},     {"abc", "", "x", "abc"},         {"aXbXc", "X", "--", "a--b--c"},
+      {"aaa", "a", "aa", "aaaaaa"}, {"abab", "ab", "bab", "babbab"}, {"", "a", "b", ""},
+      {"xyz", "q", "r", "xyz"},     {"aaaa", "aa", "", ""},
   };
   for (const Row& r : rows) EXPECT_EQ(StringReplaceA(r.s, r.pattern, r.replacement), r.expect) << r.s;
 }
@@ -80,13 +87,31 @@ TEST(ByteStrings, IntegerText) {
   EXPECT_EQ(IntToStrZeroPad(12345, 3), "12345");
   EXPECT_EQ(IntToStrZeroPad(-7, 4), "0000");
 
-  struct Row { const char* s; int32_t expect; };
+  struct Row {
+    const char* s;
+    int32_t expect;
+  };
   const Row rows[] = {
-      {"12", 12},          {" 12", 12},         {"12 ", -1},           {"+12", 12},           {"-12", -12},
-      {"-$1F", -31},       {"$ff", 255},        {"", -1},              {"-", -1},             {"$", -1},
-      {"2147483647", 2147483647}, {"2147483648", -1}, {"-2147483648", std::numeric_limits<int32_t>::min()},
-      {"0x10", -1},        {"\t5", -1},         {"1e3", -1},           {"1 2", -1},
-      {"$100000000", -1},  {"00042", 42},       {"- 1", -1},
+      {"12", 12},
+      {" 12", 12},
+      {"12 ", -1},
+      {"+12", 12},
+      {"-12", -12},
+      {"-$1F", -31},
+      {"$ff", 255},
+      {"", -1},
+      {"-", -1},
+      {"$", -1},
+      {"2147483647", 2147483647},
+      {"2147483648", -1},
+      {"-2147483648", std::numeric_limits<int32_t>::min()},
+      {"0x10", -1},
+      {"\t5", -1},
+      {"1e3", -1},
+      {"1 2", -1},
+      {"$100000000", -1},
+      {"00042", 42},
+      {"- 1", -1},
   };
   for (const Row& r : rows) EXPECT_EQ(StrToIntDefA(r.s, -1), r.expect) << '"' << r.s << '"';
   EXPECT_EQ(StrToIntDefA("$7FFFFFFF", 0), 0x7FFFFFFF);
@@ -105,15 +130,39 @@ TEST(ByteStrings, IntegerText) {
 }
 
 TEST(ByteStrings, DecimalText) {
-  struct Row { const char* s; bool decimal; double value; };
+  struct Row {
+    const char* s;
+    bool decimal;
+    double value;
+  };
   const Row rows[] = {
-      {"5", true, 5},           {"-2", true, -2},       {"5.", true, 5},          {".5", true, 0.5},
-      {"-.5", true, -0.5},      {"-5.25", true, -5.25}, {"1-2", false, 0},        {"5-", false, 0},
-      {"abc", false, 0},        {"1.2.3", false, 0},    {"0.1234567891", true, 0.123456789},
-      {" 5", true, 5},          {"5 ", true, 0},        {"1e5", false, 0},        {"12345678901234567890", true, 0},
-      {"-", true, 0},           {".", true, 0},         {"", true, 0},            {"$10", false, 0},
-      {"3,5", false, 0},        {"+5", false, 0},       {"-5.-5", true, -4.95},   {"--5", true, 0},
-      {"-5-", true, 0},        {"5.-5", false, 0},       {"007.50", true, 7.5},    {"-0.000000001", true, -1e-9},
+      {"5", true, 5},
+      {"-2", true, -2},
+      {"5.", true, 5},
+      {".5", true, 0.5},
+      {"-.5", true, -0.5},
+      {"-5.25", true, -5.25},
+      {"1-2", false, 0},
+      {"5-", false, 0},
+      {"abc", false, 0},
+      {"1.2.3", false, 0},
+      {"0.1234567891", true, 0.123456789},
+      {" 5", true, 5},
+      {"5 ", true, 0},
+      {"1e5", false, 0},
+      {"12345678901234567890", true, 0},
+      {"-", true, 0},
+      {".", true, 0},
+      {"", true, 0},
+      {"$10", false, 0},
+      {"3,5", false, 0},
+      {"+5", false, 0},
+      {"-5.-5", true, -4.95},
+      {"--5", true, 0},
+      {"-5-", true, 0},
+      {"5.-5", false, 0},
+      {"007.50", true, 7.5},
+      {"-0.000000001", true, -1e-9},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(IsDecimalText(r.s), r.decimal) << '"' << r.s << '"';
@@ -125,15 +174,38 @@ TEST(ByteStrings, DecimalText) {
 }
 
 TEST(ByteStrings, FloatToStrPrecRoundsHalfToEvenAndTrimsZeros) {
-  struct Row { double value; int32_t decimals; const char* expect; };
+  struct Row {
+    double value;
+    int32_t decimals;
+    const char* expect;
+  };
   const Row rows[] = {
-      {-0.05, 4, "-0.05"},   {-0.5, 4, "-0.5"},    {-0.00001, 4, "0"},    {2.5, 0, "2"},        {3.5, 0, "4"},
-      {-2.5, 0, "-2"},       {-0.4, 0, "0"},       {100, 3, "100"},       {0.5, 4, "0.5"},      {2, 4, "2"},
-      {1.23456, 4, "1.2346"}, {0.00004, 4, "0"},    {10, 2, "10"},        {0.125, 2, "0.12"},   {0.375, 2, "0.38"},
-      {1234.5, 1, "1234.5"}, {0, 4, "0"},           {-0.0, 4, "0"},       {12.000001, 6, "12.000001"},
-      {1e16, 4, "10000000000000000"}, {-1e16, 4, "-10000000000000000"}, {123456789012345.678, 4, "123456789012345.6768"},
-      {std::numeric_limits<double>::quiet_NaN(), 4, "0"}, {std::numeric_limits<double>::infinity(), 2, "0"},
-      {0.1, 20, "0.10000000000000000555"}, {1e20, 2, "100000000000000000000"},
+      {-0.05, 4, "-0.05"},
+      {-0.5, 4, "-0.5"},
+      {-0.00001, 4, "0"},
+      {2.5, 0, "2"},
+      {3.5, 0, "4"},
+      {-2.5, 0, "-2"},
+      {-0.4, 0, "0"},
+      {100, 3, "100"},
+      {0.5, 4, "0.5"},
+      {2, 4, "2"},
+      {1.23456, 4, "1.2346"},
+      {0.00004, 4, "0"},
+      {10, 2, "10"},
+      {0.125, 2, "0.12"},
+      {0.375, 2, "0.38"},
+      {1234.5, 1, "1234.5"},
+      {0, 4, "0"},
+      {-0.0, 4, "0"},
+      {12.000001, 6, "12.000001"},
+      {1e16, 4, "10000000000000000"},
+      {-1e16, 4, "-10000000000000000"},
+      {123456789012345.678, 4, "123456789012345.6768"},
+      {std::numeric_limits<double>::quiet_NaN(), 4, "0"},
+      {std::numeric_limits<double>::infinity(), 2, "0"},
+      {0.1, 20, "0.10000000000000000555"},
+      {1e20, 2, "100000000000000000000"},
   };
   for (const Row& r : rows) EXPECT_EQ(FloatToStrPrec(r.value, r.decimals), r.expect) << r.value << "@" << r.decimals;
   const std::string huge = FloatToStrPrec(1e300, 0);

@@ -182,9 +182,9 @@ TEST(AES, DecryptsTwoBlocksUnderA256BitKeyAndZeroIV) {
 TEST(AESWithIV, KnownPaddedCiphertexts) {
   const std::string iv = Unhex("0f0e0d0c0b0a09080706050403020100");
   EXPECT_EQ(AESDecryptWithIV(Sequence(16), iv + Unhex("efddc425a6fa0c5f25e444092eb0f503")), "");
-  EXPECT_EQ(AESDecryptWithIV(Sequence(16),
-                             iv + Unhex("1586b97f7ae7542a3668a6acb04db879180d734693bc2fc567ae60c5ae8889be")),
-            "AAAAAAAAAAAAAAAA");
+  EXPECT_EQ(
+      AESDecryptWithIV(Sequence(16), iv + Unhex("1586b97f7ae7542a3668a6acb04db879180d734693bc2fc567ae60c5ae8889be")),
+      "AAAAAAAAAAAAAAAA");
   EXPECT_EQ(AESDecryptWithIV(Sequence(32), iv + Unhex("18fba69a54415315bcd01906cef5b27d")), "Hello");
 }
 
@@ -220,10 +220,10 @@ TEST(AESWithIV, ShortInputAndBadPaddingGiveEmptyResult) {
     bool good;
   } cases[] = {
       {std::string(6, '\x06'), true},
-      {std::string(5, '\x00') + '\x00', false},           // last byte 0
-      {std::string(5, '\x11') + '\x11', false},           // last byte 17
-      {std::string(5, '\xff') + '\xff', false},           // far out of range
-      {std::string("\x06\x06\x05\x06\x06\x06"), false},   // one differing padding byte
+      {std::string(5, '\x00') + '\x00', false},          // last byte 0
+      {std::string(5, '\x11') + '\x11', false},          // last byte 17
+      {std::string(5, '\xff') + '\xff', false},          // far out of range
+      {std::string("\x06\x06\x05\x06\x06\x06"), false},  // one differing padding byte
       {std::string("\x01\x02\x03\x04\x05\x06"), false},
   };
   for (const auto& c : cases) {

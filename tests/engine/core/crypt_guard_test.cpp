@@ -97,7 +97,8 @@ TEST(CryptGuard, AGuardKeepsItsStreamsDataWhileOthersAreLoaded) {
   W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
   W.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
   W.Stream(4, "", Text);
-  for (int n = 10; n < 10 + Others; ++n) W.Stream(n, "", (n % 2 ? "font program " : "image samples ") + std::to_string(n));
+  for (int n = 10; n < 10 + Others; ++n)
+    W.Stream(n, "", (n % 2 ? "font program " : "image samples ") + std::to_string(n));
   W.Table("/Root 1 0 R");
   doctest_util::TempFile T(W.Out);
   TSmartPDFLink L(T.Wide(), u"", false);
@@ -171,12 +172,15 @@ TEST(CryptGuard, CallsThePairOnlyWhenThereIsSomethingToDecrypt) {
   const TPDFCryptStreamEvent Enc = [&](TPDFStream *X, TPDFIndRef *R) {
     Calls.push_back("E" + std::to_string(R->ObjNum) + (X == St ? "" : "?"));
   };
-  { TPDFCryptGuard G(St, Ref, Dec, Enc); Calls.push_back("use"); }
+  {
+    TPDFCryptGuard G(St, Ref, Dec, Enc);
+    Calls.push_back("use");
+  }
   EXPECT_EQ(Calls, (std::vector<std::string>{"D7", "use", "E7"}));
   Calls.clear();
-  { TPDFCryptGuard G(St, nullptr, Dec, Enc); }      // not reached by reference: not shared
-  { TPDFCryptGuard G(nullptr, Ref, Dec, Enc); }     // nothing to guard
-  { TPDFCryptGuard G(St, Ref, {}, Enc); }           // a file without encryption
+  { TPDFCryptGuard G(St, nullptr, Dec, Enc); }   // not reached by reference: not shared
+  { TPDFCryptGuard G(nullptr, Ref, Dec, Enc); }  // nothing to guard
+  { TPDFCryptGuard G(St, Ref, {}, Enc); }        // a file without encryption
   EXPECT_TRUE(Calls.empty());
   // A decrypt that raises leaves nothing to undo.
   const TPDFCryptStreamEvent Failing = [](TPDFStream *, TPDFIndRef *) { throw std::runtime_error("no key"); };

@@ -122,8 +122,7 @@ TEST_F(DictAccessTest, ChainsOfReferencesAreFollowedAndCyclesEnd) {
 }
 
 TEST_F(DictAccessTest, WrongKindsMissingEntriesAndNullContainersGiveTheDefault) {
-  auto* d = Dict(
-      "<< /Name /X /Num 7 /Real 1.5 /Str (s) /Bool true /Null null /Arr [1] /Dict << /K 1 >> >>");
+  auto* d = Dict("<< /Name /X /Num 7 /Real 1.5 /Str (s) /Bool true /Null null /Arr [1] /Dict << /K 1 >> >>");
   // Every typed accessor against every value that is not its kind.
   EXPECT_EQ(PDFEntryNumber(d, "Name", -1), -1);
   EXPECT_EQ(PDFEntryNumber(d, "Bool", -1), -1);
@@ -193,11 +192,25 @@ TEST_F(DictAccessTest, IntegersRoundHalvesToEvenAndSaturate) {
     int32_t Expected;
   };
   const Case cases[] = {
-      {2.5, 2},          {3.5, 4},          {-2.5, -2},       {-3.5, -4},          {0.5, 0},
-      {1.5, 2},          {2.4999, 2},       {2.5001, 3},      {-0.5, 0},           {7, 7},
-      {2147483647.0, INT32_MAX},            {2147483648.0, INT32_MAX},             {1e300, INT32_MAX},
-      {-2147483648.0, INT32_MIN},           {-2147483649.0, INT32_MIN},            {-1e300, INT32_MIN},
-      {INFINITY, INT32_MAX},                {-INFINITY, INT32_MIN},                {NAN, 0},
+      {2.5, 2},
+      {3.5, 4},
+      {-2.5, -2},
+      {-3.5, -4},
+      {0.5, 0},
+      {1.5, 2},
+      {2.4999, 2},
+      {2.5001, 3},
+      {-0.5, 0},
+      {7, 7},
+      {2147483647.0, INT32_MAX},
+      {2147483648.0, INT32_MAX},
+      {1e300, INT32_MAX},
+      {-2147483648.0, INT32_MIN},
+      {-2147483649.0, INT32_MIN},
+      {-1e300, INT32_MIN},
+      {INFINITY, INT32_MAX},
+      {-INFINITY, INT32_MIN},
+      {NAN, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Value);

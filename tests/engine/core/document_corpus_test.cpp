@@ -169,12 +169,15 @@ TEST(DocumentCorpus, ProtectedFilesWithTheirPasswords) {
     TSmartPDFOpenProblem Direct;  // None opens
     TBRKLoadResult Whole;
   } Table[] = {
-      {"issue21579.pdf", TSmartPDFOpenProblem::None, TBRKLoadResult::lrOkay},         // R5, non-ASCII (UTF-8)
-      {"issue6010_1.pdf", TSmartPDFOpenProblem::None, TBRKLoadResult::lrOkay},        // R6
-      {"issue6010_2.pdf", TSmartPDFOpenProblem::None, TBRKLoadResult::lrOkay},        // R6, non-ASCII
-      {"issue15893_reduced.pdf", TSmartPDFOpenProblem::BadStructure, TBRKLoadResult::lrOkay},  // damaged: only the scan reads it
-      {"bug1782186.pdf", TSmartPDFOpenProblem::BadPassword, TBRKLoadResult::lrWrongPassword},  // /StrF /Identity is not supported
-      {"saslprep-r6.pdf", TSmartPDFOpenProblem::BadPassword, TBRKLoadResult::lrWrongPassword},  // needs SASLprep, which is not applied
+      {"issue21579.pdf", TSmartPDFOpenProblem::None, TBRKLoadResult::lrOkay},   // R5, non-ASCII (UTF-8)
+      {"issue6010_1.pdf", TSmartPDFOpenProblem::None, TBRKLoadResult::lrOkay},  // R6
+      {"issue6010_2.pdf", TSmartPDFOpenProblem::None, TBRKLoadResult::lrOkay},  // R6, non-ASCII
+      {"issue15893_reduced.pdf", TSmartPDFOpenProblem::BadStructure,
+       TBRKLoadResult::lrOkay},  // damaged: only the scan reads it
+      {"bug1782186.pdf", TSmartPDFOpenProblem::BadPassword,
+       TBRKLoadResult::lrWrongPassword},  // /StrF /Identity is not supported
+      {"saslprep-r6.pdf", TSmartPDFOpenProblem::BadPassword,
+       TBRKLoadResult::lrWrongPassword},  // needs SASLprep, which is not applied
   };
   const auto Pw = Passwords();
   for (const Expect &e : Table) {

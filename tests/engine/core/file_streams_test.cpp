@@ -91,12 +91,14 @@ TEST(WideFiles, SharingMatrixWithinTheProcess) {
   TempFolder dir;
   const std::u16string name = dir.Wide("shared.pdf");
   WriteFile(dir.Path("shared.pdf"), "data");
-  struct Row { uint32_t first, second; bool secondOpens; };
+  struct Row {
+    uint32_t first, second;
+    bool secondOpens;
+  };
   const Row rows[] = {
-      {32, 32, true},         {32, 34, false},        {34, 32, false},        {34, 34, false},
-      {fmCreate, 32, false},  {fmCreate, 34, false},  {32, fmCreate, false},  {34, fmCreate, false},
-      {0x40, 0x42, true},     {0x42, 0x40, true},     {0x40, 32, true},       {0x41, 32, false},      {0x10, 0x40, false},
-      {0x30, 0x41, true},     {0x30, 0x40, false},
+      {32, 32, true},        {32, 34, false},       {34, 32, false},       {34, 34, false},    {fmCreate, 32, false},
+      {fmCreate, 34, false}, {32, fmCreate, false}, {34, fmCreate, false}, {0x40, 0x42, true}, {0x42, 0x40, true},
+      {0x40, 32, true},      {0x41, 32, false},     {0x10, 0x40, false},   {0x30, 0x41, true}, {0x30, 0x40, false},
   };
   for (const Row& r : rows) {
     std::unique_ptr<TBrakaPDFWideFileStream> first(OpenWideFileStream(name, r.first));

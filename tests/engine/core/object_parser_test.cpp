@@ -90,7 +90,10 @@ TEST(ObjectParser, KeywordsAndGarbage) {
 TEST(ObjectParser, LiteralStrings) {
   CheckRows({
       {"(a\\053b)", K::String, "(a+b)", 8},
-      {"(\\18)", K::String, string("(\x01" "8)"), 5},
+      {"(\\18)", K::String,
+       string("(\x01"
+              "8)"),
+       5},
       {"(\\0)", K::String, string("(\0)", 3), 4},
       {"(\\777)", K::String, "(\xFF)", 6},
       {"(a\\qb)", K::String, "(aqb)", 6},
@@ -150,8 +153,7 @@ TEST(ObjectParser, Containers) {
       {"<< /A 1 2 3 >>", K::Dictionary, "<<\n/A 1\n>>\n", 11},
       {"<< /A % c\n 1 >>", K::Dictionary, "<<\n/A 1\n>>\n", 15},
       {"<< /Length 3 >>\nstream\nabc\nendstream", K::Dictionary, "<<\n/Length 3\n>>\n", 15},
-      {"<< /A [1 (x)] /B << /C /D >> >>", K::Dictionary,
-       "<<\n/A [ 1 (x) ]\n/B <<\n/C /D\n>>\n>>\n", 31},
+      {"<< /A [1 (x)] /B << /C /D >> >>", K::Dictionary, "<<\n/A [ 1 (x) ]\n/B <<\n/C /D\n>>\n>>\n", 31},
   });
 }
 
@@ -273,8 +275,8 @@ TEST(ObjectParser, OutputRoundTripsThroughDecode) {
         string bytes;
         // A name needs at least one byte to stand on its own.
         for (int n = rng() % 12 + (kind == 5 ? 1 : 0); n > 0; --n) bytes += static_cast<char>(rng() % 256);
-        return kind == 4 ? static_cast<TPDFObject*>(s.NewString(bytes, rng() % 2 ? TPDFStringMode::smHex
-                                                                                 : TPDFStringMode::smLiteral))
+        return kind == 4 ? static_cast<TPDFObject*>(
+                               s.NewString(bytes, rng() % 2 ? TPDFStringMode::smHex : TPDFStringMode::smLiteral))
                          : s.NewName(bytes);
       }
       case 6: return s.NewName("N" + std::to_string(rng() % 50));

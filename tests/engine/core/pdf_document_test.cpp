@@ -18,8 +18,8 @@ TestPdfWriter Basic(int Pages = 2) {
   W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
   W.Obj(2, "<< /Type /Pages /Kids [" + Kids + "] /Count " + std::to_string(Pages) + " >>");
   for (int i = 0; i < Pages; ++i)
-    W.Obj(10 + i, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(30 + i) +
-                      " 0 R >>");
+    W.Obj(10 + i,
+          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(30 + i) + " 0 R >>");
   for (int i = 0; i < Pages; ++i) W.Stream(30 + i, "", "0 0 m " + std::to_string(i) + " l S");
   return W;
 }
@@ -143,8 +143,8 @@ TEST(PDFDocument, NumberingRepairAndObjectStreams) {
 TEST(PDFDocument, StreamLengthRepair) {
   TestPdfWriter W = Basic(1);
   W.Obj(4, "<< /Length 13 >>\nstream\n0123456789\r\nendstream");  // 3 too long
-  W.Obj(5, "<< /Length 5 >>\nstream\n0123456789\nendstream");      // 5 too short
-  W.Obj(6, "<< /Length 6 0 R >>\nstream\nabc\nendstream");         // itself
+  W.Obj(5, "<< /Length 5 >>\nstream\n0123456789\nendstream");     // 5 too short
+  W.Obj(6, "<< /Length 6 0 R >>\nstream\nabc\nendstream");        // itself
   W.Obj(7, "<< /Length 8 0 R >>\nstream\nabcd\nendstream");
   W.Obj(8, "4");
   W.Table("/Root 1 0 R");
@@ -176,8 +176,9 @@ TEST(PDFDocument, WrongObjectHeaderGivesNull) {
 
 TEST(PDFDocument, OptionalContentPrintList) {
   TestPdfWriter W;
-  W.Obj(1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R 6 0 R 7 0 R /Direct] "
-           "/D << /OFF [6 0 R] >> >> >>");
+  W.Obj(1,
+        "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R 6 0 R 7 0 R /Direct] "
+        "/D << /OFF [6 0 R] >> >> >>");
   W.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
   W.Obj(5, "<< /Type /OCG /Name (on) >>");
   W.Obj(6, "<< /Type /OCG /Name (off) >>");

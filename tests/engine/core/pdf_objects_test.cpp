@@ -127,8 +127,13 @@ TEST(PDFNumeric, AsIntegerRoundsHalfToEvenAndSaturates) {
     double value;
     int32_t expected;
   } rows[] = {
-      {2.5, 2}, {3.5, 4}, {-2.5, -2}, {0.49, 0}, {1e20, std::numeric_limits<int32_t>::max()},
-      {-1e20, std::numeric_limits<int32_t>::min()}, {std::nan(""), 0},
+      {2.5, 2},
+      {3.5, 4},
+      {-2.5, -2},
+      {0.49, 0},
+      {1e20, std::numeric_limits<int32_t>::max()},
+      {-1e20, std::numeric_limits<int32_t>::min()},
+      {std::nan(""), 0},
       {2147483647.4, 2147483647},
   };
   for (const auto& row : rows) EXPECT_EQ(s.NewNumeric(row.value)->AsInteger(), row.expected) << row.value;

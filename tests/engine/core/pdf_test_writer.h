@@ -25,8 +25,7 @@ class TestPdfWriter {
   }
   // A stream object with a correct /Length; Dict is the text inside << >>.
   int64_t Stream(int Num, const std::string &Dict, const std::string &Data) {
-    return Obj(Num, "<< " + Dict + " /Length " + std::to_string(Data.size()) + " >>\nstream\n" + Data +
-                        "\nendstream");
+    return Obj(Num, "<< " + Dict + " /Length " + std::to_string(Data.size()) + " >>\nstream\n" + Data + "\nendstream");
   }
   void Raw(const std::string &S) { Out += S; }
   int64_t Size() const { return static_cast<int64_t>(Out.size()); }
@@ -94,9 +93,8 @@ class TestPdfWriter {
       else
         Data += Field(1, 1) + Field(it->second.first, 4) + Field(it->second.second, 2);
     }
-    Out += std::to_string(Num) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(MaxNum + 1) +
-           " /W [1 4 2] " + DictExtra + " /Length " + std::to_string(Data.size()) + " >>\nstream\n" + Data +
-           "\nendstream\nendobj\n";
+    Out += std::to_string(Num) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(MaxNum + 1) + " /W [1 4 2] " +
+           DictExtra + " /Length " + std::to_string(Data.size()) + " >>\nstream\n" + Data + "\nendstream\nendobj\n";
     Tail(Pos);
     return Pos;
   }
@@ -120,8 +118,8 @@ class TestPdfWriter {
       else
         Data += Field(1, 1) + Field(Offsets.at(n).first, 4) + Field(Offsets.at(n).second, 2);
     }
-    Out += std::to_string(Num) + " 0 obj\n<< /Type /XRef /Index [" + Index + "] /W [1 4 2] " + DictExtra +
-           " /Length " + std::to_string(Data.size()) + " >>\nstream\n" + Data + "\nendstream\nendobj\n";
+    Out += std::to_string(Num) + " 0 obj\n<< /Type /XRef /Index [" + Index + "] /W [1 4 2] " + DictExtra + " /Length " +
+           std::to_string(Data.size()) + " >>\nstream\n" + Data + "\nendstream\nendobj\n";
     Tail(Pos);
     return Pos;
   }
@@ -150,8 +148,7 @@ class TestPdfWriter {
       Data += text + "\n";
     }
     return "<< /Type /ObjStm /N " + std::to_string(Objects.size()) + " /First " + std::to_string(Index.size()) +
-           " /Length " + std::to_string(Index.size() + Data.size()) + " >>\nstream\n" + Index + Data +
-           "\nendstream";
+           " /Length " + std::to_string(Index.size() + Data.size()) + " >>\nstream\n" + Index + Data + "\nendstream";
   }
 
   // A hybrid file as Office writes it: page 4 sits in object stream 3, the

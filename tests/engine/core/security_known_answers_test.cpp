@@ -32,25 +32,17 @@ struct R6Vector {
 // Printed by data/make_r6_hash_vectors.py (hashlib and the `cryptography` AES).
 const R6Vector kR6[] = {
     // user password: 64 rounds, last byte of E 12
-    {"75736572", "0011223344556677",
-     "",
-     "4b4102122facbf4d8a7162290c30a1884563e600b93b1f82dadaa00deaaab6c7"},
+    {"75736572", "0011223344556677", "", "4b4102122facbf4d8a7162290c30a1884563e600b93b1f82dadaa00deaaab6c7"},
     // owner password with 48 bytes of U: 66 rounds, last byte of E 9
     {"6f776e6572", "8899aabbccddeeff",
      "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f202122232425262728292a2b2c2d2e2f",
      "659a6a83bf3ec2ea5519c00f85942c9a53fb5b42cc6df670213943c5f8e02fe1"},
     // empty password: 84 rounds, last byte of E 14
-    {"", "0102030405060708",
-     "",
-     "8d1efb4f1bdbb651341704c2139de4f6be05d6d4609af56916b21646ed74825c"},
+    {"", "0102030405060708", "", "8d1efb4f1bdbb651341704c2139de4f6be05d6d4609af56916b21646ed74825c"},
     // ends at round 64 with last byte 32: 64 rounds, last byte of E 32
-    {"626f756e64617279", "0000000000000042",
-     "",
-     "280528019ec2785e714bf6fd3136eee781c38ad41bfc952241e27507edd6f978"},
+    {"626f756e64617279", "0000000000000042", "", "280528019ec2785e714bf6fd3136eee781c38ad41bfc952241e27507edd6f978"},
     // ends after round 64 with last byte = round - 32: 67 rounds, last byte of E 35
-    {"626f756e64617279", "000000000000000b",
-     "",
-     "e4a41e1adc0b2b8aadbf7fcc5e0b787a2ff37bdaf9fc5636dce3e72a34e57da8"},
+    {"626f756e64617279", "000000000000000b", "", "e4a41e1adc0b2b8aadbf7fcc5e0b787a2ff37bdaf9fc5636dce3e72a34e57da8"},
     // owner, ends after round 64 with last byte = round - 32: 66 rounds, last byte of E 34
     {"6f776e6572", "0000000000000015",
      "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f202122232425262728292a2b2c2d2e2f",
@@ -69,7 +61,8 @@ std::string Rc4(const std::string &Key, const std::string &Data) {
   RC4_KEY K;
   RC4_set_key(&K, static_cast<int>(Key.size()), reinterpret_cast<const unsigned char *>(Key.data()));
   std::string Out(Data.size(), '\0');
-  RC4(&K, Data.size(), reinterpret_cast<const unsigned char *>(Data.data()), reinterpret_cast<unsigned char *>(Out.data()));
+  RC4(&K, Data.size(), reinterpret_cast<const unsigned char *>(Data.data()),
+      reinterpret_cast<unsigned char *>(Out.data()));
   return Out;
 }
 
@@ -133,9 +126,8 @@ std::string Make40(int R, const Rc4Values &V) {
   W.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
   W.Obj(9, "<< /Title " + HexString(Rc4(ObjKey, "Forty-bit title")) + " >>");
   // Revision 2 as version 1 without /Length; revision 3 as version 2 with /Length 40.
-  W.Obj(8, "<< /Filter /Standard " + std::string(R == 2 ? "/V 1" : "/V 2 /Length 40") + " /R " +
-               std::to_string(R) + " /O " + HexString(V.O) + " /U " + HexString(V.U) + " /P " +
-               std::to_string(kP) + " >>");
+  W.Obj(8, "<< /Filter /Standard " + std::string(R == 2 ? "/V 1" : "/V 2 /Length 40") + " /R " + std::to_string(R) +
+               " /O " + HexString(V.O) + " /U " + HexString(V.U) + " /P " + std::to_string(kP) + " >>");
   W.Table("/Root 1 0 R /Info 9 0 R /Encrypt 8 0 R /ID [" + HexString(kID) + " " + HexString(kID) + "]");
   return W.Out;
 }

@@ -11,8 +11,8 @@
 
 #include "engine/core/dict_access.h"
 #include "engine/core/pdf_document.h"
-#include "engine/core/stream_filters.h"
 #include "engine/core/smart_pdf.h"
+#include "engine/core/stream_filters.h"
 #include "tests/engine/core/document_test_util.h"
 #include "tests/engine/core/pdf_test_writer.h"
 
@@ -254,9 +254,9 @@ TEST(SmartPDF, ObjectStreamsAndLengthRepair) {
   W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
   W.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
   W.Obj(3, TestPdfWriter::ObjStmBody({{20, "(in stream 20)"}, {21, "[1 2 3]"}}));
-  W.Obj(4, "<< /Length 5 >>\nstream\n0123456789\nendstream");     // 5 short: extended
+  W.Obj(4, "<< /Length 5 >>\nstream\n0123456789\nendstream");       // 5 short: extended
   W.Obj(5, "<< /Length 10 >>\nstream\r\n0123456789\r\nendstream");  // CR LF before endstream
-  W.Obj(6, "<< /Length 6 0 R >>\nstream\nabc\nendstream");        // refers to itself
+  W.Obj(6, "<< /Length 6 0 R >>\nstream\nabc\nendstream");          // refers to itself
   W.Obj(7, "<< /Length 8 0 R >>\nstream\nabcd\nendstream");
   W.Obj(8, "4");
   W.XRefStream(9, "/Root 1 0 R", {{20, {3, 0}}, {21, {3, 1}}, {22, {3, 5}}, {23, {3, 0}}});
@@ -292,8 +292,7 @@ TEST(SmartPDF, FindPageSiblingPathAndDescent) {
   W.Obj(3, "<< /Type /Pages /Parent 2 0 R /Kids [10 0 R 11 0 R] /Count 2 >>");
   W.Obj(4, "<< /Type /Pages /Parent 2 0 R /Kids [12 0 R 13 0 R] /Count 2 >>");
   W.Obj(5, "<< /Kids [] /Count 7 >>");
-  for (int n = 10; n < 14; ++n)
-    W.Obj(n, "<< /Type /Page /Parent " + std::string(n < 12 ? "3" : "4") + " 0 R >>");
+  for (int n = 10; n < 14; ++n) W.Obj(n, "<< /Type /Page /Parent " + std::string(n < 12 ? "3" : "4") + " 0 R >>");
   W.Table("/Root 1 0 R");
   TempFile T(W.Out);
   TSmartPDFLink L(T.Wide(), u"", false);
@@ -329,7 +328,8 @@ TEST(SmartPDF, AbsurdNumbersDoNotAllocate) {
   std::string F = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n";
   const int64_t X = static_cast<int64_t>(F.size());
   F += "xref\n0 2\n0000000000 65535 f \n0000000009 00000 n \n2147483000 1\n0000000009 00000 n \ntrailer\n<< /Size 2 "
-       "/Root 1 0 R >>\nstartxref\n" + std::to_string(X) + "\n%%EOF\n";
+       "/Root 1 0 R >>\nstartxref\n" +
+       std::to_string(X) + "\n%%EOF\n";
   TempFile T(F);
   TSmartPDFLink L(T.Wide(), u"", false);
   ASSERT_TRUE(L.Okay());
@@ -446,9 +446,9 @@ TEST(SmartPDF, HeaderVersionRules) {
     const char *Version;
   } Cases[] = {
       {"%PDF-1.7\n", true, "1.7"},
-      {"%PDF-\n", true, ""},          // an empty digit run is decimal text
-      {"%PDF-x1.4\n", true, ""},      // the run stops at the first other byte
-      {"%PDF-1..4\n", false, ""},     // two points are not decimal text
+      {"%PDF-\n", true, ""},       // an empty digit run is decimal text
+      {"%PDF-x1.4\n", true, ""},   // the run stops at the first other byte
+      {"%PDF-1..4\n", false, ""},  // two points are not decimal text
       {"%!PS-Adobe-3.0 PDF-1.3\n", true, "1.3"},
       {"%PDX-1.4\n", false, ""},
   };

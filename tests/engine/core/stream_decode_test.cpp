@@ -15,7 +15,8 @@ namespace {
 std::string Zlib(const std::string& data) {
   uLongf len = compressBound(uLong(data.size()));
   std::string out(len, '\0');
-  compress2(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(data.data()), uLong(data.size()), 6);
+  compress2(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(data.data()), uLong(data.size()),
+            6);
   out.resize(len);
   return out;
 }
@@ -114,13 +115,13 @@ TEST_F(StreamChainTest, ParametersGoToTheirFilter) {
             kPlain);
   // /DP stands in for a missing /DecodeParms, never beside a present one.
   EXPECT_EQ(Decode("<< /Filter /FlateDecode /DP << /Predictor 12 /Columns 5 >> >>", Zlib(UpRows(raw, 5))), raw);
-  EXPECT_EQ(Decode("<< /Filter /FlateDecode /DecodeParms null /DP << /Predictor 12 /Columns 5 >> >>",
-                   Zlib(UpRows(raw, 5))),
-            UpRows(raw, 5));
+  EXPECT_EQ(
+      Decode("<< /Filter /FlateDecode /DecodeParms null /DP << /Predictor 12 /Columns 5 >> >>", Zlib(UpRows(raw, 5))),
+      UpRows(raw, 5));
   // Items of /Filter that are not names are skipped; parameters follow the names' order.
-  EXPECT_EQ(Decode("<< /Filter [ 1 /FlateDecode ] /DecodeParms [ << /Predictor 12 /Columns 5 >> ] >>",
-                   Zlib(UpRows(raw, 5))),
-            raw);
+  EXPECT_EQ(
+      Decode("<< /Filter [ 1 /FlateDecode ] /DecodeParms [ << /Predictor 12 /Columns 5 >> ] >>", Zlib(UpRows(raw, 5))),
+      raw);
   // Parameter values that are not numbers give the defaults; Predictor 1 is plain Flate.
   EXPECT_EQ(Decode("<< /Filter /FlateDecode /DecodeParms << /Predictor (12) /Columns 5 >> >>", Zlib(kPlain)), kPlain);
   EXPECT_EQ(Decode("<< /Filter /Fl /DecodeParms << /Predictor 1 /Columns 5 >> >>", Zlib(kPlain)), kPlain);

@@ -243,9 +243,9 @@ std::string TIFFEncode(const std::string& raw, const PredictorCase& c) {
 }
 
 TEST(PredictorTest, PNGRowFiltersRoundTrip) {
-  const std::vector<PredictorCase> cases = {
-      {1, 8, 7}, {3, 8, 5}, {4, 8, 3}, {3, 4, 5}, {1, 1, 13}, {3, 16, 4}, {1, 2, 9},
-      {2, 4, 3}, {1, 16, 6}, {4, 16, 2}, {4, 1, 5}, {2, 2, 7}, {5, 4, 3}, {5, 2, 6}};
+  const std::vector<PredictorCase> cases = {{1, 8, 7},  {3, 8, 5}, {4, 8, 3}, {3, 4, 5},  {1, 1, 13},
+                                            {3, 16, 4}, {1, 2, 9}, {2, 4, 3}, {1, 16, 6}, {4, 16, 2},
+                                            {4, 1, 5},  {2, 2, 7}, {5, 4, 3}, {5, 2, 6}};
   const std::vector<uint8_t> types = {0, 1, 2, 3, 4, 7, 4, 3, 2, 1};
   for (const auto& c : cases) {
     const size_t rowLen = (size_t(c.bpc) * c.colors * c.columns + 7) / 8;
@@ -269,16 +269,16 @@ TEST(PredictorTest, PNGKnownRows) {
   p.Predictor = 12;
   p.Columns = 4;
   // Sub, Up, Average and Paeth rows written out by hand.
-  const std::string data = Bytes({1, 10, 1, 1, 1,      //
-                                  2, 1, 1, 1, 1,       //
-                                  3, 0, 0, 0, 0,       //
-                                  4, 1, 2, 3, 4,       //
+  const std::string data = Bytes({1, 10,   1, 1, 1,    //
+                                  2, 1,    1, 1, 1,    //
+                                  3, 0,    0, 0, 0,    //
+                                  4, 1,    2, 3, 4,    //
                                   9, 0xFF, 0, 0, 0});  // unknown type: unchanged
-  const std::string expect = Bytes({10, 11, 12, 13,   //
-                                    11, 12, 13, 14,   //
-                                    5, 8, 10, 12,     // (left+up) div 2
-                                    6, 10, 13, 17,    // Paeth picks up, then left
-                                    0xFF, 0, 0, 0});
+  const std::string expect = Bytes({10,   11, 12, 13,  //
+                                    11,   12, 13, 14,  //
+                                    5,    8,  10, 12,  // (left+up) div 2
+                                    6,    10, 13, 17,  // Paeth picks up, then left
+                                    0xFF, 0,  0,  0});
   EXPECT_EQ(ApplyPredictor(data, p), expect);
   EXPECT_EQ(PaethPredictor(5, 8, 10), 5);
   EXPECT_EQ(PaethPredictor(10, 5, 8), 8);
@@ -321,9 +321,9 @@ TEST(PredictorTest, BytesPerPixelRoundsUp) {
 }
 
 TEST(PredictorTest, TIFFHonoursBitsPerComponent) {
-  const std::vector<PredictorCase> cases = {{1, 1, 19}, {1, 1, 8}, {1, 1, 64}, {1, 1, 3}, {3, 1, 5},  {1, 2, 9}, {3, 2, 7}, {1, 4, 5},
-                                            {3, 4, 4},  {1, 8, 10}, {3, 8, 6}, {4, 8, 3}, {1, 16, 5},
-                                            {3, 16, 3}, {2, 4, 5},  {5, 2, 3}, {1, 3, 7}, {2, 12, 3}, {3, 5, 4}};
+  const std::vector<PredictorCase> cases = {
+      {1, 1, 19}, {1, 1, 8}, {1, 1, 64}, {1, 1, 3},  {3, 1, 5}, {1, 2, 9}, {3, 2, 7}, {1, 4, 5},  {3, 4, 4}, {1, 8, 10},
+      {3, 8, 6},  {4, 8, 3}, {1, 16, 5}, {3, 16, 3}, {2, 4, 5}, {5, 2, 3}, {1, 3, 7}, {2, 12, 3}, {3, 5, 4}};
   for (const auto& c : cases) {
     const size_t rowLen = (size_t(c.bpc) * c.colors * c.columns + 7) / 8;
     std::string raw = RandomBytes(rowLen * 6, uint32_t(c.colors * 7 + c.bpc * 31 + c.columns));
@@ -401,9 +401,9 @@ TEST(ASCII85Test, Table) {
       {"87cURDZ~>5l~>", "\x48\x65\x6C\x6C\x6F\x06\x91\x62"},  // the last marker counts
       {"~>", ""},
       {"", ""},
-      {"5~>", ""},                                   // a single final character gives nothing
-      {"uuuuu~>", std::string(4, '\0')},             // above 2^32 - 1
-      {"87c\tU\rR\x01\xFF{D|Z~>", "Hello"},           // bytes outside the alphabet are dropped
+      {"5~>", ""},                           // a single final character gives nothing
+      {"uuuuu~>", std::string(4, '\0')},     // above 2^32 - 1
+      {"87c\tU\rR\x01\xFF{D|Z~>", "Hello"},  // bytes outside the alphabet are dropped
       {"9jqo^zBlbD-BleB1DJ+*+F(f,q~>", std::string("Man ") + std::string(4, '\0') + "is distinguished"},
       {"87cURDZ~ >", "Hello"},  // the kept text ends in "~>" although the raw input has none
       {"87cURDZ~x", ""},
@@ -425,16 +425,17 @@ TEST(RunLengthTest, Table) {
   };
   const std::vector<Row> rows = {
       {"", ""},
-      {Bytes({2, 'a', 'b', 'c', 128, 'x'}), "abc"},     // 128 ends the data
-      {Bytes({0xFE, 'z'}), "zzz"},                       // 257 - 254 copies
+      {Bytes({2, 'a', 'b', 'c', 128, 'x'}), "abc"},  // 128 ends the data
+      {Bytes({0xFE, 'z'}), "zzz"},                   // 257 - 254 copies
       {Bytes({0x81, 'q'}), std::string(128, 'q')},
-      {Bytes({4, 'a', 'b'}), "ab"},                      // literal run cut by the end
-      {Bytes({0xFF}), ""},                               // repeat without its byte
+      {Bytes({4, 'a', 'b'}), "ab"},  // literal run cut by the end
+      {Bytes({0xFF}), ""},           // repeat without its byte
       {Bytes({1, 'a', 'b', 0xFD, 'c', 0, 'd'}), "abccccd"},
   };
   for (const auto& r : rows) EXPECT_EQ(DecodeRunLength(r.in), r.out);
   LimitScope limit(300);
-  EXPECT_EQ(DecodeRunLength(Bytes({0x81, 'q', 0x81, 'r', 0x81, 's'})), std::string(128, 'q') + std::string(128, 'r') + std::string(44, 's'));
+  EXPECT_EQ(DecodeRunLength(Bytes({0x81, 'q', 0x81, 'r', 0x81, 's'})),
+            std::string(128, 'q') + std::string(128, 'r') + std::string(44, 's'));
 }
 
 // ---------- LZW ----------

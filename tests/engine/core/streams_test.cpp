@@ -35,15 +35,14 @@ TEST(InsertIntoStream, MatchesStringInsertAndItsPositionRule) {
   for (size_t i = 0; i < base.size(); ++i) base[i] = static_cast<char>((i * 131) >> 3);
   const std::string bytes = "INSERTED";
   const int64_t size = static_cast<int64_t>(base.size());
-  struct Row { int64_t at, before, after; };
+  struct Row {
+    int64_t at, before, after;
+  };
   const Row rows[] = {
       {0, 0, 8},  // a position not before the insert point moves with the data
-      {0, 100, 108},
-      {100000, 99999, 99999},
-      {100000, 100000, 100008},
-      {size, 5, 5},
-      {size + 50, 5, 5},  // clamped to the end
-      {-4, 3, 11},        // clamped to 0
+      {0, 100, 108}, {100000, 99999, 99999}, {100000, 100000, 100008},
+      {size, 5, 5},  {size + 50, 5, 5},  // clamped to the end
+      {-4, 3, 11},                       // clamped to 0
   };
   for (const Row& r : rows) {
     TMemoryStream s(base);

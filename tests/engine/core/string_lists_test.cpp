@@ -62,7 +62,8 @@ TEST(StringList, UnsortedAddInsertDeleteAndRangeRules) {
 TEST(StringList, CaseRulesOfIndexOf) {
   TBrakaPDFStringList insensitive;
   TBrakaPDFCaseSensitiveStringList sensitive;
-  for (TBrakaPDFStringList* l : {static_cast<TBrakaPDFStringList*>(&insensitive), static_cast<TBrakaPDFStringList*>(&sensitive)}) {
+  for (TBrakaPDFStringList* l :
+       {static_cast<TBrakaPDFStringList*>(&insensitive), static_cast<TBrakaPDFStringList*>(&sensitive)}) {
     l->Add("");
     l->Add("xyz");
     l->Add("ABC");
@@ -158,7 +159,10 @@ TEST(StringList, TextAndSaveToStream) {
 }
 
 TEST(StringList, SetTextSplitsLikeTheCrossReferenceReaderExpects) {
-  struct Row { std::string text; std::vector<std::string> lines; };
+  struct Row {
+    std::string text;
+    std::vector<std::string> lines;
+  };
   const Row rows[] = {
       {"AB\r\nC", {"AB"}},
       {"AB\r\nCD", {"AB", "CD"}},

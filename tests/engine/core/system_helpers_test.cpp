@@ -22,8 +22,10 @@ class ZoneGuard {
     tzset();
   }
   ~ZoneGuard() {
-    if (had_) setenv("TZ", old_.c_str(), 1);
-    else unsetenv("TZ");
+    if (had_)
+      setenv("TZ", old_.c_str(), 1);
+    else
+      unsetenv("TZ");
     tzset();
   }
 
@@ -36,7 +38,10 @@ class ZoneGuard {
 
 TEST(PDFDate, ZoneSuffixes) {
   const std::time_t moment = 1700000000;  // 2023-11-14 22:13:20 UTC
-  struct Row { const char* zone; const char* expect; };
+  struct Row {
+    const char* zone;
+    const char* expect;
+  };
   const Row rows[] = {
       {"UTC0", "D:20231114221320Z"},
       {"EST5", "D:20231114171320-05'00'"},

@@ -9,27 +9,34 @@ namespace kfv {
 using namespace std::string_literals;
 
 TEST(TextStrings, UTF8DecodingConsumesBrokenSequencesAsSpecified) {
-  struct Row { std::string in; std::u16string out; };
+  struct Row {
+    std::string in;
+    std::u16string out;
+  };
   const Row rows[] = {
       {"A", u"A"},
       {"\xC3\xA9", u"\u00E9"},
-      {"\xC3\x41", u"\uFFFD"},                  // the 41 goes with the broken sequence
-      {"\xEF\xBB\xBF\x41", u"A"},               // leading signature dropped
-      {"A\xEF\xBB\xBF", u"A\uFEFF"},            // a later one kept
-      {"\xED\xA0\x80", u"\uFFFD\uFFFD"},        // ED A0, then the lone 80
-      {"\xE2\x41", u"\uFFFD" u"A"},            // cut off: the lead alone
+      {"\xC3\x41", u"\uFFFD"},            // the 41 goes with the broken sequence
+      {"\xEF\xBB\xBF\x41", u"A"},         // leading signature dropped
+      {"A\xEF\xBB\xBF", u"A\uFEFF"},      // a later one kept
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD"},  // ED A0, then the lone 80
+      {"\xE2\x41",
+       u"\uFFFD"
+       u"A"},  // cut off: the lead alone
       {"\xE2\x82", u"\uFFFD\uFFFD"},
-      {"\xF0\x9F\x98", u"\uFFFD\uFFFD"},        // four-byte lead with two left: eats one more
+      {"\xF0\x9F\x98", u"\uFFFD\uFFFD"},  // four-byte lead with two left: eats one more
       {"\xF0\x9F", u"\uFFFD\uFFFD"},
-      {"\xF0\x9F\x98\x80\x41", u"\U0001F600" u"A"},
-      {"\xF0\x9F\x41\x80", u"\uFFFD\uFFFD"},    // bad third byte: three consumed, then the 80
-      {"\xF0\x9F\x98\x41", u"\uFFFD"},          // bad fourth byte: four consumed
-      {"\xEF\xBF\xBE", u"\uFFFD"},              // U+FFFE
-      {"\xEF\xB7\x90", u"\uFFFD"},              // U+FDD0
-      {"\xF0\x9F\xBF\xBF", u"\uFFFD"},          // U+1FFFF
+      {"\xF0\x9F\x98\x80\x41",
+       u"\U0001F600"
+       u"A"},
+      {"\xF0\x9F\x41\x80", u"\uFFFD\uFFFD"},  // bad third byte: three consumed, then the 80
+      {"\xF0\x9F\x98\x41", u"\uFFFD"},        // bad fourth byte: four consumed
+      {"\xEF\xBF\xBE", u"\uFFFD"},            // U+FFFE
+      {"\xEF\xB7\x90", u"\uFFFD"},            // U+FDD0
+      {"\xF0\x9F\xBF\xBF", u"\uFFFD"},        // U+1FFFF
       {"\xC0\x80", u"\uFFFD\uFFFD"},
       {"\xF5\x80\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
-      {"\xE0\x80\x80", u"\uFFFD\uFFFD"},       // overlong: E0 80 bad second byte, then 80
+      {"\xE0\x80\x80", u"\uFFFD\uFFFD"},  // overlong: E0 80 bad second byte, then 80
       {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD"},
       {"\xF4\x8F\xBF\xBD", u"\U0010FFFD"},
       {"a\0b"s, u"a\0b"s},
@@ -40,14 +47,23 @@ TEST(TextStrings, UTF8DecodingConsumesBrokenSequencesAsSpecified) {
 }
 
 TEST(TextStrings, UTF16DecodingAndEncodingToUTF8) {
-  struct Row { std::u16string in; std::string out; };
+  struct Row {
+    std::u16string in;
+    std::string out;
+  };
   const Row rows[] = {
       {u"A\u00E9\u20AC", "A\xC3\xA9\xE2\x82\xAC"},
       {u"\U0001F600", "\xF0\x9F\x98\x80"},
       {u"\uFEFFA", "A"},
-      {u"\xDC00" u"A", "\xEF\xBF\xBD" "A"},      // lone low surrogate: one unit
-      {u"A\xD83D", "A\xEF\xBF\xBD"},              // high surrogate at the end
-      {u"\xD83D" u"AB", "\xEF\xBF\xBD" "B"},       // high + non-low: both units eaten
+      {u"\xDC00"
+       u"A",
+       "\xEF\xBF\xBD"
+       "A"},                          // lone low surrogate: one unit
+      {u"A\xD83D", "A\xEF\xBF\xBD"},  // high surrogate at the end
+      {u"\xD83D"
+       u"AB",
+       "\xEF\xBF\xBD"
+       "B"},  // high + non-low: both units eaten
       {u"\uFFFF", "\xEF\xBF\xBD"},
       {std::u16string{0xE703, 0xF800, u'a', u'b', u'c', u'd'}, "abc"},  // length tag
       {std::u16string{0xE709, 0xF800, u'a'}, "a"},
@@ -57,29 +73,42 @@ TEST(TextStrings, UTF16DecodingAndEncodingToUTF8) {
 }
 
 TEST(TextStrings, ConverterOptions) {
-  const std::u16string be = ConvertUTF8ToUTF16("A", TUTFByteOrder::BigEndian, TUTFSignature::Write, TUTFErrorMode::Replace);
+  const std::u16string be =
+      ConvertUTF8ToUTF16("A", TUTFByteOrder::BigEndian, TUTFSignature::Write, TUTFErrorMode::Replace);
   EXPECT_EQ(be, (std::u16string{0xFFFE, 0x4100}));
   EXPECT_EQ(ConvertUTF16ToUTF8(u"\uFEFFA", TUTFByteOrder::LittleEndian, TUTFSignature::Write, TUTFErrorMode::Replace),
-            "\xEF\xBB\xBF\xEF\xBB\xBF" "A");
+            "\xEF\xBB\xBF\xEF\xBB\xBF"
+            "A");
   EXPECT_EQ(ConvertUTF16ToUTF8(u"\uFEFFA", TUTFByteOrder::LittleEndian, TUTFSignature::Keep, TUTFErrorMode::Replace),
-            "\xEF\xBB\xBF" "A");
-  EXPECT_EQ(ConvertUTF8ToUTF16("AB\xFF" "C", TUTFByteOrder::LittleEndian, TUTFSignature::Keep, TUTFErrorMode::Stop), u"AB");
+            "\xEF\xBB\xBF"
+            "A");
+  EXPECT_EQ(ConvertUTF8ToUTF16("AB\xFF"
+                               "C",
+                               TUTFByteOrder::LittleEndian, TUTFSignature::Keep, TUTFErrorMode::Stop),
+            u"AB");
   EXPECT_EQ(ConvertUTF16ToUTF16(std::u16string{0x4100, 0x3DD8, 0x00DE}, TUTFByteOrder::BigEndian,
                                 TUTFByteOrder::LittleEndian, TUTFSignature::Drop, TUTFErrorMode::Replace),
             u"A\U0001F600");
 }
 
 TEST(TextStrings, PDFTextStringToWide) {
-  struct Row { std::string in; std::u16string out; };
+  struct Row {
+    std::string in;
+    std::u16string out;
+  };
   const Row rows[] = {
       {"\xFE\xFF\x00\x41\xD8\x3D"s, u"A\uFFFD"},
       {"\xFF\xFE\x41\x00"s, u"A"},
       {"A", u"A"},
-      {"\xFE\xFF\x00\x41\x42"s, u"A\u4200"},          // odd byte: high byte of a last unit
-      {"\xFF\xFE\x41\x00\x42"s, u"A"},                 // odd byte dropped
-      {"\xFF\xFE\x00\xD8\x41\x00"s, u"\xD800" u"A"},  // copied without any check
+      {"\xFE\xFF\x00\x41\x42"s, u"A\u4200"},  // odd byte: high byte of a last unit
+      {"\xFF\xFE\x41\x00\x42"s, u"A"},        // odd byte dropped
+      {"\xFF\xFE\x00\xD8\x41\x00"s,
+       u"\xD800"
+       u"A"},  // copied without any check
       {"\xFE\xFF"s, u""},
-      {"\xFE\xFF\xFE\xFF\x00\x41"s, u"\uFEFF" u"A"},   // only the tag is dropped
+      {"\xFE\xFF\xFE\xFF\x00\x41"s,
+       u"\uFEFF"
+       u"A"},  // only the tag is dropped
       {"\x80\x9F\xA0\x16\x18\x7F\xAD"s, u"\u2022\uFFFD\u20AC\u0017\u02D8\uFFFD\uFFFD"},
       {"\xFE"s, u"\u00FE"},
       {"", u""},
@@ -88,7 +117,10 @@ TEST(TextStrings, PDFTextStringToWide) {
 }
 
 TEST(TextStrings, WideToPDFTextString) {
-  struct Row { std::u16string in; std::string out; };
+  struct Row {
+    std::u16string in;
+    std::string out;
+  };
   const Row rows[] = {
       {u"Ab", "Ab"},
       {u"\u2022\u20AC\u0131", "\x80\xA0\x9A"},

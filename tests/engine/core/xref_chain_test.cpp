@@ -98,7 +98,8 @@ std::string StreamChain() {
   W.Obj(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
   W.Obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
   W.Obj(11, "<< /Title (First update) >>");
-  const int64_t X2 = W.XRefStreamUpdate(10, {2, 4, 11}, "/Size 12 /Root 1 0 R /Info 11 0 R /Prev " + std::to_string(X1));
+  const int64_t X2 =
+      W.XRefStreamUpdate(10, {2, 4, 11}, "/Size 12 /Root 1 0 R /Info 11 0 R /Prev " + std::to_string(X1));
   W.Obj(5, "(five, second update)");
   W.XRefStreamUpdate(12, {5}, "/Size 13 /Root 1 0 R /Info 11 0 R /Prev " + std::to_string(X2));
   return W.Out;
@@ -124,8 +125,9 @@ Hybrid HybridWithTwoInfos() {
   const std::string Data = TestPdfWriter::Field(2, 1) + TestPdfWriter::Field(5, 4) + TestPdfWriter::Field(0, 2);
   W.Raw("7 0 obj\n<< /Type /XRef /Size 10 /Index [6 1] /W [1 4 2] /Root 1 0 R /Info 8 0 R /Length " +
         std::to_string(Data.size()) + " >>\nstream\n" + Data + "\nendstream\nendobj\n");
-  const int64_t T2 = W.PartialTable({{5, W.Offsets[5].first, 0, 'n'}}, "/Size 10 /Root 1 0 R /Info 9 0 R /XRefStm " +
-                                                                        std::to_string(S) + " /Prev " + std::to_string(T1));
+  const int64_t T2 =
+      W.PartialTable({{5, W.Offsets[5].first, 0, 'n'}},
+                     "/Size 10 /Root 1 0 R /Info 9 0 R /XRefStm " + std::to_string(S) + " /Prev " + std::to_string(T1));
   return {W.Out, T1, S, T2};
 }
 
@@ -176,8 +178,8 @@ TEST(XRefChain, HybridTableTrailerComesBeforeItsStream) {
                                                           : "older trailer");
   };
   ASSERT_TRUE(R.ReadXRef(R.FindXRefPos()));
-  const std::vector<std::string> Want = {"read " + std::to_string(H.Table),  "5n", "table trailer",
-                                         "read " + std::to_string(H.Stream), "6c", "stream dictionary",
+  const std::vector<std::string> Want = {"read " + std::to_string(H.Table),      "5n", "table trailer",
+                                         "read " + std::to_string(H.Stream),     "6c", "stream dictionary",
                                          "read " + std::to_string(H.OlderTable), "0f"};
   ASSERT_GE(Log.size(), Want.size());
   EXPECT_EQ(std::vector<std::string>(Log.begin(), Log.begin() + Want.size()), Want);

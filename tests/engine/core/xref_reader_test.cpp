@@ -136,15 +136,15 @@ TEST(XRefReader, XRefStreamWidthsAndIndex) {
   auto Stream = [](const std::string &Dict, const std::string &Data) {
     std::string F = "%PDF-1.5\n";
     const int64_t X = static_cast<int64_t>(F.size());
-    F += "9 0 obj\n<< /Type /XRef /Size 20 " + Dict + " /Length " + std::to_string(Data.size()) +
-         " >>\nstream\r\n" + Data + "\nendstream\nendobj\nstartxref\n" + std::to_string(X) + "\n%%EOF\n";
+    F += "9 0 obj\n<< /Type /XRef /Size 20 " + Dict + " /Length " + std::to_string(Data.size()) + " >>\nstream\r\n" +
+         Data + "\nendstream\nendobj\nstartxref\n" + std::to_string(X) + "\n%%EOF\n";
     return Read(F);
   };
   using W = TestPdfWriter;
   {  // /W [1 2 1] without /Index: numbered from 0
     XRun R = Stream("/W [1 2 1] /Size 3", W::Field(0, 1) + W::Field(0, 2) + W::Field(255, 1) + W::Field(1, 1) +
-                                            W::Field(300, 2) + W::Field(0, 1) + W::Field(2, 1) + W::Field(9, 2) +
-                                            W::Field(4, 1));
+                                              W::Field(300, 2) + W::Field(0, 1) + W::Field(2, 1) + W::Field(9, 2) +
+                                              W::Field(4, 1));
     ASSERT_TRUE(R.Ok);
     ASSERT_GE(R.Items.size(), 3u);
     EXPECT_EQ(R.Items[0], (Item{0, 0, 255, 'f'}));
@@ -169,16 +169,18 @@ TEST(XRefReader, XRefStreamWidthsAndIndex) {
     for (const Item &i : R.Items) EXPECT_GE(i.O, 0);
   }
   {  // /Length not a number: no entries, dictionary still delivered
-    std::string F = "%PDF-1.5\n9 0 obj\n<< /Type /XRef /Size 2 /W [1 2 1] /Length 8 0 R >>\nstream\nxxxx\nendstream\nendobj\n"
-                    "startxref\n9\n%%EOF\n";
+    std::string F =
+        "%PDF-1.5\n9 0 obj\n<< /Type /XRef /Size 2 /W [1 2 1] /Length 8 0 R >>\nstream\nxxxx\nendstream\nendobj\n"
+        "startxref\n9\n%%EOF\n";
     XRun R = Read(F);
     EXPECT_TRUE(R.Ok);
     EXPECT_TRUE(R.Items.empty());
     EXPECT_EQ(R.Trailers.size(), 1u);
   }
   {  // not /Type /XRef: the read fails
-    std::string F = "%PDF-1.5\n9 0 obj\n<< /Type /Foo /Size 2 /W [1 2 1] /Length 0 >>\nstream\n\nendstream\nendobj\n"
-                    "startxref\n9\n%%EOF\n";
+    std::string F =
+        "%PDF-1.5\n9 0 obj\n<< /Type /Foo /Size 2 /W [1 2 1] /Length 0 >>\nstream\n\nendstream\nendobj\n"
+        "startxref\n9\n%%EOF\n";
     EXPECT_FALSE(Read(F).Ok);
   }
 }

@@ -148,7 +148,10 @@ TEST(CffLoaderTest, EncodingsFromTheirFormats) {
       {"Expert leaves it", 1, "", {{65, ".notdef"}}},
       {"format 0 without codes", 2, std::string(2, '\0'), {{65, ".notdef"}, {32, ".notdef"}}},
       {"format 0", 2, std::string("\0\3AB\xff", 5), {{65, "A"}, {66, "B"}, {255, "C"}, {67, ".notdef"}}},
-      {"format 1, a range past 255", 2, std::string("\1\2\x41\1\xfe\3", 6), {{65, "A"}, {66, "B"}, {254, "C"}, {255, ".notdef"}}},
+      {"format 1, a range past 255",
+       2,
+       std::string("\1\2\x41\1\xfe\3", 6),
+       {{65, "A"}, {66, "B"}, {254, "C"}, {255, ".notdef"}}},
       {"supplement", 2, std::string("\x80\1\x41\2\xa0\0\x22\x60\0\x01", 10), {{65, "A"}, {160, "A"}, {96, "space"}}},
       {"unknown format", 2, std::string("\5\1", 2), {{65, ".notdef"}}},
   };
@@ -214,7 +217,8 @@ TEST(CffLoaderTest, FdSelectRangesEndAtTheirSentinel) {
     std::vector<uint8_t> Select;
   } cases[] = {
       {"sentinel below the glyph count", std::string{3, 0, 2, 0, 0, 0, 0, 3, 1, 0, 6}, {0, 0, 0, 1, 1, 1, 0, 0, 0, 0}},
-      {"a range that does not rise", std::string{3, 0, 3, 0, 0, 1, 0, 5, 3, 0, 3, 1, 0, 8},
+      {"a range that does not rise",
+       std::string{3, 0, 3, 0, 0, 1, 0, 5, 3, 0, 3, 1, 0, 8},
        {1, 1, 1, 1, 1, 1, 1, 1, 0, 0}},
       {"sentinel beyond the glyphs", std::string{3, 0, 1, 0, 4, 1, 0x7f, 0}, {0, 0, 0, 0, 1, 1, 1, 1, 1, 1}},
   };
@@ -243,7 +247,9 @@ TEST(CffLoaderTest, CidLocalSubroutineBiasFollowsTheFontDict) {
 // A Font DICT's FontMatrix counts: alone it is the font's, with the Top
 // DICT's they combine; two Font DICTs of different sizes draw in proportion.
 TEST(CffLoaderTest, FontDictMatricesScaleTheirGlyphs) {
-  auto matrix = [](const char* A) { return DictReal(A) + CsNum(0) + CsNum(0) + DictReal(A) + CsNum(0) + CsNum(0) + DictOp(1207); };
+  auto matrix = [](const char* A) {
+    return DictReal(A) + CsNum(0) + CsNum(0) + DictReal(A) + CsNum(0) + CsNum(0) + DictOp(1207);
+  };
   const std::string format3 = std::string{3, 0, 2, 0, 0, 0, 0, 5, 1, 0, 10};
   struct Case {
     const char* Name;
@@ -343,7 +349,8 @@ TEST(CffLoaderTest, StandardStringsChartsetsAndEncodingAgreeWithFreeType) {
     ASSERT_TRUE(eft.Ok());
     TPDFType1Decoder ed;
     Load(ed, e.Build());
-    for (size_t g = 0; g < count; ++g) EXPECT_EQ(ed.GetCharStringName(int(g)), eft.GlyphName(int(g))) << charset << " " << g;
+    for (size_t g = 0; g < count; ++g)
+      EXPECT_EQ(ed.GetCharStringName(int(g)), eft.GlyphName(int(g))) << charset << " " << g;
   }
 
   TCffBuilder iso;

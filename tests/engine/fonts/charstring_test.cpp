@@ -49,8 +49,10 @@ Lines Type1(const std::string& Text, std::vector<std::pair<int, std::string>> Su
 // Type 2: glyph 1 of a bare CFF.
 Lines Type2(const std::string& Text, TCffBuilder B = {}) {
   B.CharStrings.insert(B.CharStrings.begin(), CsOp(14));
-  if (B.CharStrings.size() == 1) B.CharStrings.push_back(Text);
-  else B.CharStrings.insert(B.CharStrings.begin() + 1, Text);
+  if (B.CharStrings.size() == 1)
+    B.CharStrings.push_back(Text);
+  else
+    B.CharStrings.insert(B.CharStrings.begin() + 1, Text);
   TPDFType1Decoder d;
   TMemoryStream s(B.Build());
   d.LoadCFFFromStream(s);
@@ -68,9 +70,8 @@ TEST(CharstringTest, Type1Flex) {
     if (k < 6) six += p;
   }
   const std::string end = Cs({50, 260, 100, 0}, CsOp(10)) + CsOp(14);
-  EXPECT_EQ(Type1(flex + end), (Lines{"hsbw(0,500)", "rmoveto(100,100)",
-                                      "flex(10,0,20,5,30,10,40,0,30,-10,20,-5,10,0)", "setcurrentpoint(260,100)",
-                                      "endchar"}));
+  EXPECT_EQ(Type1(flex + end), (Lines{"hsbw(0,500)", "rmoveto(100,100)", "flex(10,0,20,5,30,10,40,0,30,-10,20,-5,10,0)",
+                                      "setcurrentpoint(260,100)", "endchar"}));
   // Six points: no flex, the points are lost.
   EXPECT_EQ(Type1(six + end), (Lines{"hsbw(0,500)", "rmoveto(100,100)", "setcurrentpoint(260,100)", "endchar"}));
   // hmoveto and vmoveto are flex points too.
@@ -92,17 +93,23 @@ TEST(CharstringTest, Type1OperatorsAndOperands) {
        {"hsbw(5,500)", "7", "rlineto(1,2)"}},
       {"div", Cs({7, 2}, CsEsc(12)) + Cs({10, 0}, CsEsc(12)) + CsOp(5), {"hsbw(5,500)", "rlineto(3.5,0)"}},
       {"too few operands read 0 and keep the commands",
-       Cs({10, 20}, CsOp(5)) + CsOp(5) + CsOp(8), {"hsbw(5,500)", "rlineto(10,20)", "rlineto(0,0)", "rrcurveto(0,0,0,0,0,0) rr"}},
-      {"lines and curves", Cs({3}, CsOp(6)) + Cs({4}, CsOp(7)) + Cs({1, 2, 3, 4}, CsOp(30)) + Cs({1, 2, 3, 4}, CsOp(31)),
+       Cs({10, 20}, CsOp(5)) + CsOp(5) + CsOp(8),
+       {"hsbw(5,500)", "rlineto(10,20)", "rlineto(0,0)", "rrcurveto(0,0,0,0,0,0) rr"}},
+      {"lines and curves",
+       Cs({3}, CsOp(6)) + Cs({4}, CsOp(7)) + Cs({1, 2, 3, 4}, CsOp(30)) + Cs({1, 2, 3, 4}, CsOp(31)),
        {"hsbw(5,500)", "rlineto(3,0)", "rlineto(0,4)", "rrcurveto(0,1,2,3,4,0) vh", "rrcurveto(1,0,2,3,0,4) hv"}},
-      {"hints", Cs({1, 2}, CsOp(1)) + Cs({3, 4}, CsOp(3)) + Cs({1, 2, 3, 4, 5, 6}, CsEsc(2)) + CsEsc(0),
+      {"hints",
+       Cs({1, 2}, CsOp(1)) + Cs({3, 4}, CsOp(3)) + Cs({1, 2, 3, 4, 5, 6}, CsEsc(2)) + CsEsc(0),
        {"hsbw(5,500)", "hstem(1,2)", "vstem(3,4)", "1", "2", "3", "4", "5", "6", "hstem3", "dotsection"}},
-      {"sbw and moves", Cs({1, 2, 3, 4}, CsEsc(7)) + Cs({6}, CsOp(22)) + Cs({7}, CsOp(4)) + CsOp(9),
+      {"sbw and moves",
+       Cs({1, 2, 3, 4}, CsEsc(7)) + Cs({6}, CsOp(22)) + Cs({7}, CsOp(4)) + CsOp(9),
        {"hsbw(5,500)", "sbw(1,2,3,4)", "rmoveto(6,0)", "rmoveto(0,7)", "closepath"}},
-      {"an empty other-subroutine stack pops 0", CsEsc(17) + CsEsc(17) + CsEsc(33),
+      {"an empty other-subroutine stack pops 0",
+       CsEsc(17) + CsEsc(17) + CsEsc(33),
        {"hsbw(5,500)", "setcurrentpoint(0,0)"}},
       {"unknown other subroutines leave their arguments", Cs({8, 9, 2, 12}, CsEsc(16)), {"hsbw(5,500)", "8", "9"}},
-      {"two- and five-byte numbers", Cs({-500, -5000}, CsOp(5)) + Cs({70000, 1131}, CsOp(5)),
+      {"two- and five-byte numbers",
+       Cs({-500, -5000}, CsOp(5)) + Cs({70000, 1131}, CsOp(5)),
        {"hsbw(5,500)", "rlineto(-500,-5000)", "rlineto(70000,1131)"}},
       {"a number cut by the end is not read", std::string(1, char(255)) + "\x20\x21", {"hsbw(5,500)", "-107", "-106"}},
   };
@@ -128,32 +135,47 @@ TEST(CharstringTest, Type2Operators) {
   } cases[] = {
       {"a 16.16 number", std::string("\xff\x00\x01\x80\x00", 5) + CsNum(0) + CsOp(21), {"rmoveto(1.5,0)"}},
       {"a negative 16.16 number: a signed whole part and a fraction above it",
-       std::string("\xff\xff\xfe\x40\x00", 5) + Cs2({-2000}, CsOp(21)), {"rmoveto(-1.75,-2000)"}},
+       std::string("\xff\xff\xfe\x40\x00", 5) + Cs2({-2000}, CsOp(21)),
+       {"rmoveto(-1.75,-2000)"}},
       {"three operands: the first is the width", Cs({99, 10, 20}, CsOp(21)), {"rmoveto(10,20)"}},
-      {"two operands leave the width to come", Cs({10, 20}, CsOp(21)) + Cs({99, 30}, CsOp(22)),
+      {"two operands leave the width to come",
+       Cs({10, 20}, CsOp(21)) + Cs({99, 30}, CsOp(22)),
        {"rmoveto(10,20)", "rmoveto(30,0)"}},
-      {"width taken, an odd rmoveto drops its bottom", Cs({99, 5}, CsOp(22)) + Cs({7, 10, 20}, CsOp(21)),
+      {"width taken, an odd rmoveto drops its bottom",
+       Cs({99, 5}, CsOp(22)) + Cs({7, 10, 20}, CsOp(21)),
        {"rmoveto(5,0)", "rmoveto(10,20)"}},
       {"vmoveto", Cs({99, 5}, CsOp(4)), {"rmoveto(0, 5)"}},
-      {"lines", Cs({1, 2, 3, 4}, CsOp(5)) + Cs({1, 2, 3}, CsOp(6)) + Cs({1, 2}, CsOp(7)),
-       {"rlineto(1,2)", "rlineto(3,4)", "rlineto(1,0)", "rlineto(0,2)", "rlineto(3,0)", "rlineto(0,1)", "rlineto(2,0)"}},
-      {"rcurveline and rlinecurve", Cs({1, 2, 3, 4, 5, 6, 7, 8}, CsOp(24)) + Cs({1, 2, 3, 4, 5, 6, 7, 8}, CsOp(25)),
+      {"lines",
+       Cs({1, 2, 3, 4}, CsOp(5)) + Cs({1, 2, 3}, CsOp(6)) + Cs({1, 2}, CsOp(7)),
+       {"rlineto(1,2)", "rlineto(3,4)", "rlineto(1,0)", "rlineto(0,2)", "rlineto(3,0)", "rlineto(0,1)",
+        "rlineto(2,0)"}},
+      {"rcurveline and rlinecurve",
+       Cs({1, 2, 3, 4, 5, 6, 7, 8}, CsOp(24)) + Cs({1, 2, 3, 4, 5, 6, 7, 8}, CsOp(25)),
        {"rrcurveto(1,2,3,4,5,6) cl", "rlineto(7,8)", "rlineto(1,2)", "rrcurveto(3,4,5,6,7,8) lc"}},
-      {"vvcurveto and hhcurveto with an odd count", Cs({9, 1, 2, 3, 4, 5, 6, 7, 8}, CsOp(26)) + Cs({9, 1, 2, 3, 4}, CsOp(27)),
+      {"vvcurveto and hhcurveto with an odd count",
+       Cs({9, 1, 2, 3, 4, 5, 6, 7, 8}, CsOp(26)) + Cs({9, 1, 2, 3, 4}, CsOp(27)),
        {"rrcurveto(9,1,2,3,0,4) vv", "rrcurveto(0,5,6,7,0,8) vv", "rrcurveto(1,9,2,3,4,0) hh"}},
-      {"vhcurveto, four and five", Cs({1, 2, 3, 4}, CsOp(30)) + Cs({1, 2, 3, 4, 5}, CsOp(30)),
+      {"vhcurveto, four and five",
+       Cs({1, 2, 3, 4}, CsOp(30)) + Cs({1, 2, 3, 4, 5}, CsOp(30)),
        {"rrcurveto(0,1,2,3,4,0) vh1", "rrcurveto(0,1,2,3,4,5) vh5"}},
-      {"vhcurveto, nine", Cs({1, 2, 3, 4, 5, 6, 7, 8, 9}, CsOp(30)),
+      {"vhcurveto, nine",
+       Cs({1, 2, 3, 4, 5, 6, 7, 8, 9}, CsOp(30)),
        {"rrcurveto(0,1,2,3,4,0) vh3", "rrcurveto(5,0,6,7,9,8) vh5"}},
-      {"hvcurveto, twelve", Cs({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, CsOp(31)),
+      {"hvcurveto, twelve",
+       Cs({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, CsOp(31)),
        {"rrcurveto(1,0,2,3,0,4) hv2", "rrcurveto(0,5,6,7,8,0) hv1", "rrcurveto(9,0,10,11,0,12) hv2"}},
-      {"curves of another count write nothing", Cs({1, 2, 3, 4, 5, 6}, CsOp(31)) + Cs({1, 2}, CsOp(5)), {"rlineto(1,2)"}},
+      {"curves of another count write nothing",
+       Cs({1, 2, 3, 4, 5, 6}, CsOp(31)) + Cs({1, 2}, CsOp(5)),
+       {"rlineto(1,2)"}},
       {"reserved operators", Cs({1}, CsOp(9)) + Cs({2, 3}, CsOp(5)), {"Unknown: 9", "rlineto(2,3)"}},
-      {"hflex ends at its starting height", Cs({1, 2, 10, 3, 4, 5, 6}, CsEsc(34)),
+      {"hflex ends at its starting height",
+       Cs({1, 2, 10, 3, 4, 5, 6}, CsEsc(34)),
        {"t2flex(1,0,2,10,3,0,4,0,5,-10,6,0,50)"}},
-      {"flex1 with more height than width", Cs({1, 10, 1, 10, 1, 10, 0, 10, 0, 0, 7}, CsEsc(37)),
+      {"flex1 with more height than width",
+       Cs({1, 10, 1, 10, 1, 10, 0, 10, 0, 0, 7}, CsEsc(37)),
        {"t2flex(1,10,1,10,1,10,0,10,0,0,-3,7,50)"}},
-      {"flex1 with more width than height", Cs({10, 1, 10, 1, 10, 1, 10, 0, 10, 0, 7}, CsEsc(37)),
+      {"flex1 with more width than height",
+       Cs({10, 1, 10, 1, 10, 1, 10, 0, 10, 0, 7}, CsEsc(37)),
        {"t2flex(10,1,10,1,10,1,10,0,10,0,7,-3,50)"}},
       {"hflex1", Cs({1, 2, 3, 4, 5, 6, 7, 8, 9}, CsEsc(36)), {"t2flex(1,2,3,4,5,0,6,0,7,8,9,-14,50)"}},
       {"flex", Cs({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, CsEsc(35)), {"t2flex(1,2,3,4,5,6,7,8,9,10,11,12,13)"}},
@@ -185,7 +207,8 @@ TEST(CharstringTest, Type2Arithmetic) {
       {"dup exch", Cs({5}, CsEsc(27)) + Cs({1, 2}, CsEsc(28)) + CsEsc(18), "rlineto(5,5)"},
       {"exch", Cs({1, 2}, CsEsc(28)), "rlineto(2,1)"},
       {"sqrt", Cs({16}, CsEsc(26)) + Cs({9}, CsEsc(26)), "rlineto(4,3)"},
-      {"index", Cs({8, 9, 1}, CsEsc(29)) + Cs({-1}, CsEsc(29)) + CsEsc(18) + CsEsc(18) + Cs({7}, CsEsc(29)), "rlineto(8,9)"},
+      {"index", Cs({8, 9, 1}, CsEsc(29)) + Cs({-1}, CsEsc(29)) + CsEsc(18) + CsEsc(18) + Cs({7}, CsEsc(29)),
+       "rlineto(8,9)"},
       {"roll up", Cs({1, 2, 3, 3, 1}, CsEsc(30)) + CsEsc(18), "rlineto(3,1)"},
       {"roll down", Cs({1, 2, 3, 3, -1}, CsEsc(30)) + CsEsc(18), "rlineto(2,3)"},
       {"roll by a huge amount", Cs2({1, 2, 3, 3, 30001, 30001}, CsEsc(24)) + CsEsc(30) + CsEsc(18), "rlineto(3,1)"},
@@ -205,16 +228,19 @@ TEST(CharstringTest, Type2HintMasks) {
     std::string Text;
     Lines Expected;
   } cases[] = {
-      {"three stem pairs, one mask byte", Cs({1, 2, 3, 4, 5, 6}, CsOp(18)) + CsOp(19) + "\xa0" + Cs({1, 2}, CsOp(5)),
+      {"three stem pairs, one mask byte",
+       Cs({1, 2, 3, 4, 5, 6}, CsOp(18)) + CsOp(19) + "\xa0" + Cs({1, 2}, CsOp(5)),
        {"hstem(1,2,3,4,5,6)", "hintmask(1,0,1)", "rlineto(1,2)"}},
-      {"a width before the stems", Cs({99, 1, 2}, CsOp(1)) + CsOp(20) + "\x80" + Cs({1, 2}, CsOp(5)),
+      {"a width before the stems",
+       Cs({99, 1, 2}, CsOp(1)) + CsOp(20) + "\x80" + Cs({1, 2}, CsOp(5)),
        {"hstem(1,2)", "cntrmask(1)", "rlineto(1,2)"}},
       {"operands before hintmask are vertical stems",
        Cs({1, 2, 3, 4}, CsOp(1)) + Cs({5, 6}, CsOp(19)) + "\xc0" + Cs({1, 2}, CsOp(5)),
        {"hstem(1,2,3,4)", "vstem(5,6)", "hintmask(1,1,0)", "rlineto(1,2)"}},
       {"no stems: hintmask has no mask bytes", CsOp(19) + Cs({1, 2}, CsOp(5)), {"hintmask()", "rlineto(1,2)"}},
       {"no stems: cntrmask has none either", CsOp(20) + Cs({1, 2}, CsOp(5)), {"cntrmask()", "rlineto(1,2)"}},
-      {"a lone width before a mask declares no stem", Cs({71}, CsOp(20)) + Cs({62, 280}, CsOp(21)),
+      {"a lone width before a mask declares no stem",
+       Cs({71}, CsOp(20)) + Cs({62, 280}, CsOp(21)),
        {"vstem()", "cntrmask()", "rmoveto(62,280)"}},
       {"an operator left without operands declares no stem",
        Cs({99, 7}, CsOp(1)) + Cs({3}, CsOp(3)) + CsOp(19) + "\x80" + Cs({1, 2}, CsOp(5)),
@@ -257,7 +283,8 @@ TEST(CharstringTest, Type2SubroutineBias) {
     b.LocalSubrs[0] = Cs({7, 8}, CsOp(5)) + CsOp(11);
     b.GlobalSubrs.assign(size_t(global), CsOp(11));
     b.GlobalSubrs[0] = Cs({3, 4}, CsOp(5)) + CsOp(11);
-    for (const int count : {local, global}) EXPECT_EQ(CharstringSubrBias(count), count < 1240 ? 107 : count < 33900 ? 1131 : 32768);
+    for (const int count : {local, global})
+      EXPECT_EQ(CharstringSubrBias(count), count < 1240 ? 107 : count < 33900 ? 1131 : 32768);
     EXPECT_EQ(Type2(Cs2({-CharstringSubrBias(local)}, CsOp(10)) + Cs2({-CharstringSubrBias(global)}, CsOp(29)), b),
               (Lines{"hsbw(0,0)", "rlineto(7,8)", "rlineto(3,4)"}));
   }
@@ -285,8 +312,8 @@ TEST(CharstringTest, HostileProgramsStayBounded) {
   const Lines fanned = Type1(Cs({0, 500}, CsOp(13)) + Cs({10}, CsOp(10)), fan);
   EXPECT_LE(fanned.size(), size_t(TPDFCharstringInterpreter::MaxCommands) + 2);
   EXPECT_GT(fanned.size(), 18u);
-  Type1(Cs({0, 500}, CsOp(13)) + Cs({0, 0, 0, 65, 65}, CsEsc(6)),
-        {}, {{"A", Cs({0, 500}, CsOp(13)) + Cs({0, 0, 0, 65, 65}, CsEsc(6))}});
+  Type1(Cs({0, 500}, CsOp(13)) + Cs({0, 0, 0, 65, 65}, CsEsc(6)), {},
+        {{"A", Cs({0, 500}, CsOp(13)) + Cs({0, 0, 0, 65, 65}, CsEsc(6))}});
 
   // Type 2: recursion, fan-out, a seac of itself, a huge mask.
   TCffBuilder self;
@@ -351,24 +378,30 @@ TEST(CharstringTest, ReplayIntoShapes) {
       {"hsbw then a move", Replayed({{O::hsbw, {50, 500}}, {O::rmoveto, {10, 0}}, {O::rlineto, {5, 5}}}),
        "M 60 0; L 65 5; Z; "},
       {"seac puts the accent at the base's side bearing plus the offset",
-       Replayed({{O::hsbw, {50, 500}}, {O::seac, {0, 200, 100}}, {O::hsbw, {30, 300}}, {O::rmoveto, {0, 0}},
+       Replayed({{O::hsbw, {50, 500}},
+                 {O::seac, {0, 200, 100}},
+                 {O::hsbw, {30, 300}},
+                 {O::rmoveto, {0, 0}},
                  {O::rlineto, {1, 0}}}),
        "M 250 100; L 251 100; Z; "},
       {"sbw", Replayed({{O::sbw, {10, 20, 0, 0}}, {O::rmoveto, {1, 1}}, {O::closepath, {}}}), "M 11 21; Z; "},
       {"moves close the open contour",
-       Replayed({{O::rmoveto, {0, 0}}, {O::rlineto, {1, 0}}, {O::hmoveto, {5}}, {O::rlineto, {0, 1}},
-                 {O::vmoveto, {5}}, {O::closepath, {}}}),
+       Replayed({{O::rmoveto, {0, 0}},
+                 {O::rlineto, {1, 0}},
+                 {O::hmoveto, {5}},
+                 {O::rlineto, {0, 1}},
+                 {O::vmoveto, {5}},
+                 {O::closepath, {}}}),
        "M 0 0; L 1 0; Z; M 6 0; L 6 1; Z; M 6 6; Z; "},
       {"setcurrentpoint moves without drawing",
        Replayed({{O::rmoveto, {0, 0}}, {O::setcurrentpoint, {40, 50}}, {O::rlineto, {1, 1}}}), "M 0 0; L 41 51; Z; "},
       {"flex draws two curves from the reference point",
-       Replayed({{O::rmoveto, {100, 100}},
-                 {O::flex, {10, 0, 20, 5, 30, 10, 40, 0, 30, -10, 20, -5, 10, 0}}}),
+       Replayed({{O::rmoveto, {100, 100}}, {O::flex, {10, 0, 20, 5, 30, 10, 40, 0, 30, -10, 20, -5, 10, 0}}}),
        "M 100 100; C 130 105 160 115 200 115; C 230 105 250 100 260 100; Z; "},
       {"t2flex", Replayed({{O::rmoveto, {0, 0}}, {O::t2flex, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 50}}}),
        "M 0 0; C 1 2 4 6 9 12; C 16 20 25 30 36 42; Z; "},
-      {"a curve without a move starts at the current point", Replayed({{O::hsbw, {7, 0}}, {O::rrcurveto, {1, 0, 1, 0, 1, 0}}}),
-       "M 7 0; C 8 0 9 0 10 0; Z; "},
+      {"a curve without a move starts at the current point",
+       Replayed({{O::hsbw, {7, 0}}, {O::rrcurveto, {1, 0, 1, 0, 1, 0}}}), "M 7 0; C 8 0 9 0 10 0; Z; "},
       {"hints and operands draw nothing", Replayed({{O::hstem, {1, 2}}, {O::Number, {5}}, {O::hintmask, {1}}}), ""},
   };
   for (const Case& c : cases) EXPECT_EQ(OutlineText(ShapeOutline(c.Shape)), c.Expected) << c.Name;
@@ -474,7 +507,8 @@ TEST(CharstringTest, Type2FormsAgreeWithFreeType) {
 // Type 1 forms drawn by us and by FreeType from the same small program: the
 // flex subroutines, seac, sbw, hint replacement, div and every path operator.
 TEST(CharstringTest, Type1FormsAgreeWithFreeType) {
-  const std::string square = Cs({0, 0}, CsOp(21)) + Cs({40}, CsOp(6)) + Cs({40}, CsOp(7)) + Cs({-40}, CsOp(6)) + CsOp(9);
+  const std::string square =
+      Cs({0, 0}, CsOp(21)) + Cs({40}, CsOp(6)) + Cs({40}, CsOp(7)) + Cs({-40}, CsOp(6)) + CsOp(9);
   std::string flex = Cs({10, 500}, CsOp(13)) + Cs({100, 100}, CsOp(21)) + Cs({1}, CsOp(10));
   const int points[7][2] = {{10, 0}, {20, 5}, {30, 10}, {40, 0}, {30, -10}, {20, -5}, {10, 0}};
   for (const auto& p : points) flex += Cs({p[0], p[1]}, CsOp(21)) + Cs({2}, CsOp(10));
@@ -490,9 +524,9 @@ TEST(CharstringTest, Type1FormsAgreeWithFreeType) {
                      Cs({10, 20, 30, 40}, CsOp(31)) + Cs({1, 2, 3, 4, 5, 6}, CsOp(8)) + Cs({60}, CsOp(4)) +
                      Cs({-5, -6}, CsOp(5)) + CsOp(9) + CsOp(14)},
       {"hintsanddiv", Cs({0, 500}, CsOp(13)) + Cs({10, 20}, CsOp(1)) + Cs({30, 40}, CsOp(3)) +
-                            Cs({1, 2, 3, 4, 5, 6}, CsEsc(2)) + CsEsc(0) + Cs({300, 3}, CsEsc(12)) + Cs({0}, CsOp(21)) +
-                            Cs({4, 1, 3}, CsEsc(16)) + CsEsc(17) + CsOp(10) + Cs({900, 9}, CsEsc(12)) + CsOp(7) +
-                            Cs({-50}, CsOp(6)) + CsOp(9) + CsOp(14)},
+                          Cs({1, 2, 3, 4, 5, 6}, CsEsc(2)) + CsEsc(0) + Cs({300, 3}, CsEsc(12)) + Cs({0}, CsOp(21)) +
+                          Cs({4, 1, 3}, CsEsc(16)) + CsEsc(17) + CsOp(10) + Cs({900, 9}, CsEsc(12)) + CsOp(7) +
+                          Cs({-50}, CsOp(6)) + CsOp(9) + CsOp(14)},
   };
   TType1Builder b;
   b.Subrs = {{0, Cs({3, 0}, CsEsc(16)) + CsEsc(17) + CsEsc(17) + CsEsc(33) + CsOp(11)},

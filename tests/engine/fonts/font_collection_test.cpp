@@ -243,9 +243,9 @@ TEST(FontCollectionTest, CompositeFont) {
 }
 
 // Shift-JIS and GBK codes of a font without a program (an installed font
-// draws them by code) are shown as codes, not CIDs, yet W gives widths by CID: each code takes its CID's width. The CIDs
-// are those of Adobe's 90msp-RKSJ-H (<20> <7e> 1, <829f> <82f1> 842) and
-// GBK-EUC-H (<21> <7e> 814, <b0a1> <b0fe> 940) CMaps.
+// draws them by code) are shown as codes, not CIDs, yet W gives widths by CID: each code takes its CID's width. The
+// CIDs are those of Adobe's 90msp-RKSJ-H (<20> <7e> 1, <829f> <82f1> 842) and GBK-EUC-H (<21> <7e> 814, <b0a1> <b0fe>
+// 940) CMaps.
 TEST(FontCollectionTest, CodesShownAsCodesAdvanceByTheirCIDsWidths) {
   struct {
     const char* Name;
@@ -253,13 +253,19 @@ TEST(FontCollectionTest, CodesShownAsCodesAdvanceByTheirCIDsWidths) {
     const char* CIDFont;
     std::vector<std::pair<int32_t, int32_t>> Widths;  // code (or CID), width
   } Cases[] = {
-      {"90msp-RKSJ-H without a program", "/Encoding /90msp-RKSJ-H", "/FontDescriptor << >>",
+      {"90msp-RKSJ-H without a program",
+       "/Encoding /90msp-RKSJ-H",
+       "/FontDescriptor << >>",
        {{0x41, 611}, {0x82A0, 900}, {34, 1000}, {843, 1000}, {0x42, 1000}}},
-      {"GBK-EUC-H without a program", "/Encoding /GBK-EUC-H", "/FontDescriptor << >>",
+      {"GBK-EUC-H without a program",
+       "/Encoding /GBK-EUC-H",
+       "/FontDescriptor << >>",
        {{0x41, 1}, {0x42, 2}, {0xB0A2, 900}, {0x22, 1000}}},
       // An embedded program is reached by CID: the widths stay keyed by CID.
-      {"90msp-RKSJ-H with an embedded program", "/Encoding /90msp-RKSJ-H",
-       "/FontDescriptor << /FontFile2 9 0 R >>", {{34, 611}, {843, 900}, {0x41, 1000}}},
+      {"90msp-RKSJ-H with an embedded program",
+       "/Encoding /90msp-RKSJ-H",
+       "/FontDescriptor << /FontFile2 9 0 R >>",
+       {{34, 611}, {843, 900}, {0x41, 1000}}},
       {"Identity-H keeps CIDs", "/Encoding /Identity-H", "/FontDescriptor << >>", {{34, 611}, {843, 900}}},
   };
   for (const auto& K : Cases) {

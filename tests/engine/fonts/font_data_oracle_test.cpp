@@ -92,10 +92,10 @@ TEST(FontDataOracleTest, SymbolAndDingbatsCodesAreThoseOfTheFontPrograms) {
 }
 
 TEST(FontDataOracleTest, StandardWidthsAreTheCloneFontsAdvances) {
-  const char* Faces[12] = {"NimbusMonoPS-Regular", "NimbusMonoPS-Bold",       "NimbusMonoPS-BoldItalic",
-                           "NimbusMonoPS-Italic",  "NimbusSans-Regular",      "NimbusSans-Bold",
-                           "NimbusSans-BoldItalic", "NimbusSans-Italic",      "NimbusRoman-Regular",
-                           "NimbusRoman-Bold",     "NimbusRoman-Italic",      "NimbusRoman-BoldItalic"};
+  const char* Faces[12] = {"NimbusMonoPS-Regular",  "NimbusMonoPS-Bold",  "NimbusMonoPS-BoldItalic",
+                           "NimbusMonoPS-Italic",   "NimbusSans-Regular", "NimbusSans-Bold",
+                           "NimbusSans-BoldItalic", "NimbusSans-Italic",  "NimbusRoman-Regular",
+                           "NimbusRoman-Bold",      "NimbusRoman-Italic", "NimbusRoman-BoldItalic"};
   for (int Font = 1; Font <= 12; ++Font) {
     SCOPED_TRACE(Faces[Font - 1]);
     TType1Face Face(kUrw + Faces[Font - 1] + ".t1");
@@ -122,7 +122,8 @@ TEST(FontDataOracleTest, GlyphListIsAdobesGlyphList) {
     if (GlyphNameToUnicode(Name) != First && ++Bad <= 5) ADD_FAILURE() << Name;
   }
   EXPECT_EQ(Names, 4281);
-  for (const char* Name : {"uni0041", "u0041", "A.sc", "a1", "Aacute.cap", "zz"}) EXPECT_EQ(GlyphNameToUnicode(Name), 0) << Name;
+  for (const char* Name : {"uni0041", "u0041", "A.sc", "a1", "Aacute.cap", "zz"})
+    EXPECT_EQ(GlyphNameToUnicode(Name), 0) << Name;
 }
 
 }  // namespace

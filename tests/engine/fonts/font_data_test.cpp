@@ -53,24 +53,55 @@ struct TEncodingCase {
 
 TEST(FontDataTest, EncodingNamesAndDefaults) {
   const TEncodingCase Cases[] = {
-      {TPDFEncodingVector::peWinAnsi, 128, "Euro"},         {TPDFEncodingVector::peWinAnsi, 160, "space"},          {TPDFEncodingVector::peWinAnsi, 173, "hyphen"},
-      {TPDFEncodingVector::peWinAnsi, 127, "bullet"},       {TPDFEncodingVector::peWinAnsi, 129, "bullet"},         {TPDFEncodingVector::peWinAnsi, 157, "bullet"},
-      {TPDFEncodingVector::peWinAnsi, 31, ".notdef"},       {TPDFEncodingVector::peWinAnsi, 32, "space"},           {TPDFEncodingVector::peWinAnsi, 0x8C, "OE"},
-      {TPDFEncodingVector::peWinAnsi, 0x9F, "Ydieresis"},   {TPDFEncodingVector::peWinAnsi, 0xB5, "mu"},            {TPDFEncodingVector::peWinAnsi, 0x27, "quotesingle"},
-      {TPDFEncodingVector::peWinAnsi, 0x60, "grave"},       {TPDFEncodingVector::peWinAnsi, 0xA6, "brokenbar"},     {TPDFEncodingVector::peMacRoman, 202, "space"},
-      {TPDFEncodingVector::peMacRoman, 219, "currency"},    {TPDFEncodingVector::peMacRoman, 240, ".notdef"},       {TPDFEncodingVector::peMacRoman, 0x80, "Adieresis"},
-      {TPDFEncodingVector::peMacRoman, 0xDE, "fi"},         {TPDFEncodingVector::peMacRoman, 0xF5, "dotlessi"},     {TPDFEncodingVector::peMacRoman, 0xC6, ".notdef"},
-      {TPDFEncodingVector::peMacRoman, 0xDA, "fraction"},   {TPDFEncodingVector::peStandard, 0x27, "quoteright"},   {TPDFEncodingVector::peStandard, 0x60, "quoteleft"},
-      {TPDFEncodingVector::peStandard, 0xA4, "fraction"},   {TPDFEncodingVector::peStandard, 0xE1, "AE"},           {TPDFEncodingVector::peStandard, 0xF5, "dotlessi"},
-      {TPDFEncodingVector::peStandard, 0xC1, "grave"},      {TPDFEncodingVector::peStandard, 0x80, ".notdef"},      {TPDFEncodingVector::pePDFDoc, 24, "breve"},
-      {TPDFEncodingVector::pePDFDoc, 0x8A, "minus"},        {TPDFEncodingVector::pePDFDoc, 0xA0, "Euro"},           {TPDFEncodingVector::pePDFDoc, 173, ".notdef"},
-      {TPDFEncodingVector::pePDFDoc, 0x93, "fi"},           {TPDFEncodingVector::peMacExpertEncoding, 190, "AEsmall"},
-      {TPDFEncodingVector::peMacExpertEncoding, 135, "Aacutesmall"},                            {TPDFEncodingVector::peMacExpertEncoding, 32, "space"},
-      {TPDFEncodingVector::peMacExpertEncoding, 226, "zerosuperior"},                           {TPDFEncodingVector::peMacExpertEncoding, 36, "dollaroldstyle"},
-      {TPDFEncodingVector::peMacExpertEncoding, 0x57, "fi"},                                    {TPDFEncodingVector::peMacExpertEncoding, 0x61, "Asmall"},
-      {TPDFEncodingVector::peMacExpertEncoding, 0x7A, "Zsmall"},                                {TPDFEncodingVector::peMacExpertEncoding, 0x3C, ".notdef"},
-      {TPDFEncodingVector::peSymbol, 160, "Euro"},          {TPDFEncodingVector::peSymbol, 0x41, "Alpha"},          {TPDFEncodingVector::peSymbol, 0x2D, "minus"},
-      {TPDFEncodingVector::peSymbol, 0x44, "Delta"},        {TPDFEncodingVector::peSymbol, 128, ""},                {TPDFEncodingVector::peSymbol, 0, ""},
+      {TPDFEncodingVector::peWinAnsi, 128, "Euro"},
+      {TPDFEncodingVector::peWinAnsi, 160, "space"},
+      {TPDFEncodingVector::peWinAnsi, 173, "hyphen"},
+      {TPDFEncodingVector::peWinAnsi, 127, "bullet"},
+      {TPDFEncodingVector::peWinAnsi, 129, "bullet"},
+      {TPDFEncodingVector::peWinAnsi, 157, "bullet"},
+      {TPDFEncodingVector::peWinAnsi, 31, ".notdef"},
+      {TPDFEncodingVector::peWinAnsi, 32, "space"},
+      {TPDFEncodingVector::peWinAnsi, 0x8C, "OE"},
+      {TPDFEncodingVector::peWinAnsi, 0x9F, "Ydieresis"},
+      {TPDFEncodingVector::peWinAnsi, 0xB5, "mu"},
+      {TPDFEncodingVector::peWinAnsi, 0x27, "quotesingle"},
+      {TPDFEncodingVector::peWinAnsi, 0x60, "grave"},
+      {TPDFEncodingVector::peWinAnsi, 0xA6, "brokenbar"},
+      {TPDFEncodingVector::peMacRoman, 202, "space"},
+      {TPDFEncodingVector::peMacRoman, 219, "currency"},
+      {TPDFEncodingVector::peMacRoman, 240, ".notdef"},
+      {TPDFEncodingVector::peMacRoman, 0x80, "Adieresis"},
+      {TPDFEncodingVector::peMacRoman, 0xDE, "fi"},
+      {TPDFEncodingVector::peMacRoman, 0xF5, "dotlessi"},
+      {TPDFEncodingVector::peMacRoman, 0xC6, ".notdef"},
+      {TPDFEncodingVector::peMacRoman, 0xDA, "fraction"},
+      {TPDFEncodingVector::peStandard, 0x27, "quoteright"},
+      {TPDFEncodingVector::peStandard, 0x60, "quoteleft"},
+      {TPDFEncodingVector::peStandard, 0xA4, "fraction"},
+      {TPDFEncodingVector::peStandard, 0xE1, "AE"},
+      {TPDFEncodingVector::peStandard, 0xF5, "dotlessi"},
+      {TPDFEncodingVector::peStandard, 0xC1, "grave"},
+      {TPDFEncodingVector::peStandard, 0x80, ".notdef"},
+      {TPDFEncodingVector::pePDFDoc, 24, "breve"},
+      {TPDFEncodingVector::pePDFDoc, 0x8A, "minus"},
+      {TPDFEncodingVector::pePDFDoc, 0xA0, "Euro"},
+      {TPDFEncodingVector::pePDFDoc, 173, ".notdef"},
+      {TPDFEncodingVector::pePDFDoc, 0x93, "fi"},
+      {TPDFEncodingVector::peMacExpertEncoding, 190, "AEsmall"},
+      {TPDFEncodingVector::peMacExpertEncoding, 135, "Aacutesmall"},
+      {TPDFEncodingVector::peMacExpertEncoding, 32, "space"},
+      {TPDFEncodingVector::peMacExpertEncoding, 226, "zerosuperior"},
+      {TPDFEncodingVector::peMacExpertEncoding, 36, "dollaroldstyle"},
+      {TPDFEncodingVector::peMacExpertEncoding, 0x57, "fi"},
+      {TPDFEncodingVector::peMacExpertEncoding, 0x61, "Asmall"},
+      {TPDFEncodingVector::peMacExpertEncoding, 0x7A, "Zsmall"},
+      {TPDFEncodingVector::peMacExpertEncoding, 0x3C, ".notdef"},
+      {TPDFEncodingVector::peSymbol, 160, "Euro"},
+      {TPDFEncodingVector::peSymbol, 0x41, "Alpha"},
+      {TPDFEncodingVector::peSymbol, 0x2D, "minus"},
+      {TPDFEncodingVector::peSymbol, 0x44, "Delta"},
+      {TPDFEncodingVector::peSymbol, 128, ""},
+      {TPDFEncodingVector::peSymbol, 0, ""},
       {TPDFEncodingVector::peIdentityH, 65, ".notdef"},
   };
   for (const TEncodingCase& C : Cases) {
@@ -134,11 +165,22 @@ TEST(FontDataTest, ApplyDifferences) {
 }
 
 TEST(FontDataTest, GlyphNameToUnicode) {
-  const std::pair<const char*, uint16_t> Cases[] = {
-      {"A", 65},         {"Euro", 8364},         {"uni20AC", 0}, {"g123", 0},     {"", 0},
-      {"{brace", 0},     {"union", 0x222A},      {"universal", 0x2200},           {"zero", 0x30},
-      {"a20", 0},   {"dalethatafpatah", 0x05D3}, {"minus", 0x2212},           {"Alpha", 0x0391},
-      {"a", 0x61},       {"Aacute", 0xC1},       {"AAAA", 0}};
+  const std::pair<const char*, uint16_t> Cases[] = {{"A", 65},
+                                                    {"Euro", 8364},
+                                                    {"uni20AC", 0},
+                                                    {"g123", 0},
+                                                    {"", 0},
+                                                    {"{brace", 0},
+                                                    {"union", 0x222A},
+                                                    {"universal", 0x2200},
+                                                    {"zero", 0x30},
+                                                    {"a20", 0},
+                                                    {"dalethatafpatah", 0x05D3},
+                                                    {"minus", 0x2212},
+                                                    {"Alpha", 0x0391},
+                                                    {"a", 0x61},
+                                                    {"Aacute", 0xC1},
+                                                    {"AAAA", 0}};
   for (auto& [Name, Value] : Cases) EXPECT_EQ(GlyphNameToUnicode(Name), Value) << Name;
   const TPDFCharsetWide Wide = GlyphNamesToUnicode(FillEncodingNames(TPDFEncodingVector::peWinAnsi));
   EXPECT_EQ(Wide[65], u"A");
@@ -147,10 +189,20 @@ TEST(FontDataTest, GlyphNameToUnicode) {
 }
 
 TEST(FontDataTest, UnicodeOfGlyphNameForm) {
-  const std::pair<const char*, uint16_t> Cases[] = {
-      {"uni20AC", 0x20AC}, {"uni0041.sc", 0x41}, {"uni00410042", 0x41}, {"u20AC", 0x20AC}, {"u1F600", 0},
-      {"uniD800", 0},      {"uni20ac", 0},       {"uni20A", 0},         {"uni20AC0", 0},    {"union", 0},
-      {"u", 0},            {"A", 0},             {"", 0},               {"u0041_u0042", 0}};
+  const std::pair<const char*, uint16_t> Cases[] = {{"uni20AC", 0x20AC},
+                                                    {"uni0041.sc", 0x41},
+                                                    {"uni00410042", 0x41},
+                                                    {"u20AC", 0x20AC},
+                                                    {"u1F600", 0},
+                                                    {"uniD800", 0},
+                                                    {"uni20ac", 0},
+                                                    {"uni20A", 0},
+                                                    {"uni20AC0", 0},
+                                                    {"union", 0},
+                                                    {"u", 0},
+                                                    {"A", 0},
+                                                    {"", 0},
+                                                    {"u0041_u0042", 0}};
   for (auto& [Name, Value] : Cases) EXPECT_EQ(UnicodeOfGlyphNameForm(Name), Value) << Name;
 }
 
@@ -179,9 +231,9 @@ TEST(FontDataTest, StandardWidths) {
     int Code;
     double Width;
   } Cases[] = {
-      {1, 'A', 600},  {2, 'W', 600},  {5, 'A', 667},  {5, 'a', 556},  {5, ' ', 278},   {5, 'W', 944},
-      {6, 'A', 722},  {9, 'A', 722},  {9, 'a', 444},  {9, ' ', 250},  {10, 'W', 1000}, {11, 'A', 611},
-      {1, 128, 600},  {5, 128, 556},  {9, 128, 500},  {5, 31, 750},   {5, 127, 350},
+      {1, 'A', 600}, {2, 'W', 600}, {5, 'A', 667}, {5, 'a', 556}, {5, ' ', 278},   {5, 'W', 944},
+      {6, 'A', 722}, {9, 'A', 722}, {9, 'a', 444}, {9, ' ', 250}, {10, 'W', 1000}, {11, 'A', 611},
+      {1, 128, 600}, {5, 128, 556}, {9, 128, 500}, {5, 31, 750},  {5, 127, 350},
   };
   for (auto& C : Cases) {
     GetStandardFontWidths(C.Font, Win, W);

@@ -57,8 +57,8 @@ inline TOutline Normalize(const TOutline& In, double Tol = 1e-6) {
   auto flush = [&] {
     if (contour.size() > 1) {
       const TSeg& start = contour.front();
-      while (contour.size() > 1 && contour.back().Kind == 'L' &&
-             std::fabs(contour.back().P[0] - start.P[0]) <= Tol && std::fabs(contour.back().P[1] - start.P[1]) <= Tol)
+      while (contour.size() > 1 && contour.back().Kind == 'L' && std::fabs(contour.back().P[0] - start.P[0]) <= Tol &&
+             std::fabs(contour.back().P[1] - start.P[1]) <= Tol)
         contour.pop_back();
       if (contour.size() > 1) out.insert(out.end(), contour.begin(), contour.end());
     }
@@ -146,8 +146,7 @@ class TFreeTypeFace {
   }
   explicit TFreeTypeFace(const std::string& Bytes) : FBytes(Bytes) {
     FT_Init_FreeType(&FLib);
-    if (FT_New_Memory_Face(FLib, reinterpret_cast<const FT_Byte*>(FBytes.data()), FT_Long(FBytes.size()), 0,
-                           &FFace))
+    if (FT_New_Memory_Face(FLib, reinterpret_cast<const FT_Byte*>(FBytes.data()), FT_Long(FBytes.size()), 0, &FFace))
       FFace = nullptr;
   }
   ~TFreeTypeFace() {

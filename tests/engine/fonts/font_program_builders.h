@@ -82,8 +82,8 @@ struct TType1Builder {
   std::string RD = "RD", ND = "ND", NP = "NP";
   int LenIV = 4;
   bool WriteLenIV = false;
-  std::vector<std::pair<int, std::string>> Subrs;  // number, plain charstring
-  int DeclaredSubrs = -1;                          // -1: the real count
+  std::vector<std::pair<int, std::string>> Subrs;           // number, plain charstring
+  int DeclaredSubrs = -1;                                   // -1: the real count
   std::vector<std::pair<std::string, std::string>> Glyphs;  // name, plain charstring
   int DeclaredGlyphs = -1;
 
@@ -115,7 +115,9 @@ struct TType1Builder {
     t += "end\nend\nreadonly put\nnoaccess put\ndup /FontName get exch definefont pop\nmark currentfile closefile\n";
     return t;
   }
-  std::string EncryptedPortion() const { return Type1Encrypt(55665, std::string("\x10\x20\x30\x40", 4) + PrivateText()); }
+  std::string EncryptedPortion() const {
+    return Type1Encrypt(55665, std::string("\x10\x20\x30\x40", 4) + PrivateText());
+  }
   std::string Trailer() const {
     std::string t;
     for (int i = 0; i < 8; ++i) t += std::string(64, '0') + "\n";
@@ -130,7 +132,8 @@ struct TType1Builder {
       for (int k = 0; k < 4; ++k) s += char((n >> (8 * k)) & 0xFF);
       return s + Data;
     };
-    return segment(1, ClearText) + segment(2, EncryptedPortion()) + segment(1, Trailer()) + std::string{char(128), char(3)};
+    return segment(1, ClearText) + segment(2, EncryptedPortion()) + segment(1, Trailer()) +
+           std::string{char(128), char(3)};
   }
 };
 
@@ -160,17 +163,24 @@ inline std::string DictInt(int32_t V) {
   for (int k = 3; k >= 0; --k) s += char((uint32_t(V) >> (8 * k)) & 0xFF);
   return s;
 }
-inline std::string DictOp(int Op) { return Op >= 1200 ? std::string{char(12), char(Op - 1200)} : std::string(1, char(Op)); }
+inline std::string DictOp(int Op) {
+  return Op >= 1200 ? std::string{char(12), char(Op - 1200)} : std::string(1, char(Op));
+}
 // A DICT real from its nibble text ("-1.5E-3").
 inline std::string DictReal(const std::string& Text) {
   std::vector<int> nib;
   for (size_t i = 0; i < Text.size(); ++i) {
     const char c = Text[i];
-    if (c >= '0' && c <= '9') nib.push_back(c - '0');
-    else if (c == '.') nib.push_back(10);
-    else if (c == 'E' && i + 1 < Text.size() && Text[i + 1] == '-') nib.push_back(12), ++i;
-    else if (c == 'E') nib.push_back(11);
-    else if (c == '-') nib.push_back(14);
+    if (c >= '0' && c <= '9')
+      nib.push_back(c - '0');
+    else if (c == '.')
+      nib.push_back(10);
+    else if (c == 'E' && i + 1 < Text.size() && Text[i + 1] == '-')
+      nib.push_back(12), ++i;
+    else if (c == 'E')
+      nib.push_back(11);
+    else if (c == '-')
+      nib.push_back(14);
   }
   nib.push_back(15);
   if (nib.size() % 2) nib.push_back(15);
@@ -182,11 +192,11 @@ inline std::string DictReal(const std::string& Text) {
 struct TCffBuilder {
   int HeaderSize = 4;
   std::string FontName = "Test";
-  std::vector<std::string> Strings;       // SIDs 391 on
-  std::vector<std::string> CharStrings;   // glyph order
+  std::vector<std::string> Strings;      // SIDs 391 on
+  std::vector<std::string> CharStrings;  // glyph order
   std::vector<std::string> GlobalSubrs;
-  std::vector<std::string> LocalSubrs;    // the Top DICT's Private
-  std::string TopExtra;                   // more Top DICT entries (before the offsets)
+  std::vector<std::string> LocalSubrs;  // the Top DICT's Private
+  std::string TopExtra;                 // more Top DICT entries (before the offsets)
   std::string PrivateExtra;
   // charset: -1 none written (predefined 0 by default), 0..2 predefined by
   // value, 3: the bytes of Charset at an offset.

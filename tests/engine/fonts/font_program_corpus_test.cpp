@@ -58,7 +58,9 @@ TEST(FontProgramCorpusTest, EmbeddedProgramsDrawWhatFreeTypeDraws) {
           TOutline ref;
           if (!ft.Outline(g, ref)) continue;
           const bool cid = FT_IS_CID_KEYED(ft.Face());
-          const std::string name = cid ? "CID:" + std::to_string(g) : cff ? "GID:" + std::to_string(g) : ft.GlyphName(g);
+          const std::string name = cid   ? "CID:" + std::to_string(g)
+                                   : cff ? "GID:" + std::to_string(g)
+                                         : ft.GlyphName(g);
           // An ISOAdobe charset gives .notdef no outline.
           if (name == ".notdef" || (cff && g == 0)) continue;
           TRecordingCanvas canvas;

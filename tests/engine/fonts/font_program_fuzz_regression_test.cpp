@@ -22,7 +22,8 @@ TEST(FontProgramFuzzRegression, Type1Charstrings) {
 }
 
 TEST(FontProgramFuzzRegression, Type2Charstrings) {
-  Replay("fuzz_type2_charstring", [](const uint8_t* D, size_t S) { return kfv::fuzz::CharstringOneInput(D, S, false); });
+  Replay("fuzz_type2_charstring",
+         [](const uint8_t* D, size_t S) { return kfv::fuzz::CharstringOneInput(D, S, false); });
 }
 
 }  // namespace

@@ -28,23 +28,37 @@ TEST(PredefinedCMapsTest, BinaryLoaderDecodesDeltasAndSkipsBadSections) {
   std::string S;
   U32(S, 6);
   // InputSize 1: codes 5, 7 -> targets 1 byte.
-  U32(S, 1); U32(S, 1); U32(S, 2);
+  U32(S, 1);
+  U32(S, 1);
+  U32(S, 2);
   S += "\x05\x02";
   S += "\xAA\xBB";
   // InputSize 5: out of range, nothing more read.
-  U32(S, 5); U32(S, 2); U32(S, 1);
+  U32(S, 5);
+  U32(S, 2);
+  U32(S, 1);
   // Count 65536: out of range.
-  U32(S, 2); U32(S, 2); U32(S, 65536);
+  U32(S, 2);
+  U32(S, 2);
+  U32(S, 65536);
   // InputSize 2: codes 0x8140, 0x8141, 0x9000 -> 3-byte targets.
-  U32(S, 2); U32(S, 3); U32(S, 3);
-  U16(S, 0x8140); U16(S, 1); U16(S, 0x9000 - 0x8141);
+  U32(S, 2);
+  U32(S, 3);
+  U32(S, 3);
+  U16(S, 0x8140);
+  U16(S, 1);
+  U16(S, 0x9000 - 0x8141);
   S += std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09", 9);
   // InputSize 4: code 0x01020304 -> 2-byte target.
-  U32(S, 4); U32(S, 2); U32(S, 1);
+  U32(S, 4);
+  U32(S, 2);
+  U32(S, 1);
   U32(S, 0x01020304);
   S += std::string("\x4E\x00", 2);
   // InputSize 2, TargetSize 2: code 0x8140 again, shadowed by the first 2-byte section.
-  U32(S, 2); U32(S, 2); U32(S, 1);
+  U32(S, 2);
+  U32(S, 2);
+  U32(S, 1);
   U16(S, 0x8140);
   S += "\x12\x34";
 
@@ -72,7 +86,9 @@ TEST(PredefinedCMapsTest, BinaryLoaderDecodesDeltasAndSkipsBadSections) {
 TEST(PredefinedCMapsTest, BinaryLoaderStopsAtTheEndOfData) {
   std::string S;
   U32(S, 0xFFFFFFFF);
-  U32(S, 2); U32(S, 2); U32(S, 60000);
+  U32(S, 2);
+  U32(S, 2);
+  U32(S, 60000);
   U16(S, 1);
   TMemoryStream Stream(S);
   TToravelPDFLibraryCMap CMap;

@@ -50,8 +50,9 @@ int LeftSideBearing(const std::string& Font, int NumberOfHMetrics, int Glyph) {
     const size_t Entry = 12 + 16 * size_t(T);
     if (Font.compare(Entry, 4, "hmtx") != 0) continue;
     const size_t Hmtx = U32(Entry + 8);
-    const size_t At = Glyph < NumberOfHMetrics ? Hmtx + 4 * size_t(Glyph) + 2
-                                               : Hmtx + 4 * size_t(NumberOfHMetrics) + 2 * size_t(Glyph - NumberOfHMetrics);
+    const size_t At = Glyph < NumberOfHMetrics
+                          ? Hmtx + 4 * size_t(Glyph) + 2
+                          : Hmtx + 4 * size_t(NumberOfHMetrics) + 2 * size_t(Glyph - NumberOfHMetrics);
     return int16_t(U16(At));
   }
   return 0;
@@ -149,7 +150,8 @@ TEST(TrueTypeOracleTest, EveryGlyphAgreesWithFreeType) {
       for (size_t K = 0; K < E.Codes.size(); ++K)
         if (FT_Get_Char_Index(Face.Get(), E.Codes[K]) != E.GlyfID[K]) Bad.Add(Path, E.Codes[K], Which);
       FT_UInt Glyph = 0;
-      for (FT_ULong Code = FT_Get_First_Char(Face.Get(), &Glyph); Glyph != 0; Code = FT_Get_Next_Char(Face.Get(), Code, &Glyph))
+      for (FT_ULong Code = FT_Get_First_Char(Face.Get(), &Glyph); Glyph != 0;
+           Code = FT_Get_Next_Char(Face.Get(), Code, &Glyph))
         if (Code < 0xFFFF && !Codes.count(uint32_t(Code))) Bad.Add(Path, int(Code), Which + " lacks a code");
       Compared += int(E.Codes.size());
       Macintosh += E.platformID == 1 ? int(E.Codes.size()) : 0;
@@ -174,7 +176,8 @@ TPath PathOfShape(const TPDFGenericShape& S, double Scale) {
     const TPDFGenericShapeCommand& C = S.Command(I);
     if (C.CommandType == TPDFGenericShapeCommandType::ctMove) Out.push_back({C.X1 * Scale, C.Y1 * Scale, {}});
     if (Out.empty()) continue;
-    if (C.CommandType == TPDFGenericShapeCommandType::ctLine) Out.back().Segments.push_back({'L', {C.X1 * Scale, C.Y1 * Scale}});
+    if (C.CommandType == TPDFGenericShapeCommandType::ctLine)
+      Out.back().Segments.push_back({'L', {C.X1 * Scale, C.Y1 * Scale}});
     if (C.CommandType == TPDFGenericShapeCommandType::ctQBezier)
       Out.back().Segments.push_back({'Q', {C.X1 * Scale, C.Y1 * Scale, C.X2 * Scale, C.Y2 * Scale}});
   }
@@ -195,7 +198,8 @@ TPath PathOfFreeType(FT_Outline& O, double ShiftX) {
     return 0;
   };
   F.conic_to = [](const FT_Vector* C, const FT_Vector* To, void* U) {
-    static_cast<TPath*>(U)->back().Segments.push_back({'Q', {double(C->x), double(C->y), double(To->x), double(To->y)}});
+    static_cast<TPath*>(U)->back().Segments.push_back(
+        {'Q', {double(C->x), double(C->y), double(To->x), double(To->y)}});
     return 0;
   };
   F.cubic_to = [](const FT_Vector*, const FT_Vector*, const FT_Vector*, void* U) { return 1; };
@@ -270,8 +274,7 @@ TEST(TrueTypeOracleTest, ProducerOutlinesAreFreeTypesOutlines) {
         Shift = Theirs.empty() || Ours.empty() ? 0 : MinX(Theirs) - MinX(Ours);
         if (std::abs(Shift) > 1) Bad.Add(Path, Gid, "composite placed " + std::to_string(Shift) + " units away");
       }
-      if (!SamePath(Ours, PathOfFreeType(Face->glyph->outline, Shift)))
-      {
+      if (!SamePath(Ours, PathOfFreeType(Face->glyph->outline, Shift))) {
         Bad.Add(Path, Gid, G.Composites.empty() ? "simple outline" : "composite outline");
       }
     }

@@ -32,8 +32,11 @@ TEST(TrueTypeParserTest, RecognisedVersionsAndTheCollectionHeader) {
   struct {
     uint32_t Version;
     bool Loads;
-  } Cases[] = {{0x00010000, true}, {0x74727565 /* true */, true}, {0x4F54544F /* OTTO */, true},
-               {0x74746366 /* ttcf */, false}, {0x00020000, false}};
+  } Cases[] = {{0x00010000, true},
+               {0x74727565 /* true */, true},
+               {0x4F54544F /* OTTO */, true},
+               {0x74746366 /* ttcf */, false},
+               {0x00020000, false}};
   for (auto C : Cases) {
     B.Version = C.Version;
     TPDFTrueTypeParser P;
@@ -255,7 +258,7 @@ TEST(TrueTypeParserTest, Metrics) {
   P.LoadFromString(B.Build());
   EXPECT_EQ(P.GetWidth(0), 500);
   EXPECT_EQ(P.GetWidth(1), 1000);
-  EXPECT_EQ(P.GetWidth(2), 1000);   // beyond numberOfHMetrics: the last width
+  EXPECT_EQ(P.GetWidth(2), 1000);  // beyond numberOfHMetrics: the last width
   EXPECT_EQ(P.GetWidth(-5), 1000);
   EXPECT_EQ(P.hheaTable().Ascender, 927);  // 1900 x 1000 / 2048, toward zero
   EXPECT_EQ(P.hheaTable().Descender, -244);

@@ -66,12 +66,30 @@ TEST(TrueTypeRasterizerTest, NamesResolveToGlyphs) {
   auto ROwner = Producer(B);
   TPDFTrueTypeRasterizer2& R = *ROwner;
   const std::pair<const char*, int> Cases[] = {
-      {"GID:36", 36}, {"GID:x", 0},     {"GID:12", 12},  {"U+0041", 36},      {"A", 36},
-      {"space", 3},   {"a20", 7},       {"uni2010", 12}, {"PS:alpha", 8},     {"PS:none", 0},
-      {"nothing", 0}, {"U+00G1", 0},    {"CID:65", 0},   {"GID:400", -1},     {"", 0},
+      {"GID:36", 36},
+      {"GID:x", 0},
+      {"GID:12", 12},
+      {"U+0041", 36},
+      {"A", 36},
+      {"space", 3},
+      {"a20", 7},
+      {"uni2010", 12},
+      {"PS:alpha", 8},
+      {"PS:none", 0},
+      {"nothing", 0},
+      {"U+00G1", 0},
+      {"CID:65", 0},
+      {"GID:400", -1},
+      {"", 0},
       // Names that write their Unicode value (found in the (3,1) cmap).
-      {"uni0041", 36}, {"u0041", 36},   {"uni0041.sc", 36}, {"uni00410020", 36}, {"uni0020", 3},
-      {"uni004a", 0},  {"uni041", 0},   {"u41", 0},
+      {"uni0041", 36},
+      {"u0041", 36},
+      {"uni0041.sc", 36},
+      {"uni00410020", 36},
+      {"uni0020", 3},
+      {"uni004a", 0},
+      {"uni041", 0},
+      {"u41", 0},
   };
   for (auto& [Name, Glyph] : Cases) EXPECT_EQ(Drawn(R, Name), Glyph) << Name;
   // A name is resolved once: drawn again it is the same glyph.
@@ -91,9 +109,9 @@ TEST(TrueTypeRasterizerTest, MacintoshCmapAndPostNamesWithoutAUnicodeCmap) {
   TPDFTrueTypeRasterizer2& R = *ROwner;
   EXPECT_EQ(Drawn(R, "A"), 9);
   EXPECT_EQ(Drawn(R, "space"), 3);
-  EXPECT_EQ(Drawn(R, "U+0041"), 12);   // no (3,1): the post name of U+0041
-  EXPECT_EQ(Drawn(R, "U+0391"), 13);   // U+0391 is "Alpha" by the Symbol table
-  EXPECT_EQ(Drawn(R, "Euro"), 0);      // a Latin name without a MacRoman code
+  EXPECT_EQ(Drawn(R, "U+0041"), 12);  // no (3,1): the post name of U+0041
+  EXPECT_EQ(Drawn(R, "U+0391"), 13);  // U+0391 is "Alpha" by the Symbol table
+  EXPECT_EQ(Drawn(R, "Euro"), 0);     // a Latin name without a MacRoman code
   // A (1,0) cmap of other than 256 entries is not used.
   B.Tables["cmap"] = Cmap({{1, 0, CmapFormat6(0, std::vector<uint16_t>(100, 9))}});
   auto ShortOwner = Producer(B);
@@ -107,16 +125,17 @@ TEST(TrueTypeRasterizerTest, SymbolicFontsMatchTheLowByteOfTheCode) {
   Mac[0x41] = 3;
   Mac[0x43] = 9;
   Mac[0x44] = 10;
-  B.Tables["cmap"] = Cmap({{3, 0, CmapFormat4({{0x41, 0x41, int16_t(2 - 0x41), 0}, {0xF041, 0xF042, int16_t(5 - 0xF041), 0}})},
-                           {1, 0, CmapFormat0(Mac)},
-                           {3, 1, CmapFormat4({{0x43, 0x45, int16_t(11 - 0x43), 0}})}});
+  B.Tables["cmap"] =
+      Cmap({{3, 0, CmapFormat4({{0x41, 0x41, int16_t(2 - 0x41), 0}, {0xF041, 0xF042, int16_t(5 - 0xF041), 0}})},
+            {1, 0, CmapFormat0(Mac)},
+            {3, 1, CmapFormat4({{0x43, 0x45, int16_t(11 - 0x43), 0}})}});
   auto SymOwner = Producer(B, 4 + 32);
   TPDFTrueTypeRasterizer2& Sym = *SymOwner;
   EXPECT_TRUE(Sym.Symbolic());
   // (3,0) first, then (1,0), then (3,1); in each the last entry whose code's low byte is the number.
   EXPECT_EQ(Drawn(Sym, "CID:65"), 5);  // (3,0): 0xF041 after 0x41
   EXPECT_EQ(Drawn(Sym, "CID:66"), 6);
-  EXPECT_EQ(Drawn(Sym, "CID:67"), 9);   // (1,0) before (3,1)
+  EXPECT_EQ(Drawn(Sym, "CID:67"), 9);  // (1,0) before (3,1)
   EXPECT_EQ(Drawn(Sym, "CID:68"), 10);
   EXPECT_EQ(Drawn(Sym, "CID:69"), 13);  // (1,0) maps 0x45 to glyph 0: on to (3,1)
   EXPECT_EQ(Drawn(Sym, "CID:321"), 0);  // no low byte is 321
@@ -205,7 +224,7 @@ TEST(TrueTypeRasterizerTest, UnitsPerEmAndEmptyFonts) {
   EXPECT_EQ(C.Commands[0], "M 50 0");  // 100 units of 2000 per em
   for (uint16_t Upem : {uint16_t(0), uint16_t(8), uint16_t(20000)}) {
     auto OddOwner = Producer(SquaresFont(4, Upem));
-  TPDFTrueTypeRasterizer2& Odd = *OddOwner;
+    TPDFTrueTypeRasterizer2& Odd = *OddOwner;
     EXPECT_EQ(Odd.UnitsPerEm(), 2048);
     TRecordingCanvas D;
     Odd.RenderToCanvas(X, Y, D, IdentityXForm(), "GID:2");
@@ -237,8 +256,8 @@ TEST(TrueTypeRasterizerTest, WidthsOfPostNames) {
 class TFakeFonts : public TInstalledFonts {
  public:
   std::map<std::string, std::string> Files;  // family -> file bytes
-  std::map<std::string, uint32_t> Offsets;    // family -> face offset inside a collection
-  std::map<std::string, uint32_t> Sizes;      // family -> reported size instead of the real one
+  std::map<std::string, uint32_t> Offsets;   // family -> face offset inside a collection
+  std::map<std::string, uint32_t> Sizes;     // family -> reported size instead of the real one
   std::vector<std::string> Asked;
 
   std::vector<std::string> Families(int) override { return {}; }

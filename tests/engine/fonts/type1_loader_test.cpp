@@ -2,8 +2,8 @@
 // and the private part's tokens.
 #include <gtest/gtest.h>
 
-#include "engine/core/pdf_structure.h"
 #include "engine/core/dict_access.h"
+#include "engine/core/pdf_structure.h"
 #include "engine/fonts/type1_decoder.h"
 #include "tests/engine/fonts/font_outline_oracle.h"
 #include "tests/engine/fonts/font_program_builders.h"
@@ -52,8 +52,8 @@ std::vector<std::string> Decoded(TPDFType1Decoder& D, const std::string& Name) {
   return Texts(D);
 }
 
-const std::vector<std::string> kSquare = {"hsbw(10,600)", "rmoveto(0,0)", "rlineto(100,0)", "rlineto(0,100)",
-                                          "rlineto(-100,0)", "closepath", "endchar"};
+const std::vector<std::string> kSquare = {"hsbw(10,600)",    "rmoveto(0,0)", "rlineto(100,0)", "rlineto(0,100)",
+                                          "rlineto(-100,0)", "closepath",    "endchar"};
 
 TEST(Type1LoaderTest, FontFilePortionsFollowTheLengths) {
   TPDFStructure s;
@@ -97,9 +97,13 @@ TEST(Type1LoaderTest, FontFileFormsAllGiveTheSameProgram) {
     const char* Name;
     std::function<void(TPDFType1Decoder&)> Load;
   } cases[] = {
-      {"lengths", [&](TPDFType1Decoder& d) { EXPECT_TRUE(d.LoadPFBFromPDFStream(FontFileStream(s, raw, l1, l2, int64_t(b.Trailer().size())))); }},
+      {"lengths",
+       [&](TPDFType1Decoder& d) {
+         EXPECT_TRUE(d.LoadPFBFromPDFStream(FontFileStream(s, raw, l1, l2, int64_t(b.Trailer().size()))));
+       }},
       {"pfb", [&](TPDFType1Decoder& d) { EXPECT_TRUE(d.LoadPFBFromString(b.Pfb())); }},
-      {"pfb with split segments", [&](TPDFType1Decoder& d) {
+      {"pfb with split segments",
+       [&](TPDFType1Decoder& d) {
          // Each portion may come in several segments of its type.
          auto segment = [](int Type, const std::string& Data) {
            std::string s{char(128), char(Type)};
@@ -116,12 +120,17 @@ TEST(Type1LoaderTest, FontFileFormsAllGiveTheSameProgram) {
       {"pfb in a FontFile", [&](TPDFType1Decoder& d) { d.LoadPFBFromPDFStream(FontFileStream(s, b.Pfb(), 1, 1, 0)); }},
       {"raw bytes", [&](TPDFType1Decoder& d) { EXPECT_TRUE(d.LoadPFBFromString(raw)); }},
       {"no lengths", [&](TPDFType1Decoder& d) { d.LoadPFBFromPDFStream(FontFileStream(s, raw, 0, 0, 0)); }},
-      {"Length1 short by the line end", [&](TPDFType1Decoder& d) { d.LoadPFBFromPDFStream(FontFileStream(s, raw, l1 - 1, l2 + 1, 0)); }},
-      {"Length1 into the cipher", [&](TPDFType1Decoder& d) { d.LoadPFBFromPDFStream(FontFileStream(s, raw, l1 + 3, l2 - 3, 0)); }},
-      {"Length1 cut inside eexec", [&](TPDFType1Decoder& d) { d.LoadPFBFromPDFStream(FontFileStream(s, raw, l1 - 4, l2 + 4, 0)); }},
-      {"hexadecimal eexec", [&](TPDFType1Decoder& d) {
+      {"Length1 short by the line end",
+       [&](TPDFType1Decoder& d) { d.LoadPFBFromPDFStream(FontFileStream(s, raw, l1 - 1, l2 + 1, 0)); }},
+      {"Length1 into the cipher",
+       [&](TPDFType1Decoder& d) { d.LoadPFBFromPDFStream(FontFileStream(s, raw, l1 + 3, l2 - 3, 0)); }},
+      {"Length1 cut inside eexec",
+       [&](TPDFType1Decoder& d) { d.LoadPFBFromPDFStream(FontFileStream(s, raw, l1 - 4, l2 + 4, 0)); }},
+      {"hexadecimal eexec",
+       [&](TPDFType1Decoder& d) {
          const std::string hex = b.ClearText + hexed() + "\n" + b.Trailer();
-         d.LoadPFBFromPDFStream(FontFileStream(s, hex, l1, int64_t(hex.size() - b.ClearText.size() - b.Trailer().size()), 0));
+         d.LoadPFBFromPDFStream(
+             FontFileStream(s, hex, l1, int64_t(hex.size() - b.ClearText.size() - b.Trailer().size()), 0));
        }},
   };
   for (const Case& c : cases) {
@@ -148,7 +157,8 @@ TEST(Type1LoaderTest, BrokenPfbSegmentsStopWithFalseAndKeepWhatWasRead) {
       {"complete", good, true, true},
       {"bad marker", good.substr(0, second) + "\x7f\x02" + good.substr(second + 2), false, true},
       {"short segment", good.substr(0, second + 20), false, true},
-      {"length beyond the data", good.substr(0, second) + std::string("\x80\x02\xff\xff\xff\xff", 6) + "abc", false, true},
+      {"length beyond the data", good.substr(0, second) + std::string("\x80\x02\xff\xff\xff\xff", 6) + "abc", false,
+       true},
       {"no end marker", good.substr(0, good.size() - 2), false, true},
       {"empty", "", false, false},
   };
@@ -229,7 +239,8 @@ TEST(Type1LoaderTest, FontMatrixBeyondAUniformScaleMapsTheOutline) {
 TEST(Type1LoaderTest, EncodingAsALiteralArray) {
   TType1Builder b = SimpleFont();
   std::string names;
-  for (int code = 0; code < 256; ++code) names += code == 65 ? " /B" : code == 66 ? " /A" : code == 255 ? " /ydieresis" : " /.notdef";
+  for (int code = 0; code < 256; ++code)
+    names += code == 65 ? " /B" : code == 66 ? " /A" : code == 255 ? " /ydieresis" : " /.notdef";
   const size_t at = b.ClearText.find("/Encoding StandardEncoding def");
   b.ClearText.replace(at, 30, "/Encoding [" + names + " ] readonly def");
   TPDFType1Decoder d;
@@ -270,11 +281,8 @@ TEST(Type1LoaderTest, PrivatePartTokens) {
     int Declared;
     int Expected;
   } cases[] = {
-      {"RD", "ND", "NP", false, -1, 3},
-      {"-|", "|-", "|", false, -1, 3},
-      {"-|", "|-", "|", true, 2, 2},
-      {"rdx", "ndx", "npx", true, -1, 3},
-      {"RD", "ND", "NP", true, 1, 1},
+      {"RD", "ND", "NP", false, -1, 3},   {"-|", "|-", "|", false, -1, 3}, {"-|", "|-", "|", true, 2, 2},
+      {"rdx", "ndx", "npx", true, -1, 3}, {"RD", "ND", "NP", true, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.RD + (c.Reorder ? " reordered" : "") + " " + std::to_string(c.Declared));
@@ -300,8 +308,8 @@ TEST(Type1LoaderTest, PrivatePartTokens) {
     }
     if (c.Expected >= 3) {
       // Glyph B calls subroutine 4 by number, wherever it stands.
-      EXPECT_EQ(Decoded(d, "B"), (std::vector<std::string>{"hsbw(0,500)", "rmoveto(0,0)", "rlineto(0,50)",
-                                                             "closepath", "endchar"}));
+      EXPECT_EQ(Decoded(d, "B"),
+                (std::vector<std::string>{"hsbw(0,500)", "rmoveto(0,0)", "rlineto(0,50)", "closepath", "endchar"}));
     }
   }
 }
@@ -337,9 +345,11 @@ TEST(Type1LoaderTest, BuiltInEncodingsMatchTheAfmCodes) {
     const char* Afm;
     size_t Coded;
   } cases[] = {
-      {"/usr/share/fonts/type1/urw-base35/StandardSymbolsPS.t1", "/usr/share/fonts/type1/urw-base35/StandardSymbolsPS.afm", 190},
+      {"/usr/share/fonts/type1/urw-base35/StandardSymbolsPS.t1",
+       "/usr/share/fonts/type1/urw-base35/StandardSymbolsPS.afm", 190},
       {"/usr/share/fonts/type1/urw-base35/D050000L.t1", "/usr/share/fonts/type1/urw-base35/D050000L.afm", 202},
-      {"/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1", "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.afm", 149},
+      {"/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1",
+       "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.afm", 149},
       {"/usr/share/fonts/X11/Type1/c0648bt_.pfb", "/usr/share/fonts/X11/Type1/c0648bt_.afm", 149},
   };
   for (const Case& c : cases) {
@@ -379,8 +389,8 @@ TEST(Type1LoaderTest, EncryptedFontStreamsAreReadPlainAndPutBack) {
     SCOPED_TRACE(isCff ? "CFF" : "Type 1");
     TPDFStructure s;
     const std::string plain = isCff ? cff.Build() : t1.Raw();
-    TPDFStream* stream = FontFileStream(s, scramble(plain), int64_t(t1.ClearText.size()),
-                                        int64_t(t1.EncryptedPortion().size()), 0);
+    TPDFStream* stream =
+        FontFileStream(s, scramble(plain), int64_t(t1.ClearText.size()), int64_t(t1.EncryptedPortion().size()), 0);
     const std::string stored = stream->Stream();
     TPDFIndRef* ref = s.NewIndirectRef(12, 0);
     int decrypts = 0, encrypts = 0;

@@ -33,7 +33,6 @@ std::vector<std::filesystem::path> Files(const std::filesystem::path& Dir, const
   return out;
 }
 
-
 // The .t1 file as a FontFile stream: Length1 through "eexec" and its line
 // end, Length3 the 512 zeros and "cleartomark" line.
 bool LoadAsFontFile(TPDFType1Decoder& D, const std::filesystem::path& Path) {
@@ -142,7 +141,8 @@ TEST(Type1OracleTest, UrwType1AndCffAgreeWithEachOtherAndTheAfm) {
       const auto it = afm.find(name);
       ASSERT_NE(it, afm.end()) << name;
       if (width != it->second.WX) ++mismatches, ADD_FAILURE() << name << " width " << width;
-      if (sameDrawing && !CompareOutlines(a, b, 0).empty()) ++mismatches, ADD_FAILURE() << name << ": " << CompareOutlines(a, b, 0);
+      if (sameDrawing && !CompareOutlines(a, b, 0).empty())
+        ++mismatches, ADD_FAILURE() << name << ": " << CompareOutlines(a, b, 0);
       if (a.empty()) continue;
       ++outlined;
       if (ControlBox(a) != it->second.B) ++mismatches, ADD_FAILURE() << name << " box";

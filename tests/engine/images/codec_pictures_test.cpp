@@ -263,14 +263,16 @@ TEST(JPXPictures, GreySixteenBitAndSignedSamples) {
   EXPECT_EQ(w.Bitmap.GetPixelIndex(1, 0), 127);
   const std::string wref = fx::Read("grey16.j2k.opj.raw");
   for (int y = 0; y < 48; y += 3)
-    for (int x = 2; x < 64; x += 3) ASSERT_EQ(w.Bitmap.GetPixelIndex(x, y), RawSample(wref, 0, x, y, true) * 255 / 65535);
+    for (int x = 2; x < 64; x += 3)
+      ASSERT_EQ(w.Bitmap.GetPixelIndex(x, y), RawSample(wref, 0, x, y, true) * 255 / 65535);
 
   // Signed 8 bits: moved up by 128, so -128 gives 0 and 127 gives 255.
   const TPDFCodecPicture s = DecodeJPXPicture(Input(fx::Read("signed8.j2k"), "DeviceGray"));
   ASSERT_TRUE(s.Valid);
   const std::string sraw = fx::Read("signed8.raw");
   for (int y = 0; y < 48; y += 2)
-    for (int x = 0; x < 64; x += 2) ASSERT_EQ(s.Bitmap.GetPixelIndex(x, y), int(int8_t(sraw[size_t(y) * 64 + x])) + 128);
+    for (int x = 0; x < 64; x += 2)
+      ASSERT_EQ(s.Bitmap.GetPixelIndex(x, y), int(int8_t(sraw[size_t(y) * 64 + x])) + 128);
   EXPECT_EQ(s.Bitmap.GetPixelIndex(0, 0), 0);
   EXPECT_EQ(s.Bitmap.GetPixelIndex(1, 0), 255);
 }
@@ -321,7 +323,7 @@ TEST(JPXPictures, TwoComponentsGiveGreyFromTheFirst) {
       for (int x = 0; x < 64; x += 3) {
         ASSERT_EQ(p.Bitmap.GetPixelIndex(x, y), RawSample(raw, 0, x, y)) << x << "," << y;
         ASSERT_EQ(p.Bitmap.GetPixel(x, y), MakeColor(uint8_t(RawSample(raw, 0, x, y)), uint8_t(RawSample(raw, 0, x, y)),
-                                                       uint8_t(RawSample(raw, 0, x, y))));
+                                                     uint8_t(RawSample(raw, 0, x, y))));
       }
   }
   // The library read the channel definitions: the second component is the opacity.

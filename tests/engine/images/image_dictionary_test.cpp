@@ -22,8 +22,8 @@ namespace fx = codec_fixtures;
 std::string Zlib(const std::string& Data) {
   uLongf len = compressBound(uLong(Data.size()));
   std::string out(len, '\0');
-  compress2(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(Data.data()),
-            uLong(Data.size()), 9);
+  compress2(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(Data.data()), uLong(Data.size()),
+            9);
   out.resize(len);
   return out;
 }
@@ -146,8 +146,8 @@ TEST_F(ImageDictionary, FilterChains) {
       c.Want = raw;
     }
     const int width = int(c.Want.size());
-    std::string dict = "<< /Width " + std::to_string(width) + " /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter " +
-                       c.Filter;
+    std::string dict = "<< /Width " + std::to_string(width) +
+                       " /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter " + c.Filter;
     if (!c.Parms.empty()) dict += " /DecodeParms " + c.Parms;
     auto d = Load(dict + " >>", c.Data);
     const TPicture p = PictureOf(*d);
@@ -160,9 +160,10 @@ TEST_F(ImageDictionary, FilterChains) {
 
 TEST_F(ImageDictionary, EntriesTravelAsObjectText) {
   DefineStream(5, "<< /Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray >>", Bytes("\x00\xFF"));
-  auto d = Load("<< /Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Decode [1 0 1 0 1 0] "
-                "/Filter /FlateDecode /DecodeParms << /Predictor 1 >> /SMask 5 0 R >>",
-                Zlib(std::string(6, '\x10')));
+  auto d = Load(
+      "<< /Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Decode [1 0 1 0 1 0] "
+      "/Filter /FlateDecode /DecodeParms << /Predictor 1 >> /SMask 5 0 R >>",
+      Zlib(std::string(6, '\x10')));
   EXPECT_EQ(d->Filter(), "[ /FlateDecode ]");
   EXPECT_EQ(d->DecodeParms().substr(0, 4), "[ <<");
   EXPECT_EQ(d->Decode(), "[ 0 1 0 1 0 1 ]") << "replaced by the neutral text once converted";
@@ -174,13 +175,15 @@ TEST_F(ImageDictionary, EntriesTravelAsObjectText) {
 TEST_F(ImageDictionary, FlateThenDCTAndNativeJPEG) {
   const std::string jpg = fx::Read("grey.jpg");
   const fx::TPnm ref = fx::ReadPnm("grey.djpeg.pnm");
-  auto d = Load("<< /Width 64 /Height 48 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter [/FlateDecode /DCTDecode] >>",
-                Zlib(jpg));
+  auto d =
+      Load("<< /Width 64 /Height 48 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter [/FlateDecode /DCTDecode] >>",
+           Zlib(jpg));
   ASSERT_TRUE(d->ValidImage());
   ASSERT_TRUE(d->Bitmap());
   int worst = 0;
   for (int y = 0; y < 48; ++y)
-    for (int x = 0; x < 64; ++x) worst = std::max(worst, std::abs(RGBOf(d->Bitmap()->GetPixel(x, y))[0] - ref.At(x, y, 0)));
+    for (int x = 0; x < 64; ++x)
+      worst = std::max(worst, std::abs(RGBOf(d->Bitmap()->GetPixel(x, y))[0] - ref.At(x, y, 0)));
   EXPECT_LE(worst, 1);
 
   auto native = NewDecoder();
@@ -195,9 +198,10 @@ TEST_F(ImageDictionary, FlateThenDCTAndNativeJPEG) {
 // undecodable data paints nothing and raises nothing.
 TEST_F(ImageDictionary, DCTConversionsAndDamage) {
   const std::string jpg = fx::Read("grey.jpg");
-  auto d = Load("<< /Width 64 /Height 48 /BitsPerComponent 8 /Filter /DCTDecode /ColorSpace [ /Separation /Cyan "
-                "/DeviceCMYK << /FunctionType 2 /Domain [ 0 1 ] /C0 [ 0 0 0 0 ] /C1 [ 1 0 0 0 ] /N 1 >> ] >>",
-                jpg);
+  auto d = Load(
+      "<< /Width 64 /Height 48 /BitsPerComponent 8 /Filter /DCTDecode /ColorSpace [ /Separation /Cyan "
+      "/DeviceCMYK << /FunctionType 2 /Domain [ 0 1 ] /C0 [ 0 0 0 0 ] /C1 [ 1 0 0 0 ] /N 1 >> ] >>",
+      jpg);
   ASSERT_TRUE(d->Bitmap());
   const fx::TPnm ref = fx::ReadPnm("grey.djpeg.pnm");
   for (const auto& [x, y] : {std::pair{0, 0}, {63, 47}, {20, 30}}) {
@@ -208,21 +212,25 @@ TEST_F(ImageDictionary, DCTConversionsAndDamage) {
   }
   for (const char* space : {"/DeviceGray", "/DeviceRGB", "/DeviceCMYK"}) {
     SCOPED_TRACE(space);
-    auto bad = Load(std::string("<< /Width 8 /Height 8 /BitsPerComponent 8 /Filter /DCTDecode /ColorSpace ") + space + " >>",
-                    "\xFF\xD8\xFF\xDB garbage");
+    auto bad =
+        Load(std::string("<< /Width 8 /Height 8 /BitsPerComponent 8 /Filter /DCTDecode /ColorSpace ") + space + " >>",
+             "\xFF\xD8\xFF\xDB garbage");
     EXPECT_FALSE(bad->ValidImage()) << "nothing is drawn, never a black box";
     EXPECT_EQ(bad->Failure(), TPDFImageFailure::CodecFailed);
   }
 }
 
 TEST_F(ImageDictionary, JPXIndexedExpandsItsPalette) {
-  auto d = Load("<< /Width 64 /Height 48 /BitsPerComponent 8 /Filter /JPXDecode /ColorSpace [ /Indexed /DeviceGray 255 " +
-                    std::string("<") + [] {
-                      std::string s;
-                      for (int i = 0; i < 256; ++i) s += i % 2 ? "FF" : "00";
-                      return s;
-                    }() + "> ] >>",
-                fx::Read("grey.j2k"));
+  auto d = Load(
+      "<< /Width 64 /Height 48 /BitsPerComponent 8 /Filter /JPXDecode /ColorSpace [ /Indexed /DeviceGray 255 " +
+          std::string("<") +
+          [] {
+            std::string s;
+            for (int i = 0; i < 256; ++i) s += i % 2 ? "FF" : "00";
+            return s;
+          }() +
+          "> ] >>",
+      fx::Read("grey.j2k"));
   ASSERT_TRUE(d->ValidImage());
   ASSERT_TRUE(d->Bitmap());
   EXPECT_EQ(d->Bitmap()->PixelFormat(), TBRKPixelFormat::pf24bit);
@@ -319,22 +327,64 @@ TEST_F(ImageDictionary, ColorKeysAtEveryDepth) {
       {"gray2", "/DeviceGray", 2, 1, "[1 2]", {0, 1, 2, 3}, {255, 0, 0, 255}},
       {"gray4", "/DeviceGray", 4, 1, "[5 5]", {5, 4, 6, 5}, {0, 255, 255, 0}},
       {"gray8", "/DeviceGray", 8, 1, "[100 200]", {99, 100, 200, 201}, {255, 0, 0, 255}},
-      {"gray16 full precision", "/DeviceGray", 16, 1, "[4660 4660]", {0x1234, 0x12FF, 0x1200, 0x1234}, {0, 255, 255, 0}},
-      {"rgb8 black out", "/DeviceRGB", 8, 3, "[0 0 0 0 0 0]", {0, 0, 0, 0, 0, 1, 9, 9, 9, 0, 0, 0}, {0, 255, 255, 0}},
-      {"rgb4 ranges", "/DeviceRGB", 4, 3, "[0 3 5 5 15 15]", {3, 5, 15, 4, 5, 15, 0, 5, 14, 1, 5, 15}, {0, 255, 255, 0}},
-      {"cmyk2", "/DeviceCMYK", 2, 4, "[3 3 0 0 0 0 0 1]", {3, 0, 0, 1, 3, 0, 0, 2, 2, 0, 0, 0, 3, 0, 0, 0},
+      {"gray16 full precision",
+       "/DeviceGray",
+       16,
+       1,
+       "[4660 4660]",
+       {0x1234, 0x12FF, 0x1200, 0x1234},
        {0, 255, 255, 0}},
-      {"indexed", "[/Indexed /DeviceRGB 3 <000000 FF0000 00FF00 0000FF>]", 2, 1, "[1 2]", {0, 1, 2, 3},
+      {"rgb8 black out", "/DeviceRGB", 8, 3, "[0 0 0 0 0 0]", {0, 0, 0, 0, 0, 1, 9, 9, 9, 0, 0, 0}, {0, 255, 255, 0}},
+      {"rgb4 ranges",
+       "/DeviceRGB",
+       4,
+       3,
+       "[0 3 5 5 15 15]",
+       {3, 5, 15, 4, 5, 15, 0, 5, 14, 1, 5, 15},
+       {0, 255, 255, 0}},
+      {"cmyk2",
+       "/DeviceCMYK",
+       2,
+       4,
+       "[3 3 0 0 0 0 0 1]",
+       {3, 0, 0, 1, 3, 0, 0, 2, 2, 0, 0, 0, 3, 0, 0, 0},
+       {0, 255, 255, 0}},
+      {"indexed",
+       "[/Indexed /DeviceRGB 3 <000000 FF0000 00FF00 0000FF>]",
+       2,
+       1,
+       "[1 2]",
+       {0, 1, 2, 3},
        {255, 0, 0, 255}},
       // Indices are keyed whatever the base: white entries here, not black ones.
-      {"indexed on cmyk", "[/Indexed /DeviceCMYK 2 <FFFFFFFF 00000000 00000000>]", 8, 1, "[1 2]", {0, 1, 2, 0},
+      {"indexed on cmyk",
+       "[/Indexed /DeviceCMYK 2 <FFFFFFFF 00000000 00000000>]",
+       8,
+       1,
+       "[1 2]",
+       {0, 1, 2, 0},
        {255, 0, 0, 255}},
-      {"separation", "[/Separation /S /DeviceGray << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>]", 8, 1,
-       "[0 10]", {0, 10, 11, 255}, {0, 0, 255, 255}},
-      {"devicen", "[/DeviceN [/A /B] /DeviceGray 10 0 R]", 8, 2, "[0 0 200 255]", {0, 255, 0, 10, 1, 255, 0, 199},
+      {"separation",
+       "[/Separation /S /DeviceGray << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>]",
+       8,
+       1,
+       "[0 10]",
+       {0, 10, 11, 255},
+       {0, 0, 255, 255}},
+      {"devicen",
+       "[/DeviceN [/A /B] /DeviceGray 10 0 R]",
+       8,
+       2,
+       "[0 0 200 255]",
+       {0, 255, 0, 10, 1, 255, 0, 199},
        {0, 255, 255, 255}},
-      {"lab", "[/Lab << /WhitePoint [0.9505 1 1.089] >>]", 8, 3, "[255 255 0 255 0 255]",
-       {255, 3, 4, 254, 3, 4, 255, 0, 0, 0, 0, 0}, {0, 255, 0, 255}},
+      {"lab",
+       "[/Lab << /WhitePoint [0.9505 1 1.089] >>]",
+       8,
+       3,
+       "[255 255 0 255 0 255]",
+       {255, 3, 4, 254, 3, 4, 255, 0, 0, 0, 0, 0},
+       {0, 255, 0, 255}},
   };
   for (const TKey& k : keys) {
     SCOPED_TRACE(k.Name);
@@ -347,7 +397,8 @@ TEST_F(ImageDictionary, ColorKeysAtEveryDepth) {
     for (int x = 0; x < 4; ++x) EXPECT_EQ(RGBOf(d->MaskBitmap()->GetPixel(x, 0))[0], k.Alpha[size_t(x)]) << x;
   }
   // Too few numbers for the space: nothing is transparent.
-  auto d = Load("<< /Width 4 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Mask [0 0] >>", std::string(12, '\0'));
+  auto d =
+      Load("<< /Width 4 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Mask [0 0] >>", std::string(12, '\0'));
   EXPECT_EQ(d->MaskType(), TPDFMaskType::mtNone);
   EXPECT_EQ(d->MaskBitmap(), nullptr);
   ASSERT_TRUE(d->ImageStream());
@@ -397,15 +448,16 @@ TEST_F(ImageDictionary, StreamsFetchedByReferenceAreRestored) {
     };
     d->OnDecrypt = count(decrypts);
     d->OnEncrypt = count(encrypts);
-    d->LoadFromPDFStream(Stream("<< /Height 1 /ColorSpace [/Indexed [/ICCBased 8 0 R] 1 7 0 R] /SMask 5 0 R " +
-                                    v.Extra + " >>",
-                                std::string(2, '\x01')));
+    d->LoadFromPDFStream(
+        Stream("<< /Height 1 /ColorSpace [/Indexed [/ICCBased 8 0 R] 1 7 0 R] /SMask 5 0 R " + v.Extra + " >>",
+               std::string(2, '\x01')));
     for (int n : {5, 7, 8}) {
       const bool fetched = std::count(v.Fetched.begin(), v.Fetched.end(), n) > 0;
       EXPECT_EQ(decrypts[n], fetched ? 1 : 0) << n;
       EXPECT_EQ(encrypts[n], decrypts[n]) << n;
-      EXPECT_EQ(PDFCast<TPDFStream>(Objects[n])->Stream().substr(0, 2),
-                n == 5 ? scramble(std::string("\x00\x80", 2)) : n == 7 ? scramble(lookup).substr(0, 2) : scramble("no"))
+      EXPECT_EQ(PDFCast<TPDFStream>(Objects[n])->Stream().substr(0, 2), n == 5   ? scramble(std::string("\x00\x80", 2))
+                                                                        : n == 7 ? scramble(lookup).substr(0, 2)
+                                                                                 : scramble("no"))
           << "stored form again";
     }
     if (std::string(v.Name) == "decodes") {
@@ -449,8 +501,8 @@ TEST_F(ImageDictionary, HostileSizesAndFormats) {
        "/q /r /s /t /u /v /w /x /y /z /A /B /C /D /E /F /G] /DeviceGray 10 0 R]",
        TPDFImageFailure::BadSampleFormat, false},
       {"/Width 4 /Height 4 /BitsPerComponent 1 /Filter /CCITTFaxDecode", TPDFImageFailure::UnsupportedFilter, false},
-      {"/Width 4 /Height 4 /BitsPerComponent 1 /Filter [/FlateDecode /JBIG2Decode]", TPDFImageFailure::UnsupportedFilter,
-       false},
+      {"/Width 4 /Height 4 /BitsPerComponent 1 /Filter [/FlateDecode /JBIG2Decode]",
+       TPDFImageFailure::UnsupportedFilter, false},
   };
   DefineStream(10, "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1] >>", "{ add 2 div }");
   for (const THostile& h : cases) {
@@ -490,9 +542,10 @@ TEST_F(ImageDictionary, FilterChainRunsUnderTheImagesCap) {
     if (Ref->ObjNum == 31) seen = GetDecodedSizeLimit();
     return find(Ref);
   };
-  d->LoadFromPDFStream(Stream("<< /Width 3 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /FlateDecode "
-                              "/DecodeParms << /Predictor 31 0 R >> >>",
-                              Zlib("abcdef")));
+  d->LoadFromPDFStream(
+      Stream("<< /Width 3 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /FlateDecode "
+             "/DecodeParms << /Predictor 31 0 R >> >>",
+             Zlib("abcdef")));
   EXPECT_EQ(seen, 2u * 6 + 4096);
   EXPECT_EQ(GetDecodedSizeLimit(), DefaultDecodedSizeLimit) << "the cap ends with the chain";
   const TPicture p = PictureOf(*d);

@@ -218,12 +218,19 @@ TEST_F(ImageDraw, ColorKeysDrawn) {
     std::vector<bool> Shown;
   };
   const std::vector<TKeyed> cases = {
-      {"rgb black out", "/BitsPerComponent 8 /ColorSpace /DeviceRGB /Mask [0 0 0 0 0 0]",
-       Bytes("\x00\x00\x00\xFF\xFF\xFF\x00\x00\x01\x00\x00\x00"), {false, true, true, false}},
-      {"gray1 white out", "/BitsPerComponent 1 /ColorSpace /DeviceGray /Mask [1 1]", "\x60", {true, false, false, true}},
-      {"separation", "/BitsPerComponent 8 /ColorSpace [/Separation /S /DeviceGray << /FunctionType 2 /Domain [0 1] "
-                     "/C0 [1] /C1 [0] /N 1 >>] /Mask [0 10]",
-       Bytes("\x00\x0A\x0B\xFF"), {false, false, true, true}},
+      {"rgb black out",
+       "/BitsPerComponent 8 /ColorSpace /DeviceRGB /Mask [0 0 0 0 0 0]",
+       Bytes("\x00\x00\x00\xFF\xFF\xFF\x00\x00\x01\x00\x00\x00"),
+       {false, true, true, false}},
+      {"gray1 white out",
+       "/BitsPerComponent 1 /ColorSpace /DeviceGray /Mask [1 1]",
+       "\x60",
+       {true, false, false, true}},
+      {"separation",
+       "/BitsPerComponent 8 /ColorSpace [/Separation /S /DeviceGray << /FunctionType 2 /Domain [0 1] "
+       "/C0 [1] /C1 [0] /N 1 >>] /Mask [0 10]",
+       Bytes("\x00\x0A\x0B\xFF"),
+       {false, false, true, true}},
   };
   for (const TKeyed& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -238,17 +245,18 @@ TEST_F(ImageDraw, ColorKeysDrawn) {
 // without a rule keys nothing out.
 TEST_F(ImageDraw, ColorKeysOfCodecPictures) {
   const std::string jpg = HalfBlackJPEG();
-  auto gray = Load("<< /Width 16 /Height 8 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /DCTDecode /Mask [0 8] >>",
-                   jpg);
+  auto gray =
+      Load("<< /Width 16 /Height 8 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /DCTDecode /Mask [0 8] >>", jpg);
   EXPECT_EQ(gray->MaskType(), TPDFMaskType::mtColorKey);
   TPage page(16, 8, 0x00FF00);
   gray->Draw(page.Device, page.Full(), 0);
   EXPECT_EQ(page.At(2, 4), kGreen) << "black keyed out";
   EXPECT_EQ(page.At(13, 4), kWhite);
 
-  auto lab = Load("<< /Width 16 /Height 8 /BitsPerComponent 8 /ColorSpace [/Lab << /WhitePoint [0.9505 1 1.089] >>] "
-                  "/Filter /DCTDecode /Mask [0 255 0 255 0 255] >>",
-                  jpg);
+  auto lab = Load(
+      "<< /Width 16 /Height 8 /BitsPerComponent 8 /ColorSpace [/Lab << /WhitePoint [0.9505 1 1.089] >>] "
+      "/Filter /DCTDecode /Mask [0 255 0 255 0 255] >>",
+      jpg);
   TPage page2(16, 8, 0x00FF00);
   lab->Draw(page2.Device, page2.Full(), 0);
   EXPECT_NE(page2.At(2, 4), kGreen) << "no key rule for Lab: nothing is transparent";
@@ -257,9 +265,11 @@ TEST_F(ImageDraw, ColorKeysOfCodecPictures) {
 
 // A JPEG soft mask whose Decode is [1 0] is reversed as the alpha channel.
 TEST_F(ImageDraw, MaskDecodeReversesTheAlpha) {
-  DefineStream(5, "<< /Width 16 /Height 8 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /DCTDecode /Decode [1 0] >>",
+  DefineStream(5,
+               "<< /Width 16 /Height 8 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /DCTDecode /Decode [1 0] >>",
                HalfBlackJPEG());
-  auto d = Load("<< /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /SMask 5 0 R >>", Bytes("\x00\x00\xFF"));
+  auto d =
+      Load("<< /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /SMask 5 0 R >>", Bytes("\x00\x00\xFF"));
   EXPECT_EQ(d->MaskDecode(), "[ 1 0 ]");
   TPage page(16, 8, 0x00FF00);
   d->Draw(page.Device, page.Full(), 0);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-
 #include "tests/engine/images/image_test_util.h"
 #include "tests/engine/images/jpeg_writer.h"
 
@@ -15,8 +14,8 @@ namespace {
 std::string Zlib(const std::string& Data, int Level) {
   uLongf len = compressBound(uLong(Data.size()));
   std::string out(len, '\0');
-  compress2(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(Data.data()),
-            uLong(Data.size()), Level);
+  compress2(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(Data.data()), uLong(Data.size()),
+            Level);
   out.resize(len);
   return out;
 }
@@ -58,9 +57,11 @@ TEST_F(InlineImages, EndOfDataByFilter) {
   // An entropy-coded segment with a stuffed zero, a restart marker, "EI" and
   // fill bytes before the end marker; the header segment holds "EI " too.
   const std::string dct = Bytes(
-      "\xFF\xD8\xFF\xE0\x00\x06" "EI \x00"
+      "\xFF\xD8\xFF\xE0\x00\x06"
+      "EI \x00"
       "\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00"
-      "EI \xFF\x00\x56\xFF\xD0" "EI\n\x78\xFF\xFF\xD9");
+      "EI \xFF\x00\x56\xFF\xD0"
+      "EI\n\x78\xFF\xFF\xD9");
   const std::string stored = "abcdEI ghijklmnopEI\nqrstuvwxyz01";  // 32 samples with "EI" inside
   // Run-length literal runs holding "EI ", then stored by zlib so the bytes show.
   const std::string rl = "\x0F" + stored.substr(0, 16) + "\x0F" + stored.substr(16) + "\x80";
@@ -123,8 +124,8 @@ TEST_F(InlineImages, FallbacksAndFailures) {
 // The size of the rows is that of the samples: a four-bit RGB row of one
 // pixel is two bytes, not three, so a following image is not swallowed.
 TEST_F(InlineImages, ExpectedSizeOfPackedRows) {
-  const std::string content = "BI /W 1 /H 4 /CS /RGB /BPC 4 ID " + std::string(8, '\x11') +
-                              " EI Q BI /W 1 /H 1 /CS /G /BPC 8 ID x EI";
+  const std::string content =
+      "BI /W 1 /H 4 /CS /RGB /BPC 4 ID " + std::string(8, '\x11') + " EI Q BI /W 1 /H 1 /CS /G /BPC 8 ID x EI";
   const TParsed p = ParseAt(content);
   ASSERT_TRUE(p.Ok);
   EXPECT_EQ(p.Img.ImageData, std::string(8, '\x11') + " ");
@@ -132,16 +133,26 @@ TEST_F(InlineImages, ExpectedSizeOfPackedRows) {
   // A named DeviceN space counts its colorants.
   Define(3, "<< /N [/DeviceN [/A /B] /DeviceGray << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>] >>");
   auto* res = PDFCast<TPDFDictionary>(Parse("<< /ColorSpace 3 0 R >>"));
-  const TParsed n = ParseAt("BI /W 2 /H 1 /CS /N /BPC 8 ID \x01\x02" "EI EI Q", res, Find());
+  const TParsed n = ParseAt(
+      "BI /W 2 /H 1 /CS /N /BPC 8 ID \x01\x02"
+      "EI EI Q",
+      res, Find());
   ASSERT_TRUE(n.Ok);
-  EXPECT_EQ(n.Img.ImageData, "\x01\x02" "EI ");
+  EXPECT_EQ(n.Img.ImageData,
+            "\x01\x02"
+            "EI ");
   EXPECT_EQ(n.Img.ColorSpace, "/N") << "a named space stays named for the renderer to look up";
   // A resource whose name is part of a device space's name is no device space.
   Define(4, "<< /D [/CalRGB << /WhitePoint [0.9505 1 1.089] >>] >>");
   auto* res2 = PDFCast<TPDFDictionary>(Parse("<< /ColorSpace 4 0 R >>"));
-  const TParsed d = ParseAt("BI /W 2 /H 1 /CS /D /BPC 8 ID \x01\x02" "EI\x03\x04 EI Q", res2, Find());
+  const TParsed d = ParseAt(
+      "BI /W 2 /H 1 /CS /D /BPC 8 ID \x01\x02"
+      "EI\x03\x04 EI Q",
+      res2, Find());
   ASSERT_TRUE(d.Ok);
-  EXPECT_EQ(d.Img.ImageData, "\x01\x02" "EI\x03\x04 ");
+  EXPECT_EQ(d.Img.ImageData,
+            "\x01\x02"
+            "EI\x03\x04 ");
 }
 
 TEST_F(InlineImages, DictionaryEntriesAndAbbreviations) {
@@ -230,9 +241,9 @@ TEST_F(InlineImages, NamedSpacesOfEveryForm) {
   EXPECT_EQ(pic.At(1, 0), (TRGB{255, 0, 0}));
 
   // Two grey samples, not six: the image after it is not swallowed.
-  const TParsed g = ParseAt(std::string("BI /W 2 /H 1 /CS /G0 /BPC 8 ID ") + Bytes("\x01\x02") +
-                                " EI Q q BI /W 1 /H 1 /CS /G /BPC 8 ID x EI",
-                            res, Find());
+  const TParsed g = ParseAt(
+      std::string("BI /W 2 /H 1 /CS /G0 /BPC 8 ID ") + Bytes("\x01\x02") + " EI Q q BI /W 1 /H 1 /CS /G /BPC 8 ID x EI",
+      res, Find());
   ASSERT_TRUE(g.Ok);
   EXPECT_EQ(g.Img.ImageData, Bytes("\x01\x02 "));
   EXPECT_EQ(g.After.substr(0, 7), " Q q BI");

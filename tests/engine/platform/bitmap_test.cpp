@@ -50,7 +50,8 @@ uint32_t LE32(const std::string& s, size_t at) {
 }  // namespace
 
 TEST(Bitmap, BmpRoundTripInEveryFormat) {
-  for (TBRKPixelFormat f : {TBRKPixelFormat::pf1bit, TBRKPixelFormat::pf8bit, TBRKPixelFormat::pf24bit, TBRKPixelFormat::pf32bit}) {
+  for (TBRKPixelFormat f :
+       {TBRKPixelFormat::pf1bit, TBRKPixelFormat::pf8bit, TBRKPixelFormat::pf24bit, TBRKPixelFormat::pf32bit}) {
     SCOPED_TRACE(int(f));
     TBRKBitmap src = Pattern(f);
     std::string bmp;

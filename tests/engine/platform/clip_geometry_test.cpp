@@ -54,8 +54,7 @@ TEST(ClipGeometry, OnlyPointsBeyondTheBoxNeedTheGuard) {
 }
 
 TEST(ClipGeometry, FiguresInsideTheBoxPassUnchanged) {
-  const Path p = {Move(1, 2), Curve(3, 4, 5, 6, 7, 8), Line(9, 10), Close(),
-                  Move(0, 0), Line(2e7, 0), Line(0, 1)};
+  const Path p = {Move(1, 2), Curve(3, 4, 5, 6, 7, 8), Line(9, 10), Close(), Move(0, 0), Line(2e7, 0), Line(0, 1)};
   for (bool stroke : {false, true}) {
     SCOPED_TRACE(stroke);
     const auto pieces = GuardPathPieces(p, stroke);

@@ -43,7 +43,8 @@ TEST(ColorProfile, RGBProfilesApplyOthersAreSkipped) {
 
   // A grey or Lab profile on an RGB picture, or garbage: skipped, pixels unchanged.
   const std::string grey = icc_test::LinearGreyProfile();
-  for (const std::string& p : {grey, SaveProfile(cmsCreateLab4Profile(nullptr)), std::string(300, 'x'), std::string()}) {
+  for (const std::string& p :
+       {grey, SaveProfile(cmsCreateLab4Profile(nullptr)), std::string(300, 'x'), std::string()}) {
     b = Colors();
     EXPECT_FALSE(ApplyICCProfile(b, p));
     for (int x = 0; x < 3; ++x) EXPECT_EQ(b.GetPixel(x, 0), Colors().GetPixel(x, 0));

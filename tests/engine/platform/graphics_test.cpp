@@ -139,8 +139,13 @@ TEST(Graphics, ExtremeGradientsLeaveTheContextUsable) {
   std::vector<TBRKGradientStop> stops = {{0, 0xFF000000}, {1, 0xFFFF0000}};
   struct Case {
     double X0, Y0, X1, Y1;
-  } cases[] = {{0, 0, 1e-7, 0},       {0, 0, 0, 1e-12},      {-4e6, -4e6, 4e6, 4e6}, {1e9, 5, -1e9, 5},
-               {3.9e6, 0, 3.9e6 + 1e-3, 0}, {20, 5, 20.00001, 5}, {0, 0, 1e300, 1e-300}};
+  } cases[] = {{0, 0, 1e-7, 0},
+               {0, 0, 0, 1e-12},
+               {-4e6, -4e6, 4e6, 4e6},
+               {1e9, 5, -1e9, 5},
+               {3.9e6, 0, 3.9e6 + 1e-3, 0},
+               {20, 5, 20.00001, 5},
+               {0, 0, 1e300, 1e-300}};
   for (auto c : cases)
     for (int ext = 0; ext < 4; ++ext) {
       SCOPED_TRACE(testing::Message() << c.X0 << " " << c.X1 << " " << ext);
@@ -155,7 +160,7 @@ TEST(Graphics, ExtremeGradientsLeaveTheContextUsable) {
 TEST(Graphics, ExtremeTexturesLeaveTheContextUsable) {
   TBRKBitmap tile(3, 2, TBRKPixelFormat::pf24bit);
   tile.SetPixel(1, 1, 0x0000FF);
-  TBRKMatrix cases[] = {{1, 0, 0, 1, 3.9e6, -3.9e6}, {1e-3, 5, 0, 1, 0, 0},  {0.01, 300, -0.01, 0.02, 17, -4e6},
+  TBRKMatrix cases[] = {{1, 0, 0, 1, 3.9e6, -3.9e6}, {1e-3, 5, 0, 1, 0, 0},    {0.01, 300, -0.01, 0.02, 17, -4e6},
                         {8000, 0, 0, 8000, 0, 0},    {1e-4, 0, 0, 1e-4, 0, 0}, {0, 1, 1, 0, 1e5, 1e5}};
   for (const auto& m : cases) {
     SCOPED_TRACE(testing::Message() << m.M11 << " " << m.M12 << " " << m.Dx);

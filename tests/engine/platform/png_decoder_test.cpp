@@ -100,7 +100,8 @@ TEST(PNGDecoder, EveryColourTypeDepthAndInterlacingAsLibpngWroteIt) {
             const uint8_t g = c.Depth >= 8 ? uint8_t(s[0] >> shift) : uint8_t(s[0] * 255 / ((1u << c.Depth) - 1));
             ASSERT_EQ(b.GetPixel(x, y), MakeColor(g, g, g)) << x << "," << y;
           } else if (c.ColorType == 2) {
-            ASSERT_EQ(b.GetPixel(x, y), MakeColor(uint8_t(s[0] >> shift), uint8_t(s[1] >> shift), uint8_t(s[2] >> shift)));
+            ASSERT_EQ(b.GetPixel(x, y),
+                      MakeColor(uint8_t(s[0] >> shift), uint8_t(s[1] >> shift), uint8_t(s[2] >> shift)));
           } else {
             ASSERT_EQ(b.PixelFormat(), TBRKPixelFormat::pf32bit);
             ASSERT_TRUE(b.HasAlpha());

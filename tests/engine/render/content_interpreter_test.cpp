@@ -49,9 +49,8 @@ TEST(ContentTokenizerTest, SplitsAsTheInterpreterReadsContent) {
 }
 
 TEST_F(InterpreterTest, PathsGoToTheDeviceInDevicePoints) {
-  EXPECT_THAT(Paths(Run("10 20 30 40 re f")),
-              ElementsAre("BeginPath", "MoveTo 10 772", "LineTo 40 772", "LineTo 40 732", "LineTo 10 732",
-                          "ClosePath", "FillPath"));
+  EXPECT_THAT(Paths(Run("10 20 30 40 re f")), ElementsAre("BeginPath", "MoveTo 10 772", "LineTo 40 772",
+                                                          "LineTo 40 732", "LineTo 10 732", "ClosePath", "FillPath"));
   EXPECT_THAT(Paths(Run("0 0 m 10 10 20 10 30 0 c 40 10 50 0 v 60 10 70 0 y s")),
               ElementsAre("BeginPath", "MoveTo 0 792", "Bezier 10 782 20 782 30 792", "Bezier 30 792 40 782 50 792",
                           "Bezier 60 782 70 792 70 792", "ClosePath", "StrokePath"));
@@ -128,8 +127,7 @@ TEST_F(InterpreterTest, DeviceColours) {
       {"rg", "FillColor 000000"},
   };
   for (const Case& c : cases)
-    EXPECT_THAT(Only(Run(std::string(c.Content) + " 0 0 m 1 1 l f"), "FillColor"), ElementsAre(c.Want))
-        << c.Content;
+    EXPECT_THAT(Only(Run(std::string(c.Content) + " 0 0 m 1 1 l f"), "FillColor"), ElementsAre(c.Want)) << c.Content;
   EXPECT_THAT(Only(Run("0 1 0 RG 0 0 m 1 1 l S"), "StrokeColor"), ElementsAre("StrokeColor 00FF00"));
 }
 
@@ -167,8 +165,7 @@ TEST_F(InterpreterTest, IndexedColoursGoThroughTheirLookupTable) {
   // An index beyond hival is clamped to the last entry.
   EXPECT_THAT(Only(Run("/CS0 cs 7 sc 0 0 m 1 1 l f", res), "FillColor"), ElementsAre("FillColor FF0000"));
   DefineStream(7, "<< >>", std::string("\x00\x00\x00\xFF\xFF\xFF", 6));
-  EXPECT_THAT(Only(Run("/CS1 cs 1 scn 0 0 m 1 1 l f",
-                       "<< /ColorSpace << /CS1 [/Indexed /DeviceRGB 1 7 0 R] >> >>"),
+  EXPECT_THAT(Only(Run("/CS1 cs 1 scn 0 0 m 1 1 l f", "<< /ColorSpace << /CS1 [/Indexed /DeviceRGB 1 7 0 R] >> >>"),
                    "FillColor"),
               ElementsAre("FillColor FFFFFF"));
 }
@@ -189,10 +186,12 @@ TEST_F(InterpreterTest, ColourSpacesOfResources) {
 
 TEST_F(InterpreterTest, SeparationSpacesAreKeyedByTheSpaceNotItsName) {
   // Two pages of one print job name different spot colours /CS0.
-  const char* red = "<< /ColorSpace << /CS0 [/Separation /Spot /DeviceRGB "
-                    "<< /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [1 0 0] /N 1 >>] >> >>";
-  const char* blue = "<< /ColorSpace << /CS0 [/Separation /Spot /DeviceRGB "
-                     "<< /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [0 0 1] /N 1 >>] >> >>";
+  const char* red =
+      "<< /ColorSpace << /CS0 [/Separation /Spot /DeviceRGB "
+      "<< /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [1 0 0] /N 1 >>] >> >>";
+  const char* blue =
+      "<< /ColorSpace << /CS0 [/Separation /Spot /DeviceRGB "
+      "<< /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [0 0 1] /N 1 >>] >> >>";
   EXPECT_THAT(Only(Run("/CS0 cs 1 sc 0 0 m 1 1 l f", red), "FillColor"), ElementsAre("FillColor 0000FF"));
   EXPECT_THAT(Only(Run("/CS0 cs 1 sc 0 0 m 1 1 l f", blue), "FillColor"), ElementsAre("FillColor FF0000"));
 }
@@ -277,7 +276,8 @@ TEST_F(InterpreterTest, PatternNamesSelectTheirPattern) {
   Run("/Pattern cs /P0 scn /P1 scn 0 0 m 1 1 l f", res);
   ASSERT_NE(Dev.FillPattern(), nullptr);
   auto* pats = PDFCast<TPDFDictionary>(PDFCast<TPDFDictionary>(Objects[1])->FindValueByKeyName("Resources"));
-  auto* p1 = PDFCast<TPDFDictionary>(PDFCast<TPDFDictionary>(pats->FindValueByKeyName("Pattern"))->FindValueByKeyName("P1"));
+  auto* p1 =
+      PDFCast<TPDFDictionary>(PDFCast<TPDFDictionary>(pats->FindValueByKeyName("Pattern"))->FindValueByKeyName("P1"));
   EXPECT_EQ(Dev.FillPattern()->FSource, p1);
   // A pattern name that is not there fills white.
   EXPECT_THAT(Only(Run("/Pattern cs /Missing scn 0 0 m 1 1 l f", res), "FillColor"), ElementsAre("FillColor FFFFFF"));
@@ -307,8 +307,8 @@ TEST_F(InterpreterTest, ContentErrorKeepsWhatWasDrawnAndTellsWhere) {
   const auto log = Run(content);
   EXPECT_THAT(Paths(log), ElementsAre("BeginPath", "MoveTo 0 792", "LineTo 10 792"));
   // The 1-based position of the byte after the failing operator "l".
-  EXPECT_EQ(R.ErrorDesc(), "Rendering exception: device failure\r\nToken position " +
-                               std::to_string(content.find("l S") + 2));
+  EXPECT_EQ(R.ErrorDesc(),
+            "Rendering exception: device failure\r\nToken position " + std::to_string(content.find("l S") + 2));
   // The next render starts clean.
   Dev.ThrowAt = 0;
   Run("0 0 m 1 1 l S");

@@ -126,9 +126,8 @@ TEST_F(FacadeTest, PageImagesArePngsOfThePageSizeAndResolution) {
   // even 484, falls short and is 485); 11 inches high.
   struct Step {
     int Zoom, Dpi, Width;
-  } steps[] = {{200, 192, 1632}, {180, 172, 1462}, {150, 144, 1224}, {120, 115, 978},
-               {100, 96, 816},   {90, 86, 731},    {80, 76, 646},    {70, 67, 570},
-               {60, 57, 485},    {50, 48, 408},    {40, 38, 323},    {30, 28, 238}};
+  } steps[] = {{200, 192, 1632}, {180, 172, 1462}, {150, 144, 1224}, {120, 115, 978}, {100, 96, 816}, {90, 86, 731},
+               {80, 76, 646},    {70, 67, 570},    {60, 57, 485},    {50, 48, 408},   {40, 38, 323},  {30, 28, 238}};
   for (const Step& z : steps) {
     ASSERT_EQ(z.Zoom * 96 / 100, z.Dpi);
     const auto img = libpng_oracle::Decode(Render(f, h, 2, z.Dpi));
@@ -144,11 +143,13 @@ TEST_F(FacadeTest, SelfReferencingPatternsStillGiveTheImage) {
   TestPdfWriter w;
   w.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
   w.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  w.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
-           "/Resources << /Pattern << /P0 5 0 R >> >> >>");
+  w.Obj(3,
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+        "/Resources << /Pattern << /P0 5 0 R >> >> >>");
   w.Stream(4, "", "0 0 1 rg 0 0 50 50 re f " + pat);
-  w.Stream(5, "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
-              "/Resources << /Pattern << /P0 5 0 R >> >>",
+  w.Stream(5,
+           "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+           "/Resources << /Pattern << /P0 5 0 R >> >>",
            pat);
   w.Table("/Root 1 0 R");
   const kfvref::TRefImage img = RenderFirstPage(f, Dir.Write("loop.pdf", w.Out));
@@ -164,14 +165,16 @@ TEST_F(FacadeTest, AContentErrorStillGivesTheImageAndItsText) {
   TestPdfWriter w;
   w.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
   w.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  w.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
-           "/Resources << /Pattern << /A 10 0 R >> >> >>");
+  w.Obj(3,
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+        "/Resources << /Pattern << /A 10 0 R >> >> >>");
   w.Stream(4, "", "/Pattern cs /A scn 0 0 50 50 re f 0 0 1 rg 60 60 30 30 re f");
   const int levels = 13;
   for (int i = 0; i < levels; ++i) {
     const bool last = i + 1 == levels;
-    const std::string res = last ? "" : "/Resources << /Pattern << /A " + std::to_string(10 + 2 * (i + 1)) +
-                                            " 0 R /B " + std::to_string(11 + 2 * (i + 1)) + " 0 R >> >>";
+    const std::string res = last ? ""
+                                 : "/Resources << /Pattern << /A " + std::to_string(10 + 2 * (i + 1)) + " 0 R /B " +
+                                       std::to_string(11 + 2 * (i + 1)) + " 0 R >> >>";
     for (int n : {10 + 2 * i, 11 + 2 * i})
       w.Stream(n, "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 " + res,
                last ? "1 0 0 rg 0 0 5 5 re f" : "/Pattern cs /A scn 0 0 5 5 re f /B scn 5 5 5 5 re f");

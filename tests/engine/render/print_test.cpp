@@ -233,7 +233,8 @@ TEST_F(PrintTest, FileJobHoldsThePagesAsDrawnOnScreen) {
   TToravelPDFLibrary f;
   // A Letter sheet at 96 dpi without margins, so that the page lies on the
   // sheet as on the screen.
-  f.RegisterPrinter("File", [job] { return CreateFilePrintBackend(job, GeometryFromMedia(21590, 27940, 0, 0, 0, 0, 96)); });
+  f.RegisterPrinter("File",
+                    [job] { return CreateFilePrintBackend(job, GeometryFromMedia(21590, 27940, 0, 0, 0, 0, 96)); });
   ASSERT_EQ(f.LoadFromFile(W(pdf), u""), 1);
   ASSERT_EQ(f.PrintDocument(u"File", 1, 3, f.PrintOptions(0, 1, u"KelvoPDF Folvane Printing")), 1);
   std::string info;
@@ -322,7 +323,8 @@ TEST_F(PrintTest, PrintsThroughACupsQueue) {
   const double sw = media.width * 72.0 / 2540, sh = media.length * 72.0 / 2540;
   for (int p = 1; p <= 3; ++p) {
     std::string box;
-    ASSERT_TRUE(kfvref::RunProgram({"pdfinfo", "-f", std::to_string(p), "-l", std::to_string(p), "-box", out}, 60, &box));
+    ASSERT_TRUE(
+        kfvref::RunProgram({"pdfinfo", "-f", std::to_string(p), "-l", std::to_string(p), "-box", out}, 60, &box));
     const auto at = box.find("MediaBox:");
     ASSERT_NE(at, std::string::npos) << box;
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;

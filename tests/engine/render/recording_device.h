@@ -116,7 +116,10 @@ class TRecordingDevice : public TPDFVelmor {
   void SetFillMode(TPDFFillMode M) override {
     AddState(std::string("FillMode ") + (M == pfAlternate ? "evenodd" : M == pfWinding ? "nonzero" : "none"));
   }
-  void SetCurrentXForm(const TPDFXForm& F) override { AddState("XForm"); (void)F; }
+  void SetCurrentXForm(const TPDFXForm& F) override {
+    AddState("XForm");
+    (void)F;
+  }
 };
 
 }  // namespace kfv

@@ -23,8 +23,7 @@ class RenderFixture : public ObjectTableFixture {
     return PDFCast<TPDFDictionary>(Objects[1]);
   }
   // Renders the page on the recording device and returns the log.
-  std::vector<std::string> Run(const std::string& Content, const std::string& Resources = "<< >>",
-                               double Dpi = 72) {
+  std::vector<std::string> Run(const std::string& Content, const std::string& Resources = "<< >>", double Dpi = 72) {
     R.PageDict = Page(Content, Resources);
     return RunPage(Dpi);
   }
@@ -46,8 +45,9 @@ class RenderFixture : public ObjectTableFixture {
   // The lines without the state setters.
   std::vector<std::string> Paths(const std::vector<std::string>& Log) {
     std::vector<std::string> out;
-    static const char* kPath[] = {"BeginPath", "MoveTo", "LineTo", "Bezier", "ClosePath", "StrokePath", "FillPath",
-                                  "StrokeAndFillPath", "NullPath", "SetClippingPath", "FillClippingPath"};
+    static const char* kPath[] = {"BeginPath", "MoveTo",          "LineTo",          "Bezier",
+                                  "ClosePath", "StrokePath",      "FillPath",        "StrokeAndFillPath",
+                                  "NullPath",  "SetClippingPath", "FillClippingPath"};
     for (const std::string& s : Log)
       for (const char* p : kPath)
         if (s.rfind(p, 0) == 0 && (s.size() == std::string(p).size() || s[std::string(p).size()] == ' ')) {

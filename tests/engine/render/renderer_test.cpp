@@ -212,8 +212,7 @@ TEST(PrinterPlacementTest, MarginsOfEachSideAndTheTurnedFit) {
       // A large landscape page shrunk and turned: the turned extents decide
       // U = min(558/1224, 720/1584) = 5/11; W = 720, H = 556.36; the origin
       // goes to (OffX + H, OffY) with OffX = 36 + (558 - H)/2, OffY = 57.6.
-      {1584, 1224, psShrinkLargePages, true, 0, 0,
-       px(36 + (558 - 1224 * 5.0 / 11) / 2 + 1224 * 5.0 / 11), py(57.6)},
+      {1584, 1224, psShrinkLargePages, true, 0, 0, px(36 + (558 - 1224 * 5.0 / 11) / 2 + 1224 * 5.0 / 11), py(57.6)},
       // Its far corner lands at (OffX, OffY + W).
       {1584, 1224, psShrinkLargePages, true, 1584, 1224, px(36 + (558 - 1224 * 5.0 / 11) / 2), py(57.6 + 720)},
       // No scaling, no auto-rotation: top-left of the page at top-left of the sheet.
@@ -262,8 +261,9 @@ TEST_F(RendererTest, SmallPatternCellsRenderAtTenTimesTheResolution) {
 
 TEST_F(RendererTest, PatternsThatPaintWithThemselvesEnd) {
   // The cell fills with its own pattern: the nesting stops, the page still draws.
-  DefineStream(7, "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
-                  "/Resources << /Pattern << /P0 7 0 R >> >> >>",
+  DefineStream(7,
+               "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+               "/Resources << /Pattern << /P0 7 0 R >> >> >>",
                "/Pattern cs /P0 scn 0 0 10 10 re f");
   DefineStream(2, "<< >>", "/Pattern cs /P0 scn 0 0 100 100 re f 0 0 1 rg 200 200 10 10 re f");
   Define(1, "<< /MediaBox [0 0 300 300] /Contents 2 0 R /Resources << /Pattern << /P0 7 0 R >> >> >>");
@@ -288,8 +288,8 @@ TEST_F(RendererTest, PatternCellsThatBranchAreBounded) {
     const std::string content =
         i + 1 < levels ? "/Pattern cs /A scn 0 0 5 5 re f /B scn 5 5 5 5 re f" : "1 0 0 rg 0 0 5 5 re f";
     for (int n : {10 + 2 * i, 11 + 2 * i})
-      DefineStream(n, "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 " + res +
-                          " >>",
+      DefineStream(n,
+                   "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 " + res + " >>",
                    content);
   }
   DefineStream(2, "<< >>", "/Pattern cs /A scn 0 0 100 100 re f 0 0 1 rg 200 200 10 10 re f");

@@ -31,19 +31,24 @@ std::string TextPdf(const std::string& Ttf) {
   TestPdfWriter w;
   w.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
   w.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  w.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
-           "/Resources << /Font << /TT 5 0 R /T3 7 0 R >> >> >>");
+  w.Obj(3,
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+        "/Resources << /Font << /TT 5 0 R /T3 7 0 R >> >> >>");
   w.Stream(4, "", "BT 0 g /TT 40 Tf 20 150 Td (AV) Tj ET BT 1 0 0 rg /T3 50 Tf 20 20 Td (ab) Tj ET");
-  w.Obj(5, "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 65 /LastChar 86 /Widths [684 "
-           "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 684] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>");
-  w.Obj(6, "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
-           "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 9 0 R >>");
-  w.Obj(7, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
-           "/CharProcs << /a 10 0 R /b 11 0 R >> /Encoding << /Type /Encoding /Differences [97 /a /b] >> "
-           "/FirstChar 97 /LastChar 98 /Widths [1200 1000] /Resources << /Font << /N 8 0 R >> >> >>");
-  w.Obj(8, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
-           "/CharProcs << /a 10 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> "
-           "/FirstChar 97 /LastChar 97 /Widths [1000] >>");
+  w.Obj(5,
+        "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 65 /LastChar 86 /Widths [684 "
+        "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 684] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>");
+  w.Obj(6,
+        "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
+        "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 9 0 R >>");
+  w.Obj(7,
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+        "/CharProcs << /a 10 0 R /b 11 0 R >> /Encoding << /Type /Encoding /Differences [97 /a /b] >> "
+        "/FirstChar 97 /LastChar 98 /Widths [1200 1000] /Resources << /Font << /N 8 0 R >> >> >>");
+  w.Obj(8,
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+        "/CharProcs << /a 10 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> "
+        "/FirstChar 97 /LastChar 97 /Widths [1000] >>");
   w.Stream(9, "/Length1 " + std::to_string(Ttf.size()), Ttf);
   w.Stream(10, "", "1000 0 d0 0 0 1000 1000 re f");
   w.Stream(11, "", "1000 0 d0 BT 0 0 1 rg /N 500 Tf 0 0 Td (a) Tj ET");

@@ -133,8 +133,9 @@ class TextTest : public RenderFixture {
 };
 
 TEST_F(TextTest, TilingCellsShowTextWithThePagesFonts) {
-  DefineStream(7, "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 "
-                  "/Resources << /Font << /F1 9 0 R >> >> >>",
+  DefineStream(7,
+               "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 "
+               "/Resources << /Font << /F1 9 0 R >> >> >>",
                "BT /F1 10 Tf (A) Tj ET");
   R.PageDict = Page("/Pattern cs /P0 scn 0 0 100 100 re f", "<< /Pattern << /P0 7 0 R >> >>");
   R.OnFindObject = Find();
@@ -247,8 +248,7 @@ TEST_F(TextTest, EmptyArraysAndZeroSizesShowNothing) {
   Fonts.ByObj[10] = Fonts.ByObj[9];
   Fonts.ByObj[10].HasProducer = true;
   Fonts.ByObj[10].ObjNum = 10;
-  EXPECT_THAT(Glyphs("BT /F1 10 Tf (A) Tj /F3 10 Tf (B) Tj ET",
-                     "<< /Font << /F1 9 0 R /F3 10 0 R >> >>"),
+  EXPECT_THAT(Glyphs("BT /F1 10 Tf (A) Tj /F3 10 Tf (B) Tj ET", "<< /Font << /F1 9 0 R /F3 10 0 R >> >>"),
               ElementsAre("B 0 0 @5,792"));
 }
 
@@ -312,8 +312,7 @@ TEST_F(TextTest, Type3GlyphsAreContent) {
   const auto log = Run("BT 1 0 0 rg /F1 10 Tf (aab) Tj ET", kRes);
   // FontMatrix 0.001 at size 10: the unit square of 1000 glyph units is 10
   // points; width 500 advances 5.
-  EXPECT_THAT(Paths(log), ::testing::IsSupersetOf({"MoveTo 0 792", "LineTo 10 782", "MoveTo 5 792",
-                                                   "LineTo 15 782"}));
+  EXPECT_THAT(Paths(log), ::testing::IsSupersetOf({"MoveTo 0 792", "LineTo 10 782", "MoveTo 5 792", "LineTo 15 782"}));
   EXPECT_EQ(Fonts.Type3Fill, 0x0000FFu);
   // d0 paints in the text's colour; d1 locks it (the blue in the procedure is ignored).
   EXPECT_THAT(Only(log, "FillColor"), ::testing::Not(::testing::Contains("FillColor FF0000")));
@@ -359,8 +358,7 @@ TEST_F(TextTest, EachStateShowsTheFontItSelected) {
 }
 
 TEST_F(TextTest, TextShowingOperatorsTakeTheirItems) {
-  EXPECT_THAT(Glyphs("BT /F1 10 Tf 20 TL (A) ' 1 2 (B) \" ET"),
-              ElementsAre("A 0 0 @0,812", "B 0 0 @0,832"));
+  EXPECT_THAT(Glyphs("BT /F1 10 Tf 20 TL (A) ' 1 2 (B) \" ET"), ElementsAre("A 0 0 @0,812", "B 0 0 @0,832"));
   // An item count beyond the stack reads only what is there.
   EXPECT_THAT(Glyphs("BT /F1 10 Tf [ (A) (B) ] g g TJ (B) Tj ET"), ElementsAre("B 0 0 @0,792"));
 }

@@ -54,8 +54,7 @@ class XObjectTest : public RenderFixture {
     return Img.Log;
   }
   // Renders the page for a destination (the printer's too) on the image device.
-  std::vector<std::string> DrawFor(TPDFRenderDest Dest, const std::string& Content,
-                                   const std::string& PageExtra) {
+  std::vector<std::string> DrawFor(TPDFRenderDest Dest, const std::string& Content, const std::string& PageExtra) {
     R.PageDict = Page(Content, "<< >>", PageExtra);
     Img.Log.clear();
     R.OnFindObject = Find();
@@ -120,7 +119,8 @@ TEST_F(XObjectTest, MembershipPolicies) {
     EXPECT_EQ(IsOCMDVisible(Dict(std::string("<< /OCGs [10 0 R 11 0 R] /P /") + p + " >>"), {}, Find()), want) << p;
 
   // Entries compare by object and generation number; every entry of a group must show.
-  const TBRKOCGStateList twice = {{Ref(10), false}, {Ref(10), true}, {S.NewIndirectRef(11, 1), false}, {nullptr, false}};
+  const TBRKOCGStateList twice = {
+      {Ref(10), false}, {Ref(10), true}, {S.NewIndirectRef(11, 1), false}, {nullptr, false}};
   EXPECT_FALSE(OCGShows(twice, Ref(10)));
   EXPECT_TRUE(OCGShows(twice, Ref(11)));
   EXPECT_EQ(OCGLastState(twice, Ref(10)), std::optional<bool>(true));
@@ -204,18 +204,18 @@ TEST_F(XObjectTest, OptionalContentOfXObjects) {
 // ---------------------------------------------------------------- forms
 
 TEST_F(XObjectTest, FormIsDrawnUnderItsMatrixInsideItsBox) {
-  DefineStream(10, "<< /Type /XObject /Subtype /Form /Matrix [2 0 0 2 10 0] /BBox [0 0 10 10] /Group << /S /Transparency >> >>",
-               "0 0 5 5 re f");
+  DefineStream(
+      10, "<< /Type /XObject /Subtype /Form /Matrix [2 0 0 2 10 0] /BBox [0 0 10 10] /Group << /S /Transparency >> >>",
+      "0 0 5 5 re f");
   const auto log = Draw("q 1 0 0 1 100 100 cm /Fm Do Q 0 0 1 1 re f", "<< /XObject << /Fm 10 0 R >> >>");
   // Form space (x, y) is page (100 + 10 + 2x, 100 + 2y).
-  EXPECT_THAT(Paths(log),
-              ElementsAre("BeginPath", "MoveTo 110 692", "LineTo 110 672", "LineTo 130 672", "LineTo 130 692",
-                          "ClosePath", "SetClippingPath evenodd", "NullPath",  // the box
-                          "BeginPath", "MoveTo 110 692", "LineTo 120 692", "LineTo 120 682", "LineTo 110 682",
-                          "ClosePath", "FillPath",
-                          // After Q the page's matrix again.
-                          "BeginPath", "MoveTo 0 792", "LineTo 1 792", "LineTo 1 791", "LineTo 0 791", "ClosePath",
-                          "FillPath"));
+  EXPECT_THAT(Paths(log), ElementsAre("BeginPath", "MoveTo 110 692", "LineTo 110 672", "LineTo 130 672",
+                                      "LineTo 130 692", "ClosePath", "SetClippingPath evenodd", "NullPath",  // the box
+                                      "BeginPath", "MoveTo 110 692", "LineTo 120 692", "LineTo 120 682",
+                                      "LineTo 110 682", "ClosePath", "FillPath",
+                                      // After Q the page's matrix again.
+                                      "BeginPath", "MoveTo 0 792", "LineTo 1 792", "LineTo 1 791", "LineTo 0 791",
+                                      "ClosePath", "FillPath"));
   // The clip of the box is undone after the form: the state saved before it comes back.
   std::vector<std::string> clips;
   for (const std::string& s : log)
@@ -234,7 +234,8 @@ TEST_F(XObjectTest, FormStartsFromTheStateAtDoAndLeavesItAlone) {
 
 TEST_F(XObjectTest, FormsWithoutResourcesUseTheirCaller) {
   // The inner form has no /Resources: it finds /Inner in the outer form's, not the page's.
-  DefineStream(10, "<< /Type /XObject /Subtype /Form /BBox [0 0 99 99] /Resources << /XObject << /Inner 11 0 R >> >> >>",
+  DefineStream(10,
+               "<< /Type /XObject /Subtype /Form /BBox [0 0 99 99] /Resources << /XObject << /Inner 11 0 R >> >> >>",
                "/Inner Do");
   DefineStream(11, "<< /Subtype /Form /BBox [0 0 99 99] >>", "/Leaf Do");
   DefineStream(12, "<< /Subtype /Form /BBox [0 0 99 99] >>", "0 0 1 1 re f");
@@ -268,9 +269,9 @@ TEST_F(XObjectTest, FormRecursionIsBounded) {
   // A deep chain of distinct forms stops at the nesting limit.
   // Each form names the next as /N through its own resources.
   for (int i = 0; i < 40; ++i)
-    Objects[100 + i] = Stream("<< /Subtype /Form /BBox [0 0 99 99] /Resources << /XObject << /N " +
-                                  std::to_string(101 + i) + " 0 R >> >> >>",
-                              "0 0 1 1 re f /N Do");
+    Objects[100 + i] = Stream(
+        "<< /Subtype /Form /BBox [0 0 99 99] /Resources << /XObject << /N " + std::to_string(101 + i) + " 0 R >> >> >>",
+        "0 0 1 1 re f /N Do");
   log = Draw("/F0 Do 5 5 1 1 re f", "<< /XObject << /F0 100 0 R >> >>");
   EXPECT_EQ(Only(log, "FillPath").size(), size_t(kMaxContentNesting - 1) + 1);
   EXPECT_THAT(R.ErrorDesc(), HasSubstr("nested too deeply"));
@@ -278,16 +279,18 @@ TEST_F(XObjectTest, FormRecursionIsBounded) {
 
 // ---------------------------------------------------------------- images
 
-constexpr const char* kGrey2x2 = "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
-                                 "/BitsPerComponent 8 >>";
+constexpr const char* kGrey2x2 =
+    "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+    "/BitsPerComponent 8 >>";
 
 TEST_F(XObjectTest, ImageIsDrawnOnItsParallelogram) {
   DefineStream(10, kGrey2x2, std::string("\x80\x00\x00\x00", 4));
-  const auto log = Draw("q 200 0 0 100 50 100 cm /Im Do Q q 0 100 -100 0 300 300 cm /Im Do Q",
-                        "<< /XObject << /Im 10 0 R >> >>");
-  EXPECT_THAT(Only(log, "Image"), ElementsAre("Image 50 592 250 592 50 692 2x2 808080 255",
-                                              // Turned a quarter: (0,1) -> (200,300), (1,1) -> (200,400), (0,0) -> (300,300).
-                                              "Image 200 492 200 392 300 492 2x2 808080 255"));
+  const auto log =
+      Draw("q 200 0 0 100 50 100 cm /Im Do Q q 0 100 -100 0 300 300 cm /Im Do Q", "<< /XObject << /Im 10 0 R >> >>");
+  EXPECT_THAT(Only(log, "Image"),
+              ElementsAre("Image 50 592 250 592 50 692 2x2 808080 255",
+                          // Turned a quarter: (0,1) -> (200,300), (1,1) -> (200,400), (0,0) -> (300,300).
+                          "Image 200 492 200 392 300 492 2x2 808080 255"));
   // Decoded once, drawn twice.
   EXPECT_EQ(R.FImageCollection.Loads, 1);
   EXPECT_EQ(R.FImageCollection.Count(), 1u);
@@ -298,8 +301,8 @@ TEST_F(XObjectTest, CachedStencilTakesEachFillColour) {
   DefineStream(10, "<< /Subtype /Image /Width 1 /Height 1 /ImageMask true /BitsPerComponent 1 >>",
                std::string(1, '\0'));
   const auto log = Draw("1 0 0 rg /St Do 0 0 1 rg /St Do", "<< /XObject << /St 10 0 R >> >>");
-  EXPECT_THAT(Only(log, "Image"), ElementsAre("Image 0 791 1 791 0 792 1x1 0000FF 255",
-                                              "Image 0 791 1 791 0 792 1x1 FF0000 255"));
+  EXPECT_THAT(Only(log, "Image"),
+              ElementsAre("Image 0 791 1 791 0 792 1x1 0000FF 255", "Image 0 791 1 791 0 792 1x1 FF0000 255"));
   EXPECT_EQ(R.FImageCollection.Loads, 1);
 }
 
@@ -351,14 +354,16 @@ TEST_F(XObjectTest, UndecodableJpegPaintsNothing) {
   // are then left out; the others are just not drawn.
   for (auto [space, painted] : {std::pair{"/DeviceGray", "FF"}, {"/DeviceRGB", "FF"}, {"/DeviceCMYK", "F"}}) {
     SCOPED_TRACE(space);
-    DefineStream(10, std::string("<< /Subtype /Image /Width 8 /Height 8 /BitsPerComponent 8 /Filter /DCTDecode "
-                                 "/ColorSpace ") + space + " >>",
+    DefineStream(10,
+                 std::string("<< /Subtype /Image /Width 8 /Height 8 /BitsPerComponent 8 /Filter /DCTDecode "
+                             "/ColorSpace ") +
+                     space + " >>",
                  std::string("\xFF\xD8\xFF\xDB\x00\x43\x00 garbage", 14));
     DefineStream(11, "<< /Type /XObject /Subtype /Form /BBox [0 0 99 99] >>", "0 0 1 1 re f");
     Define(12, "<< /Type /Annot /Subtype /Square /Rect [0 0 9 9] /AP << /N 11 0 R >> >>");
     R.FImageCollection = TPDFImageCollection();
-    const auto log = Draw("q 50 0 0 50 10 10 cm /Im Do Q 0 0 1 1 re f", "<< /XObject << /Im 10 0 R >> >>",
-                          "/Annots [12 0 R]");
+    const auto log =
+        Draw("q 50 0 0 50 10 10 cm /Im Do Q 0 0 1 1 re f", "<< /XObject << /Im 10 0 R >> >>", "/Annots [12 0 R]");
     EXPECT_THAT(Only(log, "Image"), ElementsAre());
     EXPECT_EQ(Painted(log), painted);
     EXPECT_EQ(R.ErrorDesc(), std::string(painted) == "F" ? "Error rendering image" : "");
@@ -381,8 +386,8 @@ TEST_F(XObjectTest, InlineImages) {
   const std::string data("\xFF\0", 2);
   auto log = Draw("q 20 0 0 10 5 5 cm BI /W 2 /H 1 /CS /G /BPC 8 ID " + data + " EI Q BI /W 2 /H 1 /CS /G /BPC 8 ID " +
                   data + " EI 0 0 1 1 re f");
-  EXPECT_THAT(Only(log, "Image"), ElementsAre("Image 5 777 25 777 5 787 2x1 FFFFFF 255",
-                                              "Image 0 791 1 791 0 792 2x1 FFFFFF 255"));
+  EXPECT_THAT(Only(log, "Image"),
+              ElementsAre("Image 5 777 25 777 5 787 2x1 FFFFFF 255", "Image 0 791 1 791 0 792 2x1 FFFFFF 255"));
   EXPECT_EQ(R.FImageCollection.Loads, 0);
   EXPECT_EQ(Painted(log), "F");
 
@@ -431,7 +436,7 @@ TEST_F(XObjectTest, AnnotationFlagsOnScreenAndPaper) {
     const char* F;
     bool Screen, Printer;
   } cases[] = {
-      {"", true, false}, {"/F 0", true, false},  {"/F 2", false, false}, {"/F 4", true, true},
+      {"", true, false},       {"/F 0", true, false},  {"/F 2", false, false}, {"/F 4", true, true},
       {"/F 32", false, false}, {"/F 36", false, true}, {"/F 6", false, false}, {"/F 1", true, false},
   };
   for (const Case& c : cases) {
@@ -464,8 +469,9 @@ TEST_F(XObjectTest, AppearanceIsFittedOntoTheRectangle) {
 
   // Turned an eighth: the upright box around all four corners is fitted
   // (x -7.07..7.07, y 0..14.14 onto [0 0 100 100]: scale 7.07, x offset 50).
-  Objects[10] = Stream("<< /Subtype /Form /BBox [0 0 10 10] /Matrix [0.70710678 0.70710678 -0.70710678 0.70710678 0 0] >>",
-                       "0 0 m 1 0 l S");
+  Objects[10] =
+      Stream("<< /Subtype /Form /BBox [0 0 10 10] /Matrix [0.70710678 0.70710678 -0.70710678 0.70710678 0 0] >>",
+             "0 0 m 1 0 l S");
   Objects[11] = Dict("<< /Type /Annot /Subtype /Square /Rect [0 0 100 100] /AP << /N 10 0 R >> >>");
   log = DrawFor(rdBitmap, "", "/Annots [11 0 R]");
   EXPECT_EQ(Only(log, "LineTo").back(), "LineTo 55 787");
@@ -487,11 +493,11 @@ TEST_F(XObjectTest, AppearanceStatesAreChosenByAS) {
   } cases[] = {
       {"/AP << /N << /On 10 0 R /Off 11 0 R >> >> /AS /Off", "F"},
       {"/AP << /N << /On 10 0 R /Off 11 0 R >> >> /AS /On", "F"},
-      {"/AP << /N << /On 10 0 R /Off 11 0 R >> >>", ""},   // no /AS
-      {"/AP << /N << /On 10 0 R >> >> /AS /Off", ""},       // no such state
-      {"/AP << /D 10 0 R >> /AS /On", ""},                  // no normal appearance
-      {"/AP << /N 12 0 R >>", ""},                          // states without /AS
-      {"/AP << /N 5 >>", ""},                               // no appearance; no border either
+      {"/AP << /N << /On 10 0 R /Off 11 0 R >> >>", ""},  // no /AS
+      {"/AP << /N << /On 10 0 R >> >> /AS /Off", ""},     // no such state
+      {"/AP << /D 10 0 R >> /AS /On", ""},                // no normal appearance
+      {"/AP << /N 12 0 R >>", ""},                        // states without /AS
+      {"/AP << /N 5 >>", ""},                             // no appearance; no border either
   };
   Define(12, "<< /On 10 0 R >>");
   for (const Case& c : cases) {
@@ -647,16 +653,18 @@ TEST(XObjectFileTest, EncryptedFilesDrawTheirXObjectsAndAppearances) {
   TestPdfWriter w;
   w.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
   w.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  w.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Annots [7 0 R] "
-           "/Resources << /XObject << /Im 5 0 R /Fm 6 0 R /Ix 9 0 R >> >> >>");
+  w.Obj(3,
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Annots [7 0 R] "
+        "/Resources << /XObject << /Im 5 0 R /Fm 6 0 R /Ix 9 0 R >> >> >>");
   w.Stream(4, "", "q 100 0 0 100 10 10 cm /Im Do Q /Fm Do q 100 0 0 50 150 150 cm /Ix Do Q");
   w.Stream(5, "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8",
            std::string("\xFF\0\0\xFF\0\0\xFF\0\0\xFF\0\0", 12));
   w.Stream(6, "/Type /XObject /Subtype /Form /BBox [0 0 300 300]", "0 0 1 rg 150 10 50 50 re f");
   w.Obj(7, "<< /Type /Annot /Subtype /Square /Rect [10 210 60 260] /AP << /N 10 0 R >> >>");
   w.Stream(8, "", std::string("\0\0\xFF\0\xFF\0", 6));
-  w.Stream(9, "/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace [/Indexed /DeviceRGB 1 8 0 R] "
-              "/BitsPerComponent 8",
+  w.Stream(9,
+           "/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace [/Indexed /DeviceRGB 1 8 0 R] "
+           "/BitsPerComponent 8",
            std::string("\0\x01", 2));
   w.Stream(10, "/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 1 0 rg 0 0 10 10 re f");
   w.Table("/Root 1 0 R");
@@ -688,8 +696,8 @@ TEST(XObjectFileTest, EncryptedFilesDrawTheirXObjectsAndAppearances) {
   EXPECT_EQ(rgb(175, 125), (std::vector<int>{0, 0, 255}));  // the indexed image's two entries
   EXPECT_EQ(rgb(225, 125), (std::vector<int>{0, 255, 0}));
   EXPECT_EQ(want[1], want[0]);
-  for (const char* args : {"--encrypt u o 128 --use-aes=n --", "--encrypt u o 128 --use-aes=y --",
-                           "--encrypt u o 256 --"}) {
+  for (const char* args :
+       {"--encrypt u o 128 --use-aes=n --", "--encrypt u o 128 --use-aes=y --", "--encrypt u o 256 --"}) {
     const std::string enc = dir.File("enc.pdf");
     ASSERT_TRUE(Qpdf(plain, enc, args)) << args;
     std::vector<std::string> got;

@@ -11,7 +11,10 @@ TColor RGB(int R, int G, int B) { return MakeColor(uint8_t(R), uint8_t(G), uint8
 
 TEST(SimpleColorManager, CMYKPolynomial) {
   TPDFSimpleColorManager cm;
-  struct Case { TPDFCMYKColor in; TColor out; } cases[] = {
+  struct Case {
+    TPDFCMYKColor in;
+    TColor out;
+  } cases[] = {
       {{0, 0, 0, 0}, 0xFFFFFF},
       {{1, 0, 0, 0}, RGB(0, 173, 239)},
       {{0, 1, 0, 0}, RGB(236, 0, 140)},
@@ -38,7 +41,10 @@ TEST(SimpleColorManager, RGBClampsTheRecordAndRoundsHalfToEven) {
 
 TEST(SimpleColorManager, LabAndWhitePoint) {
   TPDFSimpleColorManager cm;
-  struct Case { TPDFLabColor in; TColor out; } cases[] = {
+  struct Case {
+    TPDFLabColor in;
+    TColor out;
+  } cases[] = {
       {{100, 0, 0}, 0xFFFFFF},
       {{50, 0, 0}, 0x777777},
       {{150, 0, 0}, 0xFFFFFF},

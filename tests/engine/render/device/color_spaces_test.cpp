@@ -50,14 +50,23 @@ TEST_F(LabSpace, RangeDefaultsAndManagerState) {
 using TintSpaces = ObjectFixture;
 
 TEST_F(TintSpaces, SeparationByOutputsAndAlternate) {
-  struct Case { const char* array; double tint; TColor out; } cases[] = {
+  struct Case {
+    const char* array;
+    double tint;
+    TColor out;
+  } cases[] = {
       {"[/Separation /Spot /DeviceGray << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>]", 0.5, 0x808080},
       {"[/Separation /Spot /CalGray << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>]", 1, 0xFFFFFF},
       {"[/Separation /Spot /DeviceGray << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] /N 1 >>]", 1, 0},
-      {"[/Separation /Spot /DeviceRGB << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 0 0.5] /N 1 >>]", 1, 0x8000FF},
-      {"[/Separation /Spot [/ICCBased 7 0 R] << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [0 1 0] >>]", 1, 0x00FF00},
-      {"[/Separation /Spot /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [1 0 0 0] >>]", 1, RGB(0, 173, 239)},
-      {"[/Separation /Spot [/Lab << /WhitePoint [0.9505 1 1.089] >>] << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [100 0 0] >>]", 0.5, 0x777777},
+      {"[/Separation /Spot /DeviceRGB << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 0 0.5] /N 1 >>]", 1,
+       0x8000FF},
+      {"[/Separation /Spot [/ICCBased 7 0 R] << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [0 1 0] >>]", 1,
+       0x00FF00},
+      {"[/Separation /Spot /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [1 0 0 0] >>]", 1,
+       RGB(0, 173, 239)},
+      {"[/Separation /Spot [/Lab << /WhitePoint [0.9505 1 1.089] >>] << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 "
+       "[100 0 0] >>]",
+       0.5, 0x777777},
       {"[/Separation /Spot /DeviceCMYK 9 0 R]", 1, 0},  // tint transform missing
       {"[/Separation /Spot /Indexed << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] >>]", 1, 0},
   };
@@ -72,7 +81,9 @@ TEST_F(TintSpaces, SeparationByOutputsAndAlternate) {
     EXPECT_EQ(sep.FResultColor, c.out) << c.array;
   }
   TPDFSeparationColorSpace cmyk(&CM);
-  cmyk.LoadFromArray(Array("[/Separation /Spot /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0.2 0.4 0.6 0.8] >>]"), "");
+  cmyk.LoadFromArray(
+      Array("[/Separation /Spot /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0.2 0.4 0.6 0.8] >>]"),
+      "");
   cmyk.GetColor(0.5, true);
   EXPECT_DOUBLE_EQ(cmyk.FCMYKColor.Black, 0.4);
 }

@@ -21,12 +21,9 @@ TEST(ColorValues, MixedInksWhereEveryCoefficientMatters) {
     TPDFCMYKColor In;
     TColor Out;
   } Cases[] = {
-      {{0.3, 0.6, 0.2, 0.1}, RGB(164, 93, 139)},
-      {{0.7, 0.1, 0.5, 0.2}, RGB(65, 146, 128)},
-      {{0.1, 0.2, 0.9, 0.4}, RGB(147, 125, 21)},
-      {{0.5, 0.5, 0.5, 0.5}, RGB(76, 66, 64)},
-      {{0.8, 0.9, 0.8, 1.0}, RGB(7, 2, 1)},
-      {{0.8, 0.9, 1.0, 0.9}, RGB(15, 8, 5)},
+      {{0.3, 0.6, 0.2, 0.1}, RGB(164, 93, 139)}, {{0.7, 0.1, 0.5, 0.2}, RGB(65, 146, 128)},
+      {{0.1, 0.2, 0.9, 0.4}, RGB(147, 125, 21)}, {{0.5, 0.5, 0.5, 0.5}, RGB(76, 66, 64)},
+      {{0.8, 0.9, 0.8, 1.0}, RGB(7, 2, 1)},      {{0.8, 0.9, 1.0, 0.9}, RGB(15, 8, 5)},
   };
   TPDFSimpleColorManager CM;
   for (const Case &c : Cases) {
@@ -43,9 +40,8 @@ TEST(ColorValues, ChromaticLabWithTheManagersDefaults) {
     TPDFLabColor In;
     TColor Out;
   } Cases[] = {
-      {{50, 40, -30}, RGB(146, 93, 168)},  {{70, -60, 45}, RGB(119, 196, 92)},
-      {{30, 20, 60}, RGB(100, 56, 0)},     {{85, -10, -35}, RGB(168, 221, 255)},
-      {{5, 30, 0}, RGB(41, 0, 17)},        {{60, 200, -300}, RGB(185, 0, 255)},
+      {{50, 40, -30}, RGB(146, 93, 168)},   {{70, -60, 45}, RGB(119, 196, 92)}, {{30, 20, 60}, RGB(100, 56, 0)},
+      {{85, -10, -35}, RGB(168, 221, 255)}, {{5, 30, 0}, RGB(41, 0, 17)},       {{60, 200, -300}, RGB(185, 0, 255)},
   };
   TPDFSimpleColorManager CM;
   for (const Case &c : Cases) {
@@ -95,8 +91,9 @@ TEST_F(TintValues, ChromaticLabInASpaceWithItsWhitePointAndRange) {
     EXPECT_EQ(Space.GetColor(In, CM), c.Out) << c.In.L << " " << c.In.a << " " << c.In.b;
   }
   // The same through a Separation space whose alternate is that Lab space.
-  EXPECT_EQ(Separation("[/Separation /Spot " + Lab + " << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [50 40 -30] >>]", 1),
-            RGB(155, 90, 147));
+  EXPECT_EQ(
+      Separation("[/Separation /Spot " + Lab + " << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [50 40 -30] >>]", 1),
+      RGB(155, 90, 147));
 }
 
 TEST_F(TintValues, ICCBasedAlternates) {

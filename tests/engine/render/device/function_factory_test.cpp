@@ -64,8 +64,14 @@ TEST_F(Factory, StreamsOfAnEncryptedFileAreDecryptedToBeReadAndPutBack) {
     for (char& c : d) c ^= 0x2A;
     S->SetStream(d);
   };
-  TPDFCryptStreamEvent decrypt = [&](TPDFStream* S, TPDFIndRef* R) { ++decrypts; flip(S, R); };
-  TPDFCryptStreamEvent encrypt = [&](TPDFStream* S, TPDFIndRef* R) { ++encrypts; flip(S, R); };
+  TPDFCryptStreamEvent decrypt = [&](TPDFStream* S, TPDFIndRef* R) {
+    ++decrypts;
+    flip(S, R);
+  };
+  TPDFCryptStreamEvent encrypt = [&](TPDFStream* S, TPDFIndRef* R) {
+    ++encrypts;
+    flip(S, R);
+  };
   // Reached through a reference inside a stitching function.
   auto f = TPDFFunction::FunctionFactory(
       Parse("<< /FunctionType 3 /Domain [0 10] /Functions [6 0 R] /Encode [0 10] >>"), Find(), decrypt, encrypt);

@@ -14,9 +14,7 @@ class ObjectTableFixture : public ::testing::Test {
  protected:
   TPDFObject* Parse(const std::string& Text) { return S.Decode(Text); }
   TPDFDictionary* Dict(const std::string& Text) { return PDFCast<TPDFDictionary>(Parse(Text)); }
-  TPDFStream* Stream(const std::string& Text, const std::string& Data) {
-    return S.NewStreamWithDict(Data, Dict(Text));
-  }
+  TPDFStream* Stream(const std::string& Text, const std::string& Data) { return S.NewStreamWithDict(Data, Dict(Text)); }
   // Object N is Text, or a stream of Text's dictionary and Data.
   void Define(int N, const std::string& Text) { Objects[N] = Parse(Text); }
   void DefineStream(int N, const std::string& Text, const std::string& Data) { Objects[N] = Stream(Text, Data); }

@@ -65,7 +65,9 @@ TEST_F(Axial, TablesFromTheFunctionsSteps) {
   std::string samples(256, '\0');
   for (int i = 0; i < 256; ++i) samples[i] = static_cast<char>(i);
   DefineStream(4, "<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [256] /BitsPerSample 8 >>", samples);
-  TBRKPattern& sampled = Make("<< /ShadingType 2 /ColorSpace [/Separation /S /DeviceGray << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] >>] /Coords [0 0 1 1] /Function 4 0 R >>");
+  TBRKPattern& sampled = Make(
+      "<< /ShadingType 2 /ColorSpace [/Separation /S /DeviceGray << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] >>] "
+      "/Coords [0 0 1 1] /Function 4 0 R >>");
   ASSERT_EQ(sampled.FPatternType, TBRKPatternType::ptAxial);
   ASSERT_EQ(sampled.GetRGBCount(), 256);
   EXPECT_DOUBLE_EQ(sampled.GetRGB(100, 1), 100 / 255.0);
@@ -77,7 +79,7 @@ TEST_F(Axial, TablesFromTheFunctionsSteps) {
       "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 0 1] >> "
       "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0 0] /C1 [1 0 0 0] >>] >> >>");
   ASSERT_EQ(domain.FPatternType, TBRKPatternType::ptAxial);
-  ASSERT_EQ(domain.GetRGBCount(), 6);  // 2 + 2 + 2
+  ASSERT_EQ(domain.GetRGBCount(), 6);              // 2 + 2 + 2
   EXPECT_DOUBLE_EQ(domain.GetRGB(0, 0), 1);        // t = 0: white
   EXPECT_NEAR(domain.GetRGB(5, 1), 0.6784, 1e-9);  // t = 2: cyan
   EXPECT_TRUE(domain.GetExtend(0));
@@ -85,7 +87,8 @@ TEST_F(Axial, TablesFromTheFunctionsSteps) {
   EXPECT_FALSE(domain.GetExtend(2));
 
   // A one-entry table is one sample, repeated.
-  DefineStream(5, "<< /FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1] /Size [1] /BitsPerSample 8 >>", "\x80\x80\x80");
+  DefineStream(5, "<< /FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1] /Size [1] /BitsPerSample 8 >>",
+               "\x80\x80\x80");
   TBRKPattern& one = Make("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function 5 0 R >>");
   ASSERT_EQ(one.GetRGBCount(), 2);
   EXPECT_EQ(one.GetRGB(1, 0), one.GetRGB(0, 0));
@@ -94,8 +97,9 @@ TEST_F(Axial, TablesFromTheFunctionsSteps) {
 TEST_F(Axial, GreyShadingsAreGreyRamps) {
   for (const char* cs : {"/DeviceGray", "[/ICCBased 6 0 R]"}) {
     DefineStream(6, "<< /N 1 >>", "");
-    TBRKPattern& g = Make(std::string("<< /ShadingType 2 /ColorSpace ") + cs +
-                          " /Coords [0 0 1 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [0.25] /C1 [1] /N 1 >> >>");
+    TBRKPattern& g =
+        Make(std::string("<< /ShadingType 2 /ColorSpace ") + cs +
+             " /Coords [0 0 1 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [0.25] /C1 [1] /N 1 >> >>");
     ASSERT_EQ(g.FPatternType, TBRKPatternType::ptAxial) << cs;
     ASSERT_EQ(g.GetRGBCount(), 2) << cs;
     for (int c = 0; c < 3; ++c) {
@@ -107,19 +111,29 @@ TEST_F(Axial, GreyShadingsAreGreyRamps) {
 
 TEST_F(Axial, WhatIsNotPrepared) {
   const char* cases[] = {
-      "<< /ShadingType 2 /ColorSpace [/Lab << /WhitePoint [1 1 1] >>] /Coords [0 0 1 0] /Function << /FunctionType 2 /Domain [0 1] >> >>",
-      "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [0 0 0 0 0 1] /Function << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] >> >>",
-      "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 /a] /Function << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] >> >>",
-      "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function [<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] >>] >>",
-      "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] >> >>",
-      "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function << /FunctionType 2 /Domain [0 1] /Range [0 1] /C0 [0 0 0] >> >>",
-      "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function << /FunctionType 2 /Domain [0 1 0 1] /C0 [0 0 0] >> >>",
-      "<< /ShadingType 2 /ColorSpace [/Indexed /DeviceRGB 1 <000000FFFFFF>] /Coords [0 0 1 0] /Function << /FunctionType 2 /Domain [0 1] >> >>",
+      "<< /ShadingType 2 /ColorSpace [/Lab << /WhitePoint [1 1 1] >>] /Coords [0 0 1 0] /Function << /FunctionType 2 "
+      "/Domain [0 1] >> >>",
+      "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [0 0 0 0 0 1] /Function << /FunctionType 2 /Domain [0 1] /C0 "
+      "[0 0 0] /C1 [1 1 1] >> >>",
+      "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 /a] /Function << /FunctionType 2 /Domain [0 1] /C0 [0 0 "
+      "0] /C1 [1 1 1] >> >>",
+      "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function [<< /FunctionType 2 /Domain [0 1] /C0 [0] "
+      "/C1 [1] >>] >>",
+      "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [0] "
+      "/C1 [1] >> >>",
+      "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function << /FunctionType 2 /Domain [0 1] /Range [0 "
+      "1] /C0 [0 0 0] >> >>",
+      "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function << /FunctionType 2 /Domain [0 1 0 1] /C0 "
+      "[0 0 0] >> >>",
+      "<< /ShadingType 2 /ColorSpace [/Indexed /DeviceRGB 1 <000000FFFFFF>] /Coords [0 0 1 0] /Function << "
+      "/FunctionType 2 /Domain [0 1] >> >>",
       "<< /PatternType 2 /Shading 77 0 R >>",
   };
   for (const char* c : cases) EXPECT_EQ(Make(c).FPatternType, TBRKPatternType::ptUnknown) << c;
   // A /Coords of another length keeps the zeros.
-  TBRKPattern& p = Make("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [5 5] /Function << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] >> >>");
+  TBRKPattern& p = Make(
+      "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [5 5] /Function << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] "
+      "/C1 [1 1 1] >> >>");
   EXPECT_EQ(p.FPatternType, TBRKPatternType::ptAxial);
   EXPECT_EQ(p.GetCoords(0), 0);
 }
@@ -147,8 +161,13 @@ int Red(TColor C) { return ColorRed(C); }
 
 TEST_F(Axial, BrushHonoursExtendAndMatrix) {
   const std::string fn = "/Function << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 0 0] >>";
-  struct Case { const char* extend; bool before, after; } cases[] = {
-      {"[false false]", false, false}, {"[true false]", true, false}, {"[false true]", false, true}, {"[true true]", true, true}};
+  struct Case {
+    const char* extend;
+    bool before, after;
+  } cases[] = {{"[false false]", false, false},
+               {"[true false]", true, false},
+               {"[false true]", false, true},
+               {"[true true]", true, true}};
   for (auto c : cases) {
     TBRKPattern& p = Make("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [20 0 80 0] /Extend " +
                           std::string(c.extend) + " " + fn + " >>");
@@ -162,8 +181,10 @@ TEST_F(Axial, BrushHonoursExtendAndMatrix) {
     EXPECT_EQ(out.At(95), c.after ? 0x0000FFu : 0x00FF00u) << c.extend;
   }
   // A pattern's /Matrix moves the shading: coordinates 0..30 scaled by 2 and moved by 20.
-  TBRKPattern& m = Make("<< /PatternType 2 /Matrix [2 0 0 1 20 0] /Shading << /ShadingType 2 /ColorSpace /DeviceRGB "
-                        "/Coords [0 0 30 0] " + fn + " >> >>");
+  TBRKPattern& m = Make(
+      "<< /PatternType 2 /Matrix [2 0 0 1 20 0] /Shading << /ShadingType 2 /ColorSpace /DeviceRGB "
+      "/Coords [0 0 30 0] " +
+      fn + " >> >>");
   ASSERT_EQ(m.FPatternType, TBRKPatternType::ptAxial);
   Painted out;
   Paint(out, m);
@@ -174,14 +195,17 @@ TEST_F(Axial, BrushHonoursExtendAndMatrix) {
   Paint(out, m, TPDFXForm{1, 0, 0, 1, 500, 0});
   EXPECT_NEAR(Red(out.At(30)), 128, 3);
   // Under a skew the colour still follows x alone (lines of equal colour are the images of x = const).
-  TBRKPattern& skew = Make("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [20 0 80 0] /Extend [true true] " + fn + " >>");
+  TBRKPattern& skew =
+      Make("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [20 0 80 0] /Extend [true true] " + fn + " >>");
   Paint(out, skew, TPDFXForm{1, 0, 0.5, 1, 0, 0});  // x' = x + 0.5 y
   // At y = 5, device x = 52.5 is shading x = 50.
   EXPECT_NEAR(Red(out.Bitmap.GetPixel(52, 5)), 128, 4);
 }
 
 TEST_F(Axial, UnpreparedAndTilePatternsThroughTheDevice) {
-  TBRKPattern& indexed = Make("<< /ShadingType 2 /ColorSpace [/Indexed /DeviceRGB 1 <000000FFFFFF>] /Coords [0 0 1 0] /Function << /FunctionType 2 /Domain [0 1] >> >>");
+  TBRKPattern& indexed = Make(
+      "<< /ShadingType 2 /ColorSpace [/Indexed /DeviceRGB 1 <000000FFFFFF>] /Coords [0 0 1 0] /Function << "
+      "/FunctionType 2 /Domain [0 1] >> >>");
   Painted out;
   Paint(out, indexed);
   EXPECT_EQ(out.At(50), 0x00FF00u);  // paints nothing
@@ -206,8 +230,9 @@ TEST_F(Axial, UnpreparedAndTilePatternsThroughTheDevice) {
 
 TEST_F(Axial, ColourTableSpreadsEvenlyAndRadialPaintsNothing) {
   // Three colours: red at the start, green halfway, blue at the end.
-  TBRKPattern& p = Make("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] /Extend [true true] "
-                        "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] >> >>");
+  TBRKPattern& p = Make(
+      "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] /Extend [true true] "
+      "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] >> >>");
   ASSERT_EQ(p.FPatternType, TBRKPatternType::ptAxial);
   p.FRGBList = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   Painted out;

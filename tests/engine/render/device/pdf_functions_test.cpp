@@ -27,12 +27,14 @@ TEST(Type0Function, InterpolatesBetweenSamplesAndClipsInput) {
   auto F = FiveSamples(8, std::string("\x00\x40\x80\xC0\xFF", 5));
   ASSERT_TRUE(F);
   EXPECT_EQ(F->Steps(), 5);
-  struct Case { double x, y; } cases[] = {
-      {0.5, 128.0 / 255},              // exactly on sample 2
-      {0.6, (128 + 0.4 * 64) / 255},   // e = 2.4: between samples 2 and 3
-      {1.2, 1.0},                      // clipped to 1: sample 4
-      {-3, 0.0},                       // clipped to 0
-      {0.875, (192 + 0.5 * 63) / 255}, // e = 3.5
+  struct Case {
+    double x, y;
+  } cases[] = {
+      {0.5, 128.0 / 255},               // exactly on sample 2
+      {0.6, (128 + 0.4 * 64) / 255},    // e = 2.4: between samples 2 and 3
+      {1.2, 1.0},                       // clipped to 1: sample 4
+      {-3, 0.0},                        // clipped to 0
+      {0.875, (192 + 0.5 * 63) / 255},  // e = 3.5
   };
   for (auto c : cases) EXPECT_NEAR(Eval(*F, {c.x})[0], c.y, 1e-12) << c.x;
 }
@@ -47,12 +49,19 @@ TEST(Type0Function, ReadsNibblesHighFirst) {
 TEST(Type0Function, WideSamplesTwoInputsAndShortData) {
   // 2 inputs x 2 outputs, 16-bit samples; the first input varies fastest.
   std::string s;
-  auto put16 = [&](int v) { s += static_cast<char>(v >> 8); s += static_cast<char>(v & 255); };
+  auto put16 = [&](int v) {
+    s += static_cast<char>(v >> 8);
+    s += static_cast<char>(v & 255);
+  };
   // (i0,i1) = (0,0) (1,0) (0,1) (1,1); outputs interleaved.
-  put16(0); put16(65535);
-  put16(65535); put16(0);
-  put16(0); put16(0);
-  put16(65535); put16(65535);
+  put16(0);
+  put16(65535);
+  put16(65535);
+  put16(0);
+  put16(0);
+  put16(0);
+  put16(65535);
+  put16(65535);
   auto F = TPDFType0Function::Make({0, 1, 0, 1}, {0, 1, 0, 1}, {2, 2}, 16, {}, {}, s);
   ASSERT_TRUE(F);
   auto y = Eval(*F, {1, 0});
@@ -100,10 +109,12 @@ TEST(Type0Function, DecodeWiderThanRangeIsClippedToRange) {
   auto F = TPDFType0Function::Make({0, 1}, {0, 1, 0, 1}, {3}, 8, {}, {0, 2, -1, 1},
                                    std::string("\x00\x00\x40\x80\xFF\xFF", 6));
   ASSERT_TRUE(F);
-  struct Case { double x, y0, y1; } cases[] = {
-      {0, 0, 0},                                // 0 and -1, the second clipped up to 0
+  struct Case {
+    double x, y0, y1;
+  } cases[] = {
+      {0, 0, 0},  // 0 and -1, the second clipped up to 0
       {0.5, 64 * 2.0 / 255, -1 + 128 * 2.0 / 255},
-      {1, 1, 1},                                // 2 clipped down to 1
+      {1, 1, 1},  // 2 clipped down to 1
   };
   for (auto c : cases) {
     auto y = Eval(*F, {c.x});
@@ -114,7 +125,7 @@ TEST(Type0Function, DecodeWiderThanRangeIsClippedToRange) {
 }
 
 TEST(Type0Function, RejectsTablesItCannotAddress) {
-  EXPECT_FALSE(TPDFType0Function::Make({0, 1}, {0, 1}, {5}, 0, {}, {}, ""));   // default bits 0
+  EXPECT_FALSE(TPDFType0Function::Make({0, 1}, {0, 1}, {5}, 0, {}, {}, ""));  // default bits 0
   EXPECT_FALSE(TPDFType0Function::Make({0, 1}, {0, 1}, {5}, 7, {}, {}, ""));
   EXPECT_FALSE(TPDFType0Function::Make({0, 1}, {0, 1}, {0}, 8, {}, {}, ""));
   EXPECT_FALSE(TPDFType0Function::Make({0, 1, 0, 1}, {0, 1}, {5}, 8, {}, {}, ""));  // Size too short
@@ -134,8 +145,8 @@ TEST(Type2Function, ExponentialWithoutClipping) {
   EXPECT_DOUBLE_EQ(y[0], 0.25);
   EXPECT_DOUBLE_EQ(y[1], 0.125);
   EXPECT_DOUBLE_EQ(y[2], 0);
-  TPDFType2Function L({0, 1}, {}, {}, {}, 1);  // defaults C0 [0], C1 [1]
-  EXPECT_DOUBLE_EQ(Eval(L, {2})[0], 2);          // not clipped
+  TPDFType2Function L({0, 1}, {}, {}, {}, 1);                   // defaults C0 [0], C1 [1]
+  EXPECT_DOUBLE_EQ(Eval(L, {2})[0], 2);                         // not clipped
   TPDFType2Function Short({0, 1}, {0, 1, 0, 1}, {0.5}, {}, 1);  // missing entries read 0 and 1
   y = Eval(Short, {1});
   EXPECT_DOUBLE_EQ(y[0], 1);
@@ -148,11 +159,15 @@ TEST(Type2Function, ExponentialWithoutClipping) {
 
 TEST(Type3Function, ChoosesSubDomainAndEncodes) {
   std::vector<TPDFFunctionPtr> subs;
-  subs.push_back(std::make_unique<TPDFType2Function>(TPDFDoubleArray{0, 1}, TPDFDoubleArray{}, TPDFDoubleArray{0}, TPDFDoubleArray{1}, 1));
-  subs.push_back(std::make_unique<TPDFType2Function>(TPDFDoubleArray{0, 1}, TPDFDoubleArray{}, TPDFDoubleArray{10}, TPDFDoubleArray{11}, 1));
+  subs.push_back(std::make_unique<TPDFType2Function>(TPDFDoubleArray{0, 1}, TPDFDoubleArray{}, TPDFDoubleArray{0},
+                                                     TPDFDoubleArray{1}, 1));
+  subs.push_back(std::make_unique<TPDFType2Function>(TPDFDoubleArray{0, 1}, TPDFDoubleArray{}, TPDFDoubleArray{10},
+                                                     TPDFDoubleArray{11}, 1));
   TPDFType3Function F({0, 1}, {}, {0.5}, {0, 1, 0, 1}, std::move(subs));
   EXPECT_EQ(F.Steps(), 6);
-  struct Case { double x, y; } cases[] = {
+  struct Case {
+    double x, y;
+  } cases[] = {
       {0.5, 1},      // on the bound: first sub-function with 1
       {0.75, 10.5},  // second with 0.5
       {1.5, 11},     // clipped to 1: second with 1
@@ -164,9 +179,12 @@ TEST(Type3Function, ChoosesSubDomainAndEncodes) {
 TEST(Type3Function, EmptyEntryLeavesOutputsAndShortArraysStayInside) {
   std::vector<TPDFFunctionPtr> subs;
   subs.push_back(nullptr);
-  subs.push_back(std::make_unique<TPDFType2Function>(TPDFDoubleArray{0, 1}, TPDFDoubleArray{}, TPDFDoubleArray{0}, TPDFDoubleArray{1}, 1));
-  subs.push_back(std::make_unique<TPDFType2Function>(TPDFDoubleArray{0, 1}, TPDFDoubleArray{}, TPDFDoubleArray{0}, TPDFDoubleArray{1}, 1));
-  subs.push_back(std::make_unique<TPDFType2Function>(TPDFDoubleArray{0, 1}, TPDFDoubleArray{}, TPDFDoubleArray{0}, TPDFDoubleArray{1}, 1));
+  subs.push_back(std::make_unique<TPDFType2Function>(TPDFDoubleArray{0, 1}, TPDFDoubleArray{}, TPDFDoubleArray{0},
+                                                     TPDFDoubleArray{1}, 1));
+  subs.push_back(std::make_unique<TPDFType2Function>(TPDFDoubleArray{0, 1}, TPDFDoubleArray{}, TPDFDoubleArray{0},
+                                                     TPDFDoubleArray{1}, 1));
+  subs.push_back(std::make_unique<TPDFType2Function>(TPDFDoubleArray{0, 1}, TPDFDoubleArray{}, TPDFDoubleArray{0},
+                                                     TPDFDoubleArray{1}, 1));
   // Three type 2 sub-functions: 2 + 3 x 2 steps.
   TPDFType3Function F({0, 1}, {}, {0.5}, {}, std::move(subs));
   EXPECT_EQ(F.Steps(), 8);
@@ -174,14 +192,18 @@ TEST(Type3Function, EmptyEntryLeavesOutputsAndShortArraysStayInside) {
   F.RunFunction({0.25}, Y);
   EXPECT_EQ(Y, TPDFDoubleArray{42});
   EXPECT_DOUBLE_EQ(Eval(F, {1})[0], 1);  // bounds shorter than the functions need
-  F.RunFunction({std::nan("")}, Y);  // NaN reads as the lower end: the empty entry
+  F.RunFunction({std::nan("")}, Y);      // NaN reads as the lower end: the empty entry
   EXPECT_EQ(Y, TPDFDoubleArray{42});
 }
 
 // ---------------------------------------------------------------- calculator
 
 TEST(Type4Function, OperatorTable) {
-  struct Case { const char* program; TPDFDoubleArray in; TPDFDoubleArray out; } cases[] = {
+  struct Case {
+    const char* program;
+    TPDFDoubleArray in;
+    TPDFDoubleArray out;
+  } cases[] = {
       {"{ 2 copy gt { exch } if pop }", {3, 5}, {3}},
       {"{ 2 copy gt { exch } if pop }", {5, 3}, {3}},
       {"{ 1 2 3 3 1 roll }", {}, {3, 1, 2}},
@@ -202,27 +224,29 @@ TEST(Type4Function, OperatorTable) {
       {"{ 0.5 1 eq { 10 } { 20 } ifelse }", {}, {20}},
       {"{ 1 { 10 } { 20 } ifelse }", {}, {10}},
       {"{ 0.6 { 10 } { 20 } ifelse 1.4 { 30 } if 1.5 { 40 } if }", {}, {10, 30}},  // integer conditions
-      {"{ 0 not { 99 } if }", {}, {0}},           // -1 is not true: no run
-      {"{ false not { 99 } if }", {}, {99}},      // logical not of a boolean
-      {"{ true { 1 { 5 } if } if }", {}, {5}},    // nested procedures
-      {"\r\n{ 4 5 add }", {}, {9}},               // line break before the brace
-      {"{ 1 frobnicate 2 } }", {}, {1, 2}},        // unknown names and stray braces are ignored
-      {"{ 1 2 add", {}, {3}},                       // no closing brace
+      {"{ 0 not { 99 } if }", {}, {0}},                                            // -1 is not true: no run
+      {"{ false not { 99 } if }", {}, {99}},                                       // logical not of a boolean
+      {"{ true { 1 { 5 } if } if }", {}, {5}},                                     // nested procedures
+      {"\r\n{ 4 5 add }", {}, {9}},                                                // line break before the brace
+      {"{ 1 frobnicate 2 } }", {}, {1, 2}},          // unknown names and stray braces are ignored
+      {"{ 1 2 add", {}, {3}},                        // no closing brace
       {"{ 1.5e1 -.5 +2 abc12 }", {}, {0, -0.5, 0}},  // decimal text only
-      {"{ pop pop add }", {}, {0}},                 // an empty stack reads zeros
-      {"{ 5 copy 1 2 2 copy }", {}, {1, 2, 1, 2}},  // copy bounded by the stack
+      {"{ pop pop add }", {}, {0}},                  // an empty stack reads zeros
+      {"{ 5 copy 1 2 2 copy }", {}, {1, 2, 1, 2}},   // copy bounded by the stack
       {"{ 1 9 index -1 index }", {}, {1, 0, 0}},
-      {"{ 1 2 3 2000000000 1 roll }", {}, {3, 1, 2}},     // n bounded by the stack
+      {"{ 1 2 3 2000000000 1 roll }", {}, {3, 1, 2}},  // n bounded by the stack
   };
   for (const auto& c : cases) EXPECT_EQ(Calc(c.program, c.in, static_cast<int>(c.out.size())), c.out) << c.program;
 }
 
 TEST(Type4Function, ErrorsAndBounds) {
-  const char* failing[] = {"{ 1 0 div }", "{ 1 0 idiv }", "{ 1 0 mod }", "{ -1 sqrt }", "{ 0 ln }",
-                           "{ -1 log }", "{ -8 0.5 exp }", "{ 100000000000 dup mul dup mul dup mul dup mul dup mul }"};
+  const char* failing[] = {
+      "{ 1 0 div }", "{ 1 0 idiv }", "{ 1 0 mod }",    "{ -1 sqrt }",
+      "{ 0 ln }",    "{ -1 log }",   "{ -8 0.5 exp }", "{ 100000000000 dup mul dup mul dup mul dup mul dup mul }"};
   for (const char* p : failing) EXPECT_THROW(Calc(p, {}, 1), EPDFFunctionError) << p;
   // Stack overflow is an error, not an allocation without end.
-  EXPECT_THROW(Calc("{ 1 1 copy 2 copy 4 copy 8 copy 16 copy 32 copy 64 copy 128 copy 256 copy 512 copy }", {}, 1), EPDFFunctionError);
+  EXPECT_THROW(Calc("{ 1 1 copy 2 copy 4 copy 8 copy 16 copy 32 copy 64 copy 128 copy 256 copy 512 copy }", {}, 1),
+               EPDFFunctionError);
   EXPECT_NO_THROW(Calc("{ -2147483648 -1 idiv }", {}, 1));
   std::string deep(300, '{');
   EXPECT_THROW(TPDFCalculatorProgram{deep}, EPDFFunctionError);

@@ -41,7 +41,8 @@ std::vector<Chunk> Chunks(const std::string& Png) {
 std::string Inflate(const std::string& Z) {
   std::string out(1 << 20, '\0');
   uLongf n = out.size();
-  EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(Z.data()), Z.size()), Z_OK);
+  EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(Z.data()), Z.size()),
+            Z_OK);
   out.resize(n);
   return out;
 }
@@ -88,8 +89,11 @@ TEST(PNGWriter, ExactChunksRowsAndResolution) {
 }
 
 TEST(PNGWriter, PixelsPerMetreFromDPI) {
-  struct Case { int dpi; bool set; uint32_t ppm; } cases[] = {
-      {96, true, 3780}, {72, true, 2835}, {300, true, 11812}, {0, false, 1}};
+  struct Case {
+    int dpi;
+    bool set;
+    uint32_t ppm;
+  } cases[] = {{96, true, 3780}, {72, true, 2835}, {300, true, 11812}, {0, false, 1}};
   for (auto c : cases) {
     TPNGWriter w(Gradient(3, 2));
     if (c.set) w.SetDPI(c.dpi);
@@ -104,7 +108,8 @@ TEST(PNGWriter, PixelsPerMetreFromDPI) {
 
 TEST(PNGWriter, LibpngReadsPixelsOfEveryFormatOneIDATFilterNone) {
   TBRKBitmap src = Gradient(37, 23);
-  for (TBRKPixelFormat f : {TBRKPixelFormat::pf24bit, TBRKPixelFormat::pf32bit, TBRKPixelFormat::pf8bit, TBRKPixelFormat::pf1bit}) {
+  for (TBRKPixelFormat f :
+       {TBRKPixelFormat::pf24bit, TBRKPixelFormat::pf32bit, TBRKPixelFormat::pf8bit, TBRKPixelFormat::pf1bit}) {
     TBRKBitmap bm = src;
     bm.SetPixelFormat(f);
     TPNGWriter w(bm);
@@ -147,8 +152,8 @@ TEST(PNGWriter, AlphaMaskNearestRowAndReverse) {
   w.SaveToStream(png);
   Decoded d = DecodeWithLibpng(png);
   ASSERT_EQ(d.ColorType, PNG_COLOR_TYPE_RGB_ALPHA);
-  EXPECT_EQ(d.Rows[99][3], 49);        // row 99 -> mask row 49
-  EXPECT_EQ(d.Rows[50][3], 24);        // 49 x 50 div 99
+  EXPECT_EQ(d.Rows[99][3], 49);  // row 99 -> mask row 49
+  EXPECT_EQ(d.Rows[50][3], 24);  // 49 x 50 div 99
   EXPECT_EQ(d.Rows[0][3], 0);
   EXPECT_EQ(d.Rows[50][3 * 4 + 3], 124);  // column 3 -> mask column 1
   EXPECT_EQ(d.Rows[50][1 * 4 + 3], 24);   // column 1 -> 1 x 1 div 3 = 0
@@ -232,8 +237,8 @@ const std::string kIHDR = ChunkBytes("IHDR", std::string("\0\0\0\x05\0\0\0\x03\x
 
 TEST(PNGReader, PositionsOfPaletteTransparencyAndData) {
   std::string png = kSig + kIHDR + ChunkBytes("PLTE", std::string("\0\0\0\xff\xff\xff", 6)) +
-                    ChunkBytes("tRNS", std::string("\0", 1)) + ChunkBytes("IDAT", "abc") +
-                    ChunkBytes("IDAT", "de") + ChunkBytes("IEND", "");
+                    ChunkBytes("tRNS", std::string("\0", 1)) + ChunkBytes("IDAT", "abc") + ChunkBytes("IDAT", "de") +
+                    ChunkBytes("IEND", "");
   TPNGReader r;
   r.LoadFromStream(png);
   EXPECT_EQ(r.FWidth, 5u);
@@ -265,8 +270,8 @@ TEST(PNGReader, PositionsOfPaletteTransparencyAndData) {
 }
 
 TEST(PNGReader, HostileAndTruncatedInputStopsSilently) {
-  std::string full = kSig + kIHDR + ChunkBytes("PLTE", std::string(6, 'p')) + ChunkBytes("IDAT", "abc") +
-                     ChunkBytes("IEND", "");
+  std::string full =
+      kSig + kIHDR + ChunkBytes("PLTE", std::string(6, 'p')) + ChunkBytes("IDAT", "abc") + ChunkBytes("IEND", "");
   // Every truncation keeps what was read before the cut.
   for (size_t n = 0; n <= full.size(); ++n) {
     TPNGReader r;
@@ -286,7 +291,12 @@ TEST(PNGReader, HostileAndTruncatedInputStopsSilently) {
   EXPECT_EQ(notPng.FPalettePosition, 0);
 
   // A length far beyond the data allocates nothing and ends the walk.
-  std::string huge = kSig + kIHDR + std::string("\xff\xff\xff\xff" "IDAT", 8) + "tiny";
+  std::string huge = kSig + kIHDR +
+                     std::string(
+                         "\xff\xff\xff\xff"
+                         "IDAT",
+                         8) +
+                     "tiny";
   TPNGReader h;
   h.LoadFromStream(huge);
   EXPECT_EQ(h.FFirstDataPosition, 0);

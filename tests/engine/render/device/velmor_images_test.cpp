@@ -30,7 +30,8 @@ std::string RGBPng() {
   p.Width = 2, p.Height = 2, p.Depth = 8, p.ColorType = 2;
   for (int y = 0; y < 2; ++y) {
     std::vector<uint8_t> row;
-    for (int x = 0; x < 2; ++x) row.insert(row.end(), {ColorRed(kQuad[y][x]), ColorGreen(kQuad[y][x]), ColorBlue(kQuad[y][x])});
+    for (int x = 0; x < 2; ++x)
+      row.insert(row.end(), {ColorRed(kQuad[y][x]), ColorGreen(kQuad[y][x]), ColorBlue(kQuad[y][x])});
     p.Rows.push_back(row);
   }
   return lp::Encode(p);
@@ -199,7 +200,7 @@ TEST(VelmorImages, ColourKeyLeavesExactlyTheKeyedPixelsUndrawn) {
     uint32_t Min, Max;
     TColor Want[4];
   } cases[] = {
-      {0x00FFFFFF, 0xFFFFFFFF, {kBlue, almost, black, kRed}},  // pure white only; alpha bytes ignored
+      {0x00FFFFFF, 0xFFFFFFFF, {kBlue, almost, black, kRed}},   // pure white only; alpha bytes ignored
       {0xFF000000, 0x00808080, {kWhite, almost, kBlue, kRed}},  // dark colours only
       {0x00F00000, 0x00FFFFFF, {kBlue, kBlue, black, kBlue}},   // red high whatever green and blue
   };
@@ -238,7 +239,8 @@ TEST(VelmorImages, NothingIsDrawnInThePlainModelOrForUndecodableData) {
 
 // A TIFF of one 4 x 4 frame per colour, written by libtiff.
 std::string MultiFrameTIFF(const std::vector<TColor>& Frames) {
-  const std::filesystem::path path = std::filesystem::temp_directory_path() / ("kfv_frames_" + std::to_string(::getpid()) + ".tif");
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("kfv_frames_" + std::to_string(::getpid()) + ".tif");
   TIFF* t = TIFFOpen(path.c_str(), "w");
   for (TColor c : Frames) {
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 4);

@@ -134,8 +134,9 @@ TEST(GenericShape, ReplaysInOrderUnderMatrixKeepingQuadratics) {
   RecordingCanvas c;
   TPDFXForm m{2, 0, 0, 2, 10, 100};
   c.DrawShape(s, m);
-  std::vector<std::string> want = {"move 12 104",   "line 16 108",     "bezier 12 102 14 104 16 106",
-                                   "qbezier 20 112 24 116", "close", "fill", "stroke", "strokefill"};
+  std::vector<std::string> want = {
+      "move 12 104", "line 16 108", "bezier 12 102 14 104 16 106", "qbezier 20 112 24 116", "close", "fill",
+      "stroke",      "strokefill"};
   EXPECT_EQ(c.Calls, want);
 
   RecordingCanvas empty;
@@ -815,7 +816,7 @@ TEST(VelmorTraps, EachTrapLeavesLaterDrawingIntact) {
        [](TPDFVelmor& d) {
          TBRKBitmap bm(3, 2, TBRKPixelFormat::pf24bit);
          d.DrawImagePoints(2.140625, 33, -20, -20, -20, -20, bm);  // rounding leaves a tiny determinant
-         d.DrawImagePoints(0, 0, 1e-9, 0, 0, 1e-9, bm);              // squeezed far below a pixel
+         d.DrawImagePoints(0, 0, 1e-9, 0, 0, 1e-9, bm);            // squeezed far below a pixel
          d.SmoothingOff();
          d.DrawImagePoints(57.3, -20, -20, -3e54, 57.3, 57.3, bm);  // device origin far out in image space
          d.SmoothingOn();
@@ -823,7 +824,8 @@ TEST(VelmorTraps, EachTrapLeavesLaterDrawingIntact) {
       {"nearly singular texture brush",
        [](TPDFVelmor& d) {
          TBRKBitmap tile(3, 2, TBRKPixelFormat::pf24bit);
-         TBRKBrush b = TBRKBrush::Texture(tile, TBRKMatrix{-22.140625 / 3, -53.0 / 3, -22.140625 / 2, -53.0 / 2, 2, 33});
+         TBRKBrush b =
+             TBRKBrush::Texture(tile, TBRKMatrix{-22.140625 / 3, -53.0 / 3, -22.140625 / 2, -53.0 / 2, 2, 33});
          EXPECT_FALSE(b.Valid());
          d.BeginPath();
          d.MoveTo(0, 0);
@@ -985,9 +987,9 @@ TEST(VelmorStroke, SquareCapsExtendUndashedLinesOnlyAndPhaseShiftsDashes) {
     double Phase;
     std::vector<int> On, Off;
   } cases[] = {
-      {{}, 0, {8, 9, 10, 29, 30, 31}, {7, 32}},                  // square caps: half the width beyond each end
-      {{2, 1}, 0, {10, 17, 22, 29}, {9, 18, 21, 30}},            // 8 on, 4 off, flat dash ends
-      {{2, 1}, 1, {10, 13, 18, 25}, {9, 14, 17, 26, 29, 30}},    // phase of one pen width: 4 on first
+      {{}, 0, {8, 9, 10, 29, 30, 31}, {7, 32}},                // square caps: half the width beyond each end
+      {{2, 1}, 0, {10, 17, 22, 29}, {9, 18, 21, 30}},          // 8 on, 4 off, flat dash ends
+      {{2, 1}, 1, {10, 13, 18, 25}, {9, 14, 17, 26, 29, 30}},  // phase of one pen width: 4 on first
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Dash.size() + c.Phase);
@@ -1099,7 +1101,7 @@ TEST_F(VelmorClip, HalfTransparentStrokeOverWhiteAndOverItsOpaqueFill) {
   D.BeginPath();
   Rect(D, 10, 10, 30, 30);
   D.StrokeAndFillPath();
-  EXPECT_EQ(P.At(20, 20), kBlue);  // the fill, away from the stroke, is opaque
+  EXPECT_EQ(P.At(20, 20), kBlue);                             // the fill, away from the stroke, is opaque
   const TColor Outside = P.At(8, 20), Inside = P.At(10, 20);  // the two halves of the stroke
   EXPECT_EQ(ColorRed(Outside), 255);
   EXPECT_NEAR(ColorGreen(Outside), 127, 1);

@@ -38,8 +38,8 @@ constexpr int kShards = 4;
 // Liberation fonts, the references with URW's, so glyph shapes differ while
 // placement does not; judged with the coarse tiles used for substitutes.
 const std::set<std::string> kSubstitutedFonts = {"text-helvetica.pdf"};
-constexpr TGateLimits kSubstituteLimits{.SizeSlack = 1, .LumaTolerance = 64, .MaxMismatchPercent = 0.5,
-                                        .TileSize = 64, .MaxTileDiff = 40};
+constexpr TGateLimits kSubstituteLimits{
+    .SizeSlack = 1, .LumaTolerance = 64, .MaxMismatchPercent = 0.5, .TileSize = 64, .MaxTileDiff = 40};
 
 bool HaveReferences() { return HaveProgram("pdftoppm") && HaveProgram("mutool"); }
 
@@ -97,9 +97,10 @@ TEST(RefRender, GeneratedFixtures) {
     if (auto it = expected.find(name); it != expected.end()) reason = it->second;
     const TPageVerdict v = JudgePage(ours, hp ? &pop : nullptr, hm ? &mu : nullptr,
                                      kSubstitutedFonts.count(name) ? kSubstituteLimits : TGateLimits{});
-    std::printf("%-24s %s%s%s\n", name.c_str(), v.Summary().c_str(), reason.empty() ? "" : "  [reported: ",
-                reason.empty() ? "" : (reason + "]").c_str());
-    if (!v.Pass && !ours.Empty()) SavePPM(dir + "/" + p.stem().string() + "-diff.ppm", DifferenceMap(ours, hp ? pop : mu));
+    std::printf("%-24s %s%s%s\n", name.c_str(), v.Summary().c_str(),
+                reason.empty() ? "" : "  [reported: ", reason.empty() ? "" : (reason + "]").c_str());
+    if (!v.Pass && !ours.Empty())
+      SavePPM(dir + "/" + p.stem().string() + "-diff.ppm", DifferenceMap(ours, hp ? pop : mu));
     if (!reason.empty()) continue;
     EXPECT_FALSE(ours.Empty()) << name << ": " << err;
     EXPECT_TRUE(!v.Decidable || v.Pass) << name << ": " << v.Summary();
