@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <png.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -244,6 +245,10 @@ bool RunProgram(const std::vector<std::string>& Argv, int TimeoutSeconds, std::s
   if (pid < 0) return false;
   if (pid == 0) {
     setpgid(0, 0);
+    // A reference tool caught in a hostile file's cycle grew to 24 GB: it gets
+    // 4 GiB of address space, and a page it cannot draw is undecidable.
+    const rlimit AddressSpace{rlim_t(4) << 30, rlim_t(4) << 30};
+    setrlimit(RLIMIT_AS, &AddressSpace);
     const int devnull = open("/dev/null", O_RDWR);
     dup2(devnull, 0);
     if (Output) {
