@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <png.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -239,16 +238,20 @@ TRefImage DifferenceMap(const TRefImage& A, const TRefImage& B, const TGateLimit
 
 bool RunProgram(const std::vector<std::string>& Argv, int TimeoutSeconds, std::string* Output) {
   if (Argv.empty()) return false;
+  // A reference tool caught in a hostile file's cycle grew to 24 GB: it gets
+  // 4 GiB of address space, and a page it cannot draw is undecidable. prlimit
+  // sets it after the fork, as a sanitized parent's child cannot map anything
+  // once limited.
+  static const bool HavePrlimit = HaveProgram("prlimit");
+  std::vector<std::string> Limited;
+  if (HavePrlimit) Limited = {"prlimit", "--as=4294967296", "--"};
+  Limited.insert(Limited.end(), Argv.begin(), Argv.end());
   int pipefd[2] = {-1, -1};
   if (Output && pipe(pipefd) != 0) return false;
   const pid_t pid = fork();
   if (pid < 0) return false;
   if (pid == 0) {
     setpgid(0, 0);
-    // A reference tool caught in a hostile file's cycle grew to 24 GB: it gets
-    // 4 GiB of address space, and a page it cannot draw is undecidable.
-    const rlimit AddressSpace{rlim_t(4) << 30, rlim_t(4) << 30};
-    setrlimit(RLIMIT_AS, &AddressSpace);
     const int devnull = open("/dev/null", O_RDWR);
     dup2(devnull, 0);
     if (Output) {
@@ -260,7 +263,7 @@ bool RunProgram(const std::vector<std::string>& Argv, int TimeoutSeconds, std::s
     }
     dup2(devnull, 2);
     std::vector<char*> args;
-    for (const std::string& a : Argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : Limited) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     execvp(args[0], args.data());
     _exit(127);
