@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/refcompare/ref_compare.h"
 #include "engine/core/smart_pdf.h"
 #include "engine/core/text_strings.h"
 
@@ -94,18 +95,8 @@ int main(int argc, char **argv) {
     else if (A.rfind("--benchmark", 0) != 0)
       Dir = A;
   }
-  std::map<std::string, std::string> Passwords;
-  {
-    std::ifstream f(std::filesystem::path(Dir).parent_path() / "pdfjs-passwords.tsv");
-    std::string Line;
-    while (std::getline(f, Line)) {
-      const size_t t = Line.find('\t');
-      if (t == std::string::npos) continue;
-      std::string P = Line.substr(t + 1);
-      if (!P.empty() && P.back() == '\r') P.pop_back();
-      Passwords[Line.substr(0, t)] = P;
-    }
-  }
+  const auto Passwords =
+      kfvref::ReadPasswordList((std::filesystem::path(Dir).parent_path() / "pdfjs-passwords.tsv").string());
   std::vector<std::filesystem::path> Files;
   std::error_code ec;
   for (auto &e : std::filesystem::directory_iterator(Dir, ec))

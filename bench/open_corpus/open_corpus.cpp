@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/refcompare/ref_compare.h"
 #include "engine/core/engine_error_codes.h"
 #include "engine/core/smart_pdf.h"
 #include "engine/core/text_strings.h"
@@ -47,18 +48,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: open_corpus [-v] DIR [PASSWORDS.tsv]\n");
     return 2;
   }
-  std::map<std::string, std::string> Passwords;
-  if (argc > 2) {
-    std::ifstream f(argv[2]);
-    std::string Line;
-    while (std::getline(f, Line)) {
-      const size_t t = Line.find('\t');
-      if (t == std::string::npos) continue;
-      std::string P = Line.substr(t + 1);
-      if (!P.empty() && P.back() == '\r') P.pop_back();
-      Passwords[Line.substr(0, t)] = P;
-    }
-  }
+  const auto Passwords = argc > 2 ? kfvref::ReadPasswordList(argv[2]) : std::map<std::string, std::string>{};
   std::vector<std::filesystem::path> Files;
   std::error_code ec;
   for (auto &e : std::filesystem::directory_iterator(argv[1], ec))

@@ -301,6 +301,18 @@ bool RunProgram(const std::vector<std::string>& Argv, int TimeoutSeconds, std::s
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+std::map<std::string, std::string> ReadPasswordList(const std::string& Path) {
+  std::map<std::string, std::string> List;
+  std::ifstream f(Path);
+  for (std::string Line; std::getline(f, Line);) {
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    const size_t t = Line.find('\t');
+    if (t == std::string::npos || Line.compare(0, t, "file") == 0) continue;
+    List[Line.substr(0, t)] = Line.substr(t + 1);
+  }
+  return List;
+}
+
 bool HaveProgram(const std::string& Name) {
   const char* path = std::getenv("PATH");
   std::stringstream ss(path ? path : "/usr/bin:/bin");

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,11 @@ TRefImage DifferenceMap(const TRefImage& A, const TRefImage& B, const TGateLimit
 // Runs argv (no shell) with a time limit; true when it exited with 0.
 bool RunProgram(const std::vector<std::string>& Argv, int TimeoutSeconds, std::string* Output = nullptr);
 bool HaveProgram(const std::string& Name);
+
+// The corpus's password list: "file<TAB>password" lines (a CR before the line
+// end dropped); the header line and lines without a tab give nothing. A
+// missing file gives an empty list.
+std::map<std::string, std::string> ReadPasswordList(const std::string& Path);
 
 enum class TReference { Poppler, MuPDF };
 const char* ReferenceName(TReference R);

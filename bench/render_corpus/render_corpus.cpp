@@ -132,18 +132,7 @@ int main(int argc, char** argv) {
   }
   const fs::path dir = argv[1], out = argv[2];
   const double dpi = argc > 3 ? std::atof(argv[3]) : 96.0;
-  std::map<std::string, std::string> passwords;
-  if (argc > 4) {
-    std::ifstream f(argv[4]);
-    std::string line;
-    while (std::getline(f, line)) {
-      const size_t t = line.find('\t');
-      if (t == std::string::npos) continue;
-      std::string p = line.substr(t + 1);
-      if (!p.empty() && p.back() == '\r') p.pop_back();
-      passwords[line.substr(0, t)] = p;
-    }
-  }
+  const auto passwords = argc > 4 ? kfvref::ReadPasswordList(argv[4]) : std::map<std::string, std::string>{};
   std::error_code ec;
   fs::create_directories(out, ec);
   std::vector<fs::path> files;

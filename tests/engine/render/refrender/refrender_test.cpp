@@ -248,13 +248,7 @@ TEST_P(RefRenderCorpus, PageOneOfEveryFile) {
   if (!HaveReferences()) GTEST_SKIP() << "pdftoppm or mutool missing";
   const fs::path corpus = fs::path(KFV_CORPUS_DIR) / "pdfjs";
   if (!fs::is_directory(corpus)) GTEST_SKIP() << "no shared corpus";
-  std::map<std::string, std::string> passwords;
-  {
-    std::ifstream f(corpus.parent_path() / "pdfjs-passwords.tsv");
-    std::string line;
-    while (std::getline(f, line))
-      if (const size_t t = line.find('\t'); t != std::string::npos) passwords[line.substr(0, t)] = line.substr(t + 1);
-  }
+  const auto passwords = ReadPasswordList((corpus.parent_path() / "pdfjs-passwords.tsv").string());
   std::vector<fs::path> files;
   for (const auto& e : fs::directory_iterator(corpus))
     if (e.path().extension() == ".pdf") files.push_back(e.path());
@@ -266,7 +260,7 @@ TEST_P(RefRenderCorpus, PageOneOfEveryFile) {
   for (size_t i = size_t(GetParam()); i < files.size(); i += kShards) {
     const fs::path& p = files[i];
     const std::string name = p.filename().string();
-    const std::string pw = passwords.count(name) ? passwords[name] : "";
+    const std::string pw = passwords.count(name) ? passwords.at(name) : "";
     std::string err;
     const TRefImage ours = Ours(p.string(), pw, err);
     TRefImage pop, mu;
