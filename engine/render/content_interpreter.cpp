@@ -193,6 +193,10 @@ void TPDFContentInterpreter::Run() {
   GS.TM = GS.TLM = IdentityXForm();
   GS.CTM = R.CanvasMat;
   FStartCTM = R.CanvasMat;
+  // The page's annotations draw in the clip the page began with, whatever clip
+  // its content left behind.
+  if (auto* d = PDFCast<TPDFDictionary>(Source); d && d->FindValueByKeyName("Annots"))
+    FStartClip = Device.GetCurrentClipRegion();
   ItemCount = 0;
   PathOpen = false;
   Visible = true;
@@ -341,13 +345,14 @@ void TPDFContentInterpreter::SetDash() {
   const size_t n = std::min<size_t>(size_t(std::max(ItemCount, 0)), FOperands.size());
   std::vector<double> v(n);
   for (size_t i = n; i-- > 0;) v[i] = PopNumber();
-  if (n % 2 == 1) {
-    std::vector<double> twice = v;
-    twice.insert(twice.end(), v.begin(), v.end());
-    v = std::move(twice);
-  }
-  GS.DashArray = std::move(v);
+  SetDashArray(std::move(v));
   ItemCount = 0;
+}
+
+void TPDFContentInterpreter::SetDashArray(std::vector<double> Lengths) {
+  // An odd count repeats: [3] is 3 on, 3 off.
+  if (Lengths.size() % 2 == 1) Lengths.insert(Lengths.end(), Lengths.begin(), Lengths.end());
+  GS.DashArray = std::move(Lengths);
 }
 
 void TPDFContentInterpreter::ShadingFill(std::string_view Name) {
@@ -958,6 +963,26 @@ void TPDFContentInterpreter::ApplyExtGState(std::string_view Name) {
     if (ref && size) {
       GS.TextFont = ref->OutputText();
       GS.TextSize = Finite(*size);
+      // Like Tf, the font is current at once (ISO 32000-1, 8.4.5).
+      LoadTextFont();
+    }
+  }
+  // D [dashArray dashPhase], as the d operator (ISO 32000-1, 8.4.5).
+  if (auto* dash = PDFCast<TPDFArray>(PDFEntry(d, "D", find)); dash && dash->Count() == 2) {
+    auto* lengths = PDFCast<TPDFArray>(PDFItem(dash, 0, find));
+    auto phase = PDFNumberOf(PDFItem(dash, 1, find));
+    if (lengths && phase) {
+      std::vector<double> v;
+      bool numbers = true;
+      for (int i = 0; i < lengths->Count() && numbers; ++i) {
+        auto n = PDFNumberOf(PDFItem(lengths, i, find));
+        numbers = n.has_value();
+        if (n) v.push_back(Finite(*n));
+      }
+      if (numbers) {
+        GS.DashPhase = Finite(*phase);
+        SetDashArray(std::move(v));
+      }
     }
   }
   if (auto v = number("CA")) GS.StrokeAlpha = std::clamp(Finite(*v), 0.0, 1.0);

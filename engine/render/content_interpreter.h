@@ -64,6 +64,7 @@ class TPDFContentInterpreter {
   std::vector<bool> MarkedContent;  // the visibility in force when each BMC/BDC began
   // CanvasMat when this content began: the space of the patterns it names.
   TPDFXForm FStartCTM;
+  int FStartClip = 0;  // the clip region a page began with
   // Clip collected from text of modes 4 to 7 in the current text object.
   TPDFGenericShape TextClip;
   bool TextClipPending = false;
@@ -116,6 +117,7 @@ class TPDFContentInterpreter {
   void ApplyColor(bool Fill);
   void ReadArray();
   void SetDash();
+  void SetDashArray(std::vector<double> Lengths);
   void LineTo(double X, double Y);
   void Paint(int Kind);  // 0 stroke, 1 fill, 2 stroke and fill
   void ShadingFill(std::string_view Name);

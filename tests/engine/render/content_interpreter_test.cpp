@@ -301,6 +301,30 @@ TEST_F(InterpreterTest, ExtGStateSetsItsKeys) {
   EXPECT_THAT(Only(Run("/G2 gs 0 0 m 1 1 l S", res), "LineWidth"), ElementsAre("LineWidth 0"));
 }
 
+TEST_F(InterpreterTest, ExtGStateDashIsTheOperandsOfD) {
+  // ISO 32000-1 8.4.5: D is [dashArray dashPhase], the operands of d; lengths
+  // reach the device in pen widths as d's do.
+  const std::string res =
+      "<< /ExtGState << /G0 << /D [[6 3] 1] >> /G1 << /D [[3] 0] >> /G2 << /D [[] 0] >> "
+      "/G3 << /D [[6 /x] 1] >> /G4 << /D [6 3] >> >> >>";
+  const struct {
+    const char* Content;
+    const char* Want;
+  } cases[] = {
+      {"/G0 gs", "Dash [6 3] 1"},
+      {"2 w /G0 gs", "Dash [3 1.5] 0.5"},
+      {"/G1 gs", "Dash [3 3] 0"},
+      {"[4 4] 0 d /G2 gs", "Dash [] 0"},
+      // Malformed entries leave the dash as it was.
+      {"[4 4] 0 d /G3 gs", "Dash [4 4] 0"},
+      {"[4 4] 0 d /G4 gs", "Dash [4 4] 0"},
+      // q / Q restores the dash the ExtGState replaced.
+      {"[4 4] 0 d q /G0 gs Q", "Dash [4 4] 0"},
+  };
+  for (const auto& c : cases)
+    EXPECT_THAT(Only(Run(std::string(c.Content) + " 0 0 m 9 9 l S", res), "Dash"), ElementsAre(c.Want)) << c.Content;
+}
+
 TEST_F(InterpreterTest, ContentErrorKeepsWhatWasDrawnAndTellsWhere) {
   Dev.ThrowAt = 3;  // the third MoveTo/LineTo fails
   const std::string content = "0 0 m 10 0 l 20 0 l S";

@@ -282,17 +282,18 @@ TEST_F(TextTest, ClipTextIsOneUnionAppliedAtTheEndOfTheTextObject) {
   EXPECT_EQ(*(at + 1), "NullPath");
 }
 
-TEST_F(TextTest, ExtGStateFontChangesTheSizeAtOnceAndTheFontLater) {
+TEST_F(TextTest, ExtGStateFontActsLikeTf) {
   Fonts.ByObj[11] = Fonts.ByObj[9];
   Fonts.ByObj[11].ObjNum = 11;
   Fonts.ByObj[11].Widths[int('A')] = 1000;
   const std::string res = "<< /Font << /F1 9 0 R >> /ExtGState << /G0 << /Font [11 0 R 20] >> >> >>";
-  // After gs the size is 20 but the font is still F1 (width 500): B at 10.
-  EXPECT_THAT(Glyphs("BT /F1 10 Tf q /G0 gs (A) Tj (B) Tj ET", res), ElementsAre("A 0 0 @0,792", "B 0 0 @10,792"));
-  // At Q the state's font comes back; a q / gs / Q in between selects it.
+  // ISO 32000-1 8.4.5: the entry is the operands of Tf, so after gs the font
+  // is object 11 at size 20: A (1000 units) advances 20 and B starts there.
+  EXPECT_THAT(Glyphs("BT /F1 10 Tf q /G0 gs (A) Tj (B) Tj ET", res), ElementsAre("A 0 0 @0,792", "B 0 0 @20,792"));
+  // Q brings back the saved state's font.
   Fonts.Selections.clear();
-  Glyphs("BT /F1 10 Tf q /G0 gs q Q (A) Tj ET", res);
-  EXPECT_THAT(Fonts.Selections, ElementsAre("ref 9", "ref 11"));
+  Glyphs("BT /F1 10 Tf q /G0 gs Q (A) Tj ET", res);
+  EXPECT_THAT(Fonts.Selections, ElementsAre("ref 9", "ref 11", "ref 9"));
 }
 
 // A Type 3 font of object 9 (FontMatrix 0.001) whose glyph a is 500 wide.
