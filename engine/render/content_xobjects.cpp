@@ -271,6 +271,9 @@ void TPDFContentInterpreter::PaintAnnotations() {
   auto* page = PDFCast<TPDFDictionary>(Source);
   auto* annots = page ? PDFCast<TPDFArray>(PDFEntry(page, "Annots", R.OnFindObject)) : nullptr;
   if (!annots) return;
+  // Appearances do not inherit the page content's graphics state (ISO 32000-1,
+  // 12.5.5): a clip the content left open does not cut them.
+  if (FStartClip != 0) Device.SetClippingRegion(FStartClip);
   try {
     for (int32_t i = 0; i < annots->Count(); ++i) {
       TPDFDictionary* a = ReferencedDictionary(annots->GetItem(i), R);

@@ -276,6 +276,26 @@ TEST_F(RendererTest, PatternsThatPaintWithThemselvesEnd) {
   EXPECT_EQ(R.Bitmap().GetPixel(205, 95), 0xFF0000u);  // the blue square after the pattern
 }
 
+TEST_F(RendererTest, AnnotationsAreNotCutByAClipThePageLeftOpen) {
+  // The content clips to its bottom strip without q/Q; the annotation's blue
+  // square lies above it and still draws (as pdftoppm and mutool draw it).
+  DefineStream(2, "<< >>", "0 0 300 20 re W n 1 0 0 rg 0 0 300 300 re f");
+  DefineStream(5, "<< /Subtype /Form /BBox [0 0 10 10] >>", "0 0 1 rg 0 0 10 10 re f");
+  Define(6, "<< /Type /Annot /Subtype /Square /Rect [100 100 200 200] /AP << /N 5 0 R >> >>");
+  Define(1, "<< /MediaBox [0 0 300 300] /Contents 2 0 R /Annots [6 0 R] >>");
+  R.PageDict = PDFCast<TPDFDictionary>(Objects[1]);
+  R.OnFindObject = Find();
+  R.DPI = 72;
+  R.DeviceOverride = nullptr;
+  R.GDIPlusSettings.UseGDIPlus = true;
+  R.GDIPlusSettings.ProcessNullPath = true;  // as the facade renders
+  R.Render();
+  EXPECT_EQ(R.Bitmap().GetPixel(150, 290), 0x0000FFu);  // red fill inside the content's clip
+  EXPECT_EQ(R.Bitmap().GetPixel(20, 150), 0xFFFFFFu);   // and nowhere else
+  EXPECT_EQ(R.Bitmap().GetPixel(150, 150), 0xFF0000u);  // the annotation
+  EXPECT_EQ(R.Bitmap().GetPixel(250, 150), 0xFFFFFFu);  // which keeps to its own rectangle
+}
+
 TEST_F(RendererTest, PatternCellsThatBranchAreBounded) {
   // Two patterns per level, each cell filling with both of the next level's:
   // 2^16 cells, every child renderer with caches of its own. The render stops
