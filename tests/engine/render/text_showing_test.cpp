@@ -329,6 +329,17 @@ TEST_F(TextTest, Type3RiseAndAdvanceInTextSpace) {
               ::testing::IsSupersetOf({"MoveTo 0 790", "LineTo 0 780", "MoveTo 5 790"}));
 }
 
+TEST_F(TextTest, InvisibleType3TextPaintsNothingButAdvances) {
+  UseType3(Fonts, {{"a", "500 0 d0 0 0 m 1000 0 l 1000 1000 l h f"}});
+  Define(9, "<< /Type /Font /Subtype /Type3 /Resources << >> >>");
+  // Modes 3 and 7 paint no glyph; the second string, in mode 0, starts
+  // after the two invisible glyphs (2 x 5 points).
+  for (const char* Mode : {"3", "7"}) {
+    const auto log = Run(std::string("BT /F1 10 Tf ") + Mode + " Tr (aa) Tj 0 Tr (a) Tj ET", kRes);
+    EXPECT_THAT(Only(Paths(log), "MoveTo"), ElementsAre("MoveTo 10 792")) << Mode;
+  }
+}
+
 TEST_F(TextTest, AFontSelectedInsideAGlyphProcedureEndsWithIt) {
   // F2 is a Type 3 font given directly (no object number); its glyph selects
   // F1. The next glyph, and the text after the string, are F2's again.
