@@ -54,6 +54,7 @@ void TPDFTrueTypeParser::Clear() {
   FheadTable = {};
   FGlyphOffsets.clear();
   FglyfPosition = -1;
+  FhmtxPosition = FhmtxEnd = -1;
   FpostTable = {};
   FcmapTable = {};
   FhheaTable = {};
@@ -96,6 +97,8 @@ void TPDFTrueTypeParser::LoadFromString(std::string_view Source) {
   if (const int64_t P = TablePosition("cmap"); P >= 0) Readcmap(P);
   if (const int64_t P = TablePosition("hhea"); P >= 0) Readhhea(P);
   if (const int64_t P = TablePosition("hmtx"); P >= 0) Readhmtx(P);
+  if ((FhmtxPosition = TablePosition("hmtx")) >= 0)
+    FhmtxEnd = std::min<int64_t>(FhmtxPosition + FTableDirectory[size_t(FindTable("hmtx"))].length, int64_t(FData.size()));
 }
 
 void TPDFTrueTypeParser::LoadFromStream(TStream& Stream) {
@@ -465,6 +468,17 @@ int32_t TPDFTrueTypeParser::GetWidth(int32_t Index) const {
   if (W.empty()) return 750;
   if (Index >= 0 && size_t(Index) < W.size()) return W[size_t(Index)];
   return W.back();
+}
+
+std::optional<int32_t> TPDFTrueTypeParser::LeftSideBearing(int32_t Index) const {
+  // numberOfHMetrics pairs (advance, lsb), then one lsb for each later glyph.
+  const int64_t Metrics = FhheaTable.numberOfHMetrics;
+  if (FhmtxPosition < 0 || Metrics <= 0 || Index < 0 || Index >= GlyphCount()) return std::nullopt;
+  const int64_t At = Index < Metrics ? FhmtxPosition + 4 * int64_t(Index) + 2
+                                     : FhmtxPosition + 4 * Metrics + 2 * (int64_t(Index) - Metrics);
+  if (At + 2 > FhmtxEnd) return std::nullopt;
+  TFontReader R(FData, At);
+  return R.S16();
 }
 
 int64_t TPDFTrueTypeParser::GetCFFDataPosition() const {

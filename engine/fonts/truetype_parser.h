@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,6 +133,9 @@ class TPDFTrueTypeParser {
   const std::string& PostName(int32_t Index) const { return FpostTable.GlyphNames[size_t(Index)]; }
   // Advance width in 1/1000 em: beyond the widths the last one, 750 without widths.
   int32_t GetWidth(int32_t Index) const;
+  // The hmtx left side bearing of a glyph in font units; none without the
+  // metrics or outside the table.
+  std::optional<int32_t> LeftSideBearing(int32_t Index) const;
   // Directory offset of the 'CFF ' table, 0 when there is none.
   int64_t GetCFFDataPosition() const;
   // Index of the first directory entry with that tag text, -1 when none.
@@ -173,6 +177,7 @@ class TPDFTrueTypeParser {
   TPDFTTheadTable FheadTable;
   std::vector<uint32_t> FGlyphOffsets;  // numGlyphs + 1 loca offsets
   int64_t FglyfPosition = -1;
+  int64_t FhmtxPosition = -1, FhmtxEnd = -1;  // the hmtx table, cut at the data's end
   TPDFTTpostTable FpostTable;
   TPDFTTcmapTable FcmapTable;
   TPDFTThheaTable FhheaTable;

@@ -151,9 +151,19 @@ int32_t TPDFTrueTypeRasterizer2::LastLowByteGlyphOf(int32_t Record, uint32_t Low
   return 0;
 }
 
+int32_t TPDFTrueTypeRasterizer2::UnicodeCmap() const {
+  const int32_t Windows = FParser.Findcmap(3, 1);
+  if (Windows >= 0) return Windows;
+  // The Unicode platform's subtables map Unicode values as (3,1) does
+  // (OpenType cmap table); a font that has only those is read through them.
+  for (int32_t I = FParser.cmapCount() - 1; I >= 0; --I)
+    if (FParser.cmapRecord(I).platformID == 0) return I;
+  return -1;
+}
+
 int32_t TPDFTrueTypeRasterizer2::GlyphIndexOfName(const std::string& CharName) const {
   const std::string_view Name = CharName;
-  const int32_t Unicode31 = FParser.Findcmap(3, 1);
+  const int32_t Unicode31 = UnicodeCmap();
   const bool HasNames = FParser.PostCount() > 0;
   int64_t D = 0;
   if (const auto U = UnicodeNameValue(Name)) {
@@ -235,7 +245,13 @@ void TPDFTrueTypeRasterizer2::RecordGlyph(int32_t Index, TPDFGenericShape& Shape
   const double Scale = 1000.0 / UnitsPerEm();
   FScratch.resize(MaxCompositeDepth + 1);
   TBudget Budget;
-  RecordGlyphAt(Index, ScaleXForm(Scale, Scale), Shape, 0, Budget);
+  // The glyph's origin lies its hmtx left side bearing left of its xMin (the
+  // phantom point of the OpenType glyf table): where the two disagree, the
+  // outline moves by the difference.
+  TPDFXForm M = ScaleXForm(Scale, Scale);
+  if (const auto Lsb = FParser.LeftSideBearing(Index); Lsb && FParser.ReadGlyph(Index, FScratch[0]))
+    MultiplyXForm(M, TranslateXForm(*Lsb - FScratch[0].xMin, 0), M);
+  RecordGlyphAt(Index, M, Shape, 0, Budget);
 }
 
 bool TPDFTrueTypeRasterizer2::RenderToCanvas(double& RX, double& RY, TPDFGenericCanvas& Canvas, const TPDFXForm& Mat,

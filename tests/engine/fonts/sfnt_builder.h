@@ -3,6 +3,7 @@
 // values do not come from the code under test.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -100,10 +101,11 @@ inline std::string Hmtx(const std::vector<uint16_t>& Widths) {
 // (x, y, on-curve) per point, one vector per contour; long coordinates, no repeats.
 using TContour = std::vector<std::tuple<int, int, bool>>;
 
-inline std::string SimpleGlyph(const std::vector<TContour>& Contours) {
+// Box is the header's xMin, yMin, xMax, yMax.
+inline std::string SimpleGlyph(const std::vector<TContour>& Contours, std::array<int16_t, 4> Box = {}) {
   std::string S;
   BE16(S, uint32_t(Contours.size()));
-  for (int I = 0; I < 4; ++I) BE16(S, 0);
+  for (int16_t V : Box) BE16(S, uint16_t(V));
   int End = -1;
   for (const TContour& C : Contours) {
     End += int(C.size());

@@ -255,10 +255,10 @@ TEST(TrueTypeOracleTest, ProducerOutlinesAreFreeTypesOutlines) {
       TPDFGenericShape S;
       R.RecordGlyph(Gid, S);
       const TPath Ours = PathOfShape(S, Scale);
-      // FreeType places a simple glyph by its left side bearing (see the test
-      // above); the components of a composite are placed the same way, which can
-      // move the assembled outline by one unit as a whole.
-      double Shift = Ours.empty() ? 0 : LeftSideBearing(Data, R.Parser().hheaTable().numberOfHMetrics, Gid) - G.xMin;
+      // Both place a glyph by its left side bearing (see the test above); the
+      // components of a composite are placed the same way, which can move the
+      // assembled outline by one unit as a whole.
+      double Shift = 0;
       if (!G.Composites.empty()) {
         // The smallest x of a path is that of a stored point, never of an implied one.
         auto MinX = [](const TPath& P) {

@@ -165,6 +165,26 @@ TEST(TrueTypeRasterizerTest, UnicodeThenMacintoshThenPostNames) {
   EXPECT_EQ(Drawn(R, "PS:A"), 12);  // "PS:" names only the post name
 }
 
+// The Unicode platform (0) maps Unicode values as (3,1) does: a font with
+// only such a subtable and a Macintosh one draws names through the former.
+TEST(TrueTypeRasterizerTest, AUnicodePlatformCmapStandsForAMissingWindowsOne) {
+  TBuilder B = SquaresFont(20);
+  std::vector<uint8_t> Mac(256, 0);
+  Mac[0xBE] = 9;  // MacRoman's "ae" (0xBE) on another glyph
+  B.Tables["cmap"] = Cmap({{0, 3, CmapFormat4({{0x41, 0x41, int16_t(7 - 0x41), 0}, {0xE6, 0xE6, int16_t(4 - 0xE6), 0}})},
+                           {1, 0, CmapFormat0(Mac)}});
+  B.Tables["post"] = Post2(Names(20, {{12, "ae"}}));
+  auto R = Producer(B);
+  EXPECT_EQ(Drawn(*R, "ae"), 4);  // U+00E6
+  EXPECT_EQ(Drawn(*R, "U+0041"), 7);
+  EXPECT_EQ(Drawn(*R, "B"), 0);  // in neither cmap nor post
+  // With a (3,1) subtable as well, that one decides.
+  B.Tables["cmap"] = Cmap({{0, 3, CmapFormat4({{0xE6, 0xE6, int16_t(4 - 0xE6), 0}})},
+                           {3, 1, CmapFormat4({{0xE6, 0xE6, int16_t(5 - 0xE6), 0}})}});
+  R = Producer(B);
+  EXPECT_EQ(Drawn(*R, "ae"), 5);
+}
+
 TEST(TrueTypeRasterizerTest, ContoursAndComposites) {
   std::vector<std::string> Glyphs = {
       Square(0),
@@ -213,6 +233,39 @@ TEST(TrueTypeRasterizerTest, ContoursAndComposites) {
   EXPECT_EQ(Text("GID:10"), "M 10 20|L -90 20|L -90 120|Z");
   // The drawing matrix is translate(RX, RY) x Mat.
   EXPECT_EQ(Text("GID:1", ScaleXForm(2, -1), 5, 0), "M 10 0|L 10 -100|L 210 -100|Z");
+}
+
+TEST(TrueTypeRasterizerTest, TheOriginLiesTheSideBearingLeftOfXMin) {
+  // The glyf table's phantom point: the origin is at xMin - lsb, so a glyph
+  // whose box starts at 80 with a side bearing of 0 is drawn from x = 0.
+  const TContour Box = {{80, 0, true}, {80, 720, true}, {920, 720, true}, {920, 0, true}};
+  TBuilder B;
+  const auto [Glyf, Loca] = GlyfLoca({Square(0), SimpleGlyph({Box}, {80, 0, 920, 720}),
+                                      SimpleGlyph({Box}, {80, 0, 920, 720}), SimpleGlyph({Box})});
+  B.Tables["head"] = Head(1000, 1);
+  B.Tables["maxp"] = Maxp(4);
+  B.Tables["glyf"] = Glyf;
+  B.Tables["loca"] = Loca;
+  B.Tables["hhea"] = Hhea(2);
+  // Two (advance, lsb) pairs, then the side bearings of glyphs 2 and 3 alone.
+  std::string Hmtx;
+  for (int V : {1000, 0, 1000, 0, 30, -20}) BE16(Hmtx, uint16_t(V));
+  B.Tables["hmtx"] = Hmtx;
+  auto R = Producer(B);
+  auto Text = [&](const char* Name) {
+    TRecordingCanvas C;
+    double X = 0, Y = 0;
+    R->RenderToCanvas(X, Y, C, IdentityXForm(), Name);
+    return C.Text();
+  };
+  EXPECT_EQ(Text("GID:1"), "M 0 0|L 0 720|L 840 720|L 840 0|Z");
+  EXPECT_EQ(Text("GID:2"), "M 30 0|L 30 720|L 870 720|L 870 0|Z");
+  // A box that says xMin 0 with a bearing of -20: 20 units left.
+  EXPECT_EQ(Text("GID:3"), "M 60 0|L 60 720|L 900 720|L 900 0|Z");
+  // Without metrics the outline stays where its points are.
+  B.Tables.erase("hmtx");
+  R = Producer(B);
+  EXPECT_EQ(Text("GID:1"), "M 80 0|L 80 720|L 920 720|L 920 0|Z");
 }
 
 TEST(TrueTypeRasterizerTest, UnitsPerEmAndEmptyFonts) {
