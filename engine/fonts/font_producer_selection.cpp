@@ -134,6 +134,12 @@ std::unique_ptr<TPDFFontRasterizer> TPDFProducerSelection::LoadSfnt(const std::s
   P->Parser().TableOffset = int32_t(Face);
   P->Parser().LoadFromString(std::string_view(Data).substr(std::min<size_t>(Face, Data.size())));
   if (P->Parser().GetCFFDataPosition() <= 0) {
+    // A head table that is missing or gives units per em outside 16 to 16384
+    // (OpenType head table) makes the program unusable: damaged data, whose
+    // glyphs would come out as garbage. The font is drawn as one that embeds
+    // nothing.
+    const uint32_t Upem = P->Parser().GetHeadTable().unitsPerEm;
+    if (P->Parser().FindTable("head") < 0 || Upem < 16 || Upem > 16384) return nullptr;
     if (TrueType) *TrueType = P.get();
     return P;
   }
@@ -158,6 +164,7 @@ void TPDFProducerSelection::SelectType1(TPDFFontAnalysis& A) {
     const std::string Data = FObjects.Decoded(FontFile3, Ref);
     // OpenType: CFF outlines, or TrueType outlines drawn by the TrueType producer.
     A.Producer = IsSfnt(Data) ? LoadSfnt(Data, A.FontName, nullptr) : LoadCFF(Data);
+    if (!A.Producer) A.EmbeddedProgram = false;
     if (auto* D = dynamic_cast<TPDFType1Decoder*>(A.Producer.get()); D && !A.HasEncodingName)
       A.Names = D->GetEncoding();
   }
@@ -211,6 +218,7 @@ void TPDFProducerSelection::SelectTrueType(TPDFFontAnalysis& A) {
   }
   TPDFTrueTypeRasterizer2* TrueType = nullptr;
   A.Producer = LoadSfnt(Data, A.FontName, &TrueType);
+  if (!A.Producer) A.EmbeddedProgram = false;
   if (!TrueType) return;
   TrueType->SetFlags(A.Flags);
   if (!TrueType->Symbolic()) return;

@@ -186,9 +186,40 @@ TEST(FontProducerSelectionTest, StandardFontsWithoutDescriptor) {
   }
 }
 
+// An sfnt font with another unitsPerEm written into its head table.
+std::string WithUnitsPerEm(std::string Font, uint16_t Upem) {
+  auto U16 = [&](size_t P) { return uint32_t(uint8_t(Font[P])) << 8 | uint8_t(Font[P + 1]); };
+  for (uint32_t I = 0, N = U16(4); I < N; ++I) {
+    const size_t R = 12 + 16 * size_t(I);
+    if (Font.compare(R, 4, "head") != 0) continue;
+    const size_t At = (U16(R + 8) << 16 | U16(R + 10)) + 18;  // unitsPerEm
+    Font[At] = char(Upem >> 8);
+    Font[At + 1] = char(Upem & 0xFF);
+  }
+  return Font;
+}
+
+// Whether FreeType opens a font program at all.
+bool FreeTypeOpens(const std::string& Data) {
+  FT_Library Lib;
+  FT_Face Face;
+  if (FT_Init_FreeType(&Lib)) return false;
+  const bool Opens =
+      FT_New_Memory_Face(Lib, reinterpret_cast<const FT_Byte*>(Data.data()), FT_Long(Data.size()), 0, &Face) == 0;
+  if (Opens) FT_Done_Face(Face);
+  FT_Done_FreeType(Lib);
+  return Opens;
+}
+
 TEST(FontProducerSelectionTest, EmbeddedPrograms) {
   REQUIRE_FILES(DejaVuSans, NimbusSansType1, NimbusSansOTF);
   const std::string TrueType = ReadFile(DejaVuSans);
+  // Units per em outside 16 to 16384: FreeType, as the OpenType format, refuses the program.
+  const std::string NoUnits = WithUnitsPerEm(TrueType, 0), TooMany = WithUnitsPerEm(TrueType, 16385);
+  const std::string Sixteen = WithUnitsPerEm(TrueType, 16);
+  ASSERT_FALSE(FreeTypeOpens(NoUnits));
+  ASSERT_FALSE(FreeTypeOpens(TooMany));
+  ASSERT_TRUE(FreeTypeOpens(Sixteen));
   const std::string Type1 = ReadFile(NimbusSansType1);
   const std::string OTF = ReadFile(NimbusSansOTF);
   const std::string CFF = CFFTableOf(OTF);
@@ -210,6 +241,29 @@ TEST(FontProducerSelectionTest, EmbeddedPrograms) {
        true,
        "TrueType",
        {{65, "A"}}},
+      {"FontFile2 whose head gives 0 units per em: an installed stand-in",
+       "<< /Subtype /TrueType /BaseFont /ABCDEF+TimesNewRoman /FontDescriptor << /Flags 34 /FontFile2 2 0 R >> >>",
+       NoUnits,
+       "",
+       true,
+       "TrueType",
+       {{65, "A"}},
+       "Times New Roman"},
+      {"FontFile2 whose head gives 16385 units per em",
+       "<< /Subtype /TrueType /BaseFont /Arial /FontDescriptor << /Flags 32 /FontFile2 2 0 R >> >>",
+       TooMany,
+       "",
+       true,
+       "TrueType",
+       {},
+       "Arial"},
+      {"FontFile2 of 16 units per em is drawn",
+       "<< /Subtype /TrueType /BaseFont /Arial /FontDescriptor << /Flags 32 /FontFile2 2 0 R >> >>",
+       Sixteen,
+       "",
+       true,
+       "TrueType",
+       {}},
       {"FontFile2 without InstallFonts",
        "<< /Subtype /TrueType /FontDescriptor << /FontFile2 2 0 R >> >>",
        TrueType,
