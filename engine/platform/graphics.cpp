@@ -760,6 +760,30 @@ void WidenThinParallelogram(double& ULX, double& ULY, double& URX, double& URY, 
   LLX = ULX + bx, LLY = ULY + by;
 }
 
+// An upright picture (edges along the pixel rows and columns, turned by a
+// multiple of 90 degrees or not at all) covers every pixel it touches, as
+// pdftoppm and mutool draw it: its box grows out to whole pixels and the
+// picture's edge samples fill the part pixels. Drawn by pixel centres, a
+// picture ending a third into a pixel left that row and column blank.
+void GridFitUpright(std::vector<TBRKPathSeg>& Quad, double Scale) {
+  const double x0 = Quad[0].X[0], y0 = Quad[0].Y[0], x2 = Quad[2].X[0], y2 = Quad[2].Y[0];
+  const double x1 = Quad[1].X[0], y1 = Quad[1].Y[0], x3 = Quad[3].X[0], y3 = Quad[3].Y[0];
+  const double span = std::fabs(x2 - x0) + std::fabs(y2 - y0);
+  const double eps = 1e-9 * (span + 1);
+  const bool upright = (std::fabs(y1 - y0) <= eps && std::fabs(x3 - x0) <= eps) ||
+                       (std::fabs(x1 - x0) <= eps && std::fabs(y3 - y0) <= eps);
+  if (!upright || !(Scale > 0)) return;
+  // A part pixel of less than a thousandth is no pixel the picture touches.
+  constexpr double kSlack = 1e-3;
+  const double left = std::floor(std::min(x0, x2) * Scale + kSlack) / Scale;
+  const double right = std::ceil(std::max(x0, x2) * Scale - kSlack) / Scale;
+  const double top = std::floor(std::min(y0, y2) * Scale + kSlack) / Scale;
+  const double bottom = std::ceil(std::max(y0, y2) * Scale - kSlack) / Scale;
+  if (!(right > left) || !(bottom > top)) return;
+  const double xs[4] = {left, right, right, left}, ys[4] = {top, top, bottom, bottom};
+  for (int i = 0; i < 4; ++i) Quad[size_t(i)].X[0] = xs[i], Quad[size_t(i)].Y[0] = ys[i];
+}
+
 }  // namespace
 
 void TBRKGraphics::DrawBitmap(const TBRKBitmap& Bitmap, double ULX, double ULY, double URX, double URY, double LLX,
@@ -803,6 +827,7 @@ void TBRKGraphics::DrawBitmap(const TBRKBitmap& Bitmap, double ULX, double ULY, 
                              {TBRKPathSegKind::Line, {URX + LLX - ULX, 0, 0}, {URY + LLY - ULY, 0, 0}},
                              {TBRKPathSegKind::Line, {LLX, 0, 0}, {LLY, 0, 0}},
                              {TBRKPathSegKind::Close, {0, 0, 0}, {0, 0, 0}}};
+    if (!FPlain) GridFitUpright(quad, FScale);
     EmitPath(quad, 0, false, -tx, -ty);
     cairo_set_fill_rule(FCr, CAIRO_FILL_RULE_WINDING);
     cairo_fill(FCr);

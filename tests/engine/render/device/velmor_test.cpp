@@ -932,6 +932,40 @@ TEST(VelmorImages, DrawImagePointsAndPlainModelImages) {
   }
 }
 
+// An upright picture covers every pixel it touches, part pixels at its edges
+// included: pdftoppm and mutool both fill pixels 10 to 30 for a picture from
+// 10.2 to 30.2, 50 to 70 for 50.5 to 70.5 and 90 to 110 for 90.8 to 110.8
+// (checked at 96 dpi with a 2 x 2 image), turned or not.
+TEST(VelmorImages, UprightPicturesCoverThePixelsTheyTouch) {
+  ForceGDIPlusLoadStateForTesting(TGDIPlusLoadState::lsBound);
+  TBRKBitmap img(2, 2, TBRKPixelFormat::pf24bit);
+  for (int y : {0, 1})
+    for (int x : {0, 1}) img.SetPixel(x, y, kRed);
+  struct Case {
+    double From, To;
+    int First, Last;
+  } cases[] = {{10.2, 30.2, 10, 30}, {50.5, 70.5, 50, 70}, {90.8, 110.8, 90, 110}, {20, 40, 20, 39}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.From);
+    for (bool turned : {false, true}) {
+      Page p(128, 128);
+      TPDFVelmor d;
+      Bind(d, p, true);
+      if (turned)  // a quarter turn: the top edge runs down the page
+        d.DrawImagePoints(c.To, c.From, c.To, c.To, c.From, c.From, img);
+      else
+        d.DrawImagePoints(c.From, c.From, c.To, c.From, c.From, c.To, img);
+      for (int i : {c.First, c.Last}) {
+        EXPECT_EQ(p.At(i, c.First), kRed) << turned << " " << i;
+        EXPECT_EQ(p.At(c.First, i), kRed) << turned << " " << i;
+      }
+      EXPECT_EQ(p.At(c.First - 1, c.First), kWhite) << turned;
+      EXPECT_EQ(p.At(c.Last + 1, c.First), kWhite) << turned;
+      EXPECT_EQ(p.At(c.First, c.Last + 1), kWhite) << turned;
+    }
+  }
+}
+
 // A picture thinner than a pixel (a rule drawn as a 1 x 1 image) shows one
 // pixel thick about its middle, with smoothing on or off; a flat one shows
 // nothing. The widened bands below fall on whole pixels, so that smoothing
