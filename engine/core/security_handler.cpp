@@ -312,14 +312,20 @@ std::string TPDFSecurityCore::ObjectKey(int32_t ObjNum, int32_t GenNum) const {
   return glue::Md5(In).substr(0, n);
 }
 
-std::string TPDFSecurityCore::DecryptBytes(const std::string &Key, const std::string &Data) const {
-  if (Key.empty()) return Data;
+bool TPDFSecurityCore::InClear(TPDFCryptTarget Target) const {
+  return Target == TPDFCryptTarget::String ? FEncryption.StringsInClear : FEncryption.StreamsInClear;
+}
+
+std::string TPDFSecurityCore::DecryptBytes(const std::string &Key, const std::string &Data,
+                                           TPDFCryptTarget Target) const {
+  if (Key.empty() || InClear(Target)) return Data;
   if (FEncryption.Algorithm == TPDFEncryptionAlgorithm::eaRC4) return glue::Rc4(Key, Data);
   return glue::AesDecryptWithIV(Key, Data);
 }
 
-std::string TPDFSecurityCore::EncryptBytes(const std::string &Key, const std::string &Data) const {
-  if (Key.empty()) return Data;
+std::string TPDFSecurityCore::EncryptBytes(const std::string &Key, const std::string &Data,
+                                           TPDFCryptTarget Target) const {
+  if (Key.empty() || InClear(Target)) return Data;
   if (FEncryption.Algorithm == TPDFEncryptionAlgorithm::eaRC4) return glue::Rc4(Key, Data);
   return glue::AesEncryptWithIV(Key, Data);
 }
@@ -356,9 +362,18 @@ void TPDFSecurityCore::ReadEncryptDict(TPDFDictionary *Dict, int32_t DictObjNum,
       if ((V == 2 || R == 3) && HasLength) FEncryption.Length = TopLength;
     } else if ((V == 4 && R == 4) || (V == 5 && (R == 5 || R == 6))) {
       FEncryption.EncryptMetadata = PDFEntryBoolean(Dict, "EncryptMetadata", true, Find);
+      // Strings and streams may each name the crypt filter or /Identity (the
+      // default); one filter of CF serves whichever kind is encrypted.
+      const std::string StrF = PDFEntryName(Dict, "StrF", "Identity", Find);
+      const std::string StmF = PDFEntryName(Dict, "StmF", "Identity", Find);
+      const std::string Named = StmF != "Identity" ? StmF : StrF;
+      const bool OneFilter = Named != "Identity" && (StrF == Named || StrF == "Identity") &&
+                             (StmF == Named || StmF == "Identity");
       TPDFDictionary *CF = PDFEntryDictionary(Dict, "CF", Find);
-      TPDFDictionary *Std = PDFEntryDictionary(CF, "StdCF", Find);
-      if (PDFEntryName(Dict, "StrF", {}, Find) == "StdCF" && PDFEntryName(Dict, "StmF", {}, Find) == "StdCF" && Std) {
+      TPDFDictionary *Std = OneFilter ? PDFEntryDictionary(CF, Named, Find) : nullptr;
+      FEncryption.StringsInClear = StrF == "Identity";
+      FEncryption.StreamsInClear = StmF == "Identity";
+      if (Std) {
         const std::string CFM = PDFEntryName(Std, "CFM", {}, Find);
         const std::optional<int32_t> CFLengthEntry = PDFIntegerOf(PDFEntry(Std, "Length", Find));
         const bool HasCFLength = CFLengthEntry.has_value();
@@ -408,7 +423,8 @@ void TPDFSecurityCore::Walk(const std::string &Key, TPDFObject *Obj, const TPDFS
   switch (Obj->Kind()) {
     case TPDFObjectKind::String: {
       TPDFString *S = static_cast<TPDFString *>(Obj);
-      S->SetTo(Encrypt ? EncryptBytes(Key, S->AsString()) : DecryptBytes(Key, S->AsString()));
+      S->SetTo(Encrypt ? EncryptBytes(Key, S->AsString(), TPDFCryptTarget::String)
+                        : DecryptBytes(Key, S->AsString(), TPDFCryptTarget::String));
       break;
     }
     case TPDFObjectKind::Array: {
@@ -425,7 +441,8 @@ void TPDFSecurityCore::Walk(const std::string &Key, TPDFObject *Obj, const TPDFS
       TPDFStream *St = static_cast<TPDFStream *>(Obj);
       TPDFDictionary *D = St->Dictionary();
       if (LeavesStreamAlone(St, Policy)) return;
-      St->SetStream(Encrypt ? EncryptBytes(Key, St->Stream()) : DecryptBytes(Key, St->Stream()));
+      St->SetStream(Encrypt ? EncryptBytes(Key, St->Stream(), TPDFCryptTarget::Stream)
+                            : DecryptBytes(Key, St->Stream(), TPDFCryptTarget::Stream));
       Walk(Key, D, Policy, Encrypt, Depth + 1);
       break;
     }

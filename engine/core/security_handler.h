@@ -37,7 +37,13 @@ struct TPDFEncryption {
   TPDFEncryptionAlgorithm Algorithm = TPDFEncryptionAlgorithm::eaRC4;
   int32_t DictionaryObjNum = 0;
   bool EncryptMetadata = true;
+  // A StrF or StmF of /Identity leaves that kind in the clear (ISO 32000-1 7.6.5).
+  bool StringsInClear = false;
+  bool StreamsInClear = false;
 };
+
+// What a run of bytes is: strings and stream data may have different crypt filters.
+enum class TPDFCryptTarget { String, Stream };
 
 // How a road treats streams during the decrypt and encrypt walks.
 struct TPDFSecurityPolicy {
@@ -70,13 +76,14 @@ class TPDFSecurityCore {
   int ApplyPasswordBytes(const std::string &Password);
 
   std::string ObjectKey(int32_t ObjNum, int32_t GenNum) const;
-  std::string DecryptBytes(const std::string &Key, const std::string &Data) const;
-  std::string EncryptBytes(const std::string &Key, const std::string &Data) const;
+  std::string DecryptBytes(const std::string &Key, const std::string &Data, TPDFCryptTarget Target) const;
+  std::string EncryptBytes(const std::string &Key, const std::string &Data, TPDFCryptTarget Target) const;
   // Walks an object and decrypts (or encrypts) strings and stream data in place.
   void DecryptItem(const std::string &Key, TPDFObject *Obj, const TPDFSecurityPolicy &Policy) const;
   void EncryptItem(const std::string &Key, TPDFObject *Obj, const TPDFSecurityPolicy &Policy) const;
   // True when the road's policy leaves this stream's data as it is stored.
   bool LeavesStreamAlone(const TPDFStream *Stream, const TPDFSecurityPolicy &Policy) const;
+  bool InClear(TPDFCryptTarget Target) const;
 
   const TPDFEncryption &Encryption() const { return FEncryption; }
   TPDFEncryption &Encryption() { return FEncryption; }

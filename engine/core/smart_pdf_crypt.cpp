@@ -55,7 +55,7 @@ void TSmartPDFCrypt::DecryptItem(const std::string &Key, TPDFObject *Obj) {
     Saved.Data = St->Stream();
     Saved.HasData = true;
   }
-  std::string Plain = FCore.DecryptBytes(Key, St->Stream());
+  std::string Plain = FCore.DecryptBytes(Key, St->Stream(), TPDFCryptTarget::Stream);
   it = FSaved.emplace(St, std::move(Saved)).first;
   // Nothing has changed yet; from here on a failure puts back what was done.
   try {

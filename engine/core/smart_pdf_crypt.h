@@ -31,8 +31,8 @@ class TSmartPDFCrypt {
   void EncryptItem(const std::string &Key, TPDFObject *Obj);
   // Uses of a decrypted stream not yet ended; 0 in its stored form.
   int32_t DecryptDepth(const TPDFStream *Stream) const;
-  std::string DecryptBytes(const std::string &Key, const std::string &Data) const {
-    return FCore.DecryptBytes(Key, Data);
+  std::string DecryptBytes(const std::string &Key, const std::string &Data, TPDFCryptTarget Target) const {
+    return FCore.DecryptBytes(Key, Data, Target);
   }
   const TPDFSecurityCore &Core() const { return FCore; }
   const std::string &Password() const { return FPassword; }

@@ -159,7 +159,7 @@ std::u16string TSmartPDFDocument::GetInformation(std::string_view Key) {
   const std::string Key2 = Decrypt ? Crypt->ObjectKey(HolderNum, HolderGen) : std::string();
   if (TPDFString *S = PDFCast<TPDFString>(Value)) {
     // Decrypting a copy leaves the cached object in its stored form.
-    return PDFTextStringToWide(Decrypt ? Crypt->DecryptBytes(Key2, S->AsString()) : S->AsString());
+    return PDFTextStringToWide(Decrypt ? Crypt->DecryptBytes(Key2, S->AsString(), TPDFCryptTarget::String) : S->AsString());
   }
   if (TPDFStream *St = PDFCast<TPDFStream>(Value)) {
     TPDFCryptGuard Plain(St, ValueRef, DecryptEvent(), EncryptEvent());
@@ -194,7 +194,7 @@ TPDFDecryptStringEvent TSmartPDFDocument::DecryptStringEvent() {
 std::string TSmartPDFDocument::DecryptString(const std::string &Data, TPDFIndRef *Holder) {
   if (!NeedsCrypt(Holder)) return Data;
   TSmartPDFCrypt *C = FSmartInfo->Crypt();
-  return C->DecryptBytes(C->ObjectKey(Holder->ObjNum, Holder->GenNum), Data);
+  return C->DecryptBytes(C->ObjectKey(Holder->ObjNum, Holder->GenNum), Data, TPDFCryptTarget::String);
 }
 
 bool TSmartPDFDocument::Encrypted() const {

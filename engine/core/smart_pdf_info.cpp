@@ -55,7 +55,7 @@ std::string TSmartPDFInfo::ReaderObjStreamDecrypt(int32_t ObjNum, const TPDFStre
   if (FEncrypted != TSmartPDFEncrypted::spEncrypted || !FCrypt) return Stream->Stream();
   // Object streams are keyed with generation 0.
   const TPDFSecurityCore &C = FCrypt->Core();
-  return C.DecryptBytes(C.ObjectKey(ObjNum, 0), Stream->Stream());
+  return C.DecryptBytes(C.ObjectKey(ObjNum, 0), Stream->Stream(), TPDFCryptTarget::Stream);
 }
 
 }  // namespace kfv

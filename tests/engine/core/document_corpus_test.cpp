@@ -174,8 +174,7 @@ TEST(DocumentCorpus, ProtectedFilesWithTheirPasswords) {
       {"issue6010_2.pdf", TSmartPDFOpenProblem::None, TBRKLoadResult::lrOkay},  // R6, non-ASCII
       {"issue15893_reduced.pdf", TSmartPDFOpenProblem::BadStructure,
        TBRKLoadResult::lrOkay},  // damaged: only the scan reads it
-      {"bug1782186.pdf", TSmartPDFOpenProblem::BadPassword,
-       TBRKLoadResult::lrWrongPassword},  // /StrF /Identity is not supported
+      {"bug1782186.pdf", TSmartPDFOpenProblem::None, TBRKLoadResult::lrOkay},  // /StrF /Identity
       {"saslprep-r6.pdf", TSmartPDFOpenProblem::BadPassword,
        TBRKLoadResult::lrWrongPassword},  // needs SASLprep, which is not applied
   };

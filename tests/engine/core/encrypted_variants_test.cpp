@@ -1,6 +1,6 @@
 // Protected files that qpdf does not write, made here with the handler's own
 // key routines: no /ID, a crypt filter /Length in bytes, a 56-bit key, an
-// Identity string filter and a missing /Length.
+// Identity string or stream filter and a missing /Length.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,6 +35,7 @@ struct Variant {
   int KeyBytes;             // the key length the file is really made with
   bool WithID;
   std::string StrF = "StdCF";
+  std::string StmF = "StdCF";
 };
 
 // A one-page file whose Info /Title is encrypted with user "user", owner "owner".
@@ -66,7 +67,9 @@ std::string MakeFile(const Variant &S) {
   const std::string FileKey = C.ComputeFileKey("user");
   E.U = C.ComputeUValue(FileKey);
   C.IndObjEncKey = FileKey;
-  const std::string Title = RC4Crypt(C.ObjectKey(9, 0), "Variant Title");
+  // An /Identity string filter leaves strings as written (ISO 32000-1 7.6.5).
+  const std::string Title =
+      S.StrF == "Identity" ? std::string("Variant Title") : RC4Crypt(C.ObjectKey(9, 0), "Variant Title");
 
   TestPdfWriter W;
   W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
@@ -78,7 +81,7 @@ std::string MakeFile(const Variant &S) {
   if (!S.LengthEntry.empty()) Enc += " /Length " + S.LengthEntry;
   if (S.V == 4)
     Enc += " /CF << /StdCF << /CFM /V2" + (S.CFLength.empty() ? std::string() : " /Length " + S.CFLength) +
-           " >> >> /StrF /" + S.StrF + " /StmF /StdCF";
+           " >> >> /StrF /" + S.StrF + " /StmF /" + S.StmF;
   W.Obj(8, Enc + " >>");
   W.Table("/Root 1 0 R /Info 9 0 R /Encrypt 8 0 R" +
           (S.WithID ? " /ID [" + HexOf(ID) + " " + HexOf(ID) + "]" : std::string()));
@@ -124,11 +127,26 @@ TEST(EncryptedVariants, BothRoadsReadTheSameFiles) {
   }
 }
 
-TEST(EncryptedVariants, IdentityStringFilterIsRefusedOnBothRoads) {
-  Variant S{4, 4, "", "16", 16, true, "Identity"};
-  TSmartPDFOpenProblem Problem = TSmartPDFOpenProblem::None;
-  TBRKLoadResult Whole;
-  OpenBoth(MakeFile(S), &Problem, &Whole);
-  EXPECT_EQ(Problem, TSmartPDFOpenProblem::BadPassword);
-  EXPECT_EQ(Whole, TBRKLoadResult::lrWrongPassword);
+TEST(EncryptedVariants, AnIdentityFilterLeavesItsKindInTheClearOnBothRoads) {
+  // Strings in the clear with encrypted streams, and the other way round: the
+  // right password opens both and the Title reads as written.
+  for (const auto &[StrF, StmF] : {std::pair<std::string, std::string>{"Identity", "StdCF"}, {"StdCF", "Identity"}}) {
+    SCOPED_TRACE("StrF " + StrF + " StmF " + StmF);
+    Variant S{4, 4, "", "16", 16, true, StrF, StmF};
+    TSmartPDFOpenProblem Problem = TSmartPDFOpenProblem::BadPassword;
+    TBRKLoadResult Whole = TBRKLoadResult::lrError;
+    auto [Direct, WholeTitle] = OpenBoth(MakeFile(S), &Problem, &Whole);
+    EXPECT_EQ(Problem, TSmartPDFOpenProblem::None);
+    EXPECT_EQ(Whole, TBRKLoadResult::lrOkay);
+    EXPECT_EQ(Direct, u"Variant Title");
+    EXPECT_EQ(WholeTitle, "Variant Title");
+  }
+  // Two different named filters, or none at all, stay unsupported.
+  for (const auto &[StrF, StmF] : {std::pair<std::string, std::string>{"Identity", "Identity"}, {"StdCF", "OtherCF"}}) {
+    SCOPED_TRACE("StrF " + StrF + " StmF " + StmF);
+    Variant S{4, 4, "", "16", 16, true, StrF, StmF};
+    TSmartPDFOpenProblem Problem = TSmartPDFOpenProblem::None;
+    OpenBoth(MakeFile(S), &Problem);
+    EXPECT_NE(Problem, TSmartPDFOpenProblem::None);
+  }
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "engine/core/pdf_structure.h"
 #include "engine/core/security_handler.h"
 #include "tests/engine/core/test_bytes.h"
 
@@ -122,10 +123,10 @@ TEST(SecurityHandler, BadAesDataDecryptsToEmpty) {
   TPDFSecurityCore A = MakeCore(kVectors[2]);
   ASSERT_EQ(A.ApplyPassword(u"user"), 1);
   const std::string K = A.ObjectKey(5, 0);
-  EXPECT_EQ(A.DecryptBytes(K, std::string(16, 'x')), "");
-  EXPECT_EQ(A.DecryptBytes(K, std::string(31, 'x')), "");
-  const std::string Enc = A.EncryptBytes(K, "plain text");
-  EXPECT_EQ(A.DecryptBytes(K, Enc), "plain text");
+  EXPECT_EQ(A.DecryptBytes(K, std::string(16, 'x'), TPDFCryptTarget::Stream), "");
+  EXPECT_EQ(A.DecryptBytes(K, std::string(31, 'x'), TPDFCryptTarget::Stream), "");
+  const std::string Enc = A.EncryptBytes(K, "plain text", TPDFCryptTarget::Stream);
+  EXPECT_EQ(A.DecryptBytes(K, Enc, TPDFCryptTarget::Stream), "plain text");
 }
 
 TEST(SecurityHandler, PasswordBytesPerRevision) {
@@ -141,4 +142,21 @@ TEST(SecurityHandler, UnencryptedAnswersOnlyTheEmptyPassword) {
   EXPECT_TRUE(C.CheckUserPassword(""));
   EXPECT_FALSE(C.CheckUserPassword("x"));
   EXPECT_TRUE(C.CheckOwnerPassword(""));
+}
+
+TEST(SecurityHandler, IdentityCryptFiltersLeaveTheirKindAlone) {
+  // StrF /Identity with StmF naming a filter of CF by another name than StdCF.
+  TPDFStructure S;
+  TPDFObject *D = S.Decode(
+      "<< /Filter /Standard /V 4 /R 4 /O <00> /U <00> /P -4 /StrF /Identity /StmF /MyCF"
+      " /CF << /MyCF << /CFM /AESV2 /Length 16 >> >> >>");
+  TPDFSecurityCore C;
+  C.ReadEncryptDict(PDFCast<TPDFDictionary>(D), 0);
+  EXPECT_EQ(C.Encryption().V, 4);
+  EXPECT_EQ(C.Encryption().Algorithm, TPDFEncryptionAlgorithm::eaAES128);
+  EXPECT_TRUE(C.Encryption().StringsInClear);
+  EXPECT_FALSE(C.Encryption().StreamsInClear);
+  const std::string K(16, '\x11'), Data(32, 'x');
+  EXPECT_EQ(C.DecryptBytes(K, Data, TPDFCryptTarget::String), Data);
+  EXPECT_NE(C.DecryptBytes(K, Data, TPDFCryptTarget::Stream), Data);
 }
