@@ -2,9 +2,13 @@
 //
 // Generated fixtures: every decidable fixture must pass against at least one
 // reference, except those whose features are left out on purpose (listed by
-// the fixture script); those are reported. The shared corpus: page 1 of every file at 96 dpi; nothing may
-// crash; the pass rate over the decidable pages and the causes of the failures
-// are reported (and written to refrender-corpus.tsv in the build folder).
+// the fixture script); those are reported. The shared corpus: page 1 of every
+// file at 96 dpi; nothing may crash; the pass rate over the decidable pages and
+// the causes of the failures are reported (and written to refrender/corpus-N.tsv
+// in the build folder). Pages that need what is left out on purpose or built
+// later (fax and JBIG2 images, transparency beyond constant opacity, shadings
+// other than axial, appearances for annotations that have none, repairing a
+// damaged file) are expected to differ: counted apart, reported, not gated.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,7 +45,7 @@ const std::set<std::string> kSubstitutedFonts = {"text-helvetica.pdf"};
 constexpr TGateLimits kSubstituteLimits{
     .SizeSlack = 1, .LumaTolerance = 64, .MaxMismatchPercent = 0.5, .TileSize = 64, .MaxTileDiff = 40};
 
-bool HaveReferences() { return HaveProgram("pdftoppm") && HaveProgram("mutool"); }
+bool HaveReferences() { return HaveProgram("pdftoppm") && HaveProgram("mutool") && HaveProgram("qpdf"); }
 
 // Our render of page 1; empty when the facade refused.
 TRefImage Ours(const std::string& Pdf, const std::string& Password, std::string& Error) {
@@ -131,7 +135,13 @@ class TPageFeatures {
     if (auto* annots = PDFEntryArray(Page, "Annots", FFind)) {
       F.insert("annotations");
       for (int32_t i = 0; i < annots->Count(); ++i) {
-        auto* ap = PDFEntryDictionary(PDFItemDictionary(annots, i, FFind), "AP", FFind);
+        TPDFDictionary* annot = PDFItemDictionary(annots, i, FFind);
+        auto* ap = PDFEntryDictionary(annot, "AP", FFind);
+        // The references make an appearance where a file gives none; we draw
+        // only the appearance streams a file holds.
+        const std::string subtype = PDFEntryName(annot, "Subtype", {}, FFind);
+        if (annot && !ap && subtype != "Link" && subtype != "Popup")
+          F.insert("annotations without appearance streams");
         TPDFObject* n = ap ? ap->FindValueByKeyName("N") : nullptr;
         if (auto* states = PDFCast<TPDFDictionary>(PDFResolve(n, FFind))) {
           for (const TPDFEntry& e : states->Entries()) Form(e.Value, res, 1);
@@ -191,6 +201,12 @@ class TPageFeatures {
             if (n == "JBIG2Decode" || n == "CCITTFaxDecode") F.insert("fax or JBIG2 images");
         } else {
           F.insert("forms");
+          // A group composites as a whole: opacity applies once to it, and a
+          // knockout group's objects replace each other.
+          if (auto* g = PDFEntryDictionary(d, "Group", FFind); g && PDFEntryName(g, "S", {}, FFind) == "Transparency") {
+            F.insert("transparency groups");
+            if (PDFEntryBoolean(g, "K", false, FFind)) F.insert("transparency");
+          }
           Form(e.Value, Res, Depth + 1);
         }
       }
@@ -202,7 +218,8 @@ class TPageFeatures {
         const std::string bm = PDFEntryName(d, "BM", "Normal", FFind);
         if (PDFEntry(d, "SMask", FFind) && PDFEntryName(d, "SMask", {}, FFind) != "None") F.insert("transparency");
         if (bm != "Normal" && bm != "Compatible") F.insert("transparency");
-        if (PDFEntryNumber(d, "ca", 1, FFind) < 1 || PDFEntryNumber(d, "CA", 1, FFind) < 1) F.insert("transparency");
+        if (PDFEntryNumber(d, "ca", 1, FFind) < 1 || PDFEntryNumber(d, "CA", 1, FFind) < 1)
+          F.insert("constant opacity");
       }
     auto shadings = [&](TPDFDictionary* d) {
       if (!d) return;
@@ -230,14 +247,31 @@ std::set<std::string> PageFeatures(const std::string& Pdf, const std::string& Pa
   TPDFIndRef* ref = doc->FindPage(1);
   auto* page = ref ? PDFCast<TPDFDictionary>(doc->FindObject(ref)) : nullptr;
   if (!page) return {};
-  return TPageFeatures(doc).Of(page);
+  std::set<std::string> f = TPageFeatures(doc).Of(page);
+  // Opacity on a group is the group's, not each object's.
+  if (f.count("transparency groups") && f.count("constant opacity")) f.insert("transparency");
+  return f;
 }
 
-// The first feature of a page, in this order, that explains a failure: what
-// is left out on purpose or built later first, then what draws on top.
+// Why a page is expected to differ, or empty. A file ours refuses as damaged
+// counts only when qpdf, an outside judge, finds it damaged too.
+std::string ExpectedToDiffer(const std::set<std::string>& Features, const std::string& Pdf, const std::string& Error) {
+  if (Error.find("code 409") != std::string::npos) {
+    std::string out;
+    // qpdf says so among its warnings, on standard error.
+    RunProgram({"sh", "-c", "qpdf --check \"$0\" 2>&1", Pdf}, 60, &out);
+    return out.find("file is damaged") != std::string::npos ? "damaged file, refused" : "";
+  }
+  for (const char* k : {"fax or JBIG2 images", "transparency", "shadings other than axial",
+                        "annotations without appearance streams"})
+    if (Features.count(k)) return k;
+  return "";
+}
+
+// The first feature of a page, in this order, that explains a failure of a
+// page not expected to differ: what draws on top first.
 std::string CauseOf(const std::set<std::string>& Features) {
-  for (const char* k : {"fax or JBIG2 images", "transparency", "shadings other than axial", "text", "images", "forms",
-                        "optional content", "annotations"})
+  for (const char* k : {"text", "images", "forms", "optional content", "annotations"})
     if (Features.count(k)) return k;
   return "paths and colours";
 }
@@ -255,8 +289,8 @@ TEST_P(RefRenderCorpus, PageOneOfEveryFile) {
   std::sort(files.begin(), files.end());
   const std::string dir = WorkDir("corpus-" + std::to_string(GetParam()));
   std::ofstream tsv(fs::path(KFV_BINARY_DIR) / "refrender" / ("corpus-" + std::to_string(GetParam()) + ".tsv"));
-  int decidable = 0, pass = 0;
-  std::map<std::string, int> causes;
+  int decidable = 0, pass = 0, expectedDecidable = 0, expectedPass = 0;
+  std::map<std::string, int> causes, expectedCauses;
   for (size_t i = size_t(GetParam()); i < files.size(); i += kShards) {
     const fs::path& p = files[i];
     const std::string name = p.filename().string();
@@ -267,22 +301,36 @@ TEST_P(RefRenderCorpus, PageOneOfEveryFile) {
     const bool hp = RenderReference(TReference::Poppler, p.string(), 1, kDpi, dir, pop, pw);
     const bool hm = RenderReference(TReference::MuPDF, p.string(), 1, kDpi, dir, mu, pw);
     const TPageVerdict v = JudgePage(ours, hp ? &pop : nullptr, hm ? &mu : nullptr);
-    std::string cause;
+    std::string cause, expected;
     if (v.Decidable) {
-      ++decidable;
-      if (v.Pass) {
-        ++pass;
+      const std::set<std::string> features = PageFeatures(p.string(), pw);
+      expected = ExpectedToDiffer(features, p.string(), err);
+      if (!expected.empty()) {
+        ++expectedDecidable;
+        if (v.Pass)
+          ++expectedPass;
+        else
+          ++expectedCauses[cause = expected];
       } else {
-        cause = ours.Empty() ? "not rendered (" + err.substr(0, 40) + ")" : CauseOf(PageFeatures(p.string(), pw));
-        ++causes[cause];
+        ++decidable;
+        if (v.Pass) {
+          ++pass;
+        } else {
+          cause = ours.Empty() ? "not rendered (" + err.substr(0, 40) + ")" : CauseOf(features);
+          ++causes[cause];
+        }
       }
     }
+    // name, verdict, cause of a failure, why expected to differ, gates
     tsv << name << '\t' << (v.Decidable ? (v.Pass ? "pass" : "fail") : "undecidable") << '\t' << cause << '\t'
-        << v.Summary() << '\n';
+        << expected << '\t' << v.Summary() << '\n';
   }
   std::printf("shard %d: %d of %d decidable pages pass (%.1f%%)\n", GetParam(), pass, decidable,
               decidable ? 100.0 * pass / decidable : 0.0);
   for (const auto& [c, n] : causes) std::printf("  %4d  %s\n", n, c.c_str());
+  std::printf("shard %d: %d more decidable pages expected to differ, %d of them pass\n", GetParam(),
+              expectedDecidable, expectedPass);
+  for (const auto& [c, n] : expectedCauses) std::printf("  %4d  %s\n", n, c.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, RefRenderCorpus, ::testing::Range(0, kShards));
