@@ -231,7 +231,9 @@ void TPDFContentInterpreter::Run() {
   guard.SavedStateBytes -= FStateBytes;
   FStates.clear();
   FStateBytes = 0;
-  if (R.FErrorDesc.empty() && PDFCast<TPDFDictionary>(Source)) PaintAnnotations();
+  // A page's annotations; a Type 3 glyph procedure (content given as text)
+  // never paints those of its font dictionary.
+  if (R.FErrorDesc.empty() && !FContentText && PDFCast<TPDFDictionary>(Source)) PaintAnnotations();
 }
 
 void TPDFContentInterpreter::Loop() {

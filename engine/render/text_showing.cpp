@@ -153,7 +153,6 @@ void TPDFContentInterpreter::PaintText() {
 
   const bool clip = mode >= 4;
   TTeeCanvas canvas(Device, clip ? &TextClip : nullptr);
-  if (clip) TextClipPending = true;
   const int fontObj = fonts->ObjNum();
   // A Type 3 font's dictionary (its /Resources) as this render has it: by
   // number through the renderer's own lookup, never one kept from another
@@ -168,6 +167,10 @@ void TPDFContentInterpreter::PaintText() {
   auto drawGlyph = [&](double RX, double RY, const std::string& Name) {
     if (!Visible || !producer) return;
     if (!type3) {
+      // Only an outline handed over arms the clip: Type 3 glyphs, hidden
+      // text and an empty string leave the clip as it was, as the reference
+      // renderers do; a glyph without ink (a space) still clips to nothing.
+      if (clip) TextClipPending = true;
       double rx = RX, ry = RY;
       producer->RenderToCanvas(rx, ry, canvas, glyph, Name);
       return;

@@ -321,6 +321,45 @@ TEST_F(TextTest, Type3GlyphsAreContent) {
   EXPECT_THAT(Fonts.Selections, ::testing::Contains("fast 9"));
 }
 
+TEST_F(TextTest, ClipModesClipOnlyWhenAnOutlineWasHandedOver) {
+  // pdftoppm and mutool agree: a clip mode that met no glyph outline leaves
+  // the clip as it was; a glyph of the producer clips, even one without ink.
+  struct Case {
+    const char* Name;
+    std::string Content;
+    bool Clips;
+  } cases[] = {
+      {"empty string", "BT /F1 10 Tf 7 Tr () Tj ET", false},
+      {"space", "BT /F1 10 Tf 7 Tr ( ) Tj ET", true},
+      {"no producer", "BT /F1 10 Tf 4 Tr (A) Tj ET", false},
+      {"Type 3", "BT /F3 10 Tf 7 Tr (a) Tj ET", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFakeFont t3;
+    t3.ObjNum = 12;
+    t3.Type3 = true;
+    t3.Widths = {{'a', 500}};
+    t3.Procs = {{"a", "0 0 m 1000 0 l 1000 1000 l h f"}};
+    Fonts.ByObj[12] = t3;
+    Fonts.ByObj[9].HasProducer = std::string(c.Name) != "no producer";
+    Define(12, "<< /Type /Font /Subtype /Type3 /Resources << >> >>");
+    const auto log = Run(c.Content + " 0 0 612 792 re f", "<< /Font << /F1 9 0 R /F3 12 0 R >> >>");
+    EXPECT_EQ(Only(log, "SetClippingPath").size(), c.Clips ? 1u : 0u);
+  }
+}
+
+TEST_F(TextTest, Type3GlyphsNeverPaintAnnotationsOfTheFontDictionary) {
+  UseType3(Fonts, {{"a", "0 0 m 1000 0 l 1000 1000 l h f"}});
+  Define(9, "<< /Type /Font /Subtype /Type3 /Resources << >> /Annots [11 0 R] >>");
+  Define(11, "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /AP << /N 10 0 R >> >>");
+  DefineStream(10, "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] >>", "0 0 7 7 re f");
+  const auto log = Run("BT /F1 10 Tf (aa) Tj ET", kRes);
+  // The square of the appearance stream is never drawn.
+  EXPECT_THAT(Paths(log), ::testing::Not(::testing::Contains("LineTo 7 785")));
+  EXPECT_THAT(Paths(log), ::testing::Contains("LineTo 15 782"));
+}
+
 TEST_F(TextTest, Type3RiseAndAdvanceInTextSpace) {
   UseType3(Fonts, {{"a", "0 0 m 0 1000 l S"}});
   Define(9, "<< /Type /Font /Subtype /Type3 >>");
