@@ -6,6 +6,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
@@ -312,7 +313,19 @@ void TPDFContentInterpreter::PaintAnnotation(TPDFDictionary* Annot) {
       if (auto as = PDFNameOf(PDFEntry(Annot, "AS", find))) ref = PDFCast<TPDFIndRef>(states->FindValueByKeyName(*as));
     }
     auto* stream = ref ? PDFCast<TPDFStream>(R.ResolveRef(ref)) : nullptr;
-    if (stream) PaintAppearance(stream, ref, left, bottom, right, top);
+    if (!stream) return;
+    // NoRotate (ISO 32000-1 12.5.3): the appearance stays upright on a turned
+    // page, turned back about the rectangle's upper-left corner.
+    const int turn = (PDFEntryInteger(Annot, "F", 0, find) & 16) ? R.PageGeometry().Rotate : 0;
+    if (turn != 0) {
+      const double a = turn * std::numbers::pi / 180;
+      const double c = std::round(std::cos(a)), s = std::round(std::sin(a));
+      TPDFXForm m = TranslateXForm(-left, -top);
+      MultiplyXForm(m, m, TPDFXForm{c, s, -s, c, 0, 0});
+      MultiplyXForm(m, m, TranslateXForm(left, top));
+      MultiplyXForm(R.CanvasMat, m, R.CanvasMat);
+    }
+    PaintAppearance(stream, ref, left, bottom, right, top);
     return;
   }
   const std::string subtype = PDFEntryName(Annot, "Subtype", {}, find);

@@ -51,6 +51,29 @@ TEST_F(RendererTest, BitmapSizeFollowsBoxRotationAndResolution) {
   }
 }
 
+TEST_F(RendererTest, NoRotateAppearancesStayUprightOnATurnedPage) {
+  // A 200 x 100 page turned 90 degrees: the page point (x, y) is the device
+  // point (y, x). The appearance's diagonal runs from its lower-left to its
+  // upper-right corner; with NoRotate (flag 16) it is turned back about the
+  // rectangle's upper-left corner (20, 80), device (80, 20), and so still runs
+  // up and to the right on the device: by hand (80, 40) to (90, 20).
+  struct Case {
+    int Flags;
+    const char* From;
+    const char* To;
+  } cases[] = {{0, "MoveTo 60 20", "LineTo 80 30"}, {16, "MoveTo 80 40", "LineTo 90 20"}};
+  for (const Case& c : cases) {
+    DefineStream(2, "<< >>", "");
+    DefineStream(4, "<< /Type /XObject /Subtype /Form /BBox [0 0 10 20] >>", "0 0 m 10 20 l S");
+    Define(3, "<< /Type /Annot /Subtype /Text /Rect [20 60 30 80] /F " + std::to_string(c.Flags) +
+                  " /AP << /N 4 0 R >> >>");
+    Define(1, "<< /MediaBox [0 0 200 100] /Rotate 90 /Contents 2 0 R /Annots [3 0 R] >>");
+    R.PageDict = PDFCast<TPDFDictionary>(Objects[1]);
+    const auto paths = Paths(RunPage());
+    EXPECT_THAT(paths, ::testing::IsSupersetOf({c.From, c.To})) << c.Flags;
+  }
+}
+
 TEST_F(RendererTest, PageCornersLandWhereTheTurnPutsThem) {
   // A 200 x 100 page; the page's origin goes to the device corner below.
   struct Case {
