@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/byte_strings.h"
@@ -191,7 +192,7 @@ void TPDFProducerSelection::SelectStandard14(TPDFFontAnalysis& A) {
     A.Producer = LoadDingbats();
   } else {
     A.FontName = StandardFontSubstitutes[size_t(Index)];
-    A.Producer = LoadInstalled(A.FontName, 0, nullptr);
+    A.Producer = LoadInstalled(A.FontName, 0);
   }
 }
 
@@ -252,16 +253,28 @@ std::unique_ptr<TPDFFontRasterizer> TPDFProducerSelection::LoadDingbats() const 
 }
 
 std::unique_ptr<TPDFFontRasterizer> TPDFProducerSelection::LoadInstalled(const std::string& Name, int32_t Flags,
-                                                                         TPDFTrueTypeRasterizer2** TrueType) {
+                                                                         const TPDFCharsetNames* Names,
+                                                                         TPDFCharsetWidths* Widths) {
   auto P = std::make_unique<TPDFTrueTypeRasterizer2>(&FFonts);
   MapFontNameToSystemFont(P->Font(), Name, Flags, FFamilies(1));
   P->LoadFromFont();
   if (!P->HasCFFTable()) {
-    if (TrueType) *TrueType = P.get();
+    if (Names && Widths) P->GetWidths(*Names, *Widths);
     return P;
   }
   const std::string& Data = P->FontData();
-  return LoadCFF(P->Parser().TableOffset > 0 ? CFFOfFace(Data, uint64_t(P->Parser().GetCFFDataPosition())) : Data);
+  auto D = LoadCFF(P->Parser().TableOffset > 0 ? CFFOfFace(Data, uint64_t(P->Parser().GetCFFDataPosition())) : Data);
+  if (Names && Widths) {
+    // CFF outlines name their glyphs in the charset; the advances are the
+    // font's hmtx entries of the same glyph indexes.
+    const auto& Decoder = static_cast<const TPDFType1Decoder&>(*D);
+    std::unordered_map<std::string, int32_t> Index;
+    for (int32_t G = Decoder.CharStringCount(); G-- > 0;) Index[Decoder.GetCharStringName(G)] = G;
+    for (size_t Code = 0; Code < 256; ++Code)
+      if (const auto It = Index.find((*Names)[Code]); It != Index.end() && !It->first.empty())
+        (*Widths)[Code] = P->Parser().GetWidth(It->second);
+  }
+  return D;
 }
 
 void TPDFProducerSelection::MakeCJKProducer(TPDFFontAnalysis& A, int CharSet, const char* First, const char* Second) {
@@ -363,14 +376,14 @@ void TPDFProducerSelection::RunFallbacks(TPDFFontAnalysis& A) {
     A.Producer = LoadDingbats();
     return;
   }
-  TPDFTrueTypeRasterizer2* TrueType = nullptr;
-  A.Producer = LoadInstalled(A.FontName, A.Flags, &TrueType);
-  if (!TrueType) return;
+  // The widths of the installed font follow the Differences; an installed
+  // font with CFF outlines gives its widths as well, so that a font without
+  // a Widths array does not lose its advances to the outline format.
   if (!A.DifferencesSetAside && !A.DifferencesApplied) {
     ApplyDifferences(A.Names, A.Differences, FObjects.Find);
     A.DifferencesApplied = true;
   }
-  TrueType->GetWidths(A.Names, A.Widths);
+  A.Producer = LoadInstalled(A.FontName, A.Flags, &A.Names, &A.Widths);
 }
 
 void TPDFProducerSelection::ApplyStandardWidths(TPDFFontAnalysis& A) const {

@@ -63,9 +63,11 @@ class TPDFProducerSelection {
   std::unique_ptr<TPDFFontRasterizer> LoadCFF(const std::string& Data);
   std::unique_ptr<TPDFFontRasterizer> LoadDingbats() const;
   // An installed font for a PDF font name: a TrueType producer, or a CFF
-  // decoder when the installed font has CFF outlines.
+  // decoder when the installed font has CFF outlines. With Widths, the
+  // installed advances of the glyphs Names names are written into it.
   std::unique_ptr<TPDFFontRasterizer> LoadInstalled(const std::string& Name, int32_t Flags,
-                                                    TPDFTrueTypeRasterizer2** TrueType);
+                                                    const TPDFCharsetNames* Names = nullptr,
+                                                    TPDFCharsetWidths* Widths = nullptr);
   // The font BaseFont prefixes name for CJK text (HeiseiKakuGo-W5, HYGoThic-Medium, STSongStd-Light-Acro).
   bool CJKByBaseFont(TPDFFontAnalysis& A);
   // The Type 0 parent's CMap name: the Unicode table that serves as

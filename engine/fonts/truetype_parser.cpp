@@ -98,7 +98,8 @@ void TPDFTrueTypeParser::LoadFromString(std::string_view Source) {
   if (const int64_t P = TablePosition("hhea"); P >= 0) Readhhea(P);
   if (const int64_t P = TablePosition("hmtx"); P >= 0) Readhmtx(P);
   if ((FhmtxPosition = TablePosition("hmtx")) >= 0)
-    FhmtxEnd = std::min<int64_t>(FhmtxPosition + FTableDirectory[size_t(FindTable("hmtx"))].length, int64_t(FData.size()));
+    FhmtxEnd =
+        std::min<int64_t>(FhmtxPosition + FTableDirectory[size_t(FindTable("hmtx"))].length, int64_t(FData.size()));
 }
 
 void TPDFTrueTypeParser::LoadFromStream(TStream& Stream) {

@@ -36,11 +36,18 @@ struct TAlias {
   int CharSet;  // the character set besides 1 whose lists carry the name
 };
 
-// Windows family names documents ask for, and their installed stand-ins.
+// Windows family names documents ask for, and their installed stand-ins, the
+// better first. Arial, Times New Roman and Courier New keep the metrics of
+// Helvetica, Times and Courier, which the standard 14 fonts name: URW's
+// clones of those come first, Liberation's of the Windows faces after.
 constexpr TAlias Aliases[] = {
+    {"Arial", "Nimbus Sans", 1},
     {"Arial", "Liberation Sans", 1},
+    {"Times New Roman", "Nimbus Roman", 1},
     {"Times New Roman", "Liberation Serif", 1},
+    {"Courier New", "Nimbus Mono PS", 1},
     {"Courier New", "Liberation Mono", 1},
+    {"Courier", "Nimbus Mono PS", 1},
     {"Courier", "Liberation Mono", 1},
     {"Symbol", BuiltInSymbolFamily, 1},
     {"MS UI Gothic", "IPAGothic", 128},
@@ -333,8 +340,8 @@ class TSystemInstalledFonts final : public TInstalledFonts {
     FcResult Result;
     FcFontSet* Fonts = FcFontSort(C, Pattern, FcFalse, nullptr, &Result);
     std::optional<TResolved> Best;
-    bool BestIsTrueType = false;
-    for (int I = 0; Fonts && I < Fonts->nfont && !BestIsTrueType; ++I) {
+    int BestRank = -1;  // 2 TrueType, 1 OpenType with CFF outlines, 0 any other outline format
+    for (int I = 0; Fonts && I < Fonts->nfont && BestRank < 2; ++I) {
       FcPattern* P = Fonts->fonts[I];
       bool SameFamily = false;
       FcChar8* Value = nullptr;
@@ -343,9 +350,10 @@ class TSystemInstalledFonts final : public TInstalledFonts {
       FcChar8* File = nullptr;
       if (!SameFamily || FcPatternGetString(P, FC_FILE, 0, &File) != FcResultMatch) continue;
       FcChar8* Format = nullptr;
-      const bool TrueType = FcPatternGetString(P, FC_FONTFORMAT, 0, &Format) == FcResultMatch &&
-                            std::string_view(reinterpret_cast<char*>(Format)) == "TrueType";
-      if (Best && !TrueType) continue;
+      const std::string_view Kind =
+          FcPatternGetString(P, FC_FONTFORMAT, 0, &Format) == FcResultMatch ? reinterpret_cast<char*>(Format) : "";
+      const int Rank = Kind == "TrueType" ? 2 : Kind == "CFF" ? 1 : 0;
+      if (Rank <= BestRank) continue;
       TResolved R;
       R.Found = true;
       R.Path = reinterpret_cast<char*>(File);
@@ -356,7 +364,7 @@ class TSystemInstalledFonts final : public TInstalledFonts {
       R.SyntheticBold = Request.Bold && Weight < FC_WEIGHT_DEMIBOLD;
       R.SyntheticItalic = Request.Italic && Slant == FC_SLANT_ROMAN;
       Best = R;
-      BestIsTrueType = TrueType;
+      BestRank = Rank;
     }
     if (Fonts) FcFontSetDestroy(Fonts);
     FcPatternDestroy(Pattern);
@@ -366,13 +374,17 @@ class TSystemInstalledFonts final : public TInstalledFonts {
   TResolved Resolve(const TFontRequest& Request) {
     std::string_view Family = Request.Family;
     if (!IsInstalled(Family)) {
-      const std::string_view Target = FontAliasTarget(Family);
-      if (Target == BuiltInSymbolFamily) {
-        TResolved R;
-        R.Found = R.BuiltIn = true;
-        return R;
+      for (std::string_view Target : FontAliasTargets(Family)) {
+        if (Target == BuiltInSymbolFamily) {
+          TResolved R;
+          R.Found = R.BuiltIn = true;
+          return R;
+        }
+        if (IsInstalled(Target)) {
+          Family = Target;
+          break;
+        }
       }
-      if (!Target.empty()) Family = Target;
     }
     if (auto R = Match(Family, Request)) return *R;
     for (std::string_view Default : DefaultFamilies)
@@ -389,10 +401,11 @@ class TSystemInstalledFonts final : public TInstalledFonts {
 
 }  // namespace
 
-std::string_view FontAliasTarget(std::string_view Family) {
+std::vector<std::string_view> FontAliasTargets(std::string_view Family) {
+  std::vector<std::string_view> Targets;
   for (const TAlias& A : Aliases)
-    if (SameName(A.Name, Family)) return A.Target;
-  return {};
+    if (SameName(A.Name, Family)) Targets.push_back(A.Target);
+  return Targets;
 }
 
 TInstalledFonts& SystemInstalledFonts() {

@@ -69,9 +69,10 @@ class TInstalledFonts {
 // The machine's fonts (fontconfig and FreeType), one object per process.
 TInstalledFonts& SystemInstalledFonts();
 
-// The installed stand-in of a Windows family name, empty when it has none.
-// "Symbol" stands for the engine's own symbol font.
-std::string_view FontAliasTarget(std::string_view Family);
+// The installed stand-ins of a Windows family name, best first, none when it
+// has none; a request takes the first that is installed. "Symbol" stands for
+// the engine's own symbol font.
+std::vector<std::string_view> FontAliasTargets(std::string_view Family);
 // The family name under which the engine's own symbol font is served.
 inline constexpr std::string_view BuiltInSymbolFamily = "Symbol";
 

@@ -3,6 +3,9 @@
 // the pinned font set, and a glyph of each font drawn.
 #include <gtest/gtest.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -54,6 +57,21 @@ struct TFixture {
 
   const TPDFFontCollectionData& Font(const std::string& Res) { return *ByName.at(Res); }
 };
+
+// The advance of a character in thousandths of an em, as FreeType reads the font.
+int32_t FreeTypeWidth(const std::string& Path, uint32_t Char) {
+  FT_Library Lib;
+  FT_Face Face;
+  if (FT_Init_FreeType(&Lib)) return -1;
+  int32_t W = -1;
+  if (FT_New_Face(Lib, Path.c_str(), 0, &Face) == 0) {
+    if (FT_Load_Glyph(Face, FT_Get_Char_Index(Face, Char), FT_LOAD_NO_SCALE) == 0)
+      W = int32_t(Face->glyph->metrics.horiAdvance * 1000 / Face->units_per_EM);
+    FT_Done_Face(Face);
+  }
+  FT_Done_FreeType(Lib);
+  return W;
+}
 
 template <class T>
 T* ProducerOf(const TPDFFontCollectionData& F) {
@@ -166,7 +184,12 @@ TEST(FontFixturesTest, StandardFontsDrawnWithStandIns) {
   for (const auto& K : Cases) {
     SCOPED_TRACE(K.Res);
     const TPDFFontCollectionData& F = X.Font(K.Res);
-    ASSERT_NE(ProducerOf<TPDFTrueTypeRasterizer2>(F), nullptr);
+    // Helvetica, Times and Courier are drawn with URW's clones (CFF outlines);
+    // Symbol and ZapfDingbats with the engine's own TrueType programs.
+    if (F.FontName == "Symbol" || F.FontName == "TRVDingbats")
+      ASSERT_NE(ProducerOf<TPDFTrueTypeRasterizer2>(F), nullptr);
+    else
+      ASSERT_NE(ProducerOf<TPDFType1Decoder>(F), nullptr);
     EXPECT_EQ(F.FontName, K.FontName);
     EXPECT_EQ(F.Widths[size_t(K.Code)], K.Width);
     EXPECT_GT(PointsOf(F, F.Encoding[size_t(K.Code)]), 0);
@@ -176,25 +199,23 @@ TEST(FontFixturesTest, StandardFontsDrawnWithStandIns) {
 TEST(FontFixturesTest, NonEmbeddedFonts) {
   TFixture X("font-non-embedded.pdf");
   ASSERT_TRUE(X.Link->Okay());
+  // The stand-ins are URW's OpenType fonts (CFF outlines); the fonts give no
+  // Widths, so the advances are the stand-in's own, as FreeType reads them.
+  const std::string URW = "/usr/share/fonts/opentype/urw-base35/";
   struct {
     const char* Res;
-    const char* Family;
-    bool Bold, Italic;
+    std::string File;
   } Cases[] = {
-      {"F1", "Arial", true, false},
-      {"F2", "Times New Roman", false, false},
-      {"F3", "Courier New", false, false},
-      {"F4", "Arial", false, true},
+      {"F1", URW + "NimbusSans-Bold.otf"},       // Arial,Bold
+      {"F2", URW + "NimbusRoman-Regular.otf"},   // Georgia, serif: Times New Roman
+      {"F3", URW + "NimbusMonoPS-Regular.otf"},  // CourierNewPSMT
+      {"F4", URW + "NimbusSans-Italic.otf"},     // Helvetica-Oblique: Arial italic
   };
   for (const auto& K : Cases) {
     SCOPED_TRACE(K.Res);
     const TPDFFontCollectionData& F = X.Font(K.Res);
-    auto* P = ProducerOf<TPDFTrueTypeRasterizer2>(F);
-    ASSERT_NE(P, nullptr);
-    EXPECT_EQ(P->Font().Family, K.Family);
-    EXPECT_EQ(P->Font().Bold, K.Bold);
-    EXPECT_EQ(P->Font().Italic, K.Italic);
-    EXPECT_GT(F.Widths['H'], 0);
+    ASSERT_NE(ProducerOf<TPDFType1Decoder>(F), nullptr);
+    for (char C : {'H', 'r', 'W', 'i'}) EXPECT_EQ(F.Widths[uint8_t(C)], FreeTypeWidth(K.File, uint8_t(C))) << C;
     EXPECT_GT(PointsOf(F, "H"), 0);
   }
 }

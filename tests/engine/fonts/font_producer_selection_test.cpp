@@ -555,13 +555,24 @@ TEST(FontProducerSelectionTest, InstalledStandInsAndTheirWidths) {
     EXPECT_EQ(S.Fonts.Requests, std::vector<std::string>{K.Request});
     EXPECT_EQ(F.Widths[size_t(K.Code)], K.Width);
   }
-  // An installed stand-in with CFF outlines is drawn by the CFF decoder.
-  for (const char* Font : {"<< /Subtype /Type1 /BaseFont /Helvetica >>",
-                           "<< /Subtype /TrueType /BaseFont /Arial /FontDescriptor << >> >>"}) {
+  // An installed stand-in with CFF outlines is drawn by the CFF decoder; a
+  // font without Widths takes the stand-in's advances by glyph name, the
+  // Differences followed.
+  for (const char* Font :
+       {"<< /Subtype /Type1 /BaseFont /Helvetica >>", "<< /Subtype /TrueType /BaseFont /Arial /FontDescriptor << >> >>",
+        "<< /Subtype /TrueType /BaseFont /Arial /FontDescriptor << /MissingWidth 5 >> "
+        "/Encoding << /Differences [66 /W 67 /nosuchglyph] >> >>"}) {
     SCOPED_TRACE(Font);
     TSetup S;
     S.Fonts.Files["Arial"] = NimbusSansOTF;
-    EXPECT_NE(ProducerOf<TPDFType1Decoder>(S.Font(Font)), nullptr);
+    const auto& F = S.Font(Font);
+    EXPECT_NE(ProducerOf<TPDFType1Decoder>(F), nullptr);
+    EXPECT_EQ(F.Widths['A'], FreeTypeWidth(NimbusSansOTF, 'A'));
+    EXPECT_EQ(F.Widths['r'], FreeTypeWidth(NimbusSansOTF, 'r'));
+    if (std::string(Font).find("Differences") != std::string::npos) {
+      EXPECT_EQ(F.Widths['B'], FreeTypeWidth(NimbusSansOTF, 'W'));
+      EXPECT_EQ(F.Widths['C'], 5);
+    }
   }
   // ZapfDingbats with a descriptor and no program: the built-in program.
   TSetup S;
@@ -709,9 +720,11 @@ TEST(FontProducerSelectionTest, AnEmbeddedCMapUsingAPredefinedOne) {
   EXPECT_EQ(TableValue(F.CIDToGIDMap, 0x82A0), 0x3042);
 }
 
-// The stand-ins of the pinned font set (the packages the project installs).
+// The stand-ins of the pinned font set (the packages the project installs):
+// URW's clones of Helvetica and Courier, with CFF outlines.
 TEST(FontProducerSelectionTest, PinnedFontSet) {
-  REQUIRE_FILES(LiberationSans, LiberationMono);
+  const char* const NimbusMonoOTF = "/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf";
+  REQUIRE_FILES(NimbusSansOTF, NimbusMonoOTF);
   TTestDocument D;
   TPDFFontCollection C;
   C.InstallFonts = true;
@@ -720,15 +733,14 @@ TEST(FontProducerSelectionTest, PinnedFontSet) {
   D.Add(3, "<< /Subtype /Type0 /Encoding /UniJIS-UCS2-H /DescendantFonts [<< /Subtype /CIDFontType2 >>] >>");
   D.Attach(C);
   C.GetFontData(D.Ref(1));
-  auto* P = ProducerOf<TPDFTrueTypeRasterizer2>(*C.FoundFontData());
+  auto* P = ProducerOf<TPDFType1Decoder>(*C.FoundFontData());
   ASSERT_NE(P, nullptr);
-  EXPECT_EQ(P->Parser().GlyphCount(), FreeTypeGlyphCount(LiberationSans));
+  EXPECT_EQ(P->CharStringCount(), FreeTypeGlyphCount(NimbusSansOTF));
   C.GetFontData(D.Ref(2));
-  P = ProducerOf<TPDFTrueTypeRasterizer2>(*C.FoundFontData());
+  P = ProducerOf<TPDFType1Decoder>(*C.FoundFontData());
   ASSERT_NE(P, nullptr);
-  EXPECT_EQ(P->Font().Family, "Courier New");
-  EXPECT_EQ(P->Parser().GlyphCount(), FreeTypeGlyphCount(LiberationMono));
-  EXPECT_EQ(C.FoundFontData()->Widths['A'], FreeTypeWidth(LiberationMono, 'A'));
+  EXPECT_EQ(P->CharStringCount(), FreeTypeGlyphCount(NimbusMonoOTF));
+  EXPECT_EQ(C.FoundFontData()->Widths['A'], FreeTypeWidth(NimbusMonoOTF, 'A'));
   C.GetFontData(D.Ref(3));
   auto* Q = ProducerOf<TPDFSimpleTrueTypeRasterizer>(*C.FoundFontData());
   ASSERT_NE(Q, nullptr);

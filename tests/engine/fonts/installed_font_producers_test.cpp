@@ -101,12 +101,12 @@ TEST(SimpleTrueTypeRasterizerTest, FontSizeMakesAnEmOfAThousandPixels) {
 // reader) draw the same 'A' of Liberation Sans, the first with cubics.
 TEST(SimpleTrueTypeRasterizerTest, InstalledOutlineMatchesTheTrueTypeProducer) {
   TPDFSimpleTrueTypeRasterizer Installed;
-  Installed.Font().Family = "Arial";
+  Installed.Font().Family = "Liberation Sans";
   TRecordingCanvas A;
   double X = 0, Y = 0;
   ASSERT_TRUE(Installed.RenderToCanvas(X, Y, A, IdentityXForm(), "CID:65"));
   TPDFTrueTypeRasterizer2 TrueType;
-  TrueType.Font().Family = "Arial";
+  TrueType.Font().Family = "Liberation Sans";
   TrueType.LoadFromFont();
   TRecordingCanvas B;
   ASSERT_TRUE(TrueType.RenderToCanvas(X, Y, B, IdentityXForm(), "A"));

@@ -171,8 +171,9 @@ TEST(TrueTypeRasterizerTest, AUnicodePlatformCmapStandsForAMissingWindowsOne) {
   TBuilder B = SquaresFont(20);
   std::vector<uint8_t> Mac(256, 0);
   Mac[0xBE] = 9;  // MacRoman's "ae" (0xBE) on another glyph
-  B.Tables["cmap"] = Cmap({{0, 3, CmapFormat4({{0x41, 0x41, int16_t(7 - 0x41), 0}, {0xE6, 0xE6, int16_t(4 - 0xE6), 0}})},
-                           {1, 0, CmapFormat0(Mac)}});
+  B.Tables["cmap"] =
+      Cmap({{0, 3, CmapFormat4({{0x41, 0x41, int16_t(7 - 0x41), 0}, {0xE6, 0xE6, int16_t(4 - 0xE6), 0}})},
+            {1, 0, CmapFormat0(Mac)}});
   B.Tables["post"] = Post2(Names(20, {{12, "ae"}}));
   auto R = Producer(B);
   EXPECT_EQ(Drawn(*R, "ae"), 4);  // U+00E6
@@ -240,8 +241,8 @@ TEST(TrueTypeRasterizerTest, TheOriginLiesTheSideBearingLeftOfXMin) {
   // whose box starts at 80 with a side bearing of 0 is drawn from x = 0.
   const TContour Box = {{80, 0, true}, {80, 720, true}, {920, 720, true}, {920, 0, true}};
   TBuilder B;
-  const auto [Glyf, Loca] = GlyfLoca({Square(0), SimpleGlyph({Box}, {80, 0, 920, 720}),
-                                      SimpleGlyph({Box}, {80, 0, 920, 720}), SimpleGlyph({Box})});
+  const auto [Glyf, Loca] = GlyfLoca(
+      {Square(0), SimpleGlyph({Box}, {80, 0, 920, 720}), SimpleGlyph({Box}, {80, 0, 920, 720}), SimpleGlyph({Box})});
   B.Tables["head"] = Head(1000, 1);
   B.Tables["maxp"] = Maxp(4);
   B.Tables["glyf"] = Glyf;

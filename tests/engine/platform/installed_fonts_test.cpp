@@ -1,6 +1,6 @@
 // The installed-font layer under the pinned font set (FONTCONFIG_FILE names
-// a configuration holding only DejaVu, Liberation, IPAGothic and WenQuanYi
-// Micro Hei): family lists, the alias table, the font files' bytes and
+// a configuration holding only DejaVu, Liberation, IPAGothic, WenQuanYi
+// Micro Hei and URW's OpenType fonts): family lists, the alias table, the font files' bytes and
 // outlines of installed faces.
 #include <gtest/gtest.h>
 
@@ -28,6 +28,7 @@ bool Has(const std::vector<std::string>& List, const std::string& Name) {
 
 const std::string Liberation = "/usr/share/fonts/truetype/liberation2/";
 const std::string DejaVu = "/usr/share/fonts/truetype/dejavu/";
+const std::string URW = "/usr/share/fonts/opentype/urw-base35/";
 const std::string IPA = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
 const std::string WQY = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 
@@ -59,13 +60,15 @@ TEST(InstalledFontsTest, RequestsMapToFontFiles) {
     int CharSet;
     std::string File;
   } Cases[] = {
-      {"Arial", false, false, 1, Liberation + "LiberationSans-Regular.ttf"},
-      {"Arial", true, true, 1, Liberation + "LiberationSans-BoldItalic.ttf"},
-      {"arial", true, false, 1, Liberation + "LiberationSans-Bold.ttf"},
-      {"Times New Roman", true, false, 1, Liberation + "LiberationSerif-Bold.ttf"},
-      {"Times New Roman", false, true, 1, Liberation + "LiberationSerif-Italic.ttf"},
-      {"Courier New", false, false, 1, Liberation + "LiberationMono-Regular.ttf"},
-      {"Courier", true, false, 1, Liberation + "LiberationMono-Bold.ttf"},
+      // The Windows families go to URW's clones of Helvetica, Times and Courier.
+      {"Arial", false, false, 1, URW + "NimbusSans-Regular.otf"},
+      {"Arial", true, true, 1, URW + "NimbusSans-BoldItalic.otf"},
+      {"arial", true, false, 1, URW + "NimbusSans-Bold.otf"},
+      {"Times New Roman", true, false, 1, URW + "NimbusRoman-Bold.otf"},
+      {"Times New Roman", false, true, 1, URW + "NimbusRoman-Italic.otf"},
+      {"Courier New", false, false, 1, URW + "NimbusMonoPS-Regular.otf"},
+      {"Courier", true, false, 1, URW + "NimbusMonoPS-Bold.otf"},
+      {"Liberation Serif", false, true, 1, Liberation + "LiberationSerif-Italic.ttf"},
       {"DejaVu Sans", true, false, 1, DejaVu + "DejaVuSans-Bold.ttf"},
       {"MS Mincho", false, false, 128, IPA},
       {"MS UI Gothic", true, false, 128, IPA},
@@ -151,7 +154,7 @@ TEST(InstalledFontsTest, OutlinesOfInstalledFaces) {
   TRecordingSink A;
   int Advance = 0;
   ASSERT_TRUE(Face->GetGlyphOutline('A', 1000, A, Advance));
-  EXPECT_EQ(Advance, 667);  // Liberation Sans keeps Arial's metrics
+  EXPECT_EQ(Advance, 667);  // Nimbus Sans keeps Helvetica's (and Arial's) metrics
   EXPECT_EQ(A.Kinds.substr(0, 1), "M");
   EXPECT_EQ(std::count(A.Kinds.begin(), A.Kinds.end(), 'M'), 2);  // outer and inner contour
   EXPECT_NEAR(A.MinY, 0, 1e-9);
@@ -183,12 +186,14 @@ TEST(InstalledFontsTest, OutlinesOfInstalledFaces) {
 }
 
 TEST(InstalledFontsTest, AliasTable) {
-  EXPECT_EQ(FontAliasTarget("Arial"), "Liberation Sans");
-  EXPECT_EQ(FontAliasTarget("COURIER"), "Liberation Mono");
-  EXPECT_EQ(FontAliasTarget("MS Mincho"), "IPAGothic");
-  EXPECT_EQ(FontAliasTarget("HYGoThic-Medium"), "WenQuanYi Micro Hei");
-  EXPECT_EQ(FontAliasTarget("Symbol"), BuiltInSymbolFamily);
-  EXPECT_EQ(FontAliasTarget("Garamond"), "");
+  using V = std::vector<std::string_view>;
+  EXPECT_EQ(FontAliasTargets("Arial"), (V{"Nimbus Sans", "Liberation Sans"}));
+  EXPECT_EQ(FontAliasTargets("Times New Roman"), (V{"Nimbus Roman", "Liberation Serif"}));
+  EXPECT_EQ(FontAliasTargets("COURIER"), (V{"Nimbus Mono PS", "Liberation Mono"}));
+  EXPECT_EQ(FontAliasTargets("MS Mincho"), V{"IPAGothic"});
+  EXPECT_EQ(FontAliasTargets("HYGoThic-Medium"), V{"WenQuanYi Micro Hei"});
+  EXPECT_EQ(FontAliasTargets("Symbol"), V{BuiltInSymbolFamily});
+  EXPECT_EQ(FontAliasTargets("Garamond"), V{});
 }
 
 }  // namespace

@@ -38,9 +38,9 @@ using namespace kfvref;
 constexpr int kDpi = 96;
 constexpr int kShards = 4;
 
-// Fixtures whose fonts are not embedded: we draw the standard 14 with the
-// Liberation fonts, the references with URW's, so glyph shapes differ while
-// placement does not; judged with the coarse tiles used for substitutes.
+// Fixtures whose fonts are not embedded: stand-ins may differ from the
+// references' in glyph shapes while placement does not; judged with the
+// coarse tiles used for substitutes.
 const std::set<std::string> kSubstitutedFonts = {"text-helvetica.pdf"};
 constexpr TGateLimits kSubstituteLimits{
     .SizeSlack = 1, .LumaTolerance = 64, .MaxMismatchPercent = 0.5, .TileSize = 64, .MaxTileDiff = 40};
