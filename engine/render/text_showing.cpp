@@ -164,6 +164,12 @@ void TPDFContentInterpreter::PaintText() {
   }
   double A = 0, C = 0;
 
+  // Filled upright text on a page image sits on whole pixel rows, as the
+  // glyph caches of pdftoppm and mutool place it: each glyph's baseline moves
+  // to the nearest row (less than half a pixel), so that horizontal stems and
+  // baselines are crisp rather than split between two rows.
+  const bool snapBaseline = R.Destination != rdPrinter && mode == 0 && !vertical && glyph.eM12 == 0 &&
+                            glyph.eM21 == 0 && std::isfinite(glyph.eDy);
   auto drawGlyph = [&](double RX, double RY, const std::string& Name) {
     if (!Visible || !producer) return;
     if (!type3) {
@@ -172,6 +178,14 @@ void TPDFContentInterpreter::PaintText() {
       // renderers do; a glyph without ink (a space) still clips to nothing.
       if (clip) TextClipPending = true;
       double rx = RX, ry = RY;
+      if (snapBaseline) {
+        // The producer draws with its origin at (t RX, t RY) under the matrix.
+        TPDFXForm m = glyph;
+        const double y = TransformPoint(glyph, t * RX, t * RY).Y;
+        if (std::isfinite(y)) m.eDy += std::nearbyint(y) - y;
+        producer->RenderToCanvas(rx, ry, canvas, m, Name);
+        return;
+      }
       producer->RenderToCanvas(rx, ry, canvas, glyph, Name);
       return;
     }

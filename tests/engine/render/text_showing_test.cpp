@@ -296,6 +296,28 @@ TEST_F(TextTest, ExtGStateFontActsLikeTf) {
   EXPECT_THAT(Fonts.Selections, ElementsAre("ref 9", "ref 11", "ref 9"));
 }
 
+// Filled upright text sits on whole pixel rows, as pdftoppm and mutool place
+// it (checked with baselines at 0.2 to 0.8 of a pixel: both put a fraction
+// below one half on the row above, mutool one of a half or more on the row
+// below). At 72 dpi a page point is a pixel; the origin is the matrix's
+// translation after the glyph offset.
+TEST_F(TextTest, FilledUprightTextSitsOnWholePixelRows) {
+  const struct {
+    const char* Content;
+    const char* Want;
+  } cases[] = {
+      {"0 0.3 Td", "A 0 0 @0,792"},       // 791.7 up to row 792
+      {"0 0.7 Td", "A 0 0 @0,791"},       // 791.3 down to 791
+      {"0.3 0.3 Td", "A 0 0 @0.3,792"},   // across, the pen stays where it is
+      {"3.6 Ts", "A 0 360 @0,791.6"},     // the raised origin 788.4 goes to 788
+      {"0 0.3 Td 1 Tr", "A 0 0 @0,791.7"},  // stroked outlines are not moved
+      {"0 0.3 Td 4 Tr", "A 0 0 @0,791.7"},  // nor clipping ones
+      {"0 1 -1 0 0 0.3 Tm", "A 0 0 @0,791.7"},  // nor turned text
+  };
+  for (const auto& c : cases)
+    EXPECT_THAT(Glyphs(std::string("BT /F1 10 Tf ") + c.Content + " (A) Tj ET"), ElementsAre(c.Want)) << c.Content;
+}
+
 // A Type 3 font of object 9 (FontMatrix 0.001) whose glyph a is 500 wide.
 void UseType3(TFakeFonts& Fonts, std::map<std::string, std::string> Procs) {
   TFakeFont t3;
