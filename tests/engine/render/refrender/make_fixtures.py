@@ -177,6 +177,13 @@ def text(out):
              "0 -40 Td 0 Ts 1 Tr 1 w %s ET" % (sample, sample, sample, sample),
              "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
              "/Encoding /WinAnsiEncoding >> >> >>", box="[0 0 500 300]")
+    # The other standard families, non-embedded, in their styles.
+    fonts = ["Times-Roman", "Times-BoldItalic", "Courier", "Courier-Bold", "Helvetica-Oblique"]
+    page_pdf(os.path.join(out, "text-standard.pdf"),
+             "BT 20 260 Td " + " ".join("/F%d 22 Tf %s 0 -50 Td" % (i, sample) for i in range(len(fonts))) + " ET",
+             "<< /Font << " + " ".join("/F%d << /Type /Font /Subtype /Type1 /BaseFont /%s /Encoding "
+                                       "/WinAnsiEncoding >>" % (i, f) for i, f in enumerate(fonts)) + " >> >>",
+             box="[0 0 500 300]")
     if os.path.exists(DEJAVU):
         ttf = open(DEJAVU, "rb").read()
         page_pdf(os.path.join(out, "text-truetype.pdf"),

@@ -38,13 +38,6 @@ using namespace kfvref;
 constexpr int kDpi = 96;
 constexpr int kShards = 4;
 
-// Fixtures whose fonts are not embedded: stand-ins may differ from the
-// references' in glyph shapes while placement does not; judged with the
-// coarse tiles used for substitutes.
-const std::set<std::string> kSubstitutedFonts = {"text-helvetica.pdf"};
-constexpr TGateLimits kSubstituteLimits{
-    .SizeSlack = 1, .LumaTolerance = 64, .MaxMismatchPercent = 0.5, .TileSize = 64, .MaxTileDiff = 40};
-
 bool HaveReferences() { return HaveProgram("pdftoppm") && HaveProgram("mutool") && HaveProgram("qpdf"); }
 
 // Our render of page 1; empty when the facade refused.
@@ -99,8 +92,7 @@ TEST(RefRender, GeneratedFixtures) {
     const bool hm = RenderReference(TReference::MuPDF, p.string(), 1, kDpi, dir, mu);
     std::string reason;
     if (auto it = expected.find(name); it != expected.end()) reason = it->second;
-    const TPageVerdict v = JudgePage(ours, hp ? &pop : nullptr, hm ? &mu : nullptr,
-                                     kSubstitutedFonts.count(name) ? kSubstituteLimits : TGateLimits{});
+    const TPageVerdict v = JudgePage(ours, hp ? &pop : nullptr, hm ? &mu : nullptr);
     std::printf("%-24s %s%s%s\n", name.c_str(), v.Summary().c_str(),
                 reason.empty() ? "" : "  [reported: ", reason.empty() ? "" : (reason + "]").c_str());
     if (!v.Pass && !ours.Empty())
