@@ -382,6 +382,15 @@ TEST_F(TextTest, Type3GlyphsNeverPaintAnnotationsOfTheFontDictionary) {
   EXPECT_THAT(Paths(log), ::testing::Contains("LineTo 15 782"));
 }
 
+TEST_F(TextTest, Type3FontMatrixComesBeforeTheSize) {
+  // A FontMatrix translation of 0.1 text-space units at size 10 moves the
+  // glyph 1 point; scaled the other way round it would move 0.1.
+  UseType3(Fonts, {{"a", "0 0 m 0 1000 l S"}});
+  Fonts.ByObj[9].Matrix = TPDFXForm{0.001, 0, 0, 0.001, 0.1, 0};
+  Define(9, "<< /Type /Font /Subtype /Type3 >>");
+  EXPECT_THAT(Paths(Run("BT /F1 10 Tf (a) Tj ET", kRes)), ::testing::IsSupersetOf({"MoveTo 1 792", "LineTo 1 782"}));
+}
+
 TEST_F(TextTest, Type3RiseAndAdvanceInTextSpace) {
   UseType3(Fonts, {{"a", "0 0 m 0 1000 l S"}});
   Define(9, "<< /Type /Font /Subtype /Type3 >>");
@@ -432,6 +441,9 @@ TEST_F(TextTest, EachStateShowsTheFontItSelected) {
 
 TEST_F(TextTest, TextShowingOperatorsTakeTheirItems) {
   EXPECT_THAT(Glyphs("BT /F1 10 Tf 20 TL (A) ' 1 2 (B) \" ET"), ElementsAre("A 0 0 @0,812", "B 0 0 @0,832"));
+  // aw sets the word spacing, ac the character spacing: at size 10, Tc 1 and
+  // Tw 3 are 100 and 300 glyph units; A is 500 wide, the space 250.
+  EXPECT_THAT(Glyphs("BT /F1 10 Tf 3 1 (A A) \" ET"), ElementsAre("A 0 0 @0,792", "  600 0 @0,792", "A 1250 0 @0,792"));
   // An item count beyond the stack reads only what is there.
   EXPECT_THAT(Glyphs("BT /F1 10 Tf [ (A) (B) ] g g TJ (B) Tj ET"), ElementsAre("B 0 0 @0,792"));
 }
