@@ -79,7 +79,9 @@ void TSmartPDFPageRendering::RenderPageToStream(TPDFIndRef* PageRef, int Options
   renderer.Render();
   RenderError = renderer.ErrorDesc();
   if (Options == 5) {
-    TPNGWriter writer(renderer.Bitmap());
+    // The renderer is done with its bitmap: the writer takes the pixels.
+    TPNGWriter writer(std::move(renderer.Bitmap()));
+    writer.SetCompression(TPNGCompression::pcFast);
     writer.SetDPI(int(std::clamp<int64_t>(RoundHalfEven(DPI), 0, INT32_MAX)));
     writer.SaveToStream(Target);
   }

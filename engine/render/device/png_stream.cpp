@@ -123,6 +123,10 @@ TPNGWriter::TPNGWriter(const TBRKBitmap& FromBitmap) : FBitmap(FromBitmap) {
   if (FBitmap.PixelFormat() != TBRKPixelFormat::pf24bit) FBitmap.SetPixelFormat(TBRKPixelFormat::pf24bit);
 }
 
+TPNGWriter::TPNGWriter(TBRKBitmap&& FromBitmap) : FBitmap(std::move(FromBitmap)) {
+  if (FBitmap.PixelFormat() != TBRKPixelFormat::pf24bit) FBitmap.SetPixelFormat(TBRKPixelFormat::pf24bit);
+}
+
 void TPNGWriter::SetDPI(int DPI) { FDPI = DPI; }
 
 void TPNGWriter::SetAlphaChannel(const TBRKBitmap& Mask, bool Reverse) {
@@ -178,7 +182,6 @@ void TPNGWriter::SaveToStream(std::string& Stream) const {
   // compressed at once; the result is still one zlib stream in one IDAT.
   const size_t channels = FHasMask ? 4 : 3;
   const bool up = FCompression == TPNGCompression::pcFast;
-  std::vector<uint8_t> bgr(static_cast<size_t>(w) * 3);
   std::vector<uint8_t> row(1 + static_cast<size_t>(w) * channels);
   std::vector<uint8_t> previous(up ? row.size() : 0);  // the last row unfiltered
   std::vector<uint8_t> filtered(up ? row.size() : 0);
@@ -192,7 +195,8 @@ void TPNGWriter::SaveToStream(std::string& Stream) const {
   {
     TPNGDeflater z(FCompression);
     for (int y = 0; y < h; ++y) {
-      FBitmap.GetRowBGR(y, bgr.data());
+      // 24-bit rows hold blue, green, red and an unused byte per pixel.
+      const uint8_t* s = FBitmap.ScanLine(y);
       row[0] = 0;  // filter type None
       uint8_t* d = row.data() + 1;
       const uint8_t* maskRow = nullptr;
@@ -200,16 +204,18 @@ void TPNGWriter::SaveToStream(std::string& Stream) const {
         const int my = h > 1 ? static_cast<int>(static_cast<int64_t>(FMaskHeight - 1) * y / (h - 1)) : 0;
         maskRow = FMask.data() + static_cast<size_t>(my) * static_cast<size_t>(FMaskWidth);
       }
-      for (int x = 0; x < w; ++x) {
-        const uint8_t* s = bgr.data() + 3 * static_cast<size_t>(x);
-        d[0] = s[2];
-        d[1] = s[1];
-        d[2] = s[0];
-        if (maskRow) {
+      if (maskRow) {
+        for (int x = 0; x < w; ++x, s += 4, d += 4) {
+          d[0] = s[2];
+          d[1] = s[1];
+          d[2] = s[0];
           d[3] = maskRow[maskColumn[x]];
-          d += 4;
-        } else {
-          d += 3;
+        }
+      } else {
+        for (int x = 0; x < w; ++x, s += 4, d += 3) {
+          d[0] = s[2];
+          d[1] = s[1];
+          d[2] = s[0];
         }
       }
       if (!up) {

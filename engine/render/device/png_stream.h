@@ -28,10 +28,10 @@ void AppendPNGChunk(std::string& Out, const char* Type, std::string_view Data);
 // after its data was changed in place; false when the chunk is not whole.
 bool RecomputePNGChunkCRC(std::string& PNG, size_t ChunkStart);
 
-// How hard a PNG is compressed. The page image is written at zlib's default
-// level; pictures the engine writes only to read back itself (images held for
-// drawing) take zlib's fastest level, several times quicker for about the
-// same size once their rows are filtered.
+// How hard a PNG is compressed: zlib's default level, or its fastest level
+// with run-length matching on rows filtered "Up", several times quicker for
+// about the same size. The page image and the pictures the engine writes to
+// read back itself (images held for drawing) take the fast setting.
 enum class TPNGCompression { pcDefault, pcFast };
 
 // One zlib stream (zlib wrapper) fed piece by piece. Throws EPNGError when
@@ -56,9 +56,11 @@ class TPNGWriter {
  public:
   // Copies the bitmap and brings the copy to 24 bits per pixel.
   explicit TPNGWriter(const TBRKBitmap& FromBitmap);
+  // Takes the pixels of a bitmap its owner no longer needs, without a copy.
+  explicit TPNGWriter(TBRKBitmap&& FromBitmap);
 
   void SetDPI(int DPI);
-  // pcDefault (the page image): zlib's default level, no row filtered.
+  // pcDefault: zlib's default level, no row filtered.
   // pcFast: zlib's fastest level, every row after the first filtered "Up".
   void SetCompression(TPNGCompression Compression) { FCompression = Compression; }
   // The blue byte of each mask pixel becomes the alpha (255 - v when Reverse);

@@ -1,5 +1,7 @@
 // The engine facade: handles, codes, page images, and what it answers for
 // everything it is not meant to do.
+#include <array>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -119,6 +121,22 @@ TEST_F(FacadeTest, PageImagesArePngsOfThePageSizeAndResolution) {
   EXPECT_EQ(img.Height, 1056u);
   EXPECT_EQ(img.ResX, 3780u);  // 96 dpi in pixels per metre
   EXPECT_TRUE(f.LastRenderError().empty());
+  // The red square of page 1, 50 to 150 points from the lower left: 66.7 to
+  // 200 pixels across, 856 to 989.3 down; white around it.
+  auto rgb = [&](int X, int Y) {
+    const uint8_t* p = img.Rows[size_t(Y)].data() + 3 * size_t(X);
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  EXPECT_EQ(rgb(100, 900), (std::array<int, 3>{255, 0, 0}));
+  EXPECT_EQ(rgb(199, 857), (std::array<int, 3>{255, 0, 0}));
+  EXPECT_EQ(rgb(10, 10), (std::array<int, 3>{255, 255, 255}));
+  EXPECT_EQ(rgb(300, 900), (std::array<int, 3>{255, 255, 255}));
+  EXPECT_EQ(rgb(100, 1000), (std::array<int, 3>{255, 255, 255}));
+  // Written at zlib's fastest level: the zlib header after the IDAT type
+  // (signature 8, IHDR 25, pHYs 21 bytes, then length and type) says so.
+  ASSERT_GT(png.size(), 64u);
+  ASSERT_EQ(png.substr(58, 4), "IDAT");
+  EXPECT_EQ(uint8_t(png[63]) >> 6, 0);
   // The same page twice gives the same image.
   EXPECT_EQ(Render(f, h, 1, 96), png);
   // Every zoom step of the reader at zoom * 96 div 100 dpi: 8.5 inches wide,

@@ -206,6 +206,23 @@ TEST(PNGWriter, FastCompressionFiltersUpAndKeepsThePixels) {
   }
 }
 
+// A writer that takes a bitmap's pixels writes what a copying one writes,
+// and leaves the bitmap empty.
+TEST(PNGWriter, TakingTheBitmapWritesTheSamePNG) {
+  for (TBRKPixelFormat f : {TBRKPixelFormat::pf24bit, TBRKPixelFormat::pf8bit}) {
+    TBRKBitmap src = Gradient(37, 23);
+    src.SetPixelFormat(f);
+    std::string copied, taken;
+    TPNGWriter(src).SaveToStream(copied);
+    TPNGWriter(std::move(src)).SaveToStream(taken);
+    EXPECT_EQ(copied, taken);
+    EXPECT_TRUE(src.Empty());
+    const Decoded d = DecodeWithLibpng(taken);
+    ASSERT_EQ(d.Rows.size(), 23u);
+    if (f == TBRKPixelFormat::pf24bit) EXPECT_EQ(d.Rows[22][3 * 36 + 2], uint8_t(22 + 36)) << "blue, by hand";
+  }
+}
+
 TEST(PNGWriter, ColorProfileRoundTrips) {
   std::string profile(3000, '\0');
   for (size_t i = 0; i < profile.size(); ++i) profile[i] = static_cast<char>(i * 31 % 251);
