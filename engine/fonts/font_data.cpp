@@ -68,6 +68,11 @@ const TGlyphList& GlyphList() {
   return List;
 }
 
+// The list is filled when the program starts, like the engine's other
+// process-wide tables, not during a reader's first page. The resource it
+// inflates is constant data, so nothing here depends on another unit's start.
+[[maybe_unused]] const bool GlyphListFilled = (GlyphList(), true);
+
 }  // namespace
 
 const TLatinGlyphRow& LatinGlyph(int Row) { return LatinGlyphTable[size_t(Row)]; }
