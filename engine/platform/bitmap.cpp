@@ -647,12 +647,16 @@ void TBRKBitmapCanvas::FillRect(int Left, int Top, int Right, int Bottom) {
         }
       }
   } else {
-    for (int y = t; y < bt; ++y) {
-      uint8_t* d = b.ScanLine(y) + size_t(l) * 4;
-      for (int x = l; x < r; ++x, d += 4) {
-        PutOpaque(d, c);
-      }
+    // The first row pixel by pixel, the others copied from it.
+    uint8_t* first = b.ScanLine(t) + size_t(l) * 4;
+    const size_t span = size_t(r - l) * 4;
+    if (ColorRed(c) == 0xFF && ColorGreen(c) == 0xFF && ColorBlue(c) == 0xFF) {
+      std::memset(first, 0xFF, span);
+    } else {
+      uint8_t* d = first;
+      for (int x = l; x < r; ++x, d += 4) PutOpaque(d, c);
     }
+    for (int y = t + 1; y < bt; ++y) std::memcpy(b.ScanLine(y) + size_t(l) * 4, first, span);
   }
   if (FSurface) cairo_surface_mark_dirty(FSurface);
 }

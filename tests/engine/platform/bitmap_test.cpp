@@ -218,6 +218,17 @@ TEST(Bitmap, FillRectAndCopyRectStretch) {
   EXPECT_EQ(d.GetPixel(2, 1), 0x0000FFu);
   EXPECT_EQ(d.GetPixel(3, 1), 0u);
   EXPECT_EQ(d.GetPixel(2, 2), 0u);
+  // Rectangles of several rows, white and coloured, in both pixel formats:
+  // every pixel inside takes the colour, none outside does.
+  for (TBRKPixelFormat f : {TBRKPixelFormat::pf24bit, TBRKPixelFormat::pf32bit})
+    for (TColor c : {TColor(0xFFFFFF), TColor(0x123456)}) {
+      TBRKBitmap b(9, 7, f);
+      b.Canvas().BrushColor = c;
+      b.Canvas().FillRect(6, 5, 2, 1);  // corners given the other way round
+      for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 9; ++x)
+          EXPECT_EQ(b.GetPixel(x, y), x >= 2 && x < 6 && y >= 1 && y < 5 ? c : 0u) << x << "," << y << " " << c;
+    }
   TBRKBitmap s(2, 1, TBRKPixelFormat::pf24bit);
   s.SetPixel(0, 0, 0x111111);
   s.SetPixel(1, 0, 0x222222);
