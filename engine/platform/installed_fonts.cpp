@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <tuple>
 
 #include "engine/core/stream_filters.h"
 #include "resources/builtin_resources.h"
@@ -371,7 +372,32 @@ class TSystemInstalledFonts final : public TInstalledFonts {
     return Best;
   }
 
+  // A request's face, remembered: matching through fontconfig costs more
+  // than reading the file, and a reader asks again for every page. The
+  // configuration is loaded once, so an answer never goes stale. The number
+  // of names a document can ask for is not bounded, the memory is.
   TResolved Resolve(const TFontRequest& Request) {
+    TResolvedKey Key{Request.Family, Request.Bold, Request.Italic};
+    {
+      std::lock_guard<std::mutex> Lock(FResolvedMutex);
+      const auto It = FResolved.find(Key);
+      if (It != FResolved.end()) return It->second;
+    }
+    TResolved R = ResolveUncached(Request);
+    std::lock_guard<std::mutex> Lock(FResolvedMutex);
+    if (FResolved.size() >= InstalledFontMatchCacheLimit) FResolved.clear();
+    FResolved.emplace(std::move(Key), R);
+    return R;
+  }
+
+ public:
+  size_t ResolvedCount() {
+    std::lock_guard<std::mutex> Lock(FResolvedMutex);
+    return FResolved.size();
+  }
+
+ private:
+  TResolved ResolveUncached(const TFontRequest& Request) {
     std::string_view Family = Request.Family;
     if (!IsInstalled(Family)) {
       for (std::string_view Target : FontAliasTargets(Family)) {
@@ -397,7 +423,15 @@ class TSystemInstalledFonts final : public TInstalledFonts {
   std::mutex FMutex;
   std::map<int, std::vector<std::string>> FFamilies;   // with aliases
   std::map<int, std::vector<std::string>> FInstalled;  // without
+  using TResolvedKey = std::tuple<std::string, bool, bool>;  // family, bold, italic
+  std::mutex FResolvedMutex;
+  std::map<TResolvedKey, TResolved> FResolved;
 };
+
+TSystemInstalledFonts& TheSystemInstalledFonts() {
+  static TSystemInstalledFonts Fonts;
+  return Fonts;
+}
 
 }  // namespace
 
@@ -408,9 +442,10 @@ std::vector<std::string_view> FontAliasTargets(std::string_view Family) {
   return Targets;
 }
 
+size_t InstalledFontMatchCacheSize() { return TheSystemInstalledFonts().ResolvedCount(); }
+
 TInstalledFonts& SystemInstalledFonts() {
-  static TSystemInstalledFonts Fonts;
-  return Fonts;
+  return TheSystemInstalledFonts();
 }
 
 }  // namespace kfv

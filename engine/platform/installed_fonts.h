@@ -10,6 +10,7 @@
 // text, and only files fontconfig lists are opened. fontconfig is set up once
 // per process; every call may come from any thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -68,6 +69,10 @@ class TInstalledFonts {
 
 // The machine's fonts (fontconfig and FreeType), one object per process.
 TInstalledFonts& SystemInstalledFonts();
+
+// Requests whose face the machine's fonts remember, at most this many.
+inline constexpr size_t InstalledFontMatchCacheLimit = 256;
+size_t InstalledFontMatchCacheSize();
 
 // The installed stand-ins of a Windows family name, best first, none when it
 // has none; a request takes the first that is installed. "Symbol" stands for

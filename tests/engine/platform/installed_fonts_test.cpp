@@ -91,6 +91,34 @@ TEST(InstalledFontsTest, RequestsMapToFontFiles) {
   }
 }
 
+// Matches are remembered per family and style: asked again, in another
+// order, every style still gets its own file; however many names a document
+// brings, no more than the limit are remembered, and each still answers.
+TEST(InstalledFontsTest, RememberedMatchesKeepTheirStyleAndStayBounded) {
+  struct {
+    bool Bold, Italic;
+    std::string File;
+  } Styles[] = {{false, false, Liberation + "LiberationSans-Regular.ttf"},
+                {true, false, Liberation + "LiberationSans-Bold.ttf"},
+                {false, true, Liberation + "LiberationSans-Italic.ttf"},
+                {true, true, Liberation + "LiberationSans-BoldItalic.ttf"}};
+  for (int Pass = 0; Pass < 2; ++Pass)
+    for (int I = 0; I < 4; ++I) {
+      const auto& C = Styles[Pass == 0 ? I : 3 - I];
+      SCOPED_TRACE(C.File);
+      std::string Data;
+      SystemInstalledFonts().GetFontData(TFontRequest{"Liberation Sans", C.Bold, C.Italic, 1}, 0, &Data);
+      EXPECT_TRUE(Data == FileBytes(C.File));
+    }
+  const uint32_t Regular = uint32_t(FileBytes(Styles[0].File).size());
+  for (size_t I = 0; I < 2 * InstalledFontMatchCacheLimit + 3; ++I) {
+    const TFontRequest R{"No Such Font " + std::to_string(I), false, false, 1};
+    ASSERT_EQ(SystemInstalledFonts().GetFontData(R, 0, nullptr), Regular) << I;
+    ASSERT_LE(InstalledFontMatchCacheSize(), InstalledFontMatchCacheLimit) << I;
+  }
+  EXPECT_GT(InstalledFontMatchCacheSize(), 0u);
+}
+
 TEST(InstalledFontsTest, SymbolIsTheEnginesOwnFont) {
   std::string Data;
   const TFontRequest R{"Symbol"};
