@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace kfv {
@@ -76,14 +77,197 @@ bool RecomputePNGChunkCRC(std::string& PNG, size_t ChunkStart) {
 
 // ---------------------------------------------------------------- deflater
 
+namespace {
+
+// Fixed Huffman codes (RFC 1951, 3.2.6), bit-reversed for an LSB-first
+// stream: each literal, and each match length 3 to 258 with its extra bits
+// and distance code 0 (distance 1) after it.
+struct TFixedCodes {
+  uint32_t LitBits[256];
+  uint8_t LitCount[256];
+  uint32_t MatchBits[259];
+  uint8_t MatchCount[259];
+
+  static uint32_t Reverse(uint32_t Code, int Count) {
+    uint32_t r = 0;
+    for (int i = 0; i < Count; ++i) r |= ((Code >> i) & 1u) << (Count - 1 - i);
+    return r;
+  }
+  // The fixed code of a literal/length symbol and its length in bits.
+  static void Code(int Symbol, uint32_t& Bits, int& Count) {
+    if (Symbol < 144) {
+      Bits = 0x30 + uint32_t(Symbol), Count = 8;
+    } else if (Symbol < 256) {
+      Bits = 0x190 + uint32_t(Symbol - 144), Count = 9;
+    } else if (Symbol < 280) {
+      Bits = uint32_t(Symbol - 256), Count = 7;
+    } else {
+      Bits = 0xC0 + uint32_t(Symbol - 280), Count = 8;
+    }
+    Bits = Reverse(Bits, Count);
+  }
+
+  TFixedCodes() {
+    for (int b = 0; b < 256; ++b) {
+      uint32_t bits;
+      int count;
+      Code(b, bits, count);
+      LitBits[b] = bits;
+      LitCount[b] = uint8_t(count);
+    }
+    static constexpr int Base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                     31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static constexpr int Extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    for (int len = 3; len <= 258; ++len) {
+      int i = 28;
+      while (Base[i] > len) --i;
+      uint32_t bits;
+      int count;
+      Code(257 + i, bits, count);
+      bits |= uint32_t(len - Base[i]) << count;  // extra bits, least significant first
+      count += Extra[i];
+      // Distance code 0 in five zero bits.
+      MatchBits[len] = bits;
+      MatchCount[len] = uint8_t(count + 5);
+    }
+  }
+};
+
+const TFixedCodes& FixedCodes() {
+  static const TFixedCodes Codes;
+  return Codes;
+}
+
+// How many of the first N bytes at P equal B.
+size_t RunLength(const uint8_t* P, size_t N, uint8_t B) {
+  size_t r = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    const uint64_t pattern = 0x0101010101010101ull * B;
+    for (; r + 8 <= N; r += 8) {
+      uint64_t w;
+      std::memcpy(&w, P + r, 8);
+      if (const uint64_t x = w ^ pattern) return r + size_t(std::countr_zero(x) >> 3);
+    }
+  }
+  while (r < N && P[r] == B) ++r;
+  return r;
+}
+
+constexpr uint32_t kAdlerBase = 65521;
+
+// The run coder of pcRuns: one zlib stream of one fixed-code block (and an
+// empty last one), its Adler-32 kept as runs and literals are coded.
+class TRunDeflater {
+ public:
+  void Feed(const uint8_t* Data, size_t Size, std::string& Out) {
+    Start(Out);
+    const TFixedCodes& codes = FixedCodes();
+    size_t i = 0;
+    while (i < Size) {
+      const size_t run = FHavePrevious ? RunLength(Data + i, Size - i, FPrevious) : 0;
+      if (run >= 3) {
+        Run(run, codes, Out);
+        i += run;
+        continue;
+      }
+      // One literal; a repeat too short to be a match is one as well.
+      const uint8_t b = Data[i++];
+      PutBits(codes.LitBits[b], codes.LitCount[b], Out);
+      FS1 += b;
+      FS2 += FS1;
+      if (++FPending == 4096) Reduce();
+      FPrevious = b;
+      FHavePrevious = true;
+    }
+  }
+
+  void Finish(std::string& Out) {
+    Start(Out);
+    PutBits(0, 7, Out);  // end of block
+    PutBits(3, 3, Out);  // the last block, fixed codes
+    PutBits(0, 7, Out);  // and its end at once
+    while (FCount > 0) {
+      Out += char(FBits & 0xFF);
+      FBits >>= 8;
+      FCount = std::max(0, FCount - 8);
+    }
+    Reduce();
+    const uint32_t adler = uint32_t(FS2 << 16 | FS1);
+    PutU32(Out, adler);
+  }
+
+ private:
+  void Start(std::string& Out) {
+    if (FStarted) return;
+    FStarted = true;
+    Out += '\x78';  // deflate, 32K window
+    Out += '\x01';  // fastest level; header check
+    PutBits(2, 3, Out);  // not the last block, fixed codes
+  }
+
+  void PutBits(uint32_t Bits, int Count, std::string& Out) {
+    FBits |= uint64_t(Bits) << FCount;
+    FCount += Count;
+    if (FCount >= 32) {
+      char b[4] = {char(FBits & 0xFF), char((FBits >> 8) & 0xFF), char((FBits >> 16) & 0xFF),
+                   char((FBits >> 24) & 0xFF)};
+      Out.append(b, 4);
+      FBits >>= 32;
+      FCount -= 32;
+    }
+  }
+
+  // N more copies of the byte before, as matches at distance 1; a rest of
+  // one or two as literals.
+  void Run(size_t N, const TFixedCodes& Codes, std::string& Out) {
+    const uint8_t b = FPrevious;
+    size_t left = N;
+    while (left >= 3) {
+      const size_t len = std::min<size_t>(left, 258);
+      PutBits(Codes.MatchBits[len], Codes.MatchCount[len], Out);
+      left -= len;
+    }
+    for (; left > 0; --left) PutBits(Codes.LitBits[b], Codes.LitCount[b], Out);
+    // Adler-32 of N bytes b: s1 grows by N b, s2 by N s1 + b N (N + 1) / 2.
+    Reduce();
+    for (size_t done = 0; done < N;) {
+      const uint64_t n = std::min<size_t>(N - done, size_t(1) << 20);
+      FS2 = (FS2 + n % kAdlerBase * FS1 + uint64_t(b) * (n * (n + 1) / 2 % kAdlerBase)) % kAdlerBase;
+      FS1 = (FS1 + n * b) % kAdlerBase;
+      done += n;
+    }
+  }
+
+  void Reduce() {
+    FS1 %= kAdlerBase;
+    FS2 %= kAdlerBase;
+    FPending = 0;
+  }
+
+  bool FStarted = false;
+  uint64_t FBits = 0;
+  int FCount = 0;
+  bool FHavePrevious = false;
+  uint8_t FPrevious = 0;
+  uint64_t FS1 = 1, FS2 = 0;
+  int FPending = 0;  // literals since the sums were last reduced
+};
+
+}  // namespace
+
 struct TPNGDeflater::TImpl {
   z_stream Z{};
+  std::unique_ptr<TRunDeflater> Runs;
 };
 
 TPNGDeflater::TPNGDeflater(TPNGCompression Compression) : FImpl(std::make_unique<TImpl>()) {
+  if (Compression == TPNGCompression::pcRuns) {
+    FImpl->Runs = std::make_unique<TRunDeflater>();
+    return;  // zlib's stream stays unused; ending it is harmless
+  }
   // Fast pictures are read back by the engine only: run-length matching on
   // Up-filtered rows is quicker than level 1's search and no larger.
-  const bool fast = Compression == TPNGCompression::pcFast;
+  const bool fast = Compression != TPNGCompression::pcDefault;
   const int rc = fast ? deflateInit2(&FImpl->Z, Z_BEST_SPEED, Z_DEFLATED, 15, 8, Z_RLE)
                       : deflateInit(&FImpl->Z, Z_DEFAULT_COMPRESSION);
   if (rc != Z_OK) throw EPNGError("PNG compression failed");
@@ -91,9 +275,19 @@ TPNGDeflater::TPNGDeflater(TPNGCompression Compression) : FImpl(std::make_unique
 
 TPNGDeflater::~TPNGDeflater() { deflateEnd(&FImpl->Z); }
 
-void TPNGDeflater::Feed(const uint8_t* Data, size_t Size, std::string& Out) { Pump(Data, Size, Z_NO_FLUSH, Out); }
+void TPNGDeflater::Feed(const uint8_t* Data, size_t Size, std::string& Out) {
+  if (FImpl->Runs)
+    FImpl->Runs->Feed(Data, Size, Out);
+  else
+    Pump(Data, Size, Z_NO_FLUSH, Out);
+}
 
-void TPNGDeflater::Finish(std::string& Out) { Pump(nullptr, 0, Z_FINISH, Out); }
+void TPNGDeflater::Finish(std::string& Out) {
+  if (FImpl->Runs)
+    FImpl->Runs->Finish(Out);
+  else
+    Pump(nullptr, 0, Z_FINISH, Out);
+}
 
 void TPNGDeflater::Pump(const uint8_t* Data, size_t Size, int Flush, std::string& Out) {
   z_stream& z = FImpl->Z;
@@ -181,7 +375,7 @@ void TPNGWriter::SaveToStream(std::string& Stream) const {
   // Rows go to zlib one by one, so a big page is never held raw and
   // compressed at once; the result is still one zlib stream in one IDAT.
   const size_t channels = FHasMask ? 4 : 3;
-  const bool up = FCompression == TPNGCompression::pcFast;
+  const bool up = FCompression != TPNGCompression::pcDefault;
   std::vector<uint8_t> row(1 + static_cast<size_t>(w) * channels);
   std::vector<uint8_t> previous(up ? row.size() : 0);  // the last row unfiltered
   std::vector<uint8_t> filtered(up ? row.size() : 0);

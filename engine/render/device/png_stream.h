@@ -28,11 +28,14 @@ void AppendPNGChunk(std::string& Out, const char* Type, std::string_view Data);
 // after its data was changed in place; false when the chunk is not whole.
 bool RecomputePNGChunkCRC(std::string& PNG, size_t ChunkStart);
 
-// How hard a PNG is compressed: zlib's default level, or its fastest level
+// How hard a PNG is compressed: zlib's default level; its fastest level
 // with run-length matching on rows filtered "Up", several times quicker for
-// about the same size. The page image and the pictures the engine writes to
-// read back itself (images held for drawing) take the fast setting.
-enum class TPNGCompression { pcDefault, pcFast };
+// about the same size (the pictures the engine writes to read back itself,
+// images held for drawing); or runs only, coded here (the page image): rows
+// filtered "Up", each repeat of the byte before a match at distance 1 and
+// every other byte a literal, in fixed Huffman codes (RFC 1951). A page is
+// mostly runs: that is several times quicker again, and somewhat larger.
+enum class TPNGCompression { pcDefault, pcFast, pcRuns };
 
 // One zlib stream (zlib wrapper) fed piece by piece. Throws EPNGError when
 // compression fails.
@@ -61,7 +64,7 @@ class TPNGWriter {
 
   void SetDPI(int DPI);
   // pcDefault: zlib's default level, no row filtered.
-  // pcFast: zlib's fastest level, every row after the first filtered "Up".
+  // pcFast, pcRuns: every row after the first filtered "Up".
   void SetCompression(TPNGCompression Compression) { FCompression = Compression; }
   // The blue byte of each mask pixel becomes the alpha (255 - v when Reverse);
   // a mask without width or height is ignored. It may differ in size from the

@@ -4,6 +4,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -182,11 +183,11 @@ TEST(PNGWriter, FastCompressionFiltersUpAndKeepsThePixels) {
   for (const bool withMask : {false, true}) {
     SCOPED_TRACE(withMask);
     const size_t channels = withMask ? 4 : 3;
-    std::string pngs[2];
-    for (int fast = 0; fast < 2; ++fast) {
+    std::string pngs[3];
+    for (int fast = 0; fast < 3; ++fast) {
       TPNGWriter w(img);
       if (withMask) w.SetAlphaChannel(mask, false);
-      if (fast) w.SetCompression(TPNGCompression::pcFast);
+      if (fast) w.SetCompression(fast == 1 ? TPNGCompression::pcFast : TPNGCompression::pcRuns);
       w.SaveToStream(pngs[fast]);
       std::string idat;
       for (auto& c : Chunks(pngs[fast]))
@@ -199,11 +200,80 @@ TEST(PNGWriter, FastCompressionFiltersUpAndKeepsThePixels) {
       ASSERT_EQ(raw.size(), 23 * stride);
       for (int y = 0; y < 23; ++y) EXPECT_EQ(raw[size_t(y) * stride], fast && y > 0 ? 2 : 0) << y;
     }
-    const Decoded a = DecodeWithLibpng(pngs[0]), b = DecodeWithLibpng(pngs[1]);
+    const Decoded a = DecodeWithLibpng(pngs[0]), b = DecodeWithLibpng(pngs[1]), c = DecodeWithLibpng(pngs[2]);
     ASSERT_EQ(b.ColorType, withMask ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
+    ASSERT_EQ(c.ColorType, b.ColorType);
     EXPECT_EQ(a.Rows, b.Rows);
+    EXPECT_EQ(a.Rows, c.Rows);
     EXPECT_EQ(b.Rows[22][channels * 36 + 2], uint8_t(22 + 36)) << "blue of the last pixel, by hand";
   }
+}
+
+// The run coder's zlib stream, fed whole or in pieces, gives back the data
+// through zlib's own inflate, which also checks its Adler-32: runs shorter
+// than a match, a match's longest length and one more, literals past the
+// point where the sums are reduced, and a run of several megabytes.
+TEST(PNGDeflater, RunsStreamInflatesToTheDataInAnyPieces) {
+  uint32_t seed = 7;
+  auto noise = [&](size_t n) {
+    std::string s(n, '\0');
+    for (char& c : s) c = char((seed = seed * 1103515245u + 12345u) >> 24);
+    return s;
+  };
+  const std::vector<std::string> inputs = {
+      "",
+      "a",
+      "aa",
+      "aaa",
+      "abbbc",
+      std::string(258, 'x'),
+      std::string(259, 'x'),
+      std::string(260, '\0') + "y" + std::string(261, '\xff'),
+      "\x02" + std::string(2448, '\0') + "\x02" + std::string(2448, '\0'),
+      noise(9000),
+      noise(300) + std::string(1000, 'q') + noise(5) + std::string(3, 'r') + noise(4100),
+      std::string(3u << 20, '\0') + std::string(1u << 21, '\xfe') + "end",
+  };
+  for (size_t k = 0; k < inputs.size(); ++k)
+    for (size_t piece : {size_t(0), size_t(1), size_t(7), size_t(1000)}) {
+      SCOPED_TRACE(std::to_string(k) + " in pieces of " + std::to_string(piece));
+      const std::string& in = inputs[k];
+      TPNGDeflater z(TPNGCompression::pcRuns);
+      std::string out;
+      const auto* p = reinterpret_cast<const uint8_t*>(in.data());
+      for (size_t at = 0; at < in.size();) {
+        const size_t n = piece == 0 ? in.size() : std::min(piece, in.size() - at);
+        z.Feed(p + at, n, out);
+        at += n;
+      }
+      z.Finish(out);
+      ASSERT_GE(out.size(), 6u);
+      EXPECT_EQ(out.substr(0, 2), "\x78\x01");
+      std::string back(in.size() + 1, '\0');
+      uLongf n = back.size();
+      ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &n, reinterpret_cast<const Bytef*>(out.data()),
+                           out.size()),
+                Z_OK);
+      back.resize(n);
+      EXPECT_TRUE(back == in);
+    }
+}
+
+// A white page written with the run coder is small: its rows are coded as
+// runs, not byte by byte (a literal per byte would take 2.6 MB), and libpng
+// reads it back white.
+TEST(PNGWriter, RunsCodeAWhitePageAsRuns) {
+  TBRKBitmap page(816, 1056, TBRKPixelFormat::pf24bit);
+  page.Canvas().BrushColor = 0xFFFFFF;
+  page.Canvas().FillRect(0, 0, 816, 1056);
+  TPNGWriter w(std::move(page));
+  w.SetCompression(TPNGCompression::pcRuns);
+  std::string png;
+  w.SaveToStream(png);
+  EXPECT_LT(png.size(), 32u * 1024);
+  const Decoded d = DecodeWithLibpng(png);
+  ASSERT_EQ(d.Rows.size(), 1056u);
+  for (const auto& row : d.Rows) EXPECT_EQ(row, std::vector<uint8_t>(816 * 3, 0xFF));
 }
 
 // A writer that takes a bitmap's pixels writes what a copying one writes,
