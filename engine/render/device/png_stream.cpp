@@ -171,13 +171,23 @@ class TRunDeflater {
         continue;
       }
       // One literal; a repeat too short to be a match is one as well.
-      const uint8_t b = Data[i++];
-      PutBits(codes.LitBits[b], codes.LitCount[b], Out);
-      FS1 += b;
-      FS2 += FS1;
-      if (++FPending == 4096) Reduce();
-      FPrevious = b;
-      FHavePrevious = true;
+      Literal(Data[i++], codes, Out);
+    }
+  }
+
+  // Count copies of B, without the bytes.
+  void Repeat(uint8_t B, size_t Count, std::string& Out) {
+    if (Count == 0) return;
+    Start(Out);
+    const TFixedCodes& codes = FixedCodes();
+    if (!FHavePrevious || FPrevious != B) {
+      Literal(B, codes, Out);
+      --Count;
+    }
+    if (Count >= 3) {
+      Run(Count, codes, Out);
+    } else {
+      for (; Count > 0; --Count) Literal(B, codes, Out);
     }
   }
 
@@ -203,6 +213,15 @@ class TRunDeflater {
     Out += '\x78';  // deflate, 32K window
     Out += '\x01';  // fastest level; header check
     PutBits(2, 3, Out);  // not the last block, fixed codes
+  }
+
+  void Literal(uint8_t B, const TFixedCodes& Codes, std::string& Out) {
+    PutBits(Codes.LitBits[B], Codes.LitCount[B], Out);
+    FS1 += B;
+    FS2 += FS1;
+    if (++FPending == 4096) Reduce();
+    FPrevious = B;
+    FHavePrevious = true;
   }
 
   void PutBits(uint32_t Bits, int Count, std::string& Out) {
@@ -280,6 +299,19 @@ void TPNGDeflater::Feed(const uint8_t* Data, size_t Size, std::string& Out) {
     FImpl->Runs->Feed(Data, Size, Out);
   else
     Pump(Data, Size, Z_NO_FLUSH, Out);
+}
+
+void TPNGDeflater::FeedRepeat(uint8_t Byte, size_t Count, std::string& Out) {
+  if (FImpl->Runs) {
+    FImpl->Runs->Repeat(Byte, Count, Out);
+    return;
+  }
+  uint8_t same[4096];
+  std::memset(same, Byte, sizeof same);
+  for (size_t n; Count > 0; Count -= n) {
+    n = std::min(Count, sizeof same);
+    Pump(same, n, Z_NO_FLUSH, Out);
+  }
 }
 
 void TPNGDeflater::Finish(std::string& Out) {
@@ -391,6 +423,14 @@ void TPNGWriter::SaveToStream(std::string& Stream) const {
     for (int y = 0; y < h; ++y) {
       // 24-bit rows hold blue, green, red and an unused byte per pixel.
       const uint8_t* s = FBitmap.ScanLine(y);
+      if (up && y > 0 && !FHasMask && std::memcmp(s, FBitmap.ScanLine(y - 1), 4 * static_cast<size_t>(w)) == 0) {
+        // The pixels of the row above again (a page is mostly such rows):
+        // filtered Up, nothing but zeros; the last row stays as it was.
+        const uint8_t type = 2;
+        z.Feed(&type, 1, idat);
+        z.FeedRepeat(0, row.size() - 1, idat);
+        continue;
+      }
       row[0] = 0;  // filter type None
       uint8_t* d = row.data() + 1;
       const uint8_t* maskRow = nullptr;

@@ -47,6 +47,8 @@ class TPNGDeflater {
   TPNGDeflater& operator=(const TPNGDeflater&) = delete;
 
   void Feed(const uint8_t* Data, size_t Size, std::string& Out);
+  // Feeds Count copies of Byte.
+  void FeedRepeat(uint8_t Byte, size_t Count, std::string& Out);
   void Finish(std::string& Out);
 
  private:

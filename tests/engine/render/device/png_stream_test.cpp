@@ -259,13 +259,52 @@ TEST(PNGDeflater, RunsStreamInflatesToTheDataInAnyPieces) {
     }
 }
 
+// Copies fed as a count give the stream that feeding them gives, in both
+// fast settings.
+TEST(PNGDeflater, RepeatsFeedTheirCopies) {
+  for (TPNGCompression c : {TPNGCompression::pcFast, TPNGCompression::pcRuns}) {
+    TPNGDeflater z(c);
+    std::string out, expected;
+    auto feed = [&](const std::string& s) {
+      z.Feed(reinterpret_cast<const uint8_t*>(s.data()), s.size(), out);
+      expected += s;
+    };
+    auto repeat = [&](char b, size_t n) {
+      z.FeedRepeat(uint8_t(b), n, out);
+      expected += std::string(n, b);
+    };
+    repeat('a', 0);
+    repeat('a', 1);
+    feed("ab");
+    repeat('b', 5);
+    repeat('c', 1);
+    repeat('c', 2);
+    repeat('\0', 10000);
+    feed("x");
+    repeat('x', 3);
+    repeat('y', 2);
+    z.Finish(out);
+    std::string back(expected.size() + 1, '\0');
+    uLongf n = back.size();
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &n, reinterpret_cast<const Bytef*>(out.data()),
+                         out.size()),
+              Z_OK);
+    back.resize(n);
+    EXPECT_TRUE(back == expected);
+  }
+}
+
 // A white page written with the run coder is small: its rows are coded as
-// runs, not byte by byte (a literal per byte would take 2.6 MB), and libpng
-// reads it back white.
+// runs, not byte by byte (a literal per byte would take 2.6 MB). libpng reads
+// it back exactly, also the rows that differ from the one above and the
+// repeats after them.
 TEST(PNGWriter, RunsCodeAWhitePageAsRuns) {
   TBRKBitmap page(816, 1056, TBRKPixelFormat::pf24bit);
   page.Canvas().BrushColor = 0xFFFFFF;
   page.Canvas().FillRect(0, 0, 816, 1056);
+  page.Canvas().BrushColor = 0x102030;
+  page.Canvas().FillRect(10, 100, 400, 103);
+  page.SetPixel(815, 500, 0x0000FF);
   TPNGWriter w(std::move(page));
   w.SetCompression(TPNGCompression::pcRuns);
   std::string png;
@@ -273,7 +312,17 @@ TEST(PNGWriter, RunsCodeAWhitePageAsRuns) {
   EXPECT_LT(png.size(), 32u * 1024);
   const Decoded d = DecodeWithLibpng(png);
   ASSERT_EQ(d.Rows.size(), 1056u);
-  for (const auto& row : d.Rows) EXPECT_EQ(row, std::vector<uint8_t>(816 * 3, 0xFF));
+  for (size_t y = 0; y < 1056; ++y) {
+    std::vector<uint8_t> expected(816 * 3, 0xFF);
+    if (y >= 100 && y < 103)
+      for (size_t x = 10; x < 400; ++x) {
+        expected[3 * x] = 0x30;
+        expected[3 * x + 1] = 0x20;
+        expected[3 * x + 2] = 0x10;
+      }
+    if (y == 500) expected[3 * 815 + 1] = expected[3 * 815 + 2] = 0;
+    EXPECT_EQ(d.Rows[y], expected) << y;
+  }
 }
 
 // A writer that takes a bitmap's pixels writes what a copying one writes,
