@@ -149,6 +149,7 @@ void TPDFImageDecoder::LoadImageDictionary() {
   FColorSpace = ResolveColorSpace(dict->FindValueByKeyName("ColorSpace"));
   TPDFObject* bpc = PDFEntry(dict, "BitsPerComponent", find);
   FBitsPerComponent = PDFIntegerOf(bpc).value_or(0);
+  FInterpolate = PDFEntryBoolean(dict, "Interpolate", false, find);
   const bool imageMask = PDFEntryBoolean(dict, "ImageMask", false, find);
   // An image mask may leave /BitsPerComponent out: it is one bit then.
   if (imageMask && !PDFNumberOf(bpc)) FBitsPerComponent = 1;

@@ -65,6 +65,7 @@ struct TPDFInlineImage {
   int32_t ImageStart = 0;  // 1-based positions of the first and last data byte
   int32_t ImageEnd = 0;
   bool ImageMask = false;
+  bool Interpolate = false;  // /I or /Interpolate true
   std::string Decode;
   int32_t TokPos = 0;  // not used by the decoder
 };
@@ -202,6 +203,7 @@ class TPDFImageDecoder {
   std::string FDecode;
   TGDIPlusSettings FGDIPlusSettings;
   bool FValidImage = false;
+  bool FInterpolate = false;  // the image asks to be smoothed when enlarged
   std::unique_ptr<TBRKBitmap> FMaskBitmap;
   std::string FMaskDecode;
   std::vector<double> FMaskColor;

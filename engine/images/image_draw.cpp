@@ -115,6 +115,12 @@ void TPDFImageDecoder::Draw(TPDFVelmor& Velmor, const TPDFXForm& Mat, TColor Fil
     if (!FImageStream) MakeImageStream();
     if (!FImageStream) return;
     std::string& stream = *FImageStream;
+    struct TInterpolation {
+      TPDFVelmor& V;
+      bool Was;
+      ~TInterpolation() { V.SetInterpolateImages(Was); }
+    } interpolation{Velmor, Velmor.InterpolateImages()};
+    Velmor.SetInterpolateImages(FInterpolate);
     if (FMaskType == TPDFMaskType::mtColorKey) {
       // Keys of pictures that came through a codec, compared after decoding.
       const int bits =

@@ -393,6 +393,8 @@ bool ParseInlineImage(std::string_view Content, int32_t& Pos, TPDFInlineImage& I
       Img.Height = StrToIntDefA(NextToken(Content, p), 0);
     } else if (tok == "/BPC" || tok == "/BitsPerComponent") {
       Img.BitsPerComponent = StrToIntDefA(NextToken(Content, p), 0);
+    } else if (tok == "/I" || tok == "/Interpolate") {
+      Img.Interpolate = NextToken(Content, p) == "true";
     } else if (tok == "/IM" || tok == "/ImageMask") {
       if (NextToken(Content, p) == "true") {
         Img.ImageMask = true;
@@ -512,6 +514,7 @@ void TPDFImageDecoder::LoadFromInlineImage(const TPDFInlineImage& Img, TPDFStruc
     FImageData = Img.ImageData;
     FDecodeParms = Img.DecodeParms;
     FDecode = Img.Decode;
+    FInterpolate = Img.Interpolate;
     if (Img.ColorSpaceObj) FColorSpace = ResolveColorSpace(Img.ColorSpaceObj);
     if (Img.ImageMask) {
       FMaskType = TPDFMaskType::mtStencil;

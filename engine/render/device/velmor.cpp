@@ -417,7 +417,7 @@ void TPDFVelmor::SetClippingRegion(int ClipRegion) {
 }
 
 void TPDFVelmor::SmoothingOff() {
-  if (GDIPlus() && !FSettings.SmoothImages) FGraphics->SetSmoothing(false);
+  if (GDIPlus() && !FSettings.SmoothImages && !FInterpolateImages) FGraphics->SetSmoothing(false);
 }
 
 void TPDFVelmor::SmoothingOn() {
@@ -433,7 +433,8 @@ void TPDFVelmor::DrawImagePoints(double ULX, double ULY, double URX, double URY,
                                  const TBRKBitmap& BM) {
   if (!GDIPlus()) return;  // the plain model draws images only through DrawImage
   SmoothingOff();
-  FGraphics->DrawBitmap(BM, ULX, ULY, URX, URY, LLX, LLY, FSettings.SmoothImages && FSettings.Smoothing);
+  FGraphics->DrawBitmap(BM, ULX, ULY, URX, URY, LLX, LLY,
+                        (FSettings.SmoothImages || FInterpolateImages) && FSettings.Smoothing);
   SmoothingOn();
 }
 

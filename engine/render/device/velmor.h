@@ -232,6 +232,11 @@ class TPDFVelmor : public TPDFGenericCanvas {
   // Onto the parallelogram UL, UR, LL, between SmoothingOff and SmoothingOn.
   void DrawAnyImagePoints(double ULX, double ULY, double URX, double URY, double LLX, double LLY,
                           std::string_view Stream);
+  // Pictures drawn onto points while this is set are smoothed even when
+  // SmoothImages is off: the image asked for it (/Interpolate, ISO 32000-1
+  // 8.9.5.3). Smoothing off still draws every picture unsmoothed.
+  void SetInterpolateImages(bool On) { FInterpolateImages = On; }
+  bool InterpolateImages() const { return FInterpolateImages; }
   // The same, the source rectangle (0, 0, Width, Height) of the picture, with
   // pixels whose red, green and blue each lie between those of Min and Max
   // (0xAARRGGBB, alpha not compared) left undrawn.
@@ -291,6 +296,7 @@ class TPDFVelmor : public TPDFGenericCanvas {
 
   double FX = 0, FY = 0;
   TGDIPlusSettings FSettings;
+  bool FInterpolateImages = false;
   TColor FFillColor = 0, FStrokeColor = 0;
   double FLineWidth = 0;
   int FLineCapStyle = 0, FLineJoinStyle = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "engine/render/device/velmor.h"
 #include "tests/engine/images/image_test_util.h"
 #include "tests/engine/images/jpeg_writer.h"
 
@@ -269,6 +270,48 @@ TEST_F(InlineImages, ImageMasks) {
   ASSERT_TRUE(png.Ok);
   EXPECT_EQ(png.Depth, 1);
   EXPECT_EQ(png.Rows[0][0] & 0xF0, 0xC0);
+}
+
+
+// ISO 32000-1 8.9.5.3: an image with /Interpolate true (inline /I) is smoothed
+// when enlarged, even where images are otherwise drawn unsmoothed.
+TEST_F(InlineImages, InterpolatedImagesAreSmoothedWhenEnlarged) {
+  // A 2 x 1 picture, red then green, over a 40 x 40 page: pixel 19 lies just
+  // left of the middle; unsmoothed it is pure red, smoothed a mix.
+  auto blendedAt19 = [](TPDFImageDecoder& D) {
+    TBRKBitmap page(40, 40, TBRKPixelFormat::pf24bit);
+    page.Canvas().BrushColor = MakeColor(255, 255, 255);
+    page.Canvas().FillRect(0, 0, 40, 40);
+    TPDFVelmor v;
+    v.UseGDIPlusModel(page.Canvas(), RendererDefaultGDIPlusSettings());
+    D.Draw(v, TPDFXForm{40, 0, 0, -40, 0, 40}, 0);
+    EXPECT_FALSE(v.InterpolateImages());  // the request ends with the image
+    const TColor c = page.GetPixel(19, 20);
+    return ColorGreen(c) > 40 && ColorRed(c) > 40;
+  };
+  const std::string data("\xFF\x00\x00\x00\xFF\x00", 6);
+  for (const auto& [Dict, Smoothed] : std::vector<std::pair<std::string, bool>>{
+           {"/W 2 /H 1 /CS /RGB /BPC 8", false},
+           {"/I true /W 2 /H 1 /CS /RGB /BPC 8", true},
+           {"/W 2 /Interpolate true /H 1 /CS /RGB /BPC 8", true},
+           {"/W 2 /H 1 /I false /CS /RGB /BPC 8", false}}) {
+    SCOPED_TRACE(Dict);
+    const TParsed p = ParseAt("BI " + Dict + " ID " + data + " EI Q");
+    ASSERT_TRUE(p.Ok);
+    EXPECT_EQ(p.Img.Width, 2);
+    EXPECT_EQ(p.Img.Interpolate, Smoothed);
+    auto d = Decode(p.Img);
+    ASSERT_TRUE(d->ValidImage());
+    EXPECT_EQ(blendedAt19(*d), Smoothed);
+    // The same dictionary as an image XObject.
+    std::string xdict = Dict;
+    for (auto [from, to] : {std::pair<std::string, std::string>{"/I ", "/Interpolate "}, {"/W ", "/Width "},
+                            {"/H ", "/Height "}, {"/CS /RGB", "/ColorSpace /DeviceRGB"}, {"/BPC ", "/BitsPerComponent "}})
+      if (const size_t at = xdict.find(from); at != std::string::npos) xdict.replace(at, from.size(), to);
+    auto x = Load("<< " + xdict + " >>", data);
+    ASSERT_TRUE(x->ValidImage());
+    EXPECT_EQ(blendedAt19(*x), Smoothed);
+  }
 }
 
 }  // namespace

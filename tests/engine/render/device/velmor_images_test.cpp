@@ -114,13 +114,14 @@ TEST(VelmorImages, EncodedPicturesLandOnTheirParallelogram) {
     }
 }
 
-TEST(VelmorImages, ImagesOnPointsAreSmoothedOnlyWithSmoothImagesAndSmoothing) {
+TEST(VelmorImages, ImagesOnPointsAreSmoothedOnlyWithSmoothImagesOrInterpolationAndSmoothing) {
   const struct {
-    bool Smoothing, SmoothImages, Smooth;
-  } cases[] = {{true, false, false}, {true, true, true}, {false, true, false}, {false, false, false}};
+    bool Smoothing, SmoothImages, Interpolate, Smooth;
+  } cases[] = {{true, false, false, false}, {true, true, false, true},   {false, true, false, false},
+               {false, false, false, false}, {true, false, true, true}, {false, false, true, false}};
   for (const auto& k : cases) {
     SCOPED_TRACE(std::string(k.Smoothing ? "Smoothing" : "no Smoothing") + ", " +
-                 (k.SmoothImages ? "SmoothImages" : "no SmoothImages"));
+                 (k.SmoothImages ? "SmoothImages" : "no SmoothImages") + (k.Interpolate ? ", interpolated" : ""));
     TBRKBitmap page(40, 40, TBRKPixelFormat::pf24bit);
     page.Canvas().BrushColor = kWhite;
     page.Canvas().FillRect(0, 0, 40, 40);
@@ -129,6 +130,7 @@ TEST(VelmorImages, ImagesOnPointsAreSmoothedOnlyWithSmoothImagesAndSmoothing) {
     s.Smoothing = k.Smoothing;
     s.SmoothImages = k.SmoothImages;
     d.UseGDIPlusModel(page.Canvas(), s);
+    d.SetInterpolateImages(k.Interpolate);
     // The 2 x 2 picture over the whole page: page pixel 19 lies just left of
     // the middle, 0.975 of a picture pixel from the left edge.
     d.DrawAnyImagePoints(0, 0, 40, 0, 0, 40, RGBPng());
@@ -150,6 +152,7 @@ TEST(VelmorImages, ImagesOnPointsAreSmoothedOnlyWithSmoothImagesAndSmoothing) {
     turned.Canvas().FillRect(0, 0, 40, 40);
     TPDFVelmor t;
     t.UseGDIPlusModel(turned.Canvas(), s);
+    t.SetInterpolateImages(k.Interpolate);
     const TPoints& p = kParallelograms[4];
     t.DrawAnyImagePoints(p.ULX, p.ULY, p.URX, p.URY, p.LLX, p.LLY, RGBPng());
     int blended = 0;
