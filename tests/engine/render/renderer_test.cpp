@@ -10,7 +10,19 @@
 namespace kfv {
 namespace {
 
-using RendererTest = RenderFixture;
+class RendererTest : public RenderFixture {
+ protected:
+  // Renders page object 1 on the renderer's own bitmap at 72 dpi.
+  void RenderOnBitmap(bool ProcessNullPath = false) {
+    R.PageDict = PDFCast<TPDFDictionary>(Objects[1]);
+    R.OnFindObject = Find();
+    R.DPI = 72;
+    R.DeviceOverride = nullptr;
+    R.GDIPlusSettings.UseGDIPlus = true;
+    R.GDIPlusSettings.ProcessNullPath = ProcessNullPath;
+    R.Render();
+  }
+};
 
 TEST_F(RendererTest, BitmapSizeFollowsBoxRotationAndResolution) {
   struct Case {
@@ -290,12 +302,7 @@ TEST_F(RendererTest, PatternsThatPaintWithThemselvesEnd) {
                "/Pattern cs /P0 scn 0 0 10 10 re f");
   DefineStream(2, "<< >>", "/Pattern cs /P0 scn 0 0 100 100 re f 0 0 1 rg 200 200 10 10 re f");
   Define(1, "<< /MediaBox [0 0 300 300] /Contents 2 0 R /Resources << /Pattern << /P0 7 0 R >> >> >>");
-  R.PageDict = PDFCast<TPDFDictionary>(Objects[1]);
-  R.OnFindObject = Find();
-  R.DPI = 72;
-  R.DeviceOverride = nullptr;
-  R.GDIPlusSettings.UseGDIPlus = true;
-  R.Render();
+  RenderOnBitmap();
   EXPECT_EQ(R.Bitmap().GetPixel(205, 95), 0xFF0000u);  // the blue square after the pattern
 }
 
@@ -306,13 +313,7 @@ TEST_F(RendererTest, AnnotationsAreNotCutByAClipThePageLeftOpen) {
   DefineStream(5, "<< /Subtype /Form /BBox [0 0 10 10] >>", "0 0 1 rg 0 0 10 10 re f");
   Define(6, "<< /Type /Annot /Subtype /Square /Rect [100 100 200 200] /AP << /N 5 0 R >> >>");
   Define(1, "<< /MediaBox [0 0 300 300] /Contents 2 0 R /Annots [6 0 R] >>");
-  R.PageDict = PDFCast<TPDFDictionary>(Objects[1]);
-  R.OnFindObject = Find();
-  R.DPI = 72;
-  R.DeviceOverride = nullptr;
-  R.GDIPlusSettings.UseGDIPlus = true;
-  R.GDIPlusSettings.ProcessNullPath = true;  // as the facade renders
-  R.Render();
+  RenderOnBitmap(true);  // W n clips, as the facade renders
   EXPECT_EQ(R.Bitmap().GetPixel(150, 290), 0x0000FFu);  // red fill inside the content's clip
   EXPECT_EQ(R.Bitmap().GetPixel(20, 150), 0xFFFFFFu);   // and nowhere else
   EXPECT_EQ(R.Bitmap().GetPixel(150, 150), 0xFF0000u);  // the annotation
@@ -337,12 +338,7 @@ TEST_F(RendererTest, PatternCellsThatBranchAreBounded) {
   }
   DefineStream(2, "<< >>", "/Pattern cs /A scn 0 0 100 100 re f 0 0 1 rg 200 200 10 10 re f");
   Define(1, "<< /MediaBox [0 0 300 300] /Contents 2 0 R /Resources << /Pattern << /A 10 0 R >> >> >>");
-  R.PageDict = PDFCast<TPDFDictionary>(Objects[1]);
-  R.OnFindObject = Find();
-  R.DPI = 72;
-  R.DeviceOverride = nullptr;
-  R.GDIPlusSettings.UseGDIPlus = true;
-  R.Render();
+  RenderOnBitmap();
   EXPECT_EQ(R.Guard->PatternCells, kMaxPatternCells);
   EXPECT_EQ(R.Bitmap().GetPixel(205, 95), 0xFF0000u);
   EXPECT_EQ(R.ErrorDesc().rfind("Rendering exception: Too many pattern cells", 0), 0u) << R.ErrorDesc();
