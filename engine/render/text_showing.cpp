@@ -189,9 +189,11 @@ void TPDFContentInterpreter::PaintText() {
       producer->RenderToCanvas(rx, ry, canvas, glyph, Name);
       return;
     }
-    // Modes 3 and 7 neither fill nor stroke (ISO 32000-1, 9.3.6): a glyph
-    // procedure, which can only paint, is not run; the pen still moves.
-    if (mode == 3 || mode == 7) return;
+    // Mode 3 is invisible text: the procedure, which can only paint, is not
+    // run; the pen still moves. In mode 7 the glyph is painted as pdftoppm
+    // and mutool paint it, and it adds nothing to the text clip (only an
+    // outline handed to a producer does).
+    if (mode == 3) return;
     const std::string& proc = fonts->CharProc(Name);
     if (proc.empty() || !type3Dict) return;
     PushGraphicsState();

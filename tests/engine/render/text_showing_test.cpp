@@ -399,14 +399,21 @@ TEST_F(TextTest, Type3RiseAndAdvanceInTextSpace) {
               ::testing::IsSupersetOf({"MoveTo 0 790", "LineTo 0 780", "MoveTo 5 790"}));
 }
 
-TEST_F(TextTest, InvisibleType3TextPaintsNothingButAdvances) {
+TEST_F(TextTest, Type3GlyphsInTheNoPaintModes) {
   UseType3(Fonts, {{"a", "500 0 d0 0 0 m 1000 0 l 1000 1000 l h f"}});
   Define(9, "<< /Type /Font /Subtype /Type3 /Resources << >> >>");
-  // Modes 3 and 7 paint no glyph; the second string, in mode 0, starts
-  // after the two invisible glyphs (2 x 5 points).
-  for (const char* Mode : {"3", "7"}) {
-    const auto log = Run(std::string("BT /F1 10 Tf ") + Mode + " Tr (aa) Tj 0 Tr (a) Tj ET", kRes);
-    EXPECT_THAT(Only(Paths(log), "MoveTo"), ElementsAre("MoveTo 10 792")) << Mode;
+  // pdftoppm paints nothing in mode 3; in mode 7 both it and mutool paint
+  // the glyphs and leave what follows unclipped. Either way the string in
+  // mode 0 starts after the two glyphs (2 x 5 points).
+  const struct {
+    const char* Mode;
+    std::vector<std::string> Glyphs;
+  } cases[] = {{"3", {"MoveTo 10 792", "MoveTo 100 692"}},
+               {"7", {"MoveTo 0 792", "MoveTo 5 792", "MoveTo 10 792", "MoveTo 100 692"}}};
+  for (const auto& c : cases) {
+    const auto log = Run(std::string("BT /F1 10 Tf ") + c.Mode + " Tr (aa) Tj 0 Tr (a) Tj ET 100 100 9 9 re f", kRes);
+    EXPECT_EQ(Only(Paths(log), "MoveTo"), c.Glyphs) << c.Mode;
+    EXPECT_THAT(Only(log, "SetClippingPath"), ElementsAre()) << c.Mode;
   }
 }
 
