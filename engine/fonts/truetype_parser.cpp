@@ -54,7 +54,7 @@ void TPDFTrueTypeParser::Clear() {
   FheadTable = {};
   FGlyphOffsets.clear();
   FglyfPosition = -1;
-  FhmtxPosition = FhmtxEnd = -1;
+  FhmtxPosition = FhmtxEnd = FSideBearingPairs = -1;
   FpostTable = {};
   FcmapTable = {};
   FhheaTable = {};
@@ -95,7 +95,12 @@ void TPDFTrueTypeParser::LoadFromString(std::string_view Source) {
   FglyfPosition = TablePosition("glyf");
   if (const int64_t P = TablePosition("post"); P >= 0) Readpost(P);
   if (const int64_t P = TablePosition("cmap"); P >= 0) Readcmap(P);
-  if (const int64_t P = TablePosition("hhea"); P >= 0) Readhhea(P);
+  if (const int64_t P = TablePosition("hhea"); P >= 0) {
+    Readhhea(P);
+    // The side bearings follow the table's count whatever its version, as
+    // FreeType reads them; the widths keep to a version 1.0 table.
+    FSideBearingPairs = TFontReader(FData, P + 34).U16();
+  }
   if (const int64_t P = TablePosition("hmtx"); P >= 0) Readhmtx(P);
   if ((FhmtxPosition = TablePosition("hmtx")) >= 0)
     FhmtxEnd =
@@ -162,6 +167,17 @@ void TPDFTrueTypeParser::Readloca(int64_t At) {
   }
 }
 
+bool TPDFTrueTypeParser::GlyphSpan(int32_t Index, int64_t& Start, int64_t& End) const {
+  if (Index < 0 || uint32_t(Index) >= FmaxpTable.numGlyphs || FglyfPosition < 0 ||
+      size_t(Index) + 1 >= FGlyphOffsets.size())
+    return false;
+  const int64_t First = FGlyphOffsets[size_t(Index)];
+  const int64_t Next = FGlyphOffsets[size_t(Index) + 1];
+  Start = FglyfPosition + First;
+  End = FglyfPosition + Next;
+  return Next - First >= 1 && Start < int64_t(FData.size());
+}
+
 bool TPDFTrueTypeParser::ReadGlyph(int32_t Index, TPDFTTglyfTable& Glyph) const {
   Glyph.numberOfContours = 0;
   Glyph.xMin = Glyph.yMin = Glyph.xMax = Glyph.yMax = 0;
@@ -169,14 +185,9 @@ bool TPDFTrueTypeParser::ReadGlyph(int32_t Index, TPDFTTglyfTable& Glyph) const 
   Glyph.Points.clear();
   Glyph.Flags.clear();
   Glyph.Composites.clear();
-  if (Index < 0 || uint32_t(Index) >= FmaxpTable.numGlyphs || FglyfPosition < 0 ||
-      size_t(Index) + 1 >= FGlyphOffsets.size())
-    return false;
-  const int64_t First = FGlyphOffsets[size_t(Index)];
-  const int64_t Next = FGlyphOffsets[size_t(Index) + 1];
-  const int64_t Start = FglyfPosition + First;
-  if (Next - First < 1 || Start >= int64_t(FData.size())) return false;
-  TFontReader R(FData, Start, FglyfPosition + Next);
+  int64_t Start, End;
+  if (!GlyphSpan(Index, Start, End)) return false;
+  TFontReader R(FData, Start, End);
   const int32_t Contours = R.S16();
   Glyph.xMin = R.S16();
   Glyph.yMin = R.S16();
@@ -185,21 +196,21 @@ bool TPDFTrueTypeParser::ReadGlyph(int32_t Index, TPDFTTglyfTable& Glyph) const 
   if (Contours > 0) {
     Glyph.endPtsOfContours.resize(size_t(Contours));
     int32_t Previous = -1;
-    for (uint16_t& End : Glyph.endPtsOfContours) {
-      End = R.U16();
-      if (int32_t(End) <= Previous) {  // contour ends must rise
+    for (uint16_t& Last : Glyph.endPtsOfContours) {
+      Last = R.U16();
+      if (int32_t(Last) <= Previous) {  // contour ends must rise
         Glyph.endPtsOfContours.clear();
         return false;
       }
-      Previous = End;
+      Previous = Last;
     }
     const size_t Count = size_t(Previous) + 1;
     R.Skip(R.U16());  // instructions
     // Flags and coordinates: a tight loop over the glyph's bytes, zeros past its end.
     const uint8_t* P = reinterpret_cast<const uint8_t*>(FData.data()) + std::min(R.Pos(), FData.size());
-    const uint8_t* const End = reinterpret_cast<const uint8_t*>(FData.data()) +
-                               size_t(std::clamp<int64_t>(FglyfPosition + Next, 0, int64_t(FData.size())));
-    auto Byte = [&]() -> uint32_t { return P < End ? *P++ : 0; };
+    const uint8_t* const Stop = reinterpret_cast<const uint8_t*>(FData.data()) +
+                                size_t(std::clamp<int64_t>(End, 0, int64_t(FData.size())));
+    auto Byte = [&]() -> uint32_t { return P < Stop ? *P++ : 0; };
     Glyph.Flags.resize(Count);
     uint8_t* Flags = Glyph.Flags.data();
     for (size_t I = 0; I < Count;) {
@@ -265,6 +276,16 @@ bool TPDFTrueTypeParser::ReadGlyph(int32_t Index, TPDFTTglyfTable& Glyph) const 
     Glyph.Composites.push_back(C);
   } while (Flags & MORE_COMPONENTS);
   return !Glyph.Composites.empty();
+}
+
+bool TPDFTrueTypeParser::ReadGlyphHeader(int32_t Index, int32_t& NumberOfContours, int32_t& XMin) const {
+  NumberOfContours = XMin = 0;
+  int64_t Start, End;
+  if (!GlyphSpan(Index, Start, End)) return false;
+  TFontReader R(FData, Start, End);
+  NumberOfContours = R.S16();
+  XMin = R.S16();
+  return true;
 }
 
 TPDFTTglyfTable TPDFTrueTypeParser::GetGlyphData(int32_t Index) const {
@@ -472,12 +493,17 @@ int32_t TPDFTrueTypeParser::GetWidth(int32_t Index) const {
 }
 
 std::optional<int32_t> TPDFTrueTypeParser::LeftSideBearing(int32_t Index) const {
+  // An empty hmtx is as good as none.
+  if (FSideBearingPairs < 0 || FhmtxPosition < 0 || FhmtxEnd <= FhmtxPosition || Index < 0 || Index >= GlyphCount())
+    return std::nullopt;
   // numberOfHMetrics pairs (advance, lsb), then one lsb for each later glyph.
-  const int64_t Metrics = FhheaTable.numberOfHMetrics;
-  if (FhmtxPosition < 0 || Metrics <= 0 || Index < 0 || Index >= GlyphCount()) return std::nullopt;
+  // A bearing the table lacks (no pairs, or a table shorter than they say)
+  // is 0, as FreeType takes it.
+  const int64_t Metrics = FSideBearingPairs;
+  if (Metrics <= 0) return 0;
   const int64_t At = Index < Metrics ? FhmtxPosition + 4 * int64_t(Index) + 2
                                      : FhmtxPosition + 4 * Metrics + 2 * (int64_t(Index) - Metrics);
-  if (At + 2 > FhmtxEnd) return std::nullopt;
+  if (At + 2 > FhmtxEnd) return 0;
   TFontReader R(FData, At);
   return R.S16();
 }

@@ -62,6 +62,7 @@ inline constexpr int32_t WE_HAVE_A_SCALE = 0x0008;
 inline constexpr int32_t MORE_COMPONENTS = 0x0020;
 inline constexpr int32_t WE_HAVE_AN_X_AND_Y_SCALE = 0x0040;
 inline constexpr int32_t WE_HAVE_A_TWO_BY_TWO = 0x0080;
+inline constexpr int32_t USE_MY_METRICS = 0x0200;
 
 // One glyph: contours (simple glyph) or components (numberOfContours 0).
 struct TPDFTTglyfTable {
@@ -118,6 +119,9 @@ class TPDFTrueTypeParser {
   TPDFTTglyfTable GetGlyphData(int32_t Index) const;
   // The same into Glyph, reusing its storage; False for an empty glyph.
   bool ReadGlyph(int32_t Index, TPDFTTglyfTable& Glyph) const;
+  // Only the first two fields of glyph Index's header (both 0 and False for
+  // an empty glyph), without decoding its points.
+  bool ReadGlyphHeader(int32_t Index, int32_t& NumberOfContours, int32_t& XMin) const;
   int32_t GlyphCount() const { return int32_t(FmaxpTable.numGlyphs); }
   TPDFTTheadTable GetHeadTable() const { return FheadTable; }
   // Index of the last subtable with both IDs, -1 when none.
@@ -133,8 +137,8 @@ class TPDFTrueTypeParser {
   const std::string& PostName(int32_t Index) const { return FpostTable.GlyphNames[size_t(Index)]; }
   // Advance width in 1/1000 em: beyond the widths the last one, 750 without widths.
   int32_t GetWidth(int32_t Index) const;
-  // The hmtx left side bearing of a glyph in font units; none without the
-  // metrics or outside the table.
+  // The hmtx left side bearing of a glyph in font units: 0 where the table
+  // lacks it, none without an hmtx table or outside the glyphs.
   std::optional<int32_t> LeftSideBearing(int32_t Index) const;
   // Directory offset of the 'CFF ' table, 0 when there is none.
   int64_t GetCFFDataPosition() const;
@@ -167,6 +171,8 @@ class TPDFTrueTypeParser {
   void Readloca(int64_t At);
   void Readpost(int64_t At);
   void Readcmap(int64_t At);
+  // Where glyph Index's data lies in FData, [Start, End); False for an empty glyph.
+  bool GlyphSpan(int32_t Index, int64_t& Start, int64_t& End) const;
   void Readhhea(int64_t At);
   void Readhmtx(int64_t At);
 
@@ -178,6 +184,7 @@ class TPDFTrueTypeParser {
   std::vector<uint32_t> FGlyphOffsets;  // numGlyphs + 1 loca offsets
   int64_t FglyfPosition = -1;
   int64_t FhmtxPosition = -1, FhmtxEnd = -1;  // the hmtx table, cut at the data's end
+  int64_t FSideBearingPairs = -1;             // hhea's numberOfHMetrics whatever its version; -1 without hhea
   TPDFTTpostTable FpostTable;
   TPDFTTcmapTable FcmapTable;
   TPDFTThheaTable FhheaTable;

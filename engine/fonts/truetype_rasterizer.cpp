@@ -245,13 +245,25 @@ void TPDFTrueTypeRasterizer2::RecordGlyph(int32_t Index, TPDFGenericShape& Shape
   const double Scale = 1000.0 / UnitsPerEm();
   FScratch.resize(MaxCompositeDepth + 1);
   TBudget Budget;
-  // The glyph's origin lies its hmtx left side bearing left of its xMin (the
-  // phantom point of the OpenType glyf table): where the two disagree, the
-  // outline moves by the difference.
   TPDFXForm M = ScaleXForm(Scale, Scale);
-  if (const auto Lsb = FParser.LeftSideBearing(Index); Lsb && FParser.ReadGlyph(Index, FScratch[0]))
-    MultiplyXForm(M, TranslateXForm(*Lsb - FScratch[0].xMin, 0), M);
+  if (const int32_t Shift = PlacementShift(Index, 0); Shift != 0) MultiplyXForm(M, TranslateXForm(Shift, 0), M);
   RecordGlyphAt(Index, M, Shape, 0, Budget);
+}
+
+int32_t TPDFTrueTypeRasterizer2::PlacementShift(int32_t Index, int Depth) const {
+  int32_t Contours = 0, XMin = 0;
+  FParser.ReadGlyphHeader(Index, Contours, XMin);
+  if (Contours < 0 && Depth < MaxCompositeDepth && FParser.ReadGlyph(Index, FScratch[size_t(Depth)])) {
+    // The last component flagged USE_MY_METRICS lends the composite its metrics.
+    int32_t Metrics = -1;
+    for (const TPDFTTComposite& C : FScratch[size_t(Depth)].Composites)
+      if (C.flags & USE_MY_METRICS) Metrics = C.glyphIndex;
+    if (Metrics >= 0) return PlacementShift(Metrics, Depth + 1);
+  }
+  // A glyph without contours has no box: its xMin counts as 0.
+  if (Contours == 0) XMin = 0;
+  const std::optional<int32_t> Lsb = FParser.LeftSideBearing(Index);
+  return Lsb ? *Lsb - XMin : 0;
 }
 
 bool TPDFTrueTypeRasterizer2::RenderToCanvas(double& RX, double& RY, TPDFGenericCanvas& Canvas, const TPDFXForm& Mat,

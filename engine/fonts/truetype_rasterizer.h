@@ -77,6 +77,11 @@ class TPDFTrueTypeRasterizer2 : public TPDFFontRasterizer {
     int32_t Components = MaxGlyphComponents;
   };
   void RecordGlyphAt(int32_t Index, const TPDFXForm& M, TPDFGenericShape& Shape, int Depth, TBudget& Budget) const;
+  // How far glyph Index's outline moves (font units) for its origin to lie
+  // its hmtx left side bearing left of its xMin, the glyf table's phantom
+  // point. A composite with a component flagged USE_MY_METRICS moves as that
+  // component alone would, its offset and scale aside (FreeType places it so).
+  int32_t PlacementShift(int32_t Index, int Depth) const;
   // The glyph of the first entry of cmap Record whose code is Code, 0 when none.
   int32_t FirstGlyphOf(int32_t Record, uint32_t Code) const;
   // The glyph of the last entry of cmap Record whose code's low byte is Low, 0 when none.

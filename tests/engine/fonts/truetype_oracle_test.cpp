@@ -9,6 +9,7 @@
 #include FT_TRUETYPE_TABLES_H
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "engine/fonts/truetype_parser.h"
 #include "engine/fonts/truetype_rasterizer.h"
 #include "tests/engine/fonts/oracle_fonts.h"
+#include "tests/engine/fonts/sfnt_builder.h"
 
 namespace kfv {
 namespace {
@@ -235,52 +237,95 @@ bool SamePath(const TPath& A, const TPath& B) {
   return true;
 }
 
-// Every glyph the TrueType producer records, composites assembled, is
-// FreeType's unhinted, unscaled outline (in font units).
+// Every glyph the producer records from the font program Data, composites
+// assembled and placed by their side bearings, against FreeType's unhinted,
+// unscaled outline (in font units). Returns the composites compared.
+int CompareWithFreeType(const std::string& Data, const std::string& Label, TMismatches& Bad) {
+  TPDFTrueTypeRasterizer2 R;
+  R.Parser().LoadFromString(Data);
+  TFreeTypeFace Face(Data);
+  if (!Face.Get()) {
+    ADD_FAILURE() << Label << ": FreeType refuses the font";
+    return 0;
+  }
+  const double Scale = R.UnitsPerEm() / 1000.0;
+  int Composites = 0;
+  for (int Gid = 0; Gid < R.Parser().GlyphCount(); ++Gid) {
+    if (FT_Load_Glyph(Face.Get(), FT_UInt(Gid), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) {
+      Bad.Add(Label, Gid, "FreeType cannot load it");
+      continue;
+    }
+    const TPDFTTglyfTable G = R.Parser().GetGlyphData(Gid);
+    Composites += !G.Composites.empty();
+    TPDFGenericShape S;
+    R.RecordGlyph(Gid, S);
+    if (!SamePath(PathOfShape(S, Scale), PathOfFreeType(Face->glyph->outline, 0)))
+      Bad.Add(Label, Gid, G.Composites.empty() ? "simple outline" : "composite outline");
+  }
+  return Composites;
+}
+
 TEST(TrueTypeOracleTest, ProducerOutlinesAreFreeTypesOutlines) {
   for (const std::string& Path : oracle::TrueTypeFonts()) {
     SCOPED_TRACE(Path);
-    const std::string Data = oracle::ReadFile(Path);
-    TPDFTrueTypeRasterizer2 R;
-    R.Parser().LoadFromString(Data);
-    TFreeTypeFace Face(Data);
-    ASSERT_NE(Face.Get(), nullptr);
-    const double Scale = R.UnitsPerEm() / 1000.0;
     TMismatches Bad;
-    int Composites = 0;
-    for (int Gid = 0; Gid < R.Parser().GlyphCount(); ++Gid) {
-      ASSERT_EQ(FT_Load_Glyph(Face.Get(), FT_UInt(Gid), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
-      const TPDFTTglyfTable G = R.Parser().GetGlyphData(Gid);
-      Composites += !G.Composites.empty();
-      TPDFGenericShape S;
-      R.RecordGlyph(Gid, S);
-      const TPath Ours = PathOfShape(S, Scale);
-      // Both place a glyph by its left side bearing (see the test above); the
-      // components of a composite are placed the same way, which can move the
-      // assembled outline by one unit as a whole.
-      double Shift = 0;
-      if (!G.Composites.empty()) {
-        // The smallest x of a path is that of a stored point, never of an implied one.
-        auto MinX = [](const TPath& P) {
-          double M = 1e9;
-          for (const TContourPath& C : P) {
-            M = std::min(M, C.X);
-            for (const auto& Seg : C.Segments)
-              for (size_t K = 0; K < Seg.second.size(); K += 2) M = std::min(M, Seg.second[K]);
-          }
-          return M;
-        };
-        const TPath Theirs = PathOfFreeType(Face->glyph->outline, 0);
-        Shift = Theirs.empty() || Ours.empty() ? 0 : MinX(Theirs) - MinX(Ours);
-        if (std::abs(Shift) > 1) Bad.Add(Path, Gid, "composite placed " + std::to_string(Shift) + " units away");
-      }
-      if (!SamePath(Ours, PathOfFreeType(Face->glyph->outline, Shift))) {
-        Bad.Add(Path, Gid, G.Composites.empty() ? "simple outline" : "composite outline");
-      }
-    }
+    RecordProperty("composites", CompareWithFreeType(oracle::ReadFile(Path), Path, Bad));
     EXPECT_EQ(Bad.Count, 0);
-    RecordProperty("composites", Composites);
   }
+}
+
+// A composite with a component flagged USE_MY_METRICS takes that component's
+// metrics, and FreeType places it as that component alone would be placed:
+// by the component's own side bearing and xMin, its offset and scale aside.
+// Each glyph's box disagrees with its side bearing, so every rule moves it
+// somewhere else.
+TEST(TrueTypeOracleTest, UseMyMetricsCompositesArePlacedAsFreeTypePlacesThem) {
+  using namespace sfnt;
+  const TContour Box = {{80, 0, true}, {80, 720, true}, {920, 720, true}, {920, 0, true}};
+  const TContour Small = {{0, 0, true}, {0, 100, true}, {200, 100, true}, {200, 0, true}};
+  // Composite data with the header's xMin set.
+  auto Composite = [](const std::vector<TComponent>& Components, int XMin) {
+    std::string S = CompositeGlyph(Components);
+    S[2] = char(uint16_t(XMin) >> 8);
+    S[3] = char(XMin & 0xFF);
+    return S;
+  };
+  constexpr uint16_t XY = ARGS_ARE_XY_VALUES, Mine = XY | USE_MY_METRICS;
+  const std::vector<std::pair<std::string, std::array<int, 2>>> Glyphs = {
+      {SimpleGlyph({Small}, {0, 0, 200, 100}), {1000, 0}},
+      // 1: xMin 80, lsb 50.
+      {SimpleGlyph({Box}, {80, 0, 920, 720}), {900, 50}},
+      // 2: glyph 1 moved by 100, placed by its own bearing; 3: the same by glyph 1's.
+      {Composite({{XY, 1, 100, 0, {}}}, 180), {700, 170}},
+      {Composite({{Mine, 1, 100, 0, {}}}, 180), {700, 170}},
+      // 4 and 5: the metrics of glyphs 2 and 3, two levels deep.
+      {Composite({{Mine, 2, 1000, 0, {}}}, 1180), {600, 1160}},
+      {Composite({{Mine, 3, 1000, 0, {}}}, 1180), {600, 1160}},
+      // 6: glyph 1 at half size; 7: the last flagged component (glyph 8) counts.
+      {Composite({{Mine | WE_HAVE_A_SCALE, 1, 100, 0, {0x2000}}}, 0), {300, 0}},
+      {Composite({{Mine, 1, 0, 0, {}}, {Mine, 8, 0, 0, {}}}, 0), {300, 0}},
+      // 8: xMin 0, lsb 40; 9: an empty glyph with lsb 40, whose xMin counts as 0.
+      {SimpleGlyph({Small}, {0, 0, 200, 100}), {500, 40}},
+      {"", {300, 40}},
+      {Composite({{XY, 1, 0, 0, {}}, {Mine, 9, 0, 0, {}}}, 80), {500, 70}},
+  };
+  TBuilder B;
+  std::vector<std::string> Data;
+  std::string Hmtx;
+  for (const auto& [Glyph, Metrics] : Glyphs) {
+    Data.push_back(Glyph);
+    for (int V : Metrics) BE16(Hmtx, uint16_t(V));
+  }
+  const auto [Glyf, Loca] = GlyfLoca(Data);
+  B.Tables["head"] = Head(1000, 1);
+  B.Tables["maxp"] = Maxp(uint16_t(Glyphs.size()));
+  B.Tables["glyf"] = Glyf;
+  B.Tables["loca"] = Loca;
+  B.Tables["hhea"] = Hhea(uint16_t(Glyphs.size()));
+  B.Tables["hmtx"] = Hmtx;
+  TMismatches Bad;
+  EXPECT_EQ(CompareWithFreeType(B.Build(), "built-in", Bad), 7);
+  EXPECT_EQ(Bad.Count, 0);
 }
 
 TEST(TrueTypeOracleTest, WidthsBeyondTheMetricsTakeTheLastOne) {

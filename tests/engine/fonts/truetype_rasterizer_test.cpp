@@ -3,6 +3,7 @@
 // through a fake font layer.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 
 #include "engine/fonts/truetype_rasterizer.h"
@@ -239,6 +240,9 @@ TEST(TrueTypeRasterizerTest, ContoursAndComposites) {
 TEST(TrueTypeRasterizerTest, TheOriginLiesTheSideBearingLeftOfXMin) {
   // The glyf table's phantom point: the origin is at xMin - lsb, so a glyph
   // whose box starts at 80 with a side bearing of 0 is drawn from x = 0.
+  // Glyphs 1 and 2 say xMin 80, glyph 3 says 0; all three have their points
+  // from x = 80 to 920. The damaged tables are placed as FreeType 2.12
+  // places them (its unhinted outline in font units).
   const TContour Box = {{80, 0, true}, {80, 720, true}, {920, 720, true}, {920, 0, true}};
   TBuilder B;
   const auto [Glyf, Loca] = GlyfLoca(
@@ -247,26 +251,49 @@ TEST(TrueTypeRasterizerTest, TheOriginLiesTheSideBearingLeftOfXMin) {
   B.Tables["maxp"] = Maxp(4);
   B.Tables["glyf"] = Glyf;
   B.Tables["loca"] = Loca;
-  B.Tables["hhea"] = Hhea(2);
-  // Two (advance, lsb) pairs, then the side bearings of glyphs 2 and 3 alone.
-  std::string Hmtx;
-  for (int V : {1000, 0, 1000, 0, 30, -20}) BE16(Hmtx, uint16_t(V));
-  B.Tables["hmtx"] = Hmtx;
-  auto R = Producer(B);
-  auto Text = [&](const char* Name) {
-    TRecordingCanvas C;
-    double X = 0, Y = 0;
-    R->RenderToCanvas(X, Y, C, IdentityXForm(), Name);
-    return C.Text();
+  const struct {
+    const char* Name;
+    uint16_t Pairs;  // numberOfHMetrics
+    std::vector<int> Hmtx;
+    uint32_t HheaVersion;
+    std::array<int, 3> Left;  // the drawn left edge of glyphs 1, 2 and 3
+  } Cases[] = {
+      // Two (advance, lsb) pairs, then the side bearings of glyphs 2 and 3
+      // alone; glyph 3's box says xMin 0 with a bearing of -20: 20 units left.
+      {"intact", 2, {1000, 0, 1000, 0, 30, -20}, 0x00010000, {0, 30, 60}},
+      // Widths need a version 1.0 hhea; the bearings are read all the same.
+      {"hhea version 1.5", 2, {1000, 0, 1000, 0, 30, -20}, 0x00018000, {0, 30, 60}},
+      // A bearing the table lacks is 0: glyph 2 starts at 0, glyph 3 stays.
+      {"hmtx too short", 2, {1000, 0, 1000, 0}, 0x00010000, {0, 0, 80}},
+      // Four pairs said, three there: glyph 2's pair is (30, -20).
+      {"too many pairs", 4, {1000, 0, 1000, 0, 30, -20}, 0x00010000, {0, -20, 80}},
+      {"no pairs", 0, {1000, 0, 1000, 0, 30, -20}, 0x00010000, {0, 0, 80}},
+      // Without metrics (FreeType refuses such a font) the outline stays
+      // where its points are.
+      {"empty hmtx", 2, {}, 0x00010000, {80, 80, 80}},
   };
-  EXPECT_EQ(Text("GID:1"), "M 0 0|L 0 720|L 840 720|L 840 0|Z");
-  EXPECT_EQ(Text("GID:2"), "M 30 0|L 30 720|L 870 720|L 870 0|Z");
-  // A box that says xMin 0 with a bearing of -20: 20 units left.
-  EXPECT_EQ(Text("GID:3"), "M 60 0|L 60 720|L 900 720|L 900 0|Z");
-  // Without metrics the outline stays where its points are.
+  auto Outline = [](int Left) {
+    return "M " + std::to_string(Left) + " 0|L " + std::to_string(Left) + " 720|L " + std::to_string(Left + 840) +
+           " 720|L " + std::to_string(Left + 840) + " 0|Z";
+  };
+  auto Text = [](TPDFTrueTypeRasterizer2& R, int Glyph) {
+    TRecordingCanvas Canvas;
+    double X = 0, Y = 0;
+    R.RenderToCanvas(X, Y, Canvas, IdentityXForm(), "GID:" + std::to_string(Glyph));
+    return Canvas.Text();
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    B.Tables["hhea"] = Hhea(C.Pairs, C.HheaVersion);
+    std::string Hmtx;
+    for (int V : C.Hmtx) BE16(Hmtx, uint16_t(V));
+    B.Tables["hmtx"] = Hmtx;
+    auto R = Producer(B);
+    for (int G = 1; G <= 3; ++G) EXPECT_EQ(Text(*R, G), Outline(C.Left[size_t(G - 1)])) << "glyph " << G;
+  }
+  // No hmtx table at all: no metrics either.
   B.Tables.erase("hmtx");
-  R = Producer(B);
-  EXPECT_EQ(Text("GID:1"), "M 80 0|L 80 720|L 920 720|L 920 0|Z");
+  EXPECT_EQ(Text(*Producer(B), 1), Outline(80));
 }
 
 TEST(TrueTypeRasterizerTest, UnitsPerEmAndEmptyFonts) {
