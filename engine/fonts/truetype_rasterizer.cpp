@@ -1,5 +1,6 @@
 #include "engine/fonts/truetype_rasterizer.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace kfv {
@@ -154,11 +155,20 @@ int32_t TPDFTrueTypeRasterizer2::LastLowByteGlyphOf(int32_t Record, uint32_t Low
 int32_t TPDFTrueTypeRasterizer2::UnicodeCmap() const {
   const int32_t Windows = FParser.Findcmap(3, 1);
   if (Windows >= 0) return Windows;
-  // The Unicode platform's subtables map Unicode values as (3,1) does
-  // (OpenType cmap table); a font that has only those is read through them.
-  for (int32_t I = FParser.cmapCount() - 1; I >= 0; --I)
-    if (FParser.cmapRecord(I).platformID == 0) return I;
-  return -1;
+  // The Unicode platform's encodings 0 to 4 map Unicode values as (3,1) does
+  // (OpenType cmap table); a font that has only those is read through one
+  // that was decoded and maps something: the BMP one (3) first, then the
+  // full repertoire (4), then the older ones. Its variation sequences (5)
+  // and last-resort table (6) are no such map.
+  static constexpr int Rank[] = {4, 2, 3, 0, 1};  // by encoding 0..4, lowest best
+  int32_t Best = -1;
+  for (int32_t I = 0; I < FParser.cmapCount(); ++I) {
+    const TPDFTTEncodingRecord& E = FParser.cmapRecord(I);
+    if (E.platformID != 0 || E.encodingID > 4) continue;
+    if (std::none_of(E.GlyfID.begin(), E.GlyfID.end(), [](uint16_t G) { return G != 0; })) continue;
+    if (Best < 0 || Rank[E.encodingID] <= Rank[FParser.cmapRecord(Best).encodingID]) Best = I;
+  }
+  return Best;
 }
 
 int32_t TPDFTrueTypeRasterizer2::GlyphIndexOfName(const std::string& CharName) const {

@@ -48,7 +48,8 @@ class TPDFTrueTypeRasterizer2 : public TPDFFontRasterizer {
 
   // The glyph a name resolves to, 0 when none.
   int32_t GlyphIndexOfName(const std::string& CharName) const;
-  // The cmap subtable that maps Unicode values: (3,1), else one of platform 0; -1 when none.
+  // The cmap subtable that maps Unicode values: (3,1), else a decoded one of
+  // platform 0 (encodings 3, 4, 1, 2, 0 in that order); -1 when none.
   int32_t UnicodeCmap() const;
   // Appends glyph Index's outline to Shape in glyph space; composites are
   // followed MaxCompositeDepth levels deep.

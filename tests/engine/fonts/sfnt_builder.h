@@ -207,6 +207,39 @@ inline std::string CmapFormat6(uint16_t FirstCode, const std::vector<uint16_t>& 
   return S;
 }
 
+// A format 12 subtable from groups (first code, last code, first glyph).
+inline std::string CmapFormat12(const std::vector<std::array<uint32_t, 3>>& Groups) {
+  std::string S;
+  BE16(S, 12);
+  BE16(S, 0);
+  BE32(S, 16 + 12 * uint32_t(Groups.size()));
+  BE32(S, 0);
+  BE32(S, uint32_t(Groups.size()));
+  for (const auto& G : Groups)
+    for (uint32_t V : G) BE32(S, V);
+  return S;
+}
+
+// A format 14 subtable with one variation selector whose only non-default
+// sequence maps Base + Selector to Glyph.
+inline std::string CmapFormat14(uint32_t Selector, uint32_t Base, uint16_t Glyph) {
+  auto BE24 = [](std::string& S, uint32_t V) {
+    S.push_back(char((V >> 16) & 0xFF));
+    BE16(S, V & 0xFFFF);
+  };
+  std::string S;
+  BE16(S, 14);
+  BE32(S, 10 + 11 + 4 + 5);
+  BE32(S, 1);
+  BE24(S, Selector);
+  BE32(S, 0);       // no default sequences
+  BE32(S, 10 + 11);  // the non-default ones follow the record
+  BE32(S, 1);
+  BE24(S, Base);
+  BE16(S, Glyph);
+  return S;
+}
+
 // A cmap table of (platform, encoding, subtable) records.
 inline std::string Cmap(const std::vector<std::tuple<uint16_t, uint16_t, std::string>>& Records) {
   std::string S, Body;

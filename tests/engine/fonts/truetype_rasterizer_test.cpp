@@ -187,6 +187,30 @@ TEST(TrueTypeRasterizerTest, AUnicodePlatformCmapStandsForAMissingWindowsOne) {
   EXPECT_EQ(Drawn(*R, "ae"), 5);
 }
 
+// Beside the BMP subtable (0,3), a full-repertoire one (0,4) of format 12 or
+// variation sequences (0,5) of format 14 map nothing for names: "A" still
+// draws glyph 7 through (0,3). mutool draws glyph 7 for both fonts, pdftoppm
+// for the first (glyph 0 for the second).
+TEST(TrueTypeRasterizerTest, TheUnicodePlatformsBMPSubtableBesideOthers) {
+  const std::string BMP = CmapFormat4({{0x41, 0x41, int16_t(7 - 0x41), 0}});
+  const struct {
+    const char* Name;
+    std::string Cmap;
+  } Cases[] = {
+      {"(0,4) format 12 last", Cmap({{0, 3, BMP}, {0, 4, CmapFormat12({{0x41, 0x41, 7}, {0x1F600, 0x1F600, 9}})}})},
+      {"(0,5) format 14 last", Cmap({{0, 3, BMP}, {0, 5, CmapFormat14(0xFE00, 0x41, 11)}})},
+      {"(0,5) format 14 first", Cmap({{0, 5, CmapFormat14(0xFE00, 0x41, 11)}, {0, 3, BMP}})},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TBuilder B = SquaresFont(20);
+    B.Tables["cmap"] = C.Cmap;
+    auto R = Producer(B);
+    EXPECT_EQ(Drawn(*R, "A"), 7);
+    EXPECT_EQ(Drawn(*R, "U+0041"), 7);
+  }
+}
+
 TEST(TrueTypeRasterizerTest, ContoursAndComposites) {
   std::vector<std::string> Glyphs = {
       Square(0),
