@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/core/byte_strings.h"
@@ -264,15 +263,20 @@ std::unique_ptr<TPDFFontRasterizer> TPDFProducerSelection::LoadInstalled(const s
   }
   const std::string& Data = P->FontData();
   auto D = LoadCFF(P->Parser().TableOffset > 0 ? CFFOfFace(Data, uint64_t(P->Parser().GetCFFDataPosition())) : Data);
+  auto& Decoder = static_cast<TPDFType1Decoder&>(*D);
+  // The charset names fewer glyphs than the cmap maps (URW's fonts name the
+  // no-break space uni00A0, not nbspace, and have no Omega): names missing
+  // there reach their glyph through their Unicode value, as a TrueType
+  // stand-in's names do.
+  if (const int32_t Unicode = P->UnicodeCmap(); Unicode >= 0) {
+    const TPDFTTEncodingRecord& Cmap = P->Parser().cmapRecord(Unicode);
+    Decoder.SetUnicodeGlyphs(Cmap.Codes, Cmap.GlyfID);
+  }
   if (Names && Widths) {
-    // CFF outlines name their glyphs in the charset; the advances are the
-    // font's hmtx entries of the same glyph indexes.
-    const auto& Decoder = static_cast<const TPDFType1Decoder&>(*D);
-    std::unordered_map<std::string, int32_t> Index;
-    for (int32_t G = Decoder.CharStringCount(); G-- > 0;) Index[Decoder.GetCharStringName(G)] = G;
+    // The advances are the font's hmtx entries of the glyphs the names reach.
     for (size_t Code = 0; Code < 256; ++Code)
-      if (const auto It = Index.find((*Names)[Code]); It != Index.end() && !It->first.empty())
-        (*Widths)[Code] = P->Parser().GetWidth(It->second);
+      if (const std::string& Name = (*Names)[Code]; !Name.empty())
+        if (const int32_t G = Decoder.GlyphIndexOf(Name); G >= 0) (*Widths)[Code] = P->Parser().GetWidth(G);
   }
   return D;
 }

@@ -553,6 +553,7 @@ void TPDFType1Decoder::ClearGlyphs() {
   FCharStringValues.clear();
   FNameIndex.clear();
   FNameIndexValid = false;
+  FUnicodeGlyphs.clear();
   FDecodedCharStrings.clear();
   FCharShapes.clear();
   FCacheBytes = 0;
@@ -613,8 +614,22 @@ int32_t TPDFType1Decoder::GlyphIndexOf(std::string_view Name) {
     for (size_t i = 0; i < FCharStringNames.size(); ++i) FNameIndex.emplace(FCharStringNames[i], int32_t(i));
     FNameIndexValid = true;
   }
-  const auto it = FNameIndex.find(std::string(Name));
-  return it == FNameIndex.end() ? -1 : it->second;
+  if (const auto it = FNameIndex.find(std::string(Name)); it != FNameIndex.end()) return it->second;
+  if (FUnicodeGlyphs.empty()) return -1;
+  uint16_t unicode = GlyphNameToUnicode(Name);
+  if (unicode == 0) unicode = UnicodeOfGlyphNameForm(Name);
+  if (unicode == 0) return -1;
+  const auto it = FUnicodeGlyphs.find(unicode);
+  return it == FUnicodeGlyphs.end() ? -1 : it->second;
+}
+
+void TPDFType1Decoder::SetUnicodeGlyphs(const std::vector<uint16_t>& Codes, const std::vector<uint16_t>& Glyphs) {
+  FUnicodeGlyphs.clear();
+  const size_t count = std::min(Codes.size(), Glyphs.size());
+  FUnicodeGlyphs.reserve(count);
+  // Glyph 0 is .notdef: a code mapped to it has no glyph.
+  for (size_t i = 0; i < count; ++i)
+    if (Glyphs[i] != 0 && Glyphs[i] < FCharStringValues.size()) FUnicodeGlyphs.emplace(Codes[i], int32_t(Glyphs[i]));
 }
 
 std::string_view TPDFType1Decoder::FindCharString(std::string_view Name) {

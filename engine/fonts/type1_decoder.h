@@ -92,6 +92,14 @@ class TPDFType1Decoder : public TPDFFontRasterizer, private TPDFCharstringSource
   int32_t CharStringCount() const { return int32_t(FCharStringValues.size()); }
   // "" outside the list.
   std::string GetCharStringName(int32_t Index) const;
+  // The glyph index of a name: its first charset entry, else (with Unicode
+  // glyphs set) the glyph of the name's Unicode value; -1 when none.
+  int32_t GlyphIndexOf(std::string_view Name);
+  // Glyph indexes by Unicode value (parallel lists, the first entry of a code
+  // counts), for names the charset lacks: an installed OpenType font names
+  // fewer glyphs in its charset than its cmap maps, and a document's glyph
+  // names (glyph-list names, uniXXXX, uXXXX) must still reach those glyphs.
+  void SetUnicodeGlyphs(const std::vector<uint16_t>& Codes, const std::vector<uint16_t>& Glyphs);
   void ForceCIDFont();
 
   // ---- outlines
@@ -158,7 +166,6 @@ class TPDFType1Decoder : public TPDFFontRasterizer, private TPDFCharstringSource
   void ClearGlyphs();
   void SetType1Portions(std::string_view Data);
   bool SplitRawType1(std::string_view Data);
-  int32_t GlyphIndexOf(std::string_view Name);
 
   // Type 1 text
   void TokenizeFontDict(std::string_view Text, bool Private, std::vector<TToken>& Tokens);
@@ -197,6 +204,7 @@ class TPDFType1Decoder : public TPDFFontRasterizer, private TPDFCharstringSource
   TSpanList FCharStringValues;
   std::unordered_map<std::string, int32_t> FNameIndex;  // first glyph of each name, built on first use
   bool FNameIndexValid = false;
+  std::unordered_map<uint16_t, int32_t> FUnicodeGlyphs;
   int32_t FFDSel = -1;
   std::string FRD = "RD", FND = "ND", FNP = "NP";
   int32_t FCharStringType = 1;

@@ -21,6 +21,7 @@
 #include "engine/fonts/type1_decoder.h"
 #include "engine/fonts/type3_rasterizer.h"
 #include "tests/engine/fonts/font_collection_objects.h"
+#include "tests/engine/fonts/font_outline_oracle.h"
 #include "tests/pinned_fonts.h"
 
 namespace kfv {
@@ -581,6 +582,60 @@ TEST(FontProducerSelectionTest, InstalledStandInsAndTheirWidths) {
   EXPECT_EQ(F.Encoding['!'], "a1");
   EXPECT_NE(ProducerOf<TPDFTrueTypeRasterizer2>(F), nullptr);
   EXPECT_TRUE(S.Fonts.Requests.empty());
+}
+
+// URW's OpenType fonts name fewer glyphs in their CFF charset than their
+// cmap maps: Omega, uni2212, nbspace, u20AC are not charset names of Nimbus
+// Sans, but its cmap maps their Unicode values (the glyph list's, or the
+// value the name writes). Such names reach that glyph when drawn and for the
+// widths, as they reach it in a TrueType stand-in. Expected glyphs and
+// advances are FreeType's, by character code.
+TEST(FontProducerSelectionTest, ACFFStandInReachesGlyphsItsCharsetDoesNotName) {
+  REQUIRE_FILES(NimbusSansOTF);
+  font_test::TFreeTypeFace FT{std::filesystem::path(NimbusSansOTF)};
+  ASSERT_TRUE(FT.Ok());
+  struct {
+    int Code;
+    uint32_t Unicode;
+  } Names[] = {{'A', 0x2126}, {'B', 0x2212}, {'C', 0x00A0}, {'D', 0x20AC}, {'E', 0x00AD}, {'F', 'W'}};
+  const char* const Differences = "/Differences [65 /Omega /uni2212 /nbspace /u20AC /sfthyphen /W 71 /uni2010]";
+  for (const std::string& Font :
+       {std::string("<< /Subtype /Type1 /BaseFont /Helvetica /Encoding << ") + Differences + " >> >>",
+        std::string("<< /Subtype /TrueType /BaseFont /Arial /FontDescriptor << /Flags 32 /MissingWidth 5 >> "
+                    "/Encoding << ") +
+            Differences + " >> >>"}) {
+    SCOPED_TRACE(Font);
+    TSetup S;
+    S.Fonts.Files["Arial"] = NimbusSansOTF;
+    const auto& F = S.Font(Font);
+    auto* D = ProducerOf<TPDFType1Decoder>(F);
+    ASSERT_NE(D, nullptr);
+    const bool Standard = Font.find("Helvetica") != std::string::npos;
+    for (const auto& K : Names) {
+      SCOPED_TRACE(F.Encoding[size_t(K.Code)]);
+      const FT_UInt Glyph = FT_Get_Char_Index(FT.Face(), K.Unicode);
+      ASSERT_GT(Glyph, 0u);
+      EXPECT_EQ(D->GlyphIndexOf(F.Encoding[size_t(K.Code)]), int32_t(Glyph));
+      font_test::TOutline Expected;
+      long Advance = 0;
+      ASSERT_TRUE(FT.Outline(int(Glyph), Expected, &Advance));
+      font_test::TRecordingCanvas Canvas;
+      double X = 0, Y = 0;
+      F.Rasterizer->RenderToCanvas(X, Y, Canvas, TPDFXForm{1, 0, 0, 1, 0, 0}, F.Encoding[size_t(K.Code)]);
+      EXPECT_EQ(font_test::CompareOutlines(font_test::Normalize(Canvas.Segs), font_test::Normalize(Expected), 1e-6),
+                "");
+      // Helvetica's widths are the standard ones; the other font has none
+      // and takes the stand-in's advances (1000 units per em).
+      if (!Standard) {
+        EXPECT_EQ(F.Widths[size_t(K.Code)], double(Advance));
+      }
+    }
+    // A name whose value the font does not map keeps the missing width and draws nothing.
+    EXPECT_EQ(D->GlyphIndexOf("uni2010"), -1);
+    if (!Standard) {
+      EXPECT_EQ(F.Widths['G'], 5);
+    }
+  }
 }
 
 uint16_t TableValue(const std::string& Table, uint32_t Index) {
