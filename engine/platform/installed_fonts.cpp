@@ -325,15 +325,19 @@ class TSystemInstalledFonts final : public TInstalledFonts {
     return Out;
   }
 
-  // The best installed face of Family with the request's style, preferring
-  // TrueType outlines; nothing when no face of that family is installed.
+  // The installed face of Family closest to the request's style (slant
+  // first, then weight); among faces that match it equally well TrueType
+  // outlines before CFF ones. Faces of other formats (Type 1 and the like)
+  // are not sfnt data and never chosen. Nothing when the family has no such
+  // face.
   std::optional<TResolved> Match(std::string_view Family, const TFontRequest& Request) {
     FcConfig* C = Config();
     if (!C) return std::nullopt;
     FcPattern* Pattern = FcPatternCreate();
     const std::string Name(Family);
+    const int WantWeight = Request.Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR;
     FcPatternAddString(Pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Name.c_str()));
-    FcPatternAddInteger(Pattern, FC_WEIGHT, Request.Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(Pattern, FC_WEIGHT, WantWeight);
     FcPatternAddInteger(Pattern, FC_SLANT, Request.Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddBool(Pattern, FC_OUTLINE, FcTrue);
     FcConfigSubstitute(C, Pattern, FcMatchPattern);
@@ -341,8 +345,10 @@ class TSystemInstalledFonts final : public TInstalledFonts {
     FcResult Result;
     FcFontSet* Fonts = FcFontSort(C, Pattern, FcFalse, nullptr, &Result);
     std::optional<TResolved> Best;
-    int BestRank = -1;  // 2 TrueType, 1 OpenType with CFF outlines, 0 any other outline format
-    for (int I = 0; Fonts && I < Fonts->nfont && BestRank < 2; ++I) {
+    // Compared in this order, smaller is better: slant mismatch, weight
+    // distance, format (0 TrueType, 1 OpenType with CFF outlines).
+    std::tuple<int, int, int> BestKey;
+    for (int I = 0; Fonts && I < Fonts->nfont; ++I) {
       FcPattern* P = Fonts->fonts[I];
       bool SameFamily = false;
       FcChar8* Value = nullptr;
@@ -353,19 +359,22 @@ class TSystemInstalledFonts final : public TInstalledFonts {
       FcChar8* Format = nullptr;
       const std::string_view Kind =
           FcPatternGetString(P, FC_FONTFORMAT, 0, &Format) == FcResultMatch ? reinterpret_cast<char*>(Format) : "";
-      const int Rank = Kind == "TrueType" ? 2 : Kind == "CFF" ? 1 : 0;
-      if (Rank <= BestRank) continue;
+      if (Kind != "TrueType" && Kind != "CFF") continue;
+      int Weight = FC_WEIGHT_REGULAR, Slant = FC_SLANT_ROMAN;
+      FcPatternGetInteger(P, FC_WEIGHT, 0, &Weight);
+      FcPatternGetInteger(P, FC_SLANT, 0, &Slant);
+      const std::tuple<int, int, int> Key{Request.Italic == (Slant == FC_SLANT_ROMAN) ? 1 : 0,
+                                          std::abs(Weight - WantWeight), Kind == "TrueType" ? 0 : 1};
+      // The sort's order decides between faces that are equally good.
+      if (Best && !(Key < BestKey)) continue;
       TResolved R;
       R.Found = true;
       R.Path = reinterpret_cast<char*>(File);
       FcPatternGetInteger(P, FC_INDEX, 0, &R.Index);
-      int Weight = FC_WEIGHT_REGULAR, Slant = FC_SLANT_ROMAN;
-      FcPatternGetInteger(P, FC_WEIGHT, 0, &Weight);
-      FcPatternGetInteger(P, FC_SLANT, 0, &Slant);
       R.SyntheticBold = Request.Bold && Weight < FC_WEIGHT_DEMIBOLD;
       R.SyntheticItalic = Request.Italic && Slant == FC_SLANT_ROMAN;
       Best = R;
-      BestRank = Rank;
+      BestKey = Key;
     }
     if (Fonts) FcFontSetDestroy(Fonts);
     FcPatternDestroy(Pattern);
@@ -400,16 +409,16 @@ class TSystemInstalledFonts final : public TInstalledFonts {
   TResolved ResolveUncached(const TFontRequest& Request) {
     std::string_view Family = Request.Family;
     if (!IsInstalled(Family)) {
+      // The first stand-in with a face we can read: a family installed only
+      // in formats that are not sfnt data gives way to the next.
       for (std::string_view Target : FontAliasTargets(Family)) {
         if (Target == BuiltInSymbolFamily) {
           TResolved R;
           R.Found = R.BuiltIn = true;
           return R;
         }
-        if (IsInstalled(Target)) {
-          Family = Target;
-          break;
-        }
+        if (!IsInstalled(Target)) continue;
+        if (auto R = Match(Target, Request)) return *R;
       }
     }
     if (auto R = Match(Family, Request)) return *R;
