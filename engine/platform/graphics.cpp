@@ -775,10 +775,22 @@ void GridFitUpright(std::vector<TBRKPathSeg>& Quad, double Scale) {
   if (!upright || !(Scale > 0)) return;
   // A part pixel of less than a thousandth is no pixel the picture touches.
   constexpr double kSlack = 1e-3;
-  const double left = std::floor(std::min(x0, x2) * Scale + kSlack) / Scale;
-  const double right = std::ceil(std::max(x0, x2) * Scale - kSlack) / Scale;
-  const double top = std::floor(std::min(y0, y2) * Scale + kSlack) / Scale;
-  const double bottom = std::ceil(std::max(y0, y2) * Scale - kSlack) / Scale;
+  // A side of at most one pixel (a rule, or a sliver widened to one pixel
+  // about its middle) keeps the one pixel that holds its middle, as the
+  // references draw it, not the two it straddles.
+  auto fit = [&](double A, double B, double& Lo, double& Hi) {
+    const double lo = std::min(A, B) * Scale, hi = std::max(A, B) * Scale;
+    if (hi - lo <= 1 + 1e-6) {
+      Lo = std::floor((lo + hi) / 2) / Scale;
+      Hi = Lo + 1 / Scale;
+    } else {
+      Lo = std::floor(lo + kSlack) / Scale;
+      Hi = std::ceil(hi - kSlack) / Scale;
+    }
+  };
+  double left, right, top, bottom;
+  fit(x0, x2, left, right);
+  fit(y0, y2, top, bottom);
   if (!(right > left) || !(bottom > top)) return;
   const double xs[4] = {left, right, right, left}, ys[4] = {top, top, bottom, bottom};
   for (int i = 0; i < 4; ++i) Quad[size_t(i)].X[0] = xs[i], Quad[size_t(i)].Y[0] = ys[i];

@@ -1008,6 +1008,15 @@ TEST(VelmorImages, PicturesThinnerThanAPixelShowOnePixelThick) {
     EXPECT_TRUE(near(p->At(20, 20), kRed));
     for (auto [x, y] : {std::pair{32, 20}, {9, 20}, {20, 19}, {20, 21}})
       EXPECT_TRUE(near(p->At(x, y), kWhite)) << x << "," << y;
+    // A rule 0.5 thick about 10.55 (rows 10.3 to 10.8) and one about column
+    // 30.55: row 10 and column 30 alone, as pdftoppm and mutool draw them,
+    // not the two pixels the widened band straddles.
+    p = page([&](TPDFVelmor& d) { d.DrawImagePoints(5, 10.3, 25, 10.3, 5, 10.8, dot); });
+    EXPECT_TRUE(near(p->At(15, 10), kRed));
+    for (int y : {9, 11}) EXPECT_TRUE(near(p->At(15, y), kWhite)) << y;
+    p = page([&](TPDFVelmor& d) { d.DrawImagePoints(30.3, 5, 30.8, 5, 30.3, 25, dot); });
+    EXPECT_TRUE(near(p->At(30, 15), kRed));
+    for (int x : {29, 31}) EXPECT_TRUE(near(p->At(x, 15), kWhite)) << x;
     // Flat: nothing.
     p = page([&](TPDFVelmor& d) { d.DrawImagePoints(5, 10, 30, 10, 5, 10, dot); });
     for (int y : {9, 10}) EXPECT_EQ(p->At(17, y), kWhite) << y;
