@@ -373,7 +373,12 @@ void TPDFSecurityCore::ReadEncryptDict(TPDFDictionary *Dict, int32_t DictObjNum,
       TPDFDictionary *Std = OneFilter ? PDFEntryDictionary(CF, Named, Find) : nullptr;
       FEncryption.StringsInClear = StrF == "Identity";
       FEncryption.StreamsInClear = StmF == "Identity";
-      if (Std) {
+      if (V == 4 && StrF == "Identity" && StmF == "Identity") {
+        // Nothing is encrypted, but the passwords are still checked with the
+        // revision's key length.
+        StoreCommon();
+        FEncryption.Length = HasLength && TopLength >= 40 && TopLength <= 128 ? TopLength : 128;
+      } else if (Std) {
         const std::string CFM = PDFEntryName(Std, "CFM", {}, Find);
         const std::optional<int32_t> CFLengthEntry = PDFIntegerOf(PDFEntry(Std, "Length", Find));
         const bool HasCFLength = CFLengthEntry.has_value();

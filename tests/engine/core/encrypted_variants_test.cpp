@@ -128,9 +128,12 @@ TEST(EncryptedVariants, BothRoadsReadTheSameFiles) {
 }
 
 TEST(EncryptedVariants, AnIdentityFilterLeavesItsKindInTheClearOnBothRoads) {
-  // Strings in the clear with encrypted streams, and the other way round: the
-  // right password opens both and the Title reads as written.
-  for (const auto &[StrF, StmF] : {std::pair<std::string, std::string>{"Identity", "StdCF"}, {"StdCF", "Identity"}}) {
+  // Strings in the clear with encrypted streams, the other way round, and
+  // both in the clear (pdftoppm and mutool open that too): the right password
+  // opens each and the Title reads as written.
+  for (const auto &[StrF, StmF] : {std::pair<std::string, std::string>{"Identity", "StdCF"},
+                                   {"StdCF", "Identity"},
+                                   {"Identity", "Identity"}}) {
     SCOPED_TRACE("StrF " + StrF + " StmF " + StmF);
     Variant S{4, 4, "", "16", 16, true, StrF, StmF};
     TSmartPDFOpenProblem Problem = TSmartPDFOpenProblem::BadPassword;
@@ -141,8 +144,8 @@ TEST(EncryptedVariants, AnIdentityFilterLeavesItsKindInTheClearOnBothRoads) {
     EXPECT_EQ(Direct, u"Variant Title");
     EXPECT_EQ(WholeTitle, "Variant Title");
   }
-  // Two different named filters, or none at all, stay unsupported.
-  for (const auto &[StrF, StmF] : {std::pair<std::string, std::string>{"Identity", "Identity"}, {"StdCF", "OtherCF"}}) {
+  // Two different named filters stay unsupported.
+  for (const auto &[StrF, StmF] : {std::pair<std::string, std::string>{"StdCF", "OtherCF"}}) {
     SCOPED_TRACE("StrF " + StrF + " StmF " + StmF);
     Variant S{4, 4, "", "16", 16, true, StrF, StmF};
     TSmartPDFOpenProblem Problem = TSmartPDFOpenProblem::None;
