@@ -521,6 +521,11 @@ void TBRKGraphics::StrokePath(const TBRKPen& Pen) {
   }
   if (dashes.size() % 2 == 1) period *= 2;
   bool dashed = !dashes.empty() && period > 0;
+  // Dashes of length zero with butt caps have no area: pdftoppm and mutool
+  // stroke nothing for an all-zero pattern (the standard forbids one).
+  if (!dashes.empty() && Pen.LineCap == 0 &&
+      std::all_of(Pen.DashArray.begin(), Pen.DashArray.end(), [](float f) { return f == 0; }))
+    return;
   // Far geometry is cut at the guard box first; the dash count is judged on what remains.
   const bool guard = PathNeedsGuard(FSegs);
   std::vector<Piece> pieces;

@@ -1052,6 +1052,31 @@ TEST(VelmorStroke, SquareCapsExtendUndashedLinesOnlyAndPhaseShiftsDashes) {
   }
 }
 
+TEST(VelmorStroke, AllZeroDashesWithButtCapsStrokeNothing) {
+  // pdftoppm and mutool draw nothing for [0 0] 0 d and [0] 0 d with butt caps;
+  // a pattern with one length above zero still dashes.
+  ForceGDIPlusLoadStateForTesting(TGDIPlusLoadState::lsBound);
+  struct Case {
+    TGPDashArray Dash;
+    bool Drawn;
+  } cases[] = {{{0, 0}, false}, {{0}, false}, {{0, 2}, false}, {{2, 0}, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Dash.size() * 10 + c.Dash[0]);
+    Page p;
+    TPDFVelmor d;
+    Bind(d, p, true);
+    d.SetStrokeColor(kBlue);
+    d.SetLineWidth(4);
+    d.SetLineCapStyle(0);
+    d.SetLineDash(c.Dash, 0);
+    d.BeginPath();
+    d.MoveTo(10, 20);
+    d.AddLineToPath(30, 20);
+    d.StrokePath();
+    EXPECT_EQ(p.At(20, 20) == kBlue, c.Drawn);
+  }
+}
+
 TEST(VelmorTraps, FarGeometryIsCutNotBent) {
   ForceGDIPlusLoadStateForTesting(TGDIPlusLoadState::lsBound);
   // A wedge whose far edge comes back to (0, 10) with a slope of about 0.1.
