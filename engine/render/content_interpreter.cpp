@@ -195,7 +195,7 @@ void TPDFContentInterpreter::Run() {
   FStartCTM = R.CanvasMat;
   // The page's annotations draw in the clip the page began with, whatever clip
   // its content left behind.
-  if (auto* d = PDFCast<TPDFDictionary>(Source); d && d->FindValueByKeyName("Annots"))
+  if (auto* d = PDFCast<TPDFDictionary>(Source); d && !FContentText && d->FindValueByKeyName("Annots"))
     FStartClip = Device.GetCurrentClipRegion();
   ItemCount = 0;
   PathOpen = false;

@@ -174,8 +174,9 @@ void TPDFContentInterpreter::PaintText() {
     if (!Visible || !producer) return;
     if (!type3) {
       // Only an outline handed over arms the clip: Type 3 glyphs, hidden
-      // text and an empty string leave the clip as it was, as the reference
-      // renderers do; a glyph without ink (a space) still clips to nothing.
+      // text and an empty string leave the clip as it was (as pdftoppm does
+      // for all three and mutool for an empty string); a glyph without ink
+      // (a space) still clips to nothing.
       if (clip) TextClipPending = true;
       double rx = RX, ry = RY;
       if (snapBaseline) {

@@ -69,20 +69,27 @@ TEST_F(RendererTest, NoRotateAppearancesStayUprightOnATurnedPage) {
   // upper-right corner; with NoRotate (flag 16) it is turned back about the
   // rectangle's upper-left corner (20, 80), device (80, 20), and so still runs
   // up and to the right on the device: by hand (80, 40) to (90, 20).
+  // Turned 180 degrees the page point (x, y) is the device point (200 - x, y),
+  // turned 270 it is (100 - y, 200 - x); each time the upright diagonal runs
+  // 10 right and 20 up from the corner below the fixed upper-left corner.
   struct Case {
-    int Flags;
+    int Rotate, Flags;
     const char* From;
     const char* To;
-  } cases[] = {{0, "MoveTo 60 20", "LineTo 80 30"}, {16, "MoveTo 80 40", "LineTo 90 20"}};
+  } cases[] = {{90, 0, "MoveTo 60 20", "LineTo 80 30"},
+               {90, 16, "MoveTo 80 40", "LineTo 90 20"},
+               {180, 16, "MoveTo 180 100", "LineTo 190 80"},
+               {270, 16, "MoveTo 20 200", "LineTo 30 180"}};
   for (const Case& c : cases) {
     DefineStream(2, "<< >>", "");
     DefineStream(4, "<< /Type /XObject /Subtype /Form /BBox [0 0 10 20] >>", "0 0 m 10 20 l S");
     Define(3, "<< /Type /Annot /Subtype /Text /Rect [20 60 30 80] /F " + std::to_string(c.Flags) +
                   " /AP << /N 4 0 R >> >>");
-    Define(1, "<< /MediaBox [0 0 200 100] /Rotate 90 /Contents 2 0 R /Annots [3 0 R] >>");
+    Define(1, "<< /MediaBox [0 0 200 100] /Rotate " + std::to_string(c.Rotate) +
+                  " /Contents 2 0 R /Annots [3 0 R] >>");
     R.PageDict = PDFCast<TPDFDictionary>(Objects[1]);
     const auto paths = Paths(RunPage());
-    EXPECT_THAT(paths, ::testing::IsSupersetOf({c.From, c.To})) << c.Flags;
+    EXPECT_THAT(paths, ::testing::IsSupersetOf({c.From, c.To})) << c.Rotate << " " << c.Flags;
   }
 }
 

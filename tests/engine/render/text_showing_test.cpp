@@ -344,8 +344,9 @@ TEST_F(TextTest, Type3GlyphsAreContent) {
 }
 
 TEST_F(TextTest, ClipModesClipOnlyWhenAnOutlineWasHandedOver) {
-  // pdftoppm and mutool agree: a clip mode that met no glyph outline leaves
-  // the clip as it was; a glyph of the producer clips, even one without ink.
+  // A clip mode that met no glyph outline leaves the clip as it was, as
+  // pdftoppm does (mutool agrees for the empty string, but clips to Type 3
+  // glyphs); a glyph of the producer clips, even one without ink.
   struct Case {
     const char* Name;
     std::string Content;
