@@ -48,6 +48,17 @@ std::string Inflate(const std::string& Z) {
   return out;
 }
 
+// zlib's inflate of a stream that must give exactly Size bytes back; it
+// also checks the stream's Adler-32.
+std::string InflateSized(const std::string& Z, size_t Size) {
+  std::string out(Size + 1, '\0');
+  uLongf n = out.size();
+  EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(Z.data()), Z.size()),
+            Z_OK);
+  out.resize(n);
+  return out;
+}
+
 // Decoded by libpng: rows of R, G, B (, A) bytes.
 using Decoded = libpng_oracle::TPng;
 
@@ -249,13 +260,7 @@ TEST(PNGDeflater, RunsStreamInflatesToTheDataInAnyPieces) {
       z.Finish(out);
       ASSERT_GE(out.size(), 6u);
       EXPECT_EQ(out.substr(0, 2), "\x78\x01");
-      std::string back(in.size() + 1, '\0');
-      uLongf n = back.size();
-      ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &n, reinterpret_cast<const Bytef*>(out.data()),
-                           out.size()),
-                Z_OK);
-      back.resize(n);
-      EXPECT_TRUE(back == in);
+      EXPECT_TRUE(InflateSized(out, in.size()) == in);
     }
 }
 
@@ -284,13 +289,7 @@ TEST(PNGDeflater, RepeatsFeedTheirCopies) {
     repeat('x', 3);
     repeat('y', 2);
     z.Finish(out);
-    std::string back(expected.size() + 1, '\0');
-    uLongf n = back.size();
-    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &n, reinterpret_cast<const Bytef*>(out.data()),
-                         out.size()),
-              Z_OK);
-    back.resize(n);
-    EXPECT_TRUE(back == expected);
+    EXPECT_TRUE(InflateSized(out, expected.size()) == expected);
   }
 }
 
