@@ -47,6 +47,7 @@ constexpr uint32_t Version1 = 0x00010000;
 }  // namespace
 
 void TPDFTrueTypeParser::Clear() {
+  ++FLoads;
   FData.clear();
   FOffsetTable = {};
   FTableDirectory.clear();
@@ -99,7 +100,10 @@ void TPDFTrueTypeParser::LoadFromString(std::string_view Source) {
     Readhhea(P);
     // The side bearings follow the table's count whatever its version, as
     // FreeType reads them; the widths keep to a version 1.0 table.
-    FSideBearingPairs = TFontReader(FData, P + 34).U16();
+    // A table too short to hold the count gives none.
+    const int32_t I = FindTable("hhea");
+    const int64_t End = P + int64_t(FTableDirectory[size_t(I)].length);
+    FSideBearingPairs = TFontReader(FData, P + 34, End).U16();
   }
   if (const int64_t P = TablePosition("hmtx"); P >= 0) Readhmtx(P);
   if ((FhmtxPosition = TablePosition("hmtx")) >= 0)

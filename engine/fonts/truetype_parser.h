@@ -114,6 +114,9 @@ class TPDFTrueTypeParser {
   // Reads the font from position 0 of Stream (or from Source).
   void LoadFromStream(TStream& Stream);
   void LoadFromString(std::string_view Source);
+  // How many times the tables were cleared or loaded: what is worked out
+  // from them once per font is worked out again after that.
+  uint32_t Loads() const { return FLoads; }
 
   // A copy of glyph Index; an empty record outside 0..GlyphCount-1.
   TPDFTTglyfTable GetGlyphData(int32_t Index) const;
@@ -163,6 +166,7 @@ class TPDFTrueTypeParser {
   static constexpr int32_t MaxcmapRecords = 64;
 
  private:
+  uint32_t FLoads = 0;
   void Clear();
   // The table's offset, or -1 when it is absent or lies outside the data.
   int64_t TablePosition(std::string_view Tag) const;

@@ -153,6 +153,14 @@ int32_t TPDFTrueTypeRasterizer2::LastLowByteGlyphOf(int32_t Record, uint32_t Low
 }
 
 int32_t TPDFTrueTypeRasterizer2::UnicodeCmap() const {
+  // Worked out once per font: the scan below reads whole subtables.
+  if (FUnicodeLoads == FParser.Loads()) return FUnicodeChoice;
+  FUnicodeLoads = FParser.Loads();
+  FUnicodeChoice = ChooseUnicodeCmap();
+  return FUnicodeChoice;
+}
+
+int32_t TPDFTrueTypeRasterizer2::ChooseUnicodeCmap() const {
   const int32_t Windows = FParser.Findcmap(3, 1);
   if (Windows >= 0) return Windows;
   // The Unicode platform's encodings 0 to 4 map Unicode values as (3,1) does

@@ -83,6 +83,10 @@ class TPDFTrueTypeRasterizer2 : public TPDFFontRasterizer {
   // point. A composite with a component flagged USE_MY_METRICS moves as that
   // component alone would, its offset and scale aside (FreeType places it so).
   int32_t PlacementShift(int32_t Index, int Depth) const;
+  // The Unicode cmap chosen for the data of parser load FUnicodeLoads.
+  mutable uint32_t FUnicodeLoads = 0;
+  mutable int32_t FUnicodeChoice = -1;
+  int32_t ChooseUnicodeCmap() const;
   // The glyph of the first entry of cmap Record whose code is Code, 0 when none.
   int32_t FirstGlyphOf(int32_t Record, uint32_t Code) const;
   // The glyph of the last entry of cmap Record whose code's low byte is Low, 0 when none.

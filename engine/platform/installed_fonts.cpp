@@ -20,6 +20,15 @@ namespace kfv {
 
 namespace {
 
+// The file begins as TrueType or OpenType data, or a collection of them.
+bool BeginsAsSfnt(const char* Path) {
+  std::ifstream F(Path, std::ios::binary);
+  char Tag[4] = {};
+  if (!F.read(Tag, 4)) return false;
+  const std::string_view T(Tag, 4);
+  return T == std::string_view("\0\1\0\0", 4) || T == "true" || T == "OTTO" || T == "ttcf";
+}
+
 bool SameName(std::string_view A, std::string_view B) {
   if (A.size() != B.size()) return false;
   for (size_t I = 0; I < A.size(); ++I) {
@@ -359,7 +368,9 @@ class TSystemInstalledFonts final : public TInstalledFonts {
       FcChar8* Format = nullptr;
       const std::string_view Kind =
           FcPatternGetString(P, FC_FONTFORMAT, 0, &Format) == FcResultMatch ? reinterpret_cast<char*>(Format) : "";
-      if (Kind != "TrueType" && Kind != "CFF") continue;
+      // fontconfig calls WOFF files TrueType and bare CFF files CFF: only a
+      // file that begins as sfnt data (or a collection of it) will do.
+      if ((Kind != "TrueType" && Kind != "CFF") || !BeginsAsSfnt(reinterpret_cast<const char*>(File))) continue;
       int Weight = FC_WEIGHT_REGULAR, Slant = FC_SLANT_ROMAN;
       FcPatternGetInteger(P, FC_WEIGHT, 0, &Weight);
       FcPatternGetInteger(P, FC_SLANT, 0, &Slant);
@@ -408,7 +419,10 @@ class TSystemInstalledFonts final : public TInstalledFonts {
  private:
   TResolved ResolveUncached(const TFontRequest& Request) {
     std::string_view Family = Request.Family;
-    if (!IsInstalled(Family)) {
+    // The family itself when it has a face we can read; else its stand-ins.
+    if (IsInstalled(Family))
+      if (auto R = Match(Family, Request)) return *R;
+    {
       // The first stand-in with a face we can read: a family installed only
       // in formats that are not sfnt data gives way to the next.
       for (std::string_view Target : FontAliasTargets(Family)) {
@@ -421,7 +435,6 @@ class TSystemInstalledFonts final : public TInstalledFonts {
         if (auto R = Match(Target, Request)) return *R;
       }
     }
-    if (auto R = Match(Family, Request)) return *R;
     for (std::string_view Default : DefaultFamilies)
       if (auto R = Match(Default, Request)) return *R;
     return {};

@@ -191,9 +191,10 @@ void TPDFContentInterpreter::PaintText() {
       return;
     }
     // Mode 3 is invisible text: the procedure, which can only paint, is not
-    // run; the pen still moves. In mode 7 the glyph is painted as pdftoppm
-    // and mutool paint it, and it adds nothing to the text clip (only an
-    // outline handed to a producer does).
+    // run; the pen still moves. In mode 7 the glyph is painted, as pdftoppm
+    // paints it (mutool paints coloured d0 glyphs but clips to d1 ones), and
+    // it adds nothing to the text clip (only an outline handed to a producer
+    // does).
     if (mode == 3) return;
     const std::string& proc = fonts->CharProc(Name);
     if (proc.empty() || !type3Dict) return;
