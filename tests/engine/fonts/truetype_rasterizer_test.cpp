@@ -193,21 +193,30 @@ TEST(TrueTypeRasterizerTest, AUnicodePlatformCmapStandsForAMissingWindowsOne) {
 // for the first (glyph 0 for the second).
 TEST(TrueTypeRasterizerTest, TheUnicodePlatformsBMPSubtableBesideOthers) {
   const std::string BMP = CmapFormat4({{0x41, 0x41, int16_t(7 - 0x41), 0}});
+  // Another decoded Unicode subtable mapping A to glyph 5, and one mapping it to 0.
+  const std::string Older = CmapFormat4({{0x41, 0x41, int16_t(5 - 0x41), 0}});
+  const std::string Empty = CmapFormat4({{0x41, 0x41, int16_t(-0x41), 0}});
   const struct {
     const char* Name;
     std::string Cmap;
+    int Want = 7;
   } Cases[] = {
       {"(0,4) format 12 last", Cmap({{0, 3, BMP}, {0, 4, CmapFormat12({{0x41, 0x41, 7}, {0x1F600, 0x1F600, 9}})}})},
       {"(0,5) format 14 last", Cmap({{0, 3, BMP}, {0, 5, CmapFormat14(0xFE00, 0x41, 11)}})},
       {"(0,5) format 14 first", Cmap({{0, 5, CmapFormat14(0xFE00, 0x41, 11)}, {0, 3, BMP}})},
+      // The BMP encoding (3) wins over the older one (1) in either order.
+      {"(0,1) before (0,3)", Cmap({{0, 1, Older}, {0, 3, BMP}})},
+      {"(0,3) before (0,1)", Cmap({{0, 3, BMP}, {0, 1, Older}})},
+      // A subtable that maps nothing to a glyph gives way.
+      {"(0,3) mapping only to glyph 0", Cmap({{0, 1, Older}, {0, 3, Empty}}), 5},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
     TBuilder B = SquaresFont(20);
     B.Tables["cmap"] = C.Cmap;
     auto R = Producer(B);
-    EXPECT_EQ(Drawn(*R, "A"), 7);
-    EXPECT_EQ(Drawn(*R, "U+0041"), 7);
+    EXPECT_EQ(Drawn(*R, "A"), C.Want);
+    EXPECT_EQ(Drawn(*R, "U+0041"), C.Want);
   }
 }
 
