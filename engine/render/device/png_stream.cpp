@@ -60,6 +60,7 @@ uint32_t PNGChunkCRC(std::string_view TypeAndData) {
 }
 
 void AppendPNGChunk(std::string& Out, const char* Type, std::string_view Data) {
+  if (Data.size() > 0x7FFFFFFF) throw EPNGError("PNG chunk too large");
   PutU32(Out, static_cast<uint32_t>(Data.size()));
   const size_t typeAt = Out.size();
   Out.append(Type, 4);
@@ -417,7 +418,11 @@ void TPNGWriter::SaveToStream(std::string& Stream) const {
     for (int x = 0; x < w; ++x)
       maskColumn[x] = w > 1 ? static_cast<int>(static_cast<int64_t>(FMaskWidth - 1) * x / (w - 1)) : 0;
   }
-  std::string idat;
+  // The IDAT chunk is written in place: its data is never held twice.
+  const size_t chunkAt = out.size();
+  PutU32(out, 0);
+  out.append("IDAT", 4);
+  std::string& idat = out;
   {
     TPNGDeflater z(FCompression);
     for (int y = 0; y < h; ++y) {
@@ -468,10 +473,17 @@ void TPNGWriter::SaveToStream(std::string& Stream) const {
     }
     z.Finish(idat);
   }
-  if (idat.empty()) throw EPNGError("PNG compression failed");
-  PutChunk(out, "IDAT", idat);
+  const size_t length = out.size() - chunkAt - 8;
+  if (length == 0) throw EPNGError("PNG compression failed");
+  // PNG chunk lengths stop at 2^31 - 1.
+  if (length > 0x7FFFFFFF) throw EPNGError("PNG image data too large");
+  for (int i = 0; i < 4; ++i) out[chunkAt + size_t(i)] = char((length >> (24 - 8 * i)) & 0xFF);
+  PutU32(out, PNGChunkCRC(std::string_view(out).substr(chunkAt + 4)));
   PutChunk(out, "IEND", {});
-  Stream += out;
+  if (Stream.empty())
+    Stream.swap(out);
+  else
+    Stream += out;
 }
 
 // ---------------------------------------------------------------- reader

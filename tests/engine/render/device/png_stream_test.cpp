@@ -264,6 +264,28 @@ TEST(PNGDeflater, RunsStreamInflatesToTheDataInAnyPieces) {
     }
 }
 
+// Every match length: a run of len bytes after a different byte is one
+// literal and a match of len - 1 at distance 1 (split at 258), so each length
+// code and its extra bits of RFC 1951 3.2.5 are written; fed as bytes and as
+// a repeat, zlib's inflate gives the data back.
+TEST(PNGDeflater, EveryRunLengthInflates) {
+  for (size_t len = 0; len <= 520; ++len)
+    for (bool asRepeat : {false, true}) {
+      SCOPED_TRACE(std::to_string(len) + (asRepeat ? " as a repeat" : ""));
+      const std::string in = "q" + std::string(len, 'a') + "b";
+      TPNGDeflater z(TPNGCompression::pcRuns);
+      std::string out;
+      z.Feed(reinterpret_cast<const uint8_t*>("q"), 1, out);
+      if (asRepeat)
+        z.FeedRepeat('a', len, out);
+      else
+        z.Feed(reinterpret_cast<const uint8_t*>(in.data()) + 1, len, out);
+      z.Feed(reinterpret_cast<const uint8_t*>("b"), 1, out);
+      z.Finish(out);
+      ASSERT_TRUE(InflateSized(out, in.size()) == in);
+    }
+}
+
 // Copies fed as a count give the stream that feeding them gives, in both
 // fast settings.
 TEST(PNGDeflater, RepeatsFeedTheirCopies) {
