@@ -236,6 +236,19 @@ TRefImage DifferenceMap(const TRefImage& A, const TRefImage& B, const TGateLimit
   return out;
 }
 
+void ExecQuietly(const std::vector<std::string>& Argv, int OutFd) {
+  const int devnull = open("/dev/null", O_RDWR);
+  dup2(devnull, 0);
+  dup2(OutFd >= 0 ? OutFd : devnull, 1);
+  dup2(devnull, 2);
+  if (OutFd > 2) close(OutFd);
+  std::vector<char*> args;
+  for (const std::string& a : Argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  if (!Argv.empty()) execvp(args[0], args.data());
+  _exit(127);
+}
+
 bool RunProgram(const std::vector<std::string>& Argv, int TimeoutSeconds, std::string* Output) {
   if (Argv.empty()) return false;
   // A reference tool caught in a hostile file's cycle grew to 24 GB: it gets
@@ -252,21 +265,8 @@ bool RunProgram(const std::vector<std::string>& Argv, int TimeoutSeconds, std::s
   if (pid < 0) return false;
   if (pid == 0) {
     setpgid(0, 0);
-    const int devnull = open("/dev/null", O_RDWR);
-    dup2(devnull, 0);
-    if (Output) {
-      dup2(pipefd[1], 1);
-      close(pipefd[0]);
-      close(pipefd[1]);
-    } else {
-      dup2(devnull, 1);
-    }
-    dup2(devnull, 2);
-    std::vector<char*> args;
-    for (const std::string& a : Limited) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
+    if (Output) close(pipefd[0]);
+    ExecQuietly(Limited, Output ? pipefd[1] : -1);
   }
   if (Output) {
     close(pipefd[1]);

@@ -53,6 +53,10 @@ TGateResult CompareImages(const TRefImage& A, const TRefImage& B, const TGateLim
 // A picture of where A and B differ: unmatched pixels red, others a faded copy of A.
 TRefImage DifferenceMap(const TRefImage& A, const TRefImage& B, const TGateLimits& Limits = {});
 
+// In a forked child: standard input and error from and to /dev/null,
+// standard output to OutFd (or /dev/null when it is -1), then Argv runs in
+// place of the child; exits 127 when it cannot.
+[[noreturn]] void ExecQuietly(const std::vector<std::string>& Argv, int OutFd);
 // Runs argv (no shell) with a time limit; true when it exited with 0.
 bool RunProgram(const std::vector<std::string>& Argv, int TimeoutSeconds, std::string* Output = nullptr);
 bool HaveProgram(const std::string& Name);

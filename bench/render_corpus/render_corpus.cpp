@@ -157,15 +157,7 @@ long long TimeProgram(const std::vector<std::string>& Argv) {
   if (pid == 0) {
     const rlimit as{4294967296ull, 4294967296ull};
     setrlimit(RLIMIT_AS, &as);
-    const int devnull = open("/dev/null", O_RDWR);
-    dup2(devnull, 0);
-    dup2(devnull, 1);
-    dup2(devnull, 2);
-    std::vector<char*> args;
-    for (const std::string& a : Argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
+    kfvref::ExecQuietly(Argv, -1);
   }
   int status = 0;
   if (!WaitUntil(pid, t0 + std::chrono::seconds(kTimeoutSeconds), status)) return -1;
