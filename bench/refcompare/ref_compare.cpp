@@ -238,10 +238,12 @@ TRefImage DifferenceMap(const TRefImage& A, const TRefImage& B, const TGateLimit
 
 void ExecQuietly(const std::vector<std::string>& Argv, int OutFd) {
   const int devnull = open("/dev/null", O_RDWR);
-  dup2(devnull, 0);
+  // Output first: the pipe may hold a standard stream's number.
   dup2(OutFd >= 0 ? OutFd : devnull, 1);
+  dup2(devnull, 0);
   dup2(devnull, 2);
   if (OutFd > 2) close(OutFd);
+  if (devnull > 2) close(devnull);
   std::vector<char*> args;
   for (const std::string& a : Argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -262,7 +264,10 @@ bool RunProgram(const std::vector<std::string>& Argv, int TimeoutSeconds, std::s
   int pipefd[2] = {-1, -1};
   if (Output && pipe(pipefd) != 0) return false;
   const pid_t pid = fork();
-  if (pid < 0) return false;
+  if (pid < 0) {
+    if (Output) close(pipefd[0]), close(pipefd[1]);
+    return false;
+  }
   if (pid == 0) {
     setpgid(0, 0);
     if (Output) close(pipefd[0]);

@@ -103,7 +103,7 @@ void TPDFTrueTypeParser::LoadFromString(std::string_view Source) {
     // A table too short to hold the count gives none.
     const int32_t I = FindTable("hhea");
     const int64_t End = P + int64_t(FTableDirectory[size_t(I)].length);
-    FSideBearingPairs = TFontReader(FData, P + 34, End).U16();
+    FSideBearingPairs = End - P >= 36 ? TFontReader(FData, P + 34, End).U16() : 0;
   }
   if (const int64_t P = TablePosition("hmtx"); P >= 0) Readhmtx(P);
   if ((FhmtxPosition = TablePosition("hmtx")) >= 0)

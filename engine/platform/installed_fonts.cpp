@@ -419,9 +419,10 @@ class TSystemInstalledFonts final : public TInstalledFonts {
  private:
   TResolved ResolveUncached(const TFontRequest& Request) {
     std::string_view Family = Request.Family;
-    // The family itself when it has a face we can read; else its stand-ins.
-    if (IsInstalled(Family))
-      if (auto R = Match(Family, Request)) return *R;
+    // The family itself when it has a face we can read (under any of the
+    // names fontconfig gives its faces, not only the listed one); else its
+    // stand-ins.
+    if (auto R = Match(Family, Request)) return *R;
     {
       // The first stand-in with a face we can read: a family installed only
       // in formats that are not sfnt data gives way to the next.

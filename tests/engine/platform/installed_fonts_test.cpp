@@ -70,6 +70,8 @@ TEST(InstalledFontsTest, RequestsMapToFontFiles) {
       {"Courier", true, false, 1, URW + "NimbusMonoPS-Bold.otf"},
       {"Liberation Serif", false, true, 1, Liberation + "LiberationSerif-Italic.ttf"},
       {"DejaVu Sans", true, false, 1, DejaVu + "DejaVuSans-Bold.ttf"},
+      // A family name fontconfig gives besides the one listed for the face.
+      {"DejaVu Sans Condensed", false, false, 1, DejaVu + "DejaVuSansCondensed.ttf"},
       {"MS Mincho", false, false, 128, IPA},
       {"MS UI Gothic", true, false, 128, IPA},
       {"IPAGothic", false, false, 128, IPA},
