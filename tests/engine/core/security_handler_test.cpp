@@ -159,4 +159,24 @@ TEST(SecurityHandler, IdentityCryptFiltersLeaveTheirKindAlone) {
   const std::string K(16, '\x11'), Data(32, 'x');
   EXPECT_EQ(C.DecryptBytes(K, Data, TPDFCryptTarget::String), Data);
   EXPECT_NE(C.DecryptBytes(K, Data, TPDFCryptTarget::Stream), Data);
+
+  // Decrypting an object walks each kind by its own filter: here the stream
+  // data is decrypted (32 bytes of AES are 16 of IV and one padded block:
+  // never the same 32 bytes) and the string in its dictionary stays as written.
+  TPDFDictionary *SD = PDFCast<TPDFDictionary>(S.Decode("<< /Note (kept) >>"));
+  TPDFStream *St = S.NewStreamWithDict(Data, SD);
+  C.DecryptItem(K, St, TPDFSecurityPolicy{});
+  EXPECT_NE(St->Stream(), Data);
+  EXPECT_EQ(PDFCast<TPDFString>(SD->FindValueByKeyName("Note"))->AsString(), "kept");
+
+  // The other way round: the stream stays, the string is decrypted.
+  TPDFObject *D2 = S.Decode(
+      "<< /Filter /Standard /V 4 /R 4 /O <00> /U <00> /P -4 /StrF /StdCF /StmF /Identity"
+      " /CF << /StdCF << /CFM /V2 /Length 16 >> >> >>");
+  C.ReadEncryptDict(PDFCast<TPDFDictionary>(D2), 0);
+  TPDFDictionary *SD2 = PDFCast<TPDFDictionary>(S.Decode("<< /Note (kept) >>"));
+  TPDFStream *St2 = S.NewStreamWithDict(Data, SD2);
+  C.DecryptItem(K, St2, TPDFSecurityPolicy{});
+  EXPECT_EQ(St2->Stream(), Data);
+  EXPECT_NE(PDFCast<TPDFString>(SD2->FindValueByKeyName("Note"))->AsString(), "kept");
 }
