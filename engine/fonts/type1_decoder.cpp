@@ -43,12 +43,27 @@ bool IsEexecSpace(uint8_t C) { return C == ' ' || C == '\t' || C == '\r' || C ==
 // One step of the tokenizer over a Type 1 text.
 class TFontDictLexer {
  public:
-  TFontDictLexer(std::string_view Text, const std::string (&Names)[3]) : FText(Text), FNames(Names) {}
+  // SkipStrays: a byte that starts no token is passed over instead of ending
+  // the tokenizing. The private part needs it: a charstring longer than its
+  // count (binary data mangled by a text conversion) leaves stray bytes
+  // before the next "NP", and the glyphs still follow.
+  TFontDictLexer(std::string_view Text, const std::string (&Names)[3], bool SkipStrays = false)
+      : FText(Text), FNames(Names), FSkipStrays(SkipStrays) {}
 
   size_t Pos = 0;
 
   // The next token, false at the end or at a byte that ends the tokenizing.
   bool Next(std::string& Token) {
+    for (;;) {
+      const size_t before = Pos;
+      if (NextToken(Token)) return true;
+      if (!FSkipStrays || Pos >= FText.size()) return false;
+      Pos = std::max(Pos, before) + 1;
+    }
+  }
+
+ private:
+  bool NextToken(std::string& Token) {
     const size_t n = FText.size();
     auto at = [&](size_t i) { return uint8_t(FText[i]); };
     while (Pos < n) {
@@ -135,9 +150,9 @@ class TFontDictLexer {
     return false;
   }
 
- private:
   std::string_view FText;
   const std::string (&FNames)[3];
+  bool FSkipStrays;
 };
 
 // A decimal token as an integer; Default for anything else.
@@ -328,7 +343,7 @@ void TPDFType1Decoder::TokenizeFontDict(std::string_view Text, bool Private, std
   FRD = names[0];
   FND = names[1];
   FNP = names[2];
-  TFontDictLexer lexer(Text, names);
+  TFontDictLexer lexer(Text, names, Private);
   bool afterPrivate = false, watching = true, subrMode = false, charMode = false;
   int procDepth = 0;
   std::string remembered;

@@ -21,7 +21,7 @@ using namespace font_test;
 TEST(FontProgramCorpusTest, EmbeddedProgramsDrawWhatFreeTypeDraws) {
   const std::filesystem::path dir = std::filesystem::path(KFV_CORPUS_DIR) / "pdfjs";
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus";
-  int programs = 0, glyphs = 0, refused = 0;
+  int programs = 0, glyphs = 0, refused = 0, unreadable = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".pdf") continue;
     TPDFDocument doc;
@@ -36,8 +36,21 @@ TEST(FontProgramCorpusTest, EmbeddedProgramsDrawWhatFreeTypeDraws) {
         SCOPED_TRACE(entry.path().filename().string() + " object " + std::to_string(n));
         const std::string data = stream->GetDecodedStream();
         TFreeTypeFace ft(data);
-        ASSERT_TRUE(ft.Ok());
         TPDFType1Decoder d;
+        if (!ft.Ok()) {
+          // A program FreeType cannot read (empty, truncated) has no oracle:
+          // ours must give no glyph either rather than draw something.
+          if (cff) {
+            d.LoadCFFFromPDFStream(stream);
+          } else {
+            d.LoadPFBFromPDFStream(stream);
+            d.DecodeFontDict();
+            d.DecodeEncryptedPortion();
+          }
+          EXPECT_EQ(d.CharStringCount(), 0);
+          ++unreadable;
+          continue;
+        }
         if (cff) {
           // TrueType data filed as Type1C is no CFF program: the caller turns to the TrueType producer.
           const bool trueType = std::string(FT_Get_Font_Format(ft.Face())) == "TrueType";
@@ -48,8 +61,10 @@ TEST(FontProgramCorpusTest, EmbeddedProgramsDrawWhatFreeTypeDraws) {
           }
         } else {
           d.LoadPFBFromPDFStream(stream);
-          ASSERT_TRUE(d.DecodeFontDict());
-          ASSERT_TRUE(d.DecodeEncryptedPortion());
+          if (!d.DecodeFontDict() || !d.DecodeEncryptedPortion()) {
+            ADD_FAILURE() << "FreeType reads this Type 1 program, ours refuses it";
+            continue;
+          }
         }
         ++programs;
         const double unitsPerEm = ft.Face()->units_per_EM / 1000.0;
@@ -78,6 +93,7 @@ TEST(FontProgramCorpusTest, EmbeddedProgramsDrawWhatFreeTypeDraws) {
   EXPECT_GT(programs, 100);
   EXPECT_GT(glyphs, 100000);
   EXPECT_GE(refused, 1);
+  EXPECT_GE(unreadable, 1);
 }
 
 }  // namespace

@@ -3,9 +3,13 @@
 // against each other.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
+
 #include "engine/core/pdf_structure.h"
 #include "engine/fonts/type1_decoder.h"
 #include "tests/engine/fonts/font_outline_oracle.h"
+#include "tests/engine/fonts/font_program_builders.h"
 
 namespace kfv {
 namespace {
@@ -92,6 +96,62 @@ TEST(Type1OracleTest, FontFileStreamsEqualFreeType) {
 
 // Cantarell and TeX Gyre: hintmask, cntrmask, stems in global subroutines,
 // hflex and flex1.
+// Stray bytes after a subroutine's counted charstring (binary data that a
+// text conversion lengthened) end nothing: the glyphs after them are read,
+// as FreeType reads them from the same program.
+TEST(Type1OracleTest, StrayBytesAfterASubroutineLeaveTheGlyphsReadable) {
+  const std::filesystem::path path = kUrwT1 / "NimbusSans-Regular.t1";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no URW Type 1 fonts installed";
+  const std::string data = ReadFileBytes(path);
+  size_t start = data.find("eexec") + 5;
+  while (data[start] == '\r' || data[start] == '\n') ++start;
+  const size_t zeros = data.find(std::string(64, '0'), start);
+  std::string cipher = data.substr(start, zeros - start);
+  // The .t1 file holds the private part as hexadecimal text.
+  if (cipher.size() >= 4 && std::isxdigit(uint8_t(cipher[0]))) {
+    std::string bin;
+    for (size_t i = 0; i + 1 < cipher.size();) {
+      if (!std::isxdigit(uint8_t(cipher[i]))) {
+        ++i;
+        continue;
+      }
+      bin += char(std::stoi(cipher.substr(i, 2), nullptr, 16));
+      i += 2;
+    }
+    cipher = bin;
+  }
+  std::string plain;
+  for (uint32_t r = 55665, i = 0; i < cipher.size(); ++i) {
+    const uint8_t c = uint8_t(cipher[i]);
+    plain += char(c ^ (r >> 8));
+    r = ((c + r) * 52845u + 22719u) & 0xFFFFu;
+  }
+  // "dup 0 n RD <n bytes> NP": a backslash and a UTF-8 sequence after the bytes.
+  const size_t dup = plain.find("dup 0 ", plain.find("/Subrs"));
+  ASSERT_NE(dup, std::string::npos);
+  const size_t rd = plain.find(" RD ", dup);
+  const int count = std::stoi(plain.substr(dup + 6, rd - dup - 6));
+  plain.insert(rd + 4 + size_t(count), "\\\xC3\xA2R");
+  const std::string encrypted = Type1Encrypt(55665, plain);
+  auto segment = [](int Type, const std::string& Bytes) {
+    const uint32_t n = uint32_t(Bytes.size());
+    return std::string{char(0x80), char(Type), char(n), char(n >> 8), char(n >> 16), char(n >> 24)} + Bytes;
+  };
+  const std::string pfb =
+      segment(1, data.substr(0, start)) + segment(2, encrypted) + segment(1, data.substr(zeros)) + "\x80\x03";
+  const std::filesystem::path out = std::filesystem::path(testing::TempDir()) / "stray-subr-bytes.pfb";
+  {
+    std::ofstream f(out, std::ios::binary);
+    f << pfb;
+  }
+  TPDFType1Decoder d;
+  d.LoadPFBFromString(pfb);
+  ASSERT_TRUE(d.DecodeFontDict());
+  ASSERT_TRUE(d.DecodeEncryptedPortion());
+  ExpectEqualsFreeType(d, out, false);
+  std::filesystem::remove(out);
+}
+
 TEST(Type1OracleTest, OpenTypeCffFontsEqualFreeType) {
   auto files = Files(kUrwOtf, ".otf");
   for (const auto& p : Files("/usr/share/fonts/opentype/cantarell", ".otf")) files.push_back(p);
