@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "engine/render/device/velmor.h"
+#include "engine/device/velmor.h"
 
 using namespace kfv;
 

@@ -14,7 +14,7 @@
 
 #include "engine/core/streams.h"
 #include "engine/fonts/type1_decoder.h"
-#include "engine/render/device/velmor.h"
+#include "engine/device/velmor.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Evaluations per second of PDF functions as tint transforms run them.
 #include <benchmark/benchmark.h>
 
-#include "engine/render/device/pdf_functions.h"
+#include "engine/device/pdf_functions.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/render/device/png_stream.h"
+#include "engine/device/png_stream.h"
 
 namespace {
 

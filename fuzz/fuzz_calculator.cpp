@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/render/device/pdf_functions.h"
+#include "engine/device/pdf_functions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   std::string_view text(reinterpret_cast<const char*>(Data), Size);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/platform/bitmap.h"
-#include "engine/render/device/velmor.h"
+#include "engine/device/velmor.h"
 
 namespace kfv::fuzz {
 

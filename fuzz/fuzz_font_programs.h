@@ -22,7 +22,7 @@
 #include "engine/core/pdf_structure.h"
 #include "engine/fonts/charstring_interpreter.h"
 #include "engine/fonts/type1_decoder.h"
-#include "engine/render/device/velmor.h"
+#include "engine/device/velmor.h"
 
 namespace kfv::fuzz {
 

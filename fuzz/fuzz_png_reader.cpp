@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/render/device/png_stream.h"
+#include "engine/device/png_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   std::string_view s(reinterpret_cast<const char*>(Data), Size);

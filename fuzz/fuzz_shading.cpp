@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "engine/core/pdf_structure.h"
-#include "engine/render/device/patterns.h"
+#include "engine/device/patterns.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   using namespace kfv;

@@ -3,7 +3,7 @@
 
 Usage: check-includes.py [ROOT]   (default: the tree this script lives in)
 
-Layers, lowest first: engine/core < engine/platform < engine/render/device
+Layers, lowest first: engine/core < engine/platform < engine/device
 < engine/fonts, engine/images (beside each other, neither sees the other)
 < engine/render < app, which reaches the engine only through the facade's
 folder engine/render. VorlShareLib and platform/KelvoEmbedDB sit below the
@@ -18,7 +18,7 @@ import sys
 
 # Folder prefix -> layer, longest prefix first.
 FOLDERS = [
-    ("engine/render/device", "device"),
+    ("engine/device", "device"),
     ("engine/core", "core"),
     ("engine/platform", "platform"),
     ("engine/fonts", "fonts"),

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/core/byte_strings.h"
-#include "engine/render/device/velmor.h"
+#include "engine/device/velmor.h"
 
 namespace kfv {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "engine/core/pdf_object_events.h"
-#include "engine/render/device/velmor.h"
+#include "engine/device/velmor.h"
 
 namespace kfv {
 

@@ -8,7 +8,7 @@
 #include "engine/core/byte_strings.h"
 #include "engine/core/crypt_guard.h"
 #include "engine/core/dict_access.h"
-#include "engine/render/device/velmor.h"
+#include "engine/device/velmor.h"
 
 namespace kfv {
 

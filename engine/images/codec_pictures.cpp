@@ -7,7 +7,7 @@
 #include "engine/platform/color_profile.h"
 #include "engine/platform/image_codec.h"
 #include "engine/platform/round_half_even.h"
-#include "engine/render/device/velmor.h"
+#include "engine/device/velmor.h"
 
 namespace kfv {
 

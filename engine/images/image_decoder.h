@@ -27,9 +27,9 @@
 #include "engine/core/string_lists.h"
 #include "engine/platform/bitmap.h"
 #include "engine/platform/image_codec.h"
-#include "engine/render/device/color_manager.h"
-#include "engine/render/device/color_spaces.h"
-#include "engine/render/device/velmor.h"
+#include "engine/device/color_manager.h"
+#include "engine/device/color_spaces.h"
+#include "engine/device/velmor.h"
 
 namespace kfv {
 

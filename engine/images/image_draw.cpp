@@ -8,7 +8,7 @@
 #include "engine/core/byte_strings.h"
 #include "engine/images/image_decoder.h"
 #include "engine/platform/round_half_even.h"
-#include "engine/render/device/png_stream.h"
+#include "engine/device/png_stream.h"
 
 namespace kfv {
 

@@ -8,8 +8,8 @@
 #include "engine/images/image_decoder.h"
 #include "engine/platform/color_profile.h"
 #include "engine/platform/round_half_even.h"
-#include "engine/render/device/png_encoder.h"
-#include "engine/render/device/png_stream.h"
+#include "engine/device/png_encoder.h"
+#include "engine/device/png_stream.h"
 
 namespace kfv {
 

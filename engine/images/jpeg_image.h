@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "engine/platform/bitmap.h"
-#include "engine/render/device/color_manager.h"
+#include "engine/device/color_manager.h"
 
 namespace kfv {
 

@@ -16,7 +16,7 @@
 #include "engine/core/engine_error_codes.h"
 #include "engine/core/streams.h"
 #include "engine/platform/printing.h"
-#include "engine/render/device/velmor.h"
+#include "engine/device/velmor.h"
 
 namespace kfv {
 

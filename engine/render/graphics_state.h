@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/platform/bitmap.h"
-#include "engine/render/device/velmor.h"
+#include "engine/device/velmor.h"
 
 namespace kfv {
 

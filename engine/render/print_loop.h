@@ -6,7 +6,7 @@
 #include "engine/core/page_tree.h"
 #include "engine/core/pdf_document.h"
 #include "engine/render/brk_printer.h"
-#include "engine/render/device/velmor.h"
+#include "engine/device/velmor.h"
 
 namespace kfv {
 

@@ -6,7 +6,7 @@
 
 #include "engine/fonts/font_collection.h"
 #include "engine/platform/round_half_even.h"
-#include "engine/render/device/png_stream.h"
+#include "engine/device/png_stream.h"
 #include "engine/render/renderer.h"
 
 namespace kfv {

@@ -11,7 +11,7 @@
 #include "engine/core/pdf_document.h"
 #include "engine/core/pdf_structure.h"
 #include "engine/core/smart_pdf.h"
-#include "engine/render/device/velmor.h"
+#include "engine/device/velmor.h"
 
 namespace kfv {
 

@@ -10,7 +10,7 @@
 #include "engine/core/pdf_objects.h"
 #include "engine/fonts/font_rasterizer.h"
 #include "engine/platform/bitmap.h"
-#include "engine/render/device/velmor.h"
+#include "engine/device/velmor.h"
 
 namespace kfv {
 

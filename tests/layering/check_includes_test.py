@@ -36,9 +36,9 @@ BASE = {
     "resources/data.h": "#pragma once\n",
     "engine/core/a.h": "#pragma once\n",
     "engine/platform/b.h": inc("engine/core/a.h"),
-    "engine/render/device/c.h": inc("engine/platform/b.h"),
-    "engine/fonts/f.h": inc("engine/render/device/c.h"),
-    "engine/images/i.h": inc("engine/render/device/c.h"),
+    "engine/device/c.h": inc("engine/platform/b.h"),
+    "engine/fonts/f.h": inc("engine/device/c.h"),
+    "engine/images/i.h": inc("engine/device/c.h"),
     "engine/render/r.h": inc("engine/fonts/f.h") + inc("engine/images/i.h"),
     "VorlShareLib/LibUtils/u.h": "#include <QString>\n",
     "app/w.h": inc("engine/render/r.h") + inc("VorlShareLib/LibUtils/u.h") + "#include <QWidget>\n",
@@ -54,9 +54,9 @@ class IncludeRulesTest(unittest.TestCase):
             ("engine/core/x.cpp", "engine/platform/b.h", "core includes platform"),
             ("resources/x.h", "engine/core/a.h", "resources includes core"),
             ("engine/core/x.cpp", "engine/render/r.h", "core includes render"),
-            ("engine/platform/x.cpp", "engine/render/device/c.h", "platform includes device"),
-            ("engine/render/device/x.cpp", "engine/fonts/f.h", "device includes fonts"),
-            ("engine/render/device/x.cpp", "engine/render/r.h", "device includes render"),
+            ("engine/platform/x.cpp", "engine/device/c.h", "platform includes device"),
+            ("engine/device/x.cpp", "engine/fonts/f.h", "device includes fonts"),
+            ("engine/device/x.cpp", "engine/render/r.h", "device includes render"),
             ("engine/fonts/x.cpp", "engine/images/i.h", "fonts includes images"),
             ("engine/images/x.h", "engine/fonts/f.h", "images includes fonts"),
             ("engine/render/x.cpp", "app/w.h", "render includes app"),
@@ -66,7 +66,7 @@ class IncludeRulesTest(unittest.TestCase):
             ("platform/KelvoEmbedDB/x.cpp", "engine/core/a.h", "embeddb includes core"),
             # The application goes through the facade, not round it.
             ("app/x.cpp", "engine/core/a.h", "app includes core"),
-            ("app/x.cpp", "engine/render/device/c.h", "app includes device"),
+            ("app/x.cpp", "engine/device/c.h", "app includes device"),
             ("tests/app/x_test.cpp", "engine/fonts/f.h", "app includes fonts"),
         ]
         for where, what, message in cases:
@@ -77,14 +77,14 @@ class IncludeRulesTest(unittest.TestCase):
 
     def test_downward_includes_pass(self):
         tree = dict(BASE)
-        tree["engine/render/x.cpp"] = inc("engine/core/a.h") + inc("engine/render/device/c.h")
+        tree["engine/render/x.cpp"] = inc("engine/core/a.h") + inc("engine/device/c.h")
         tree["engine/images/x.cpp"] = inc("engine/platform/b.h")
         tree["app/x.cpp"] = inc("engine/render/r.h")
         tree["engine/fonts/y.cpp"] = inc("resources/data.h")
         self.assertEqual(run(tree), [])
 
     def test_qt_in_the_engine_is_reported(self):
-        for where in ("engine/core/x.cpp", "engine/render/x.h", "engine/render/device/x.cpp", "fuzz/x.cpp",
+        for where in ("engine/core/x.cpp", "engine/render/x.h", "engine/device/x.cpp", "fuzz/x.cpp",
                       "platform/KelvoEmbedDB/x.cpp"):
             for qt in ("QString", "QtCore/qstring.h", "QtGui"):
                 with self.subTest(where=where, qt=qt):
@@ -93,17 +93,17 @@ class IncludeRulesTest(unittest.TestCase):
                     self.assertIn("includes Qt <" + qt + ">", problems[0])
 
     def test_relative_includes_are_resolved_beside_the_file(self):
-        problems = run({**BASE, "engine/render/device/x.cpp": '#include "../r.h"\n#include "c.h"\n'})
-        self.assertEqual(problems, ['engine/render/device/x.cpp:1: device includes render "engine/render/r.h"'])
+        problems = run({**BASE, "engine/device/x.cpp": '#include "../render/r.h"\n#include "c.h"\n'})
+        self.assertEqual(problems, ['engine/device/x.cpp:1: device includes render "engine/render/r.h"'])
 
     def test_tests_follow_the_folder_they_mirror(self):
         tree = dict(BASE)
-        tree["tests/helper.h"] = inc("engine/render/device/c.h")
-        tree["tests/engine/render/device/ok_test.cpp"] = inc("tests/helper.h") + inc("engine/core/a.h")
-        tree["tests/engine/core/bad_test.cpp"] = inc("engine/render/device/c.h") + inc("tests/helper.h")
+        tree["tests/helper.h"] = inc("engine/device/c.h")
+        tree["tests/engine/device/ok_test.cpp"] = inc("tests/helper.h") + inc("engine/core/a.h")
+        tree["tests/engine/core/bad_test.cpp"] = inc("engine/device/c.h") + inc("tests/helper.h")
         problems = run(tree)
         self.assertEqual(problems, [
-            'tests/engine/core/bad_test.cpp:1: core includes device "engine/render/device/c.h"',
+            'tests/engine/core/bad_test.cpp:1: core includes device "engine/device/c.h"',
             'tests/engine/core/bad_test.cpp:2: core includes device through "tests/helper.h"',
         ])
 

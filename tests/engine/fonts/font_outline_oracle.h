@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/render/device/velmor.h"
+#include "engine/device/velmor.h"
 
 namespace kfv::font_test {
 

@@ -1,7 +1,7 @@
 // Drawing decoded images on a device, and the palette patches of stencils.
 #include <gtest/gtest.h>
 
-#include "engine/render/device/png_stream.h"
+#include "engine/device/png_stream.h"
 #include "tests/engine/images/image_test_util.h"
 #include "tests/engine/images/jpeg_writer.h"
 

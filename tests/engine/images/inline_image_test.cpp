@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "engine/render/device/velmor.h"
+#include "engine/device/velmor.h"
 #include "tests/engine/images/image_test_util.h"
 #include "tests/engine/images/jpeg_writer.h"
 

@@ -3,7 +3,7 @@
 // CMYK, Lab and tint conversions, by expected_pixels.py beside this file.
 #include <gtest/gtest.h>
 
-#include "engine/render/device/png_stream.h"
+#include "engine/device/png_stream.h"
 #include "tests/engine/images/image_test_util.h"
 
 namespace kfv::image_test {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/render/device/velmor.h"
+#include "engine/device/velmor.h"
 
 namespace kfv {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/render/renderer.h"
-#include "tests/engine/render/device/object_table_fixture.h"
+#include "tests/engine/device/object_table_fixture.h"
 #include "tests/engine/render/recording_device.h"
 
 namespace kfv {

@@ -10,8 +10,8 @@
 #include "engine/core/pdf_object_events.h"
 #include "engine/core/pdf_objects.h"
 #include "engine/platform/bitmap.h"
-#include "engine/render/device/color_manager.h"
-#include "engine/render/device/pdf_functions.h"
+#include "engine/device/color_manager.h"
+#include "engine/device/pdf_functions.h"
 
 namespace kfv {
 

@@ -1,11 +1,11 @@
-#include "engine/render/device/pdf_functions.h"
+#include "engine/device/pdf_functions.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-#include "tests/engine/render/device/function_eval.h"
+#include "tests/engine/device/function_eval.h"
 
 namespace kfv {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/render/device/velmor.h"
+#include "engine/device/velmor.h"
 
 namespace kfv {
 

@@ -3,9 +3,9 @@
 
 #include "engine/platform/color_profile.h"
 #include "engine/platform/image_codec.h"
-#include "engine/render/device/png_encoder.h"
-#include "engine/render/device/png_stream.h"
-#include "engine/render/device/velmor.h"
+#include "engine/device/png_encoder.h"
+#include "engine/device/png_stream.h"
+#include "engine/device/velmor.h"
 
 namespace kfv {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/render/device/png_stream.h"
-#include "engine/render/device/velmor.h"
+#include "engine/device/png_stream.h"
+#include "engine/device/velmor.h"
 #include "tests/icc_test_profiles.h"
 #include "tests/libpng_oracle.h"
 

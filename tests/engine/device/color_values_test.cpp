@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "engine/render/device/color_manager.h"
-#include "engine/render/device/color_spaces.h"
-#include "tests/engine/render/device/object_table_fixture.h"
+#include "engine/device/color_manager.h"
+#include "engine/device/color_spaces.h"
+#include "tests/engine/device/object_table_fixture.h"
 
 namespace kfv {
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "engine/core/pdf_structure.h"
-#include "engine/render/device/pdf_functions.h"
-#include "tests/engine/render/device/function_eval.h"
-#include "tests/engine/render/device/object_table_fixture.h"
+#include "engine/device/pdf_functions.h"
+#include "tests/engine/device/function_eval.h"
+#include "tests/engine/device/object_table_fixture.h"
 
 namespace kfv {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/render/device/velmor.h"
+#include "engine/device/velmor.h"
 
 #include <algorithm>
 #include <cmath>

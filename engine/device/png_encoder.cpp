@@ -1,8 +1,8 @@
-#include "engine/render/device/png_encoder.h"
+#include "engine/device/png_encoder.h"
 
 #include <algorithm>
 
-#include "engine/render/device/png_stream.h"
+#include "engine/device/png_stream.h"
 
 namespace kfv {
 

@@ -3,7 +3,7 @@
 
 #include "engine/core/crypt_guard.h"
 #include "engine/core/dict_access.h"
-#include "engine/render/device/pdf_functions.h"
+#include "engine/device/pdf_functions.h"
 
 namespace kfv {
 

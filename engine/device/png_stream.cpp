@@ -1,4 +1,4 @@
-#include "engine/render/device/png_stream.h"
+#include "engine/device/png_stream.h"
 
 #include <zlib.h>
 

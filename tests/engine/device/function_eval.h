@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/render/device/pdf_functions.h"
+#include "engine/device/pdf_functions.h"
 
 namespace kfv {
 

@@ -1,4 +1,4 @@
-#include "engine/render/device/patterns.h"
+#include "engine/device/patterns.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 
 #include "engine/core/pdf_structure.h"
-#include "tests/engine/render/device/device_paths.h"
-#include "tests/engine/render/device/object_table_fixture.h"
+#include "tests/engine/device/device_paths.h"
+#include "tests/engine/device/object_table_fixture.h"
 
 namespace kfv {
 namespace {

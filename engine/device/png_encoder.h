@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/platform/image_codec.h"
-#include "engine/render/device/png_stream.h"
+#include "engine/device/png_stream.h"
 
 namespace kfv {
 

@@ -1,4 +1,4 @@
-#include "engine/render/device/color_spaces.h"
+#include "engine/device/color_spaces.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/core/pdf_structure.h"
-#include "tests/engine/render/device/object_table_fixture.h"
+#include "tests/engine/device/object_table_fixture.h"
 
 namespace kfv {
 namespace {

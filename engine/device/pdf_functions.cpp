@@ -1,4 +1,4 @@
-#include "engine/render/device/pdf_functions.h"
+#include "engine/device/pdf_functions.h"
 
 #include <algorithm>
 #include <cmath>

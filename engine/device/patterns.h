@@ -8,8 +8,8 @@
 
 #include "engine/core/pdf_object_events.h"
 #include "engine/core/pdf_objects.h"
-#include "engine/render/device/color_spaces.h"
-#include "engine/render/device/velmor.h"
+#include "engine/device/color_spaces.h"
+#include "engine/device/velmor.h"
 
 namespace kfv {
 

@@ -6,8 +6,8 @@
 
 #include "engine/platform/image_codec.h"
 #include "engine/platform/round_half_even.h"
-#include "engine/render/device/patterns.h"
-#include "engine/render/device/velmor.h"
+#include "engine/device/patterns.h"
+#include "engine/device/velmor.h"
 
 namespace kfv {
 

@@ -1,4 +1,4 @@
-#include "engine/render/device/png_stream.h"
+#include "engine/device/png_stream.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -359,7 +359,9 @@ TEST(PNGWriter, TakingTheBitmapWritesTheSamePNG) {
     EXPECT_TRUE(src.Empty());
     const Decoded d = DecodeWithLibpng(taken);
     ASSERT_EQ(d.Rows.size(), 23u);
-    if (f == TBRKPixelFormat::pf24bit) EXPECT_EQ(d.Rows[22][3 * 36 + 2], uint8_t(22 + 36)) << "blue, by hand";
+    if (f == TBRKPixelFormat::pf24bit) {
+      EXPECT_EQ(d.Rows[22][3 * 36 + 2], uint8_t(22 + 36)) << "blue, by hand";
+    }
   }
 }
 

@@ -1,4 +1,4 @@
-#include "engine/render/device/color_spaces.h"
+#include "engine/device/color_spaces.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "engine/render/device/patterns.h"
+#include "engine/device/patterns.h"
 
 #include <algorithm>
 #include <cmath>

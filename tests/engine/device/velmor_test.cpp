@@ -1,5 +1,5 @@
-#include "engine/render/device/velmor.h"
-#include "tests/engine/render/device/device_paths.h"
+#include "engine/device/velmor.h"
+#include "tests/engine/device/device_paths.h"
 
 #include <gtest/gtest.h>
 

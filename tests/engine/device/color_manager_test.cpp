@@ -1,4 +1,4 @@
-#include "engine/render/device/color_manager.h"
+#include "engine/device/color_manager.h"
 
 #include <gtest/gtest.h>
 
