@@ -90,6 +90,7 @@ TKFVFormAddPDF::TKFVFormAddPDF(QWidget *parent) : TQODFrmBorderless(parent) {
   BtnApply = AddFooterButton(QStringLiteral("Apply"));
   BtnSave = AddFooterButton(QStringLiteral("Save"));
   BtnCancel = AddFooterButton(QStringLiteral("Cancel"));
+  SetConfirmButton(BtnSave);
 
   connect(BtnBrowsePDF, &QPushButton::clicked, this, [this] { KfvGuard([&] { BtnBrowsePDFClick(); }); });
   connect(BtnBrowseCategory, &QPushButton::clicked, this, [this] { KfvGuard([&] { BtnBrowseCategoryClick(); }); });

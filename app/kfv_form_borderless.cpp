@@ -70,6 +70,8 @@ QPushButton *TQODFrmBorderless::AddFooterButton(const QString &caption) {
   return button;
 }
 
+void TQODFrmBorderless::SetConfirmButton(QPushButton *button) { button->setDefault(true); }
+
 void TQODFrmBorderless::SetCloseLocked(bool locked) {
   FCloseLocked = locked;
   ImgClose->setEnabled(!locked);

@@ -20,6 +20,10 @@ class TQODFrmBorderless : public QDialog {
   void SetTitle(const QString &title);
   // A button at the right of the footer, after those added before it.
   QPushButton *AddFooterButton(const QString &caption);
+  // The button Enter presses wherever the focus is not on another button: else
+  // the dialog takes the first button after the focused box, which may be a
+  // "Browse".
+  void SetConfirmButton(QPushButton *button);
   // While locked (a worker of the dialog runs) the close image, Esc and the
   // window's close do nothing.
   void SetCloseLocked(bool locked);

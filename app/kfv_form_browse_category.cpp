@@ -46,6 +46,7 @@ TKFVFormBrowseCategory::TKFVFormBrowseCategory(QWidget *parent) : TQODFrmBorderl
 
   BtnSelect = AddFooterButton(QStringLiteral("Select"));
   BtnCancel = AddFooterButton(QStringLiteral("Cancel"));
+  SetConfirmButton(BtnSelect);
 
   connect(BtnExpand, &QToolButton::clicked, TvwCategory, &QTreeWidget::expandAll);
   connect(BtnCollapse, &QToolButton::clicked, TvwCategory, &QTreeWidget::collapseAll);

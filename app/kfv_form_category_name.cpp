@@ -26,6 +26,7 @@ TKFVFormCategoryName::TKFVFormCategoryName(QWidget *parent) : TQODFrmBorderless(
 
   BtnSave = AddFooterButton(QStringLiteral("Save"));
   BtnCancel = AddFooterButton(QStringLiteral("Cancel"));
+  SetConfirmButton(BtnSave);
 
   connect(BtnBrowse, &QPushButton::clicked, this, [this] { KfvGuard([&] { BtnBrowseClick(); }); });
   connect(BtnSave, &QPushButton::clicked, this, [this] { KfvGuard([&] { BtnSaveClick(); }); });

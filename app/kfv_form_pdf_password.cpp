@@ -22,6 +22,7 @@ TKFVFormPDFPassword::TKFVFormPDFPassword(QWidget *parent) : TQODFrmBorderless(pa
 
   BtnOK = AddFooterButton(QStringLiteral("OK"));
   BtnCancel = AddFooterButton(QStringLiteral("Cancel"));
+  SetConfirmButton(BtnOK);
   BtnOK->setDefault(true);
   connect(BtnOK, &QPushButton::clicked, this, &TKFVFormPDFPassword::BtnOKClick);
   connect(BtnCancel, &QPushButton::clicked, this, &TKFVFormPDFPassword::reject);

@@ -25,6 +25,7 @@ TKFVFormPreferences::TKFVFormPreferences(QWidget *parent) : TQODFrmBorderless(pa
 
   BtnSave = AddFooterButton(QStringLiteral("Save"));
   BtnCancel = AddFooterButton(QStringLiteral("Cancel"));
+  SetConfirmButton(BtnSave);
   connect(BtnSave, &QPushButton::clicked, this, [this] { KfvGuard([&] { BtnSaveClick(); }); });
   connect(BtnCancel, &QPushButton::clicked, this, &TKFVFormPreferences::reject);
   resize(380, 200);

@@ -409,6 +409,60 @@ TEST_F(DialogsTest, EditCategoryCannotMoveAFolderUnderItself) {
   EXPECT_EQ(ParentOf(QStringLiteral("Novels")), 3);
 }
 
+// Enter in a dialog's text box does what its confirming button does, never
+// what a "Browse" beside it does.
+TEST_F(DialogsTest, EnterInATextBoxConfirmsTheDialog) {
+  MakeFolders();
+  TKFVRecDocumentProperties doc;
+  doc.StrFilename = QStringLiteral("Atlas.pdf");
+  doc.StrPathFile = Pdf(QStringLiteral("Atlas.pdf"));
+  doc.IntNumPage = 9;
+  ASSERT_EQ(db->RegisterNewPDFFile(doc, 3), 1);
+  KfvQueryModel grid;
+  db->FetchDataPDFRead(&grid);
+  TKFVPDFReader reader;
+
+  TKFVFormAddCategory add;
+  add.EdtParent->setText(QStringLiteral("Books"));
+  add.EdtID->setText(QStringLiteral("3"));
+  TKFVFormEditCategory edit;
+  edit.FCurrentIDCategory = 4;
+  edit.EdtCategoryName->setText(QStringLiteral("Novels"));
+  edit.EdtParent->setText(QStringLiteral("Books"));
+  edit.EdtID->setText(QStringLiteral("3"));
+  TKFVFormEditPDF editPdf;
+  editPdf.GetCurrentDataPDF(&grid, 0);
+  TKFVFormPDFPassword password;
+  password.SetReader(&reader);
+
+  struct Case {
+    TQODFrmBorderless *dialog;
+    QLineEdit *box;
+    QString text;
+  } cases[] = {
+      {&add, add.EdtCategoryName, QStringLiteral("Maps")},
+      {&edit, edit.EdtCategoryName, QStringLiteral("Short Novels")},
+      {&editPdf, editPdf.EdtFilename, QStringLiteral("World Atlas.pdf")},
+      {&password, password.EdtPassword, QStringLiteral("secret")},
+  };
+  for (const Case &c : cases) {
+    const std::string name = c.dialog->objectName().toStdString();
+    c.dialog->show();
+    c.box->setFocus();
+    c.box->setText(c.text);
+    QTest::keyClick(c.box, Qt::Key_Return);
+    EXPECT_FALSE(c.dialog->isVisible()) << name;
+    EXPECT_EQ(c.dialog->result(), 1) << name;
+  }
+  // No picker was asked for, and each confirmation stored what OK stores.
+  EXPECT_TRUE(script.shown.isEmpty()) << script.shown.join('|').toStdString();
+  EXPECT_EQ(ParentOf(QStringLiteral("Maps")), 3);
+  EXPECT_EQ(db->GetIDCategory(QStringLiteral("Short Novels")), 4);
+  EXPECT_EQ(ParentOf(QStringLiteral("Short Novels")), 3);
+  EXPECT_TRUE(db->CheckPDFFilenameIsExist(QStringLiteral("World Atlas.pdf")));
+  EXPECT_EQ(password.EdtPassword->text(), QStringLiteral("secret"));
+}
+
 // ---- edit document ----
 
 TEST_F(DialogsTest, EditDocumentShowsTheGridRowAndStoresNamePageAndCategory) {
