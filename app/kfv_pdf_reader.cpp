@@ -335,17 +335,18 @@ void TKFVPDFReader::StoreZoom() {
     library->UpdateZoom(FCurrentDocID, FileNameOf(FFilename), FCurrentZoomIndex);
 }
 
-bool TKFVPDFReader::ShowPage(int page, bool store) {
+bool TKFVPDFReader::ShowPage(int page) {
   if (!CanNavigate() || page < 1 || page > FPageCount) return false;
   FCurrentPage = page;
-  if (store) StoreReadPage();
+  StoreReadPage();
   StartRender();
   return true;
 }
 
-bool TKFVPDFReader::GotoPage(int IntPage) { return ShowPage(IntPage, false); }
-bool TKFVPDFReader::NextPage() { return ShowPage(FCurrentPage + 1, true); }
-bool TKFVPDFReader::PreviousPage() { return ShowPage(FCurrentPage - 1, true); }
+// A page reached by a jump is where the user reads, as after a turn.
+bool TKFVPDFReader::GotoPage(int IntPage) { return ShowPage(IntPage); }
+bool TKFVPDFReader::NextPage() { return ShowPage(FCurrentPage + 1); }
+bool TKFVPDFReader::PreviousPage() { return ShowPage(FCurrentPage - 1); }
 
 bool TKFVPDFReader::ZoomTo(int IntZoomIndex) {
   if (!CanNavigate() || IntZoomIndex < 0 || IntZoomIndex >= int(ZoomPercentages.size())) return false;

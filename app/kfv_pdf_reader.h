@@ -75,8 +75,9 @@ class TKFVPDFReader : public QObject {
   void ClearPreview();
 
   // Each starts a render and returns true, or does nothing and returns false
-  // (not loaded, a render running, out of range). Next, previous and the zooms
-  // store the new page or zoom index first; GotoPage and Refresh store nothing.
+  // (not loaded, a render running, out of range). Every page change (a jump
+  // included) and every zoom change stores the new page or zoom index first;
+  // Refresh stores nothing.
   bool GotoPage(int IntPage);
   bool NextPage();
   bool PreviousPage();
@@ -160,8 +161,8 @@ class TKFVPDFReader : public QObject {
   static std::optional<QImage> RenderPage(const QString &fileName, const QString &password, int page, int zoomIndex);
 
   bool CanNavigate() const { return FLoaded && !FStillRender; }
-  // Page `page` and a render; refused outside 1..page count.
-  bool ShowPage(int page, bool store);
+  // Page `page`, stored as the page read, and a render; refused outside 1..page count.
+  bool ShowPage(int page);
   void StartRender();
   void ApplyLoad(uint64_t generation, const TLoadResult &result);
   void ShowPicture(const QImage &picture);

@@ -363,6 +363,10 @@ TEST_F(MainWindowTest, PagePopupAndZoomListJumpAtOnce) {
   dispatcher->RunAll();
   EXPECT_EQ(reader->CurrentPage(), 4);
   EXPECT_EQ(window->BtnPage->text(), QStringLiteral("4"));
+  // Reopened, the document comes back to the page reached through the pop-up.
+  TKFVRecDocumentProperties stored;
+  ASSERT_TRUE(db->GetPDFDocumentProperties(QStringLiteral("pop.pdf"), stored));
+  EXPECT_EQ(stored.IntPageRead, 4);
 
   // Twelve rows, index hidden beside the percentage.
   ASSERT_EQ(window->LvwZoom->topLevelItemCount(), 12);

@@ -186,7 +186,7 @@ TEST_F(ReaderTest, LoadAndRenderRefuseWhatWouldOverlap) {
   EXPECT_EQ(callbacks, 2);
   EXPECT_TRUE(reader->GotoPage(3));
   dispatcher->RunAll();
-  EXPECT_EQ(Row(QStringLiteral("a.pdf")).IntPageRead, 2);  // GotoPage stores nothing
+  EXPECT_EQ(Row(QStringLiteral("a.pdf")).IntPageRead, 3);  // a jump stores its page too
   EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join('|').toStdString();
 }
 
@@ -214,11 +214,14 @@ TEST_F(ReaderTest, PageTurnsStopAtBothEndsAndStoreTheirPage) {
   EXPECT_EQ(dispatcher->Pending(), 0);
   EXPECT_EQ(Row(QStringLiteral("three.pdf")).IntPageRead, 3);
 
+  // A jump stores its page as a turn does; a refresh stores nothing.
   ASSERT_TRUE(reader->GotoPage(1));
   dispatcher->RunAll();
+  EXPECT_EQ(Row(QStringLiteral("three.pdf")).IntPageRead, 1);
+  db->UpdateReadPage(Row(QStringLiteral("three.pdf")).IntIDFile, QStringLiteral("three.pdf"), 3);
   ASSERT_TRUE(reader->Refresh());
   dispatcher->RunAll();
-  EXPECT_EQ(Row(QStringLiteral("three.pdf")).IntPageRead, 3);  // neither stores
+  EXPECT_EQ(Row(QStringLiteral("three.pdf")).IntPageRead, 3);
   ASSERT_TRUE(reader->NextPage());
   dispatcher->RunAll();
   ASSERT_TRUE(reader->PreviousPage());
