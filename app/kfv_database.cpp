@@ -402,6 +402,12 @@ QString TKFVDatabaseSystem::GetNameCategory(int intIDCategory) {
   return rs.IsEmpty() ? QString() : rs.Value(0, QStringLiteral("category")).toString();
 }
 
+bool TKFVDatabaseSystem::CheckCategoryExists(int intIDCategory) {
+  KFV_OPERATION(false);
+  return !Select(QStringLiteral("SELECT id_mcategory FROM kfv_mcategory WHERE id_mcategory = ?"), {intIDCategory})
+              .IsEmpty();
+}
+
 bool TKFVDatabaseSystem::CheckLockedCategory(const QString &strCategory) {
   KFV_OPERATION(false);
   const TWVRowSet rs = CategoryByName(strCategory);

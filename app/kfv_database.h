@@ -77,6 +77,8 @@ class TKFVDatabaseSystem : public TWVDatabaseSystem {
   int GetIDCategory(const QString &strCategory);
   int GetParentIDCategory(const QString &strCategory);
   QString GetNameCategory(int intIDCategory);
+  // A row with that id exists (a name may be empty, so the name tells nothing).
+  bool CheckCategoryExists(int intIDCategory);
   bool CheckLockedCategory(const QString &strCategory);
   bool CheckUnclassifiedFolder(const QString &strCategory);
   bool AddNewCategory(const QString &strNameCategory, int intIDParent);

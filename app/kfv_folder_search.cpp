@@ -106,6 +106,8 @@ TKFVRecDocumentProperties GetPDFFileProperties(const QString &path) {
 
 int KfvImportFiles(const QStringList &paths, int idCategory, const TKfvImportEvents &events) {
   TKFVDatabaseSystem *library = GlobalSystem ? GlobalSystem->Database : nullptr;
+  // Documents of a deleted folder move to category 1; an import into one goes there too.
+  if (library && !library->CheckCategoryExists(idCategory)) idCategory = 1;
   const int total = int(paths.size());
   int done = 0;
   int registered = 0;

@@ -39,7 +39,8 @@ struct TKfvImportEvents {
   std::function<bool()> Cancelled;
 };
 
-// Registers each existing file in category `idCategory`; a missing file is
-// skipped and a name the library knows is not registered again. Returns the
-// number of files registered.
+// Registers each existing file in category `idCategory`, or in category 1 when
+// no category has that id (the user deleted it); a missing file is skipped and
+// a name the library knows is not registered again. Returns the number of
+// files registered.
 int KfvImportFiles(const QStringList &paths, int idCategory, const TKfvImportEvents &events);

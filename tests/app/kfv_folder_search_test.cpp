@@ -1,6 +1,7 @@
 #include "app/kfv_folder_search.h"
 #include "app/kfv_form_search.h"
 #include "app/kfv_percent.h"
+#include "app/kfv_query_model.h"
 #include "kfv_library_fixture.h"
 
 #include <QElapsedTimer>
@@ -222,6 +223,27 @@ TEST_F(ImportTest, ImportSkipsMissingAndKnownFilesAndStillReaches100) {
   for (int i = 0; i < 8; ++i) eight << files.path() + QStringLiteral("/missing%1.pdf").arg(i);
   EXPECT_EQ(KfvImportFiles(eight, 2, events), 0);
   EXPECT_EQ(progress, std::vector<int>({12, 25, 38, 50, 62, 75, 88, 100}));
+}
+
+// The import target can be deleted like any folder; imports then go where the
+// documents of a deleted folder go, not into a category that no longer is.
+TEST_F(ImportTest, ImportIntoADeletedCategoryGoesToUnclassified) {
+  ASSERT_TRUE(db->DeleteCategory(QStringLiteral("Imported")));
+  ASSERT_EQ(db->GetNameCategory(2), QString());
+  const QString a = Pdf(QStringLiteral("x/a.pdf"));
+  const QString b = Pdf(QStringLiteral("x/b.pdf"));
+  EXPECT_EQ(KfvImportFiles({a, b}, 2, {}), 2);
+  EXPECT_EQ(Rows(1), 2);
+  EXPECT_EQ(Rows(2), 0);
+  KfvQueryModel grid;
+  db->FetchDataPDFRead(&grid, QStringLiteral("Unclassified"));
+  EXPECT_EQ(grid.RecordCount(), 2);
+
+  // A folder that takes id 2 again is the import target again.
+  ASSERT_TRUE(db->AddNewCategory(QStringLiteral("Inbox"), 0));
+  ASSERT_EQ(db->GetIDCategory(QStringLiteral("Inbox")), 2);
+  EXPECT_EQ(KfvImportFiles({Pdf(QStringLiteral("x/c.pdf"))}, 2, {}), 1);
+  EXPECT_EQ(Rows(2), 1);
 }
 
 class SearchDialogTest : public ImportTest {
