@@ -11,6 +11,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
+#include <QPageRanges>
 #include <QPrinter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -72,9 +73,16 @@ int KfvClampZoomIndex(int zoomIndex) { return std::clamp(zoomIndex, 0, int(ZoomP
 
 int KfvZoomDpi(int zoomIndex) { return ZoomPercentages[size_t(KfvClampZoomIndex(zoomIndex))] * 96 / 100; }
 
-TKfvPageRange KfvPrintPageRange(bool allPages, int fromPage, int toPage, int pageCount) {
-  if (allPages || fromPage < 1) return {1, std::max(1, pageCount)};
-  return {fromPage, std::max(fromPage, toPage)};
+std::vector<TKfvPageRange> KfvPrintPageRanges(bool allPages, const std::vector<TKfvPageRange> &ranges,
+                                              int pageCount) {
+  if (allPages || ranges.empty()) return {{1, std::max(1, pageCount)}};
+  std::vector<TKfvPageRange> inside;
+  for (const TKfvPageRange &r : ranges) {
+    const int first = std::max(1, r.First);
+    const int last = std::min(r.Last, pageCount);
+    if (first <= last) inside.push_back({first, last});
+  }
+  return inside;
 }
 
 QSize KfvPageViewSize(const QScrollArea *box, const QSize &content) {
@@ -368,14 +376,21 @@ bool TKFVPDFReader::Refresh() {
 // ---- printing ----
 
 bool TKFVPDFReader::Print(const QPrinter &DlgPrint) {
-  const TKfvPageRange range = KfvPrintPageRange(DlgPrint.printRange() == QPrinter::AllPages, DlgPrint.fromPage(),
-                                                DlgPrint.toPage(), FPageCount);
-  return Print(DlgPrint.printerName(), range.First, range.Last);
+  // The dialog's "Pages" box takes lists such as "2,5"; its from and to pages
+  // are only the first and the last page of them.
+  std::vector<TKfvPageRange> typed;
+  for (const QPageRanges::Range &r : DlgPrint.pageRanges().toRangeList()) typed.push_back({r.from, r.to});
+  return Print(DlgPrint.printerName(),
+               KfvPrintPageRanges(DlgPrint.printRange() == QPrinter::AllPages, typed, FPageCount));
 }
 
 bool TKFVPDFReader::Print(const QString &printerName, int firstPage, int lastPage) {
+  return Print(printerName, std::vector<TKfvPageRange>{{firstPage, lastPage}});
+}
+
+bool TKFVPDFReader::Print(const QString &printerName, const std::vector<TKfvPageRange> &ranges) {
   // A render holds the file open; a whole-file load beside it may fail unseen.
-  if (!FLoaded || FStillRender) return false;
+  if (!FLoaded || FStillRender || ranges.empty()) return false;
   std::unique_ptr<IKfvPdfEngine> engine = KfvCreatePdfEngine();
   if (!engine) return false;
   int code = 0;
@@ -383,7 +398,9 @@ bool TKFVPDFReader::Print(const QString &printerName, int firstPage, int lastPag
   try {
     if (engine->LoadFromFile(FFilename, FPassword) == 1) {
       const int options = engine->PrintOptions(0, 1, QString::fromLatin1(PrintTitle));
-      printed = engine->PrintDocument(printerName, firstPage, lastPage, options);
+      printed = true;
+      for (size_t i = 0; i < ranges.size() && printed; ++i)
+        printed = engine->PrintDocument(printerName, ranges[i].First, ranges[i].Last, options);
     }
     if (!printed) code = engine->LastErrorCode();
   } catch (...) {

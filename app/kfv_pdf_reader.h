@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QPrinter;
 
@@ -31,13 +32,15 @@ int KfvZoomDpi(int zoomIndex);
 // The zoom index limited to 0..11.
 int KfvClampZoomIndex(int zoomIndex);
 
-// The page range to print: a dialog's "all pages" (or an empty range, which Qt
-// reports as 0..0) becomes 1..pageCount.
+// The page ranges to print, each its own job: a dialog's "all pages" (or no
+// range at all) becomes 1..pageCount; typed ranges ("2,5", "1-3,7") keep their
+// pages inside the document, in order, and a range wholly outside it goes.
 struct TKfvPageRange {
   int First = 1;
   int Last = 1;
+  bool operator==(const TKfvPageRange &) const = default;
 };
-TKfvPageRange KfvPrintPageRange(bool allPages, int fromPage, int toPage, int pageCount);
+std::vector<TKfvPageRange> KfvPrintPageRanges(bool allPages, const std::vector<TKfvPageRange> &ranges, int pageCount);
 
 // The size of a scroll box's viewport once it shows `content`: less the width
 // of a vertical and the height of a horizontal scroll bar when they appear.
@@ -88,12 +91,15 @@ class TKFVPDFReader : public QObject {
   bool CheckEndPage() const { return FCurrentPage >= FPageCount; }
   bool CheckFirstPage() const { return FCurrentPage < 2; }
 
-  // Prints the printer's page range on it (the print dialog's choice).
+  // Prints exactly the pages of the printer's page ranges on it (the print
+  // dialog's choice), one job a range.
   bool Print(const QPrinter &DlgPrint);
   // Prints pages First..Last of the document on the named printer, on the UI
   // thread. Refused while not loaded or while a render runs; a file whose
   // printing is refused gets a message. True when the facade printed.
   bool Print(const QString &printerName, int firstPage, int lastPage);
+  // As above, one job a range, the file loaded once; true when every job printed.
+  bool Print(const QString &printerName, const std::vector<TKfvPageRange> &ranges);
 
   // Fills the document fields of a record from the controller; the password only
   // when it is to be saved.

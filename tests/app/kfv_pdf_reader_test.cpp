@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPageRanges>
 #include <QPrinter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -88,20 +89,25 @@ TEST(ReaderFunctionsTest, ZoomStepsRenderAtTheirResolution) {
   EXPECT_EQ(KfvZoomDpi(40), 28);
 }
 
-TEST(ReaderFunctionsTest, PrintRangeOfTheDialog) {
+TEST(ReaderFunctionsTest, PrintRangesOfTheDialog) {
+  using R = std::vector<TKfvPageRange>;
   struct Case {
     bool all;
-    int from, to, pages, first, last;
+    R typed;
+    int pages;
+    R printed;
   } cases[] = {
-      {true, 0, 0, 7, 1, 7},   // "All pages": Qt reports 0..0
-      {false, 0, 0, 7, 1, 7},  // no range given
-      {false, 2, 5, 7, 2, 5}, {false, 4, 4, 7, 4, 4}, {true, 3, 5, 7, 1, 7}, {true, 0, 0, 0, 1, 1},
+      {true, {}, 7, {{1, 7}}},                    // "All pages"
+      {false, {}, 7, {{1, 7}}},                   // no range given
+      {true, {{3, 5}}, 7, {{1, 7}}},              // "All pages" wins over a range left from before
+      {true, {}, 0, {{1, 1}}},                    // a document of no pages
+      {false, {{2, 5}}, 7, {{2, 5}}},             // "2-5"
+      {false, {{4, 4}}, 7, {{4, 4}}},             // "4"
+      {false, {{2, 2}, {5, 5}}, 7, {{2, 2}, {5, 5}}},  // "2,5": those two pages, not 2 to 5
+      {false, {{1, 3}, {6, 9}}, 7, {{1, 3}, {6, 7}}},  // the pages past the end go
+      {false, {{8, 9}}, 7, {}},                   // nothing of the document
   };
-  for (const Case &c : cases) {
-    const TKfvPageRange r = KfvPrintPageRange(c.all, c.from, c.to, c.pages);
-    EXPECT_EQ(r.First, c.first) << c.from << ".." << c.to;
-    EXPECT_EQ(r.Last, c.last) << c.from << ".." << c.to;
-  }
+  for (const Case &c : cases) EXPECT_EQ(KfvPrintPageRanges(c.all, c.typed, c.pages), c.printed) << c.typed.size();
 }
 
 TEST(ReaderFunctionsTest, CommandLineTakesOnlyAnExistingRegularFileMadeAbsolute) {
@@ -612,6 +618,21 @@ TEST_F(ReaderTest, PrintsTheRangeOrRefusesWithAReason) {
   EXPECT_EQ(engine.script->Calls(QStringLiteral("print")),
             QStringList({QStringLiteral("print %1 3..5 options 115216").arg(printer.printerName()),
                          QStringLiteral("print %1 1..5 options 115216").arg(printer.printerName())}));
+
+  // Pages typed as a list: exactly those pages, a job for each range of one load.
+  printer.setPrintRange(QPrinter::PageRange);
+  QPageRanges typed;
+  typed.addPage(2);
+  typed.addRange(4, 5);
+  printer.setPageRanges(typed);
+  ASSERT_EQ(printer.fromPage(), 2);
+  ASSERT_EQ(printer.toPage(), 5);
+  engine.script->ClearCalls();
+  EXPECT_TRUE(reader->Print(printer));
+  EXPECT_EQ(engine.script->Calls(QStringLiteral("print")),
+            QStringList({QStringLiteral("print %1 2..2 options 115216").arg(printer.printerName()),
+                         QStringLiteral("print %1 4..5 options 115216").arg(printer.printerName())}));
+  EXPECT_EQ(engine.script->Calls(QStringLiteral("load")).size(), 1);
 
   // A whole-file load that fails prints nothing, quietly.
   engine.script->files[path].loadResult = 0;
