@@ -247,7 +247,8 @@ void TKFVFormMain::CreateActions() {
   }
   AcManual = make(QStringLiteral("Manual"), QStyle::SP_DialogHelpButton, nullptr);
   connect(AcManual, &QAction::triggered, this, [] {
-    KfvOpenUrl(QUrl::fromLocalFile(QFileInfo(KfvProgramDir() + QStringLiteral("/Help.html")).absoluteFilePath()));
+    const QString help = QFileInfo(KfvProgramDir() + QStringLiteral("/Help.html")).absoluteFilePath();
+    KfvOpenUrl(QUrl::fromLocalFile(help), [help] { KfvMsg::Error(QString::fromLatin1(ErrHelp).arg(help)); });
   });
   AcAbout = make(QStringLiteral("About"), QStyle::SP_MessageBoxInformation, nullptr);
   connect(AcAbout, &QAction::triggered, this, [this] { KfvExecDialog(FormAbout()); });

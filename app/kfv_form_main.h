@@ -63,6 +63,7 @@ class TKFVFormMain : public QMainWindow {
   static constexpr const char *ErrLockedCategory = "You cannot change PDF file to Root or locked category";
   static constexpr const char *ErrFirstPage = "You are on the first page!";
   static constexpr const char *ErrLastPage = "You are on the end of page!";
+  static constexpr const char *ErrHelp = "No program could open the help page %1";
   // What a drag from the library grid carries; the tree takes nothing else.
   static constexpr const char *GridDragMime = "application/x-kelvopdf-library-row";
   static constexpr int PageLibrary = 0;

@@ -1,8 +1,11 @@
 #include "app/kfv_ui_hooks.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include "VorlShareLib/LibUtils/vorl_lib_messages.h"
@@ -34,12 +37,34 @@ QString KfvGetOpenFileName(QWidget *parent, const QString &filter) {
   return QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
 }
 
-void KfvOpenUrl(const QUrl &url) {
+void KfvOpenUrl(const QUrl &url, const std::function<void()> &onFailure) {
+  const std::function<void()> failed = onFailure ? onFailure : [] {};
   if (g_opener) {
-    g_opener(url);
+    g_opener(url, failed);
     return;
   }
-  QDesktopServices::openUrl(url);
+  // Qt's own opener starts xdg-open detached and calls that a success, also
+  // when xdg-open then finds no program: its exit code is the answer.
+  const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  if (opener.isEmpty()) {
+    if (!QDesktopServices::openUrl(url)) failed();
+    return;
+  }
+  auto *process = new QProcess(QCoreApplication::instance());
+  process->setProgram(opener);
+  process->setArguments({url.isLocalFile() ? url.toLocalFile() : url.toString()});
+  process->setStandardOutputFile(QProcess::nullDevice());
+  process->setStandardErrorFile(QProcess::nullDevice());
+  QObject::connect(process, &QProcess::errorOccurred, process, [process, failed](QProcess::ProcessError error) {
+    if (error != QProcess::FailedToStart) return;  // a crash also ends in finished
+    failed();
+    process->deleteLater();
+  });
+  QObject::connect(process, &QProcess::finished, process, [process, failed](int code, QProcess::ExitStatus status) {
+    if (status != QProcess::NormalExit || code != 0) failed();
+    process->deleteLater();
+  });
+  process->start();
 }
 
 void KfvGuard(const std::function<void()> &handler) {

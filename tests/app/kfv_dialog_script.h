@@ -42,7 +42,10 @@ class DialogScript {
       files.pop_front();
       return f;
     });
-    KfvSetUrlOpener([this](const QUrl &url) { urls << url; });
+    KfvSetUrlOpener([this](const QUrl &url, const std::function<void()> &failed) {
+      urls << url;
+      if (!urlOpens) failed();
+    });
   }
   ~DialogScript() {
     KfvSetDialogRunner({});
@@ -73,4 +76,5 @@ class DialogScript {
   QStringList shown;       // object names of the dialogs shown
   QStringList unexpected;  // dialogs shown with no step left (cancelled)
   QList<QUrl> urls;
+  bool urlOpens = true;  // false: no program takes the URLs handed to the desktop
 };

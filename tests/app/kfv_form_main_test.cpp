@@ -14,12 +14,15 @@
 #include "kfv_library_fixture.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPrintDialog>
+#include <QProcess>
 #include <QPageRanges>
 #include <QPrinter>
 #include <QPushButton>
@@ -29,6 +32,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -246,6 +250,65 @@ TEST_F(MainWindowTest, HelpOpensTheFileBesideTheProgramByAnAbsoluteUrl) {
   EXPECT_TRUE(url.isLocalFile());
   EXPECT_TRUE(QDir::isAbsolutePath(url.toLocalFile()));
   EXPECT_EQ(url.toLocalFile(), home.programDir + QStringLiteral("/Help.html"));
+  EXPECT_TRUE(messages.Texts().isEmpty());
+
+  // Nothing takes the page: the user is told, with the file's path.
+  script.urlOpens = false;
+  window->AcManual->trigger();
+  EXPECT_EQ(messages.messages,
+            (std::vector{std::make_pair(Kind::Error, QStringLiteral("No program could open the help page ") +
+                                                         home.programDir + QStringLiteral("/Help.html"))}));
+}
+
+// The desktop's opener as the program runs it: the failure is told when
+// xdg-open is missing or ends with a failure, and only then.
+TEST(UrlOpenerTest, FailureIsToldByTheOpenersExitCode) {
+  KfvTestApp();
+  QTemporaryDir bin;
+  ASSERT_TRUE(bin.isValid());
+  const QByteArray path = qgetenv("PATH");
+  struct TRestore {
+    QByteArray Path;
+    ~TRestore() { qputenv("PATH", Path); }
+  } restore{path};
+  auto opener = [&](const char *body) {
+    QFile script(bin.path() + QStringLiteral("/xdg-open"));
+    script.remove();
+    if (!body) return;
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QByteArray("#!/bin/sh\n") + body + "\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  };
+  // Waits for the opener to end (a failure is told at once when it cannot start).
+  auto failures = [&](const QUrl &url) {
+    int failed = 0;
+    bool done = false;
+    KfvOpenUrl(url, [&] { ++failed; });
+    QElapsedTimer clock;
+    clock.start();
+    while (!done && clock.elapsed() < 10000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      done = failed > 0 || QCoreApplication::instance()->findChildren<QProcess *>().isEmpty();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return failed;
+  };
+  qputenv("PATH", bin.path().toLocal8Bit());
+  const QUrl page = QUrl::fromLocalFile(bin.path() + QStringLiteral("/Help.html"));
+  const struct {
+    const char *script;
+    int failures;
+  } cases[] = {
+      {"exit 0", 0},   // a program took it
+      {"exit 3", 1},   // xdg-open: no program for the file
+      {"exit 2", 1},   // xdg-open: the file is missing
+      {"kill -9 $$", 1},
+  };
+  for (const auto &c : cases) {
+    opener(c.script);
+    EXPECT_EQ(failures(page), c.failures) << c.script;
+  }
 }
 
 // ---- mouse ----
