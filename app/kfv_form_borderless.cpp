@@ -7,10 +7,14 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <algorithm>
 
 TQODFrmBorderless::TQODFrmBorderless(QWidget *parent) : QDialog(parent) {
   setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
@@ -83,6 +87,25 @@ void TQODFrmBorderless::ImgCloseClick() {
 
 void TQODFrmBorderless::reject() {
   if (!FCloseLocked) done(ResultCancel);
+}
+
+void TQODFrmBorderless::showEvent(QShowEvent *event) {
+  QDialog::showEvent(event);
+  if (event->spontaneous()) return;  // shown again by the window system, where it was
+  if (FPlacement) {
+    move(*FPlacement);
+    FPlacement.reset();
+    return;
+  }
+  QWidget *over = parentWidget() ? parentWidget()->window() : QApplication::activeWindow();
+  if (!over || over == this || !over->isVisible()) return;  // Qt's own placement
+  QPoint topLeft = over->frameGeometry().center() - QPoint((width() - 1) / 2, (height() - 1) / 2);
+  if (const QScreen *screen = over->screen()) {
+    const QRect desk = screen->availableGeometry();
+    topLeft.setX(std::max(desk.left(), std::min(topLeft.x(), desk.right() + 1 - width())));
+    topLeft.setY(std::max(desk.top(), std::min(topLeft.y(), desk.bottom() + 1 - height())));
+  }
+  move(topLeft);
 }
 
 void TQODFrmBorderless::closeEvent(QCloseEvent *event) {

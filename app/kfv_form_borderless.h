@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <optional>
+
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -27,6 +29,9 @@ class TQODFrmBorderless : public QDialog {
   // While locked (a worker of the dialog runs) the close image, Esc and the
   // window's close do nothing.
   void SetCloseLocked(bool locked);
+  // The next show puts the dialog's top-left corner here (a screen point)
+  // instead of centring it on its parent's window.
+  void PlaceAt(const QPoint &topLeft) { FPlacement = topLeft; }
   bool CloseLocked() const { return FCloseLocked; }
 
   QWidget *PnlTitle = nullptr;
@@ -42,11 +47,15 @@ class TQODFrmBorderless : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent *event) override;
+  // Every show centres the dialog on its parent's window (or the active one),
+  // inside the screen: Qt centres a dialog only until it has been moved once.
+  void showEvent(QShowEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
   // The close image: the dialog closes with the confirm result.
   void ImgCloseClick();
 
  private:
   bool FCloseLocked = false;
+  std::optional<QPoint> FPlacement;
   QHBoxLayout *FFooterRow = nullptr;
 };

@@ -59,7 +59,7 @@ TKFVFormBrowseCategory::TKFVFormBrowseCategory(QWidget *parent) : TQODFrmBorderl
 }
 
 int TKFVFormBrowseCategory::ShowAt(QWidget *anchor) {
-  if (anchor) move(anchor->mapToGlobal(QPoint(0, 0)));
+  if (anchor) PlaceAt(anchor->mapToGlobal(QPoint(0, 0)));
   return KfvExecDialog(this);
 }
 

@@ -83,6 +83,44 @@ TEST_F(DialogsTest, CloseImageConfirmsEveryDialog) {
   EXPECT_EQ(about.result(), 1);
 }
 
+// Every show centres a dialog on its parent's window, also a dialog moved away
+// before (the second password prompt once came up in the screen's corner);
+// the category picker comes up at the "Browse" button that opened it.
+TEST_F(DialogsTest, EveryShowCentresTheDialogOnItsParent) {
+  QWidget owner;
+  owner.setGeometry(100, 50, 500, 400);
+  owner.show();
+  const QPoint centre = owner.frameGeometry().center();
+  TKFVFormPDFPassword password(&owner);
+  TKFVFormAddCategory addCategory(&owner);
+  TKFVFormEditCategory editCategory(&owner);
+  TKFVFormKeymap keymap(&owner);
+  TKFVFormAbout about(&owner);
+  for (TQODFrmBorderless *d : std::initializer_list<TQODFrmBorderless *>{&password, &addCategory, &editCategory,
+                                                                          &keymap, &about}) {
+    const std::string name = d->objectName().toStdString();
+    for (int show = 0; show < 2; ++show) {
+      d->show();
+      const QPoint at = d->frameGeometry().center();
+      EXPECT_LE(std::abs(at.x() - centre.x()), 1) << name << " show " << show;
+      EXPECT_LE(std::abs(at.y() - centre.y()), 1) << name << " show " << show;
+      d->hide();
+      d->move(0, 0);  // left in the corner, as a dragged dialog or a bad placement leaves it
+    }
+  }
+
+  QPushButton browse(QStringLiteral("Browse"), &owner);
+  browse.move(40, 30);
+  browse.show();
+  TKFVFormBrowseCategory picker(&owner);
+  script.Then([](QDialog *d) {
+    EXPECT_EQ(d->pos(), QPoint(140, 80));
+    return 2;
+  });
+  picker.ShowAt(&browse);
+  EXPECT_EQ(script.shown, QStringList{QStringLiteral("KFVFormBrowseCategory")});
+}
+
 TEST_F(DialogsTest, TitlesAndFixedTexts) {
   TKFVFormAbout about;
   about.show();

@@ -98,13 +98,22 @@ class TDriver {
         box->accept();
     } else if (auto *prompt = qobject_cast<TKFVFormPDFPassword *>(modal)) {
       FAnswered = modal;
+      // Where the prompt stands on the screen, beside the middle of the main window.
+      QStringList where;
+      for (QWidget *top : QApplication::topLevelWidgets())
+        if (qobject_cast<TKFVFormMain *>(top)) {
+          const QPoint window = top->frameGeometry().center();
+          where << QStringLiteral("window=%1,%2").arg(window.x()).arg(window.y());
+        }
+      const QPoint centre = prompt->frameGeometry().center();
+      where << QStringLiteral("centre=%1,%2").arg(centre.x()).arg(centre.y());
       if (FPasswords.empty()) {
-        Write(QStringLiteral("prompt"), {QStringLiteral("answer=cancel")});
+        Write(QStringLiteral("prompt"), QStringList{QStringLiteral("answer=cancel")} + where);
         prompt->BtnCancel->click();
       } else {
         const QString password = FPasswords.front();
         FPasswords.pop_front();
-        Write(QStringLiteral("prompt"), {QStringLiteral("answer=password")});
+        Write(QStringLiteral("prompt"), QStringList{QStringLiteral("answer=password")} + where);
         prompt->EdtPassword->setText(password);
         prompt->BtnOK->click();
       }

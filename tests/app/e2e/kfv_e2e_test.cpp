@@ -264,6 +264,19 @@ TEST_F(ReaderEndToEnd, ProtectedFileOpensWithItsPasswordTypedIntoThePrompt) {
                               QStringLiteral("shot=unlocked")},
                              QStringLiteral("protected"));
   EXPECT_EQ(run.Messages(), QStringList({kNeedPassword, kNeedPassword}));
+  // Both prompts come up over the middle of the main window.
+  int prompts = 0;
+  for (const TEvent &e : run.Events) {
+    if (e.Name != QLatin1String("prompt")) continue;
+    ++prompts;
+    const QStringList window = e.Value(QStringLiteral("window")).split(QLatin1Char(','));
+    const QStringList centre = e.Value(QStringLiteral("centre")).split(QLatin1Char(','));
+    ASSERT_EQ(window.size(), 2) << "prompt " << prompts;
+    ASSERT_EQ(centre.size(), 2) << "prompt " << prompts;
+    EXPECT_LE(std::abs(window[0].toInt() - centre[0].toInt()), 1) << "prompt " << prompts;
+    EXPECT_LE(std::abs(window[1].toInt() - centre[1].toInt()), 1) << "prompt " << prompts;
+  }
+  EXPECT_EQ(prompts, 2);
   const TEvent *shot = run.Find(QStringLiteral("shot"), QStringLiteral("unlocked"));
   ASSERT_NE(shot, nullptr) << run.Output.toStdString();
   EXPECT_GE(shot->Int(QStringLiteral("pages")), 1);
