@@ -5,9 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/core/pdf_structure.h"
+#include "engine/images/ccitt_decoder.h"
+#include "engine/images/image_decoder.h"
 #include "engine/images/jpx_image.h"
 #include "engine/platform/image_codec.h"
 #include "engine/platform/jpeg_codec.h"
@@ -64,6 +69,47 @@ inline int ImageDecodeOneInput(const uint8_t* Data, size_t Size) {
     TBRKDecodedImage img;
     if (DecodeImage(AsView(Data, Size), frame, img)) FlattenPaletteAlpha(img);
   }
+  return 0;
+}
+
+// Fax data: the first five bytes choose the scheme (K below, at or above 0),
+// Columns (1 to 2048), the rows (1 to 256), alignment, fill order, padded
+// end-of-line codes, BlackIs1 and whether the image decoder (with its libtiff
+// fallback) runs too; the rest is the data.
+inline int CCITTOneInput(const uint8_t* Data, size_t Size) {
+  if (Size < 5) return 0;
+  const int k = int(Data[0] % 3) - 1;
+  const int columns = 1 + ((Data[1] | Data[2] << 8) % 2048);
+  const int rows = 1 + Data[3];
+  const bool align = Data[4] & 1, reversed = Data[4] & 2, padded = Data[4] & 4, blackIs1 = Data[4] & 8;
+  const bool image = Data[4] & 16;
+  const std::string_view data = AsView(Data + 5, Size - 5);
+  TBRKCCITTDecoder d(columns, rows, reversed ? 2 : 1, align, padded);
+  d.MaxWork = int64_t(1) << 24;
+  std::vector<uint8_t> raster(d.RasterBytes(), 0);
+  if (k < 0) {
+    if (!d.DecodeG4(raster, data))
+      for (uint8_t b : raster)
+        if (b) std::abort();  // a failed decode leaves a cleared raster
+  } else if (k == 0) {
+    d.DecodeG31D(raster, data);
+  } else {
+    try {
+      d.DecodeG32D(raster, data);
+    } catch (const ECCITTError&) {
+    }
+  }
+  if (!image) return 0;
+  TPDFStructure s;
+  const std::string dict = "<< /Width " + std::to_string(columns) + " /Height " + std::to_string(rows) +
+                           " /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /CCITTFaxDecode /DecodeParms << /K " +
+                           std::to_string(k) + " /Columns " + std::to_string(columns) +
+                           (align ? " /EncodedByteAlign true" : "") + (blackIs1 ? " /BlackIs1 true" : "") + " >> >>";
+  auto* stream = s.NewStreamWithDict(data, PDFCast<TPDFDictionary>(s.Decode(dict)));
+  TPDFImageDecoder decoder;
+  decoder.MaxPixels = int64_t(1) << 20;
+  decoder.FaxFallbackOnly = Data[4] & 32;
+  decoder.LoadFromPDFStream(stream);
   return 0;
 }
 

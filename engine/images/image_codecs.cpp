@@ -1,4 +1,4 @@
-// The codec ends of the filter chain: JPEG, JPEG 2000, fax and JBIG2 data.
+// The codec ends of the filter chain: JPEG, JPEG 2000 and JBIG2 data (fax data: ccitt_image.cpp).
 #include "engine/images/codec_pictures.h"
 #include "engine/images/image_decoder.h"
 
@@ -61,13 +61,8 @@ void TPDFImageDecoder::DecodeJPX() {
   if (FColorSpace == "Separation" && FBitmap) ConvertSeparation(*FBitmap);
 }
 
-// Fax and JBIG2 decoding are not part of this build: such images have no
-// picture and are not drawn; the page goes on.
-void TPDFImageDecoder::DecodeCCITT(const TBrakaPDFStringList& Params) {
-  (void)Params;
-  Fail(TPDFImageFailure::UnsupportedFilter, false);
-}
-
+// JBIG2 decoding is not part of this build: such images have no picture and
+// are not drawn; the page goes on.
 void TPDFImageDecoder::DecodeJBIG2(TPDFIndRef* Globals) {
   (void)Globals;
   Fail(TPDFImageFailure::UnsupportedFilter, false);

@@ -180,6 +180,7 @@ void TPDFImageDecoder::LoadChildMask(TPDFDictionary* Dict, std::string_view Key,
     child.OnDecrypt = OnDecrypt;
     child.OnEncrypt = OnEncrypt;
     child.MaxPixels = MaxPixels;
+    child.FaxFallbackOnly = FaxFallbackOnly;
     child.FChildMask = true;
     {
       TPDFCryptGuard plain(stream, ref, OnDecrypt, OnEncrypt);

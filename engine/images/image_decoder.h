@@ -140,10 +140,14 @@ class TPDFImageDecoder {
 
   // Pixel budget of this image and its masks (tests and fuzzing lower it).
   int64_t MaxPixels = kMaxImagePixels;
+  // Fax data goes straight to the libtiff fallback (tests compare both routes).
+  bool FaxFallbackOnly = false;
 
   // Read access for the renderer's cache, tests and diagnostics.
   bool ValidImage() const { return FValidImage; }
   TPDFImageFailure Failure() const { return FFailure; }
+  // What the codec said when it failed (empty when it did not).
+  const std::string& FailureMessage() const { return FFailureMessage; }
   const std::optional<std::string>& ImageStream() const { return FImageStream; }
   const std::string& Filter() const { return FFilter; }
   const std::string& DecodeParms() const { return FDecodeParms; }
@@ -184,6 +188,8 @@ class TPDFImageDecoder {
   std::array<TColor, 256> IndexedPalette(bool AllBases);
   void BuildColorKeyMask(uint64_t RowLength);
   void EncodeStencil();
+  // Fax: the 1-bit raster (1 for black runs) into the picture, with its palette.
+  void FinishFaxPicture(const std::vector<uint8_t>& Raster, int Columns, bool Swap);
   void EncodePNGStream();
   void MakeImageStream();
 
@@ -224,6 +230,7 @@ class TPDFImageDecoder {
   bool FLoadException = false;
   bool FDrawException = false;
   TPDFImageFailure FFailure = TPDFImageFailure::None;
+  std::string FFailureMessage;
 };
 
 }  // namespace kfv

@@ -169,4 +169,30 @@ bool DecodeTIFF(std::string_view Data, int Frame, TBRKDecodedImage& Image, std::
   return true;
 }
 
+bool DecodeTIFFBilevel(std::string_view Data, int64_t MaxPixels, TBRKBilevelSamples& Samples, std::string* Error) {
+  TTiff t(Data);
+  if (!t.Get()) return Fail(Error, "not a TIFF");
+  uint32_t w = 0, h = 0;
+  uint16_t bits = 0, samples = 0, photometric = 0;
+  TIFFGetField(t.Get(), TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(t.Get(), TIFFTAG_IMAGELENGTH, &h);
+  if (!TIFFGetFieldDefaulted(t.Get(), TIFFTAG_BITSPERSAMPLE, &bits) ||
+      !TIFFGetFieldDefaulted(t.Get(), TIFFTAG_SAMPLESPERPIXEL, &samples) || bits != 1 || samples != 1)
+    return Fail(Error, "TIFF picture is not bilevel");
+  TIFFGetFieldDefaulted(t.Get(), TIFFTAG_PHOTOMETRIC, &photometric);
+  if (w == 0 || h == 0 || int64_t(w) * int64_t(h) > MaxPixels) return Fail(Error, "TIFF size outside the pixel budget");
+  const size_t rowBytes = (size_t(w) + 7) / 8;
+  if (size_t(TIFFScanlineSize(t.Get())) != rowBytes) return Fail(Error, "TIFF rows are not packed");
+  TBRKBilevelSamples out;
+  out.Width = int(w);
+  out.Height = int(h);
+  out.MinIsBlack = photometric == PHOTOMETRIC_MINISBLACK;
+  out.Rows.assign(rowBytes * h, 0);
+  for (uint32_t y = 0; y < h; ++y)
+    if (TIFFReadScanline(t.Get(), out.Rows.data() + rowBytes * y, y, 0) < 0)
+      return Fail(Error, "TIFF row cannot be decoded");
+  Samples = std::move(out);
+  return true;
+}
+
 }  // namespace kfv

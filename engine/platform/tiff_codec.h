@@ -1,8 +1,10 @@
 #pragma once
 // Our layer over libtiff: TIFF pictures read from memory, frame by frame.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/platform/image_codec.h"
 
@@ -15,5 +17,20 @@ int TIFFFrameCount(std::string_view Data);
 // picture has transparent pixels. False, with a reason and Image unchanged,
 // on bad data, a missing frame or a picture over the pixel budget.
 bool DecodeTIFF(std::string_view Data, int Frame, TBRKDecodedImage& Image, std::string* Error = nullptr);
+
+// The samples of a one-bit, one-sample picture (a fax page) as libtiff
+// decodes them: rows of (Width + 7) / 8 bytes, the first pixel in the most
+// significant bit.
+struct TBRKBilevelSamples {
+  int Width = 0;
+  int Height = 0;
+  bool MinIsBlack = false;  // PhotometricInterpretation 1
+  std::vector<uint8_t> Rows;
+};
+
+// The first frame's samples. False, with a reason, when the picture is not
+// bilevel, has more than MaxPixels pixels, or a row cannot be decoded.
+bool DecodeTIFFBilevel(std::string_view Data, int64_t MaxPixels, TBRKBilevelSamples& Samples,
+                       std::string* Error = nullptr);
 
 }  // namespace kfv

@@ -10,6 +10,7 @@ namespace {
 TEST(CodecsFuzzRegression, StoredInputsReplayCleanly) {
   fuzz_replay::ReplayTarget("fuzz_jpeg", fuzz::JPEGOneInput);
   fuzz_replay::ReplayTarget("fuzz_jpx", fuzz::JPXOneInput);
+  fuzz_replay::ReplayTarget("fuzz_ccitt", fuzz::CCITTOneInput);
   fuzz_replay::ReplayTarget("fuzz_image_decode", fuzz::ImageDecodeOneInput);
 }
 
@@ -17,6 +18,7 @@ TEST(CodecsFuzzRegression, StoredInputsReplayCleanly) {
 TEST(CodecsFuzzRegression, SeedsReplayCleanly) {
   fuzz_replay::ReplayFolder(std::filesystem::path(KFV_SOURCE_DIR) / "fuzz" / "seeds" / "fuzz_jpeg", fuzz::JPEGOneInput);
   fuzz_replay::ReplayFolder(std::filesystem::path(KFV_SOURCE_DIR) / "fuzz" / "seeds" / "fuzz_jpx", fuzz::JPXOneInput);
+  fuzz_replay::ReplayFolder(std::filesystem::path(KFV_SOURCE_DIR) / "fuzz" / "seeds" / "fuzz_ccitt", fuzz::CCITTOneInput);
   fuzz_replay::ReplayFolder(std::filesystem::path(KFV_SOURCE_DIR) / "fuzz" / "seeds" / "fuzz_image_decode",
                             fuzz::ImageDecodeOneInput);
 }

@@ -422,7 +422,7 @@ TEST_F(ImageDictionary, StreamsFetchedByReferenceAreRestored) {
   };
   const std::vector<TVariant> variants = {
       {"decodes", "/Width 2 /BitsPerComponent 8", "2", {5, 7, 8}},
-      {"codec not available", "/Width 2 /BitsPerComponent 8 /Filter /CCITTFaxDecode", "2", {5, 7, 8}},
+      {"codec fails", "/Width 2 /BitsPerComponent 8 /Filter /CCITTFaxDecode", "2", {5, 7, 8}},
       {"error in the soft mask", "/Width 2 /BitsPerComponent 8", "9 0 R", {5, 7, 8}},
       {"error after the colour space", "/Width 2 /BitsPerComponent 9 0 R", "2", {7, 8}},
   };
@@ -500,7 +500,6 @@ TEST_F(ImageDictionary, HostileSizesAndFormats) {
       {"/Width 4 /Height 4 /BitsPerComponent 8 /ColorSpace [/DeviceN [/a /b /c /d /e /f /g /h /i /j /k /l /m /n /o /p "
        "/q /r /s /t /u /v /w /x /y /z /A /B /C /D /E /F /G] /DeviceGray 10 0 R]",
        TPDFImageFailure::BadSampleFormat, false},
-      {"/Width 4 /Height 4 /BitsPerComponent 1 /Filter /CCITTFaxDecode", TPDFImageFailure::UnsupportedFilter, false},
       {"/Width 4 /Height 4 /BitsPerComponent 1 /Filter [/FlateDecode /JBIG2Decode]",
        TPDFImageFailure::UnsupportedFilter, false},
   };

@@ -8,27 +8,6 @@
 namespace kfv::image_test {
 namespace {
 
-// A page of W x H pixels in one colour and a device drawing on it the way
-// pages are drawn (images without smoothing).
-struct TPage {
-  TPage(int W, int H, TColor Background) : Bitmap(W, H, TBRKPixelFormat::pf24bit) {
-    Bitmap.Canvas().BrushColor = Background;
-    Bitmap.Canvas().FillRect(0, 0, W, H);
-    Device.UseGDIPlusModel(Bitmap.Canvas(), TGDIPlusSettings());
-  }
-  // Image space's unit square onto the whole page, y up.
-  TPDFXForm Full() const {
-    TPDFXForm m;
-    m.eM11 = Bitmap.Width();
-    m.eM22 = -Bitmap.Height();
-    m.eDy = Bitmap.Height();
-    return m;
-  }
-  TRGB At(int X, int Y) const { return RGBOf(Bitmap.GetPixel(X, Y)); }
-  TBRKBitmap Bitmap;
-  TPDFVelmor Device;
-};
-
 const TColor kRedColor = MakeColor(255, 0, 0), kBlueColor = MakeColor(0, 0, 255), kWhiteColor = 0xFFFFFF;
 const TRGB kRed{255, 0, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255}, kGreen{0, 255, 0}, kBlack{0, 0, 0};
 

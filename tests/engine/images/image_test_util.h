@@ -117,6 +117,27 @@ inline TPicture PictureOf(const TPDFImageDecoder& D) {
   return TPicture();
 }
 
+// A page of W x H pixels in one colour and a device drawing on it the way
+// pages are drawn (images without smoothing).
+struct TPage {
+  TPage(int W, int H, TColor Background) : Bitmap(W, H, TBRKPixelFormat::pf24bit) {
+    Bitmap.Canvas().BrushColor = Background;
+    Bitmap.Canvas().FillRect(0, 0, W, H);
+    Device.UseGDIPlusModel(Bitmap.Canvas(), TGDIPlusSettings());
+  }
+  // Image space's unit square onto the whole page, y up.
+  TPDFXForm Full() const {
+    TPDFXForm m;
+    m.eM11 = Bitmap.Width();
+    m.eM22 = -Bitmap.Height();
+    m.eDy = Bitmap.Height();
+    return m;
+  }
+  TRGB At(int X, int Y) const { return RGBOf(Bitmap.GetPixel(X, Y)); }
+  TBRKBitmap Bitmap;
+  TPDFVelmor Device;
+};
+
 // Image streams and other objects from PDF text; references resolve through a table.
 class ImageFixture : public ::testing::Test {
  protected:

@@ -1,0 +1,155 @@
+// Fax images: our decoder first; when it fails, the data wrapped in a TIFF
+// and decoded by libtiff. Both give the same 1-bit raster (1 for black runs),
+// which one path turns into the picture.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/byte_strings.h"
+#include "engine/images/ccitt_decoder.h"
+#include "engine/images/image_decoder.h"
+#include "engine/images/tiff_maker.h"
+#include "engine/device/png_encoder.h"
+#include "engine/platform/tiff_codec.h"
+
+namespace kfv {
+
+namespace {
+
+int32_t IntParam(const TBrakaPDFStringList& List, std::string_view Key, int32_t Default) {
+  if (List.IndexOfName(Key) < 0) return Default;
+  return StrToIntDefA(List.GetValue(Key), Default);
+}
+
+}  // namespace
+
+void TPDFImageDecoder::DecodeCCITT(const TBrakaPDFStringList& Params) {
+  const int32_t k = IntParam(Params, "K", 0);
+  const bool align = Params.GetValue("EncodedByteAlign") == "true";
+  const bool blackIs1 = Params.GetValue("BlackIs1") == "true";
+  const int32_t columns = IntParam(Params, "Columns", 1728);
+  const bool stencil = FMaskType == TPDFMaskType::mtStencil && !FChildMask;
+  // A mask decoder's Decode array is carried into the mask's own reversal.
+  const bool swap = FChildMask ? blackIs1 : blackIs1 != StartsWithA(FDecode, "[ 1 0");
+
+  if (FWidth <= 0 || FHeight <= 0 || columns <= 0 || columns > TBRKCCITTDecoder::kMaxColumns) {
+    FFailureMessage = "The fax image has no valid size.";
+    Fail(TPDFImageFailure::BadSize, false);
+    return;
+  }
+  // The raster is checked against the budget before it is made.
+  if (int64_t(columns) * int64_t(FHeight) > MaxPixels || !ImageSizeWithinBudget(std::min(FWidth, columns), FHeight)) {
+    FFailureMessage = "The fax image is larger than the pixel budget.";
+    Fail(TPDFImageFailure::OverBudget, true);
+    return;
+  }
+  const size_t rowBytes = (size_t(columns) + 7) / 8;
+  std::vector<uint8_t> raster(rowBytes * size_t(FHeight), 0);
+
+  bool decoded = false;
+  std::string why;
+  if (!FaxFallbackOnly) {
+    try {
+      TBRKCCITTDecoder decoder(columns, FHeight, 1, align, false);
+      if (k < 0) {
+        decoded = decoder.DecodeG4(raster, FImageData);
+        why = decoder.LastError();
+      } else if (k == 0) {
+        decoded = decoder.DecodeG31D(raster, FImageData);
+        why = decoder.LastError();
+      } else {
+        // Faults of two-dimensional T.4 data fail this decode like the others.
+        decoder.DecodeG32D(raster, FImageData);
+        decoded = true;
+      }
+    } catch (const ECCITTError& e) {
+      why = e.what();
+    }
+  }
+
+  if (!decoded) {
+    // Kept as a diagnostic also when libtiff then decodes the image.
+    if (!FaxFallbackOnly) FFailureMessage = "Fax data our decoder rejects: " + why;
+    // The wrap as the platform's TIFF decoder reads it: byte-aligned T.6 has
+    // no TIFF form, so it becomes an all-white image.
+    TPDFTIFFMaker maker;
+    maker.FWidth = columns;
+    maker.FHeight = FHeight;
+    maker.FCompression = k < 0    ? TTIFFCompression::ttCCITT4
+                         : k == 0 ? TTIFFCompression::ttCCITT31d
+                                  : TTIFFCompression::ttCCITT32d;
+    maker.FEncodedByteAlign = align;
+    maker.FSource = k < 0 && align ? BlankG4Data(FHeight, columns) : FImageData;
+    // Black is 1 in the picture exactly when the palette is swapped (for a
+    // stencil, when it is not: its PNG swaps once more).
+    maker.FReversed = swap != stencil;
+    maker.FHorizontalDPI = maker.FVerticalDPI = 0;
+    FImageData.clear();
+    FImageData.shrink_to_fit();
+    std::string tiff;
+    maker.WriteTIFFToStream(tiff);
+    maker.FSource.clear();
+    TBRKBilevelSamples samples;
+    std::string error;
+    if (DecodeTIFFBilevel(tiff, MaxPixels, samples, &error) && samples.Width == columns &&
+        samples.Height == FHeight && samples.Rows.size() == raster.size()) {
+      // libtiff's fax samples are 1 for black runs whatever the photometric
+      // reading, as our raster is.
+      raster = std::move(samples.Rows);
+      decoded = true;
+    } else {
+      why = (why.empty() ? std::string() : why + " ") + "libtiff: " + error;
+    }
+  }
+  FImageData.clear();
+  FImageData.shrink_to_fit();
+  if (!decoded) {
+    // A damaged image fails alone; the renderer notes it and the page goes on.
+    FFailureMessage = "Fax image cannot be decoded: " + why;
+    Fail(TPDFImageFailure::CodecFailed, true);
+    return;
+  }
+  FinishFaxPicture(raster, columns, swap);
+}
+
+void TPDFImageDecoder::FinishFaxPicture(const std::vector<uint8_t>& Raster, int Columns, bool Swap) {
+  const TColor white = MakeColor(255, 255, 255), black = MakeColor(0, 0, 0);
+  TColor entry0 = black, entry1 = white;
+  const bool stencil = FMaskType == TPDFMaskType::mtStencil && !FChildMask;
+  if (FColorSpace == "DeviceGray" || stencil) {
+    entry0 = white, entry1 = black;
+  } else if (FColorSpace == "Indexed" && FIndexedHival > 0 &&
+             (FIndexedBaseColorSpace == "DeviceCMYK" || FIndexedBaseColorSpace == "DeviceRGB")) {
+    const std::array<TColor, 256> palette = IndexedPalette(false);
+    entry1 = palette[0], entry0 = palette[1];
+  }
+  if (Swap) std::swap(entry0, entry1);
+
+  const int w = std::min(FWidth, Columns);  // cut to /Width
+  const size_t srcBytes = (size_t(Columns) + 7) / 8;
+  const size_t rowBytes = (size_t(w) + 7) / 8;
+  const uint8_t tail = uint8_t(0xFF00 >> ((w - 1) % 8 + 1));  // the last byte's bits that are pixels
+  auto bitmap = std::make_unique<TBRKBitmap>(w, FHeight, TBRKPixelFormat::pf1bit);
+  bitmap->SetPalette({entry0, entry1});
+  for (int y = 0; y < FHeight; ++y) {
+    uint8_t* dst = bitmap->ScanLine(y);
+    std::memcpy(dst, Raster.data() + size_t(y) * srcBytes, rowBytes);
+    dst[rowBytes - 1] &= tail;
+  }
+  FValidImage = true;
+  if (!stencil) {
+    FBitmap = std::move(bitmap);
+    return;
+  }
+  // A stencil is drawn from a PNG whose palette the fill colour patches.
+  TBRKDecodedImage picture;
+  picture.Bitmap = std::move(*bitmap);
+  std::string png;
+  EncodePNG(picture, png, TPNGCompression::pcFast);
+  if (FRenderToEPS) FBitmap = std::make_unique<TBRKBitmap>(std::move(picture.Bitmap));
+  else FBitmap.reset();
+  FImageStream = std::move(png);
+  FNativeType = TPDFImageListItemType::nitPNG;
+  PatchPNGPalette(*FImageStream, TPDFPNGPaletteOperation::Swap, 0);
+}
+
+}  // namespace kfv

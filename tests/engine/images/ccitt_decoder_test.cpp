@@ -1,0 +1,313 @@
+// The fax decoder against libtiff's decoding of the same data (fixtures of
+// tiffcp, ImageMagick and pbmtog3), hand-written code words for what no
+// encoder writes, and hostile data.
+#include "engine/images/ccitt_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include "tests/engine/images/fax_oracle.h"
+
+namespace kfv {
+namespace {
+
+using fax_oracle::BitString;
+using fax_oracle::FaxDir;
+using fax_oracle::ReadFile;
+using fax_oracle::ReadFaxTiffFile;
+using fax_oracle::TFaxTiff;
+
+enum class TScheme { G4, G31D, G32D };
+
+struct TResult {
+  bool Ok = false;
+  std::string Error;
+  std::vector<uint8_t> Raster;
+};
+
+TResult Decode(TScheme Scheme, const std::string& Data, int Columns, int Rows, int FillOrder = 1, bool Align = false,
+               bool Padded = false) {
+  TResult r;
+  TBRKCCITTDecoder d(Columns, Rows, FillOrder, Align, Padded);
+  r.Raster.assign(d.RasterBytes(), 0);
+  switch (Scheme) {
+    case TScheme::G4:
+      r.Ok = d.DecodeG4(r.Raster, Data);
+      r.Error = d.LastError();
+      break;
+    case TScheme::G31D:
+      r.Ok = d.DecodeG31D(r.Raster, Data);
+      r.Error = d.LastError();
+      break;
+    case TScheme::G32D:
+      try {
+        d.DecodeG32D(r.Raster, Data);
+        r.Ok = true;
+      } catch (const ECCITTError& e) {
+        r.Error = e.what();
+      }
+      break;
+  }
+  return r;
+}
+
+// The first differing row, for messages.
+int FirstDifferentRow(const std::vector<uint8_t>& A, const std::vector<uint8_t>& B, int Columns) {
+  const size_t rb = (size_t(Columns) + 7) / 8;
+  for (size_t y = 0; y * rb < std::min(A.size(), B.size()); ++y)
+    if (std::memcmp(A.data() + y * rb, B.data() + y * rb, rb) != 0) return int(y);
+  return -1;
+}
+
+std::vector<std::string> TiffFixtures() {
+  std::vector<std::string> v;
+  for (const auto& e : std::filesystem::directory_iterator(fax_oracle::FaxDir()))
+    if (e.path().extension() == ".tif") v.push_back(e.path().filename().string());
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// Every TIFF fixture: G4, G3 1-D, G3 2-D with and without fill bits, both
+// fill orders, from noise, text-like blobs, dithered rows, runs of every
+// length, narrow and all-white pages.
+TEST(CCITTDecoder, EqualsLibtiffOnEveryFixture) {
+  const auto files = TiffFixtures();
+  ASSERT_GE(files.size(), 30u);
+  for (const std::string& name : files) {
+    SCOPED_TRACE(name);
+    const TFaxTiff t = ReadFaxTiffFile(name);
+    ASSERT_EQ(t.Photometric, PHOTOMETRIC_MINISWHITE);
+    const TScheme scheme = t.Compression == COMPRESSION_CCITTFAX4 ? TScheme::G4
+                           : (t.T4Options & GROUP3OPT_2DENCODING) ? TScheme::G32D
+                                                                  : TScheme::G31D;
+    ASSERT_TRUE(t.Compression == COMPRESSION_CCITTFAX4 || t.Compression == COMPRESSION_CCITTFAX3);
+    const int fill = t.FillOrder == FILLORDER_LSB2MSB ? 2 : 1;
+    const TResult r = Decode(scheme, t.Raw, t.Width, t.Height, fill);
+    ASSERT_TRUE(r.Ok) << r.Error;
+    // libtiff's decoding of this file, and of the source's G4 file: libtiff
+    // gives up on 1-D rows with a changing element at every pixel, which we
+    // decode like the same picture's G4 form.
+    if (t.Ok) EXPECT_EQ(FirstDifferentRow(r.Raster, t.Raster, t.Width), -1);
+    const TFaxTiff g4 = ReadFaxTiffFile(name.substr(0, name.find('.')) + ".g4.tif");
+    ASSERT_TRUE(g4.Ok);
+    EXPECT_EQ(FirstDifferentRow(r.Raster, g4.Raster, t.Width), -1);
+    // Data with padded end-of-line codes also decodes when told so.
+    if (t.T4Options & GROUP3OPT_FILLBITS) {
+      const TResult p = Decode(scheme, t.Raw, t.Width, t.Height, fill, false, true);
+      ASSERT_TRUE(p.Ok) << p.Error;
+      EXPECT_EQ(FirstDifferentRow(p.Raster, g4.Raster, t.Width), -1);
+    }
+  }
+}
+
+// Raw data of ImageMagick (T.6 with EOFB) and pbmtog3 (T.4 1-D with EOLs and
+// RTC; byte-aligned EOLs; bits reversed) decodes to the source's picture.
+TEST(CCITTDecoder, RawEncoderOutputDecodesToTheSource) {
+  struct TCase {
+    const char* Suffix;
+    TScheme Scheme;
+    int FillOrder;
+    bool Align;
+  };
+  const TCase cases[] = {
+      {".g4", TScheme::G4, 1, false},         {".g3", TScheme::G31D, 1, false},
+      {".align8.g3", TScheme::G31D, 1, false}, {".align8.g3", TScheme::G31D, 1, true},
+      {".reversed.g3", TScheme::G31D, 2, false},
+  };
+  for (const char* src : {"noise", "blobs", "checker", "runs", "nine"}) {
+    const TFaxTiff source = ReadFaxTiffFile(std::string(src) + ".g4.tif");
+    ASSERT_TRUE(source.Ok);
+    for (const TCase& c : cases) {
+      const std::string name = std::string(src) + c.Suffix;
+      SCOPED_TRACE(name + (c.Align ? " aligned" : ""));
+      const TResult r = Decode(c.Scheme, fax_oracle::ReadFile(fax_oracle::FaxDir() + name), source.Width,
+                               source.Height, c.FillOrder, c.Align);
+      ASSERT_TRUE(r.Ok) << r.Error;
+      EXPECT_EQ(FirstDifferentRow(r.Raster, source.Raster, source.Width), -1);
+    }
+  }
+  // ImageMagick's fax: output is a 1728-pixel page with the picture at its left.
+  const TFaxTiff blobs = ReadFaxTiffFile("blobs.g4.tif");
+  const TResult r = Decode(TScheme::G31D, fax_oracle::ReadFile(fax_oracle::FaxDir() + "blobs.fax.g3"), 1728,
+                           blobs.Height);
+  ASSERT_TRUE(r.Ok) << r.Error;
+  const size_t srcBytes = (size_t(blobs.Width) + 7) / 8;
+  for (int y = 0; y < blobs.Height; ++y) {
+    for (size_t i = 0; i < 1728 / 8; ++i) {
+      uint8_t want = 0;
+      if (i < srcBytes) want = blobs.Raster[size_t(y) * srcBytes + i];
+      ASSERT_EQ(r.Raster[size_t(y) * 216 + i], want) << y << " " << i;
+    }
+  }
+}
+
+// Rows that alternate at every pixel have as many changing elements as
+// pixels; they are legal and the rows after them decode.
+TEST(CCITTDecoder, DitheredRowsAreLegal) {
+  for (const char* name : {"checker.g4.tif", "checker.g3-2d.tif", "checker.g3-1d.tif"}) {
+    SCOPED_TRACE(name);
+    const TFaxTiff t = ReadFaxTiffFile(name);
+    const TScheme s = t.Compression == COMPRESSION_CCITTFAX4 ? TScheme::G4
+                      : (t.T4Options & GROUP3OPT_2DENCODING) ? TScheme::G32D
+                                                             : TScheme::G31D;
+    const TResult r = Decode(s, t.Raw, t.Width, t.Height);
+    ASSERT_TRUE(r.Ok) << r.Error;
+    EXPECT_EQ(r.Raster, ReadFaxTiffFile("checker.g4.tif").Raster);
+    EXPECT_EQ(r.Raster[0], 0x55) << "the first row alternates from white";
+  }
+}
+
+// Code words written by hand from T.4 and T.6, for what Debian's encoders
+// never write.
+TEST(CCITTDecoder, HandWrittenCodeWords) {
+  // Byte-aligned T.6, 8 pixels wide: row 0 all white (V0), row 1 black from
+  // 2 to 5 (horizontal: white 2 = 0111, black 4 = 011; then V0).
+  const std::string aligned = BitString("1 0000000" "001 0111 011 1 00000");
+  TResult r = Decode(TScheme::G4, aligned, 8, 2, 1, true);
+  ASSERT_TRUE(r.Ok) << r.Error;
+  EXPECT_EQ(r.Raster, (std::vector<uint8_t>{0x00, 0x3C}));
+  // The same bits without the alignment read the padding as code words.
+  r = Decode(TScheme::G4, aligned, 8, 2, 1, false);
+  EXPECT_NE(r.Raster, (std::vector<uint8_t>{0x00, 0x3C}));
+
+  // Uncompressed mode (extension 0000001 111): 1 = B, 01 = WB, 001 = WWB,
+  // 000000001 then 0 = two whites and the end, a white run following. The
+  // second row repeats the first with seven V0 codes, so the changing
+  // elements of uncompressed mode are its reference.
+  const std::string uncompressed = BitString("0000001 111 1 01 001 000000001 0  1111111");
+  r = Decode(TScheme::G4, uncompressed, 8, 2);
+  ASSERT_TRUE(r.Ok) << r.Error;
+  EXPECT_EQ(r.Raster, (std::vector<uint8_t>{0xA4, 0xA4}));
+  // Five zeros and a 1: five white pixels; then 1: a black pixel; exit with
+  // 0000001 1: a black run follows, which V0 ends at the row's end.
+  r = Decode(TScheme::G4, BitString("0000001 111 000001 1 0000001 1 1"), 8, 1);
+  ASSERT_TRUE(r.Ok) << r.Error;
+  EXPECT_EQ(r.Raster, (std::vector<uint8_t>{0x07}));
+
+  // Any other extension fails T.6.
+  r = Decode(TScheme::G4, BitString("0000001 010 1111"), 8, 1);
+  EXPECT_FALSE(r.Ok);
+  EXPECT_EQ(r.Error, "Unknown extension code in Group 4 data.");
+
+  // T.4 2-D: the first row must be tagged one-dimensional.
+  r = Decode(TScheme::G32D, BitString("000000000001 0 1"), 8, 1);
+  EXPECT_FALSE(r.Ok);
+  EXPECT_EQ(r.Error, "The first row is not one-dimensional.");
+  // A row without a white code where one belongs.
+  r = Decode(TScheme::G32D, BitString("000000000001 1 00000000 00000 000000000001 1"), 8, 1);
+  EXPECT_FALSE(r.Ok);
+  EXPECT_EQ(r.Error, "Unknown fax code.");
+  // The extension code is no mode of T.4.
+  r = Decode(TScheme::G32D, BitString("000000000001 1 10011 000000000001 0 0000001111"), 8, 2);
+  EXPECT_FALSE(r.Ok);
+  EXPECT_EQ(r.Error, "Unknown mode code in two-dimensional Group 3 data.");
+  // An EOL inside horizontal mode.
+  r = Decode(TScheme::G32D, BitString("000000000001 1 10011 000000000001 0 001 000000000001"), 8, 2);
+  EXPECT_FALSE(r.Ok);
+  EXPECT_EQ(r.Error, "End of line inside a white run.");
+  // 1-D: an EOL in place of a white code fails the decode, in place of a black one ends the row.
+  r = Decode(TScheme::G31D, BitString("000000000001 000000000001"), 8, 1);
+  EXPECT_FALSE(r.Ok);
+  r = Decode(TScheme::G31D, BitString("000000000001 0111 000000000001"), 8, 1);
+  EXPECT_TRUE(r.Ok) << r.Error;
+  EXPECT_EQ(r.Raster, (std::vector<uint8_t>{0x00}));
+}
+
+// G3 2-D data without end-of-line codes is a clean failure, not a hang or a crash.
+TEST(CCITTDecoder, TwoDimensionalDataWithoutEOLsFails) {
+  const TFaxTiff t = ReadFaxTiffFile("blobs.g4.tif");
+  const TResult r = Decode(TScheme::G32D, t.Raw, t.Width, t.Height);
+  EXPECT_FALSE(r.Ok);
+  // G4 code words can hold the end-of-line pattern by chance: the first one
+  // found is then no tagged 1-D row.
+  EXPECT_TRUE(r.Error == "No end of line before the end of the data" ||
+              r.Error == "The first row is not one-dimensional.")
+      << r.Error;
+  // Eight V0 code words: T.6 data of an all-white image, with no EOL at all.
+  EXPECT_EQ(Decode(TScheme::G32D, "\xFF", 9, 4).Error, "No end of line before the end of the data");
+}
+
+TEST(CCITTDecoder, AllWhitePagesAndBlankG4Data) {
+  const TFaxTiff t = ReadFaxTiffFile("white.g4.tif");
+  ASSERT_EQ(t.Width, 1728);
+  ASSERT_EQ(t.Height, 100);
+  TResult r = Decode(TScheme::G4, t.Raw, 1728, 100);
+  ASSERT_TRUE(r.Ok);
+  EXPECT_EQ(std::count(r.Raster.begin(), r.Raster.end(), 0), 216 * 100);
+  const std::string blank = BlankG4Data(100, 1728);
+  EXPECT_EQ(blank, std::string(13, '\xFF'));
+  r = Decode(TScheme::G4, blank, 1728, 100);
+  ASSERT_TRUE(r.Ok);
+  EXPECT_EQ(std::count(r.Raster.begin(), r.Raster.end(), 0), 216 * 100);
+}
+
+// A failed T.6 decode leaves nothing of the half-decoded image.
+TEST(CCITTDecoder, FailedG4ClearsTheRaster) {
+  const TFaxTiff t = ReadFaxTiffFile("blobs.g4.tif");
+  std::string bad = t.Raw;
+  bad[bad.size() / 2] = '\x01';  // seven 0 bits and more: a broken code
+  bad[bad.size() / 2 + 1] = '\x00';
+  TBRKCCITTDecoder d(t.Width, t.Height, 1, false, false);
+  std::vector<uint8_t> raster(d.RasterBytes(), 0);
+  if (!d.DecodeG4(raster, bad)) {
+    EXPECT_EQ(std::count(raster.begin(), raster.end(), 0), long(raster.size()));
+  }
+}
+
+TEST(CCITTDecoder, BadSizesAndFillOrders) {
+  EXPECT_THROW(TBRKCCITTDecoder(0, 1, 1, false, false), ECCITTError);
+  EXPECT_THROW(TBRKCCITTDecoder(TBRKCCITTDecoder::kMaxColumns + 1, 1, 1, false, false), ECCITTError);
+  EXPECT_THROW(TBRKCCITTDecoder(8, -1, 1, false, false), ECCITTError);
+  const TResult r = Decode(TScheme::G4, "\xFF", 8, 1, 3);
+  EXPECT_FALSE(r.Ok);
+  EXPECT_EQ(r.Error, "Fill order is neither 1 nor 2.");
+  TBRKCCITTDecoder d(8, 2, 1, false, false);
+  std::vector<uint8_t> small(1);
+  EXPECT_FALSE(d.DecodeG4(small, "\xFF"));
+}
+
+// Runs that sum past int (2560-pixel make-up codes repeated) are cut at the
+// row's end; the work budget ends a decode that would spend too much.
+TEST(CCITTDecoder, LongRunsAndTheWorkBudget) {
+  std::string bits = "000000000001 ";
+  for (int i = 0; i < 4000; ++i) bits += "000000011111 ";  // white make-up 2560
+  bits += "00110101 0000110111";                           // white 0, black 0
+  TResult r = Decode(TScheme::G31D, BitString(bits), 100, 1);
+  EXPECT_TRUE(r.Ok) << r.Error;
+  EXPECT_EQ(r.Raster, std::vector<uint8_t>(13, 0));
+
+  const TFaxTiff t = ReadFaxTiffFile("noise.g4.tif");
+  TBRKCCITTDecoder d(t.Width, t.Height, 1, false, false);
+  d.MaxWork = 100;
+  std::vector<uint8_t> raster(d.RasterBytes(), 0);
+  EXPECT_FALSE(d.DecodeG4(raster, t.Raw));
+  EXPECT_EQ(d.LastError(), "The fax image needs more work than its budget allows.");
+}
+
+// Truncated and damaged data of every scheme: no read past the data, no
+// write past the raster (the sanitizers watch), every call returns.
+TEST(CCITTDecoder, TruncatedAndDamagedData) {
+  std::mt19937 rng(104);
+  for (const char* name : {"noise.g4.tif", "blobs.g3-2d.tif", "blobs.g3-2d-fill.tif", "runs.g3-1d.tif",
+                           "checker.g4.tif", "runs.g4.tif"}) {
+    SCOPED_TRACE(name);
+    const TFaxTiff t = ReadFaxTiffFile(name);
+    for (int trial = 0; trial < 12; ++trial) {
+      std::string data = t.Raw;
+      if (trial < 6) {
+        data.resize(data.size() * size_t(trial) / 6);
+      } else {
+        for (int k = 0; k < 3; ++k) data[rng() % data.size()] ^= char(1 << (rng() % 8));
+      }
+      for (TScheme s : {TScheme::G4, TScheme::G31D, TScheme::G32D})
+        for (bool align : {false, true}) (void)Decode(s, data, t.Width, t.Height, 1, align, trial % 2 == 1);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kfv
