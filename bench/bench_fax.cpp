@@ -1,6 +1,7 @@
 // Fax decoding in megapixels a second: our decoder beside libtiff's fax
 // decoder on the same data, an A4 page at 300 dpi of text-like runs, coded
-// once by libtiff as T.6 (G4) and as T.4 two-dimensional (G3) data.
+// once by libtiff as T.6 (G4) and as T.4 two-dimensional (G3) data. Rates
+// are of processor time: both decode in this process.
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -140,10 +141,10 @@ void BM_LibtiffG4(benchmark::State& S) { Libtiff(S, G4()); }
 void BM_OurG3TwoD(benchmark::State& S) { Ours(S, G3()); }
 void BM_LibtiffG3TwoD(benchmark::State& S) { Libtiff(S, G3()); }
 
-BENCHMARK(BM_OurG4)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LibtiffG4)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OurG3TwoD)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LibtiffG3TwoD)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OurG4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibtiffG4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OurG3TwoD)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibtiffG3TwoD)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

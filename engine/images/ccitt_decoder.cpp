@@ -61,6 +61,12 @@ uint32_t TBRKCCITTDecoder::Peek(int N) const {
   const size_t n = FCompData.size();
   const uint8_t* d = FCompData.data();
   uint32_t w;
+  if (FByteIndex + 3 < n) {
+    // Four bytes at once; the fourth is never looked at by a peek of up to 16 bits.
+    uint32_t v;
+    std::memcpy(&v, d + FByteIndex, 4);
+    return ((__builtin_bswap32(v) << FBitIndex) >> (32 - N)) & ((1u << N) - 1);
+  }
   if (FByteIndex + 2 < n) {
     w = uint32_t(d[FByteIndex]) << 16 | uint32_t(d[FByteIndex + 1]) << 8 | d[FByteIndex + 2];
   } else {

@@ -166,6 +166,10 @@ void TPDFImageDecoder::Draw(TPDFVelmor& Velmor, const TPDFXForm& Mat, TColor Fil
       return;
     }
     if (FMaskType == TPDFMaskType::mtStencil) {
+      // A stencil drawn smaller than its samples (glyphs of scanned text) is
+      // averaged, so that thin strokes thin out rather than drop out.
+      const double across = std::hypot(ur.X - ul.X, ur.Y - ul.Y), down = std::hypot(ll.X - ul.X, ll.Y - ul.Y);
+      if (across < FWidth || down < FHeight) Velmor.SetInterpolateImages(true);
       PatchPNGPalette(stream, TPDFPNGPaletteOperation::SetTrans, FillColor);
       TPaletteReset reset(*this, stream);
       Velmor.DrawAnyImagePoints(ul.X, ul.Y, ur.X, ur.Y, ll.X, ll.Y, stream);

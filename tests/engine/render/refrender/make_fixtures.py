@@ -293,6 +293,37 @@ def images(out):
                                   "/BitsPerComponent 8 /Filter /DCTDecode" % (w, h), jpeg)})
     except (OSError, subprocess.CalledProcessError):
         pass
+    fax(out)
+
+
+def fax(out):
+    """Fax images: a T.6 grey image (ImageMagick) with BlackIs1 and a T.4 1-D
+    stencil (pbmtog3) painted in a colour, both from one text-like bitmap."""
+    w, h = 64, 32
+    rows = []
+    for y in range(h):
+        band = (y // 8) % 2
+        rows.append([int((x // 4 + y // 2 + band) % 3 == 0 and 4 <= y % 8 <= 6) or int(x == y) for x in range(w)])
+    bits = bytearray()
+    for r in rows:
+        for i in range(0, w, 8):
+            bits.append(sum(r[i + j] << (7 - j) for j in range(8)))
+    pbm = b"P4\n%d %d\n" % (w, h) + bytes(bits)
+    try:
+        g4 = subprocess.run(["convert", "pbm:-", "group4:-"], input=pbm, capture_output=True, check=True).stdout
+        g3 = subprocess.run(["pbmtog3", "-nofixedwidth"], input=pbm, capture_output=True, check=True).stdout
+    except (OSError, subprocess.CalledProcessError):
+        return
+    # With BlackIs1 the black runs are the 1 samples: Decode [1 0] shows them black again.
+    page_pdf(os.path.join(out, "image-fax.pdf"),
+             "q 256 0 0 128 20 160 cm /Im0 Do Q 0 0.5 1 rg q 256 0 0 128 20 20 cm /Im1 Do Q",
+             "<< /XObject << /Im0 10 0 R /Im1 11 0 R >> >>",
+             extra_objs={10: ("/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 1 /Filter /CCITTFaxDecode /Decode [1 0] "
+                              "/DecodeParms << /K -1 /Columns %d /BlackIs1 true >>" % (w, h, w), g4),
+                         11: ("/Type /XObject /Subtype /Image /Width %d /Height %d /ImageMask true "
+                              "/BitsPerComponent 1 /Filter /CCITTFaxDecode "
+                              "/DecodeParms << /K 0 /Columns %d >>" % (w, h, w), g3)})
 
 
 def annotations(out):

@@ -190,7 +190,7 @@ class TPageFeatures {
           if (auto* a = PDFCast<TPDFArray>(filter))
             for (int32_t i = 0; i < a->Count(); ++i) names.push_back(PDFItemName(a, i, {}, FFind));
           for (const std::string& n : names)
-            if (n == "JBIG2Decode" || n == "CCITTFaxDecode") F.insert("fax or JBIG2 images");
+            if (n == "JBIG2Decode") F.insert("JBIG2 images");
         } else {
           F.insert("forms");
           // A group composites as a whole: opacity applies once to it, and a
@@ -254,7 +254,7 @@ std::string ExpectedToDiffer(const std::set<std::string>& Features, const std::s
     RunProgram({"sh", "-c", "qpdf --check \"$0\" 2>&1", Pdf}, 60, &out);
     return out.find("file is damaged") != std::string::npos ? "damaged file, refused" : "";
   }
-  for (const char* k : {"fax or JBIG2 images", "transparency", "shadings other than axial",
+  for (const char* k : {"JBIG2 images", "transparency", "shadings other than axial",
                         "annotations without appearance streams"})
     if (Features.count(k)) return k;
   return "";
