@@ -316,7 +316,9 @@ def fax(out):
         return
     # With BlackIs1 the black runs are the 1 samples: Decode [1 0] shows them black again.
     page_pdf(os.path.join(out, "image-fax.pdf"),
-             "q 256 0 0 128 20 160 cm /Im0 Do Q 0 0.5 1 rg q 256 0 0 128 20 20 cm /Im1 Do Q",
+             # Four device pixels a sample at 96 dpi, on whole pixels: the
+             # samples' edges are where the references put them.
+             "q 192 0 0 96 30 177 cm /Im0 Do Q 0 0.5 1 rg q 192 0 0 96 30 30 cm /Im1 Do Q",
              "<< /XObject << /Im0 10 0 R /Im1 11 0 R >> >>",
              extra_objs={10: ("/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceGray "
                               "/BitsPerComponent 1 /Filter /CCITTFaxDecode /Decode [1 0] "
