@@ -57,7 +57,7 @@ void TBRKCCITTDecoder::Start(std::span<uint8_t> Buffer, std::string_view CompDat
   FLastError.clear();
 }
 
-uint32_t TBRKCCITTDecoder::Peek(int N) const {
+[[gnu::always_inline]] inline uint32_t TBRKCCITTDecoder::Peek(int N) const {
   const size_t n = FCompData.size();
   const uint8_t* d = FCompData.data();
   uint32_t w;
@@ -77,7 +77,7 @@ uint32_t TBRKCCITTDecoder::Peek(int N) const {
   return ((w << FBitIndex) >> (24 - N)) & ((1u << N) - 1);
 }
 
-void TBRKCCITTDecoder::Skip(int N) {
+[[gnu::always_inline]] inline void TBRKCCITTDecoder::Skip(int N) {
   const int bits = FBitIndex + N;
   FByteIndex += size_t(bits >> 3);
   FBitIndex = bits & 7;
@@ -90,7 +90,7 @@ void TBRKCCITTDecoder::AlignRow() {
   }
 }
 
-void TBRKCCITTDecoder::Spend(int64_t Work) {
+[[gnu::always_inline]] inline void TBRKCCITTDecoder::Spend(int64_t Work) {
   FWork += Work;
   if (FWork > MaxWork) throw ECCITTError("The fax image needs more work than its budget allows.");
 }
@@ -118,7 +118,7 @@ int64_t TBRKCCITTDecoder::ReadRun(bool Black, bool& EOL) {
   }
 }
 
-void TBRKCCITTDecoder::AddChange(int Position) {
+[[gnu::always_inline]] inline void TBRKCCITTDecoder::AddChange(int Position) {
   int& n = FCurChangeCount;
   if (n > 0) {
     const int last = FCurChanges[size_t(n - 1)];
@@ -159,7 +159,7 @@ bool TBRKCCITTDecoder::SkipPaddedEOL() {
   return false;
 }
 
-void TBRKCCITTDecoder::FillBlackRun(uint8_t* Row, int Count, int BitOffset) {
+[[gnu::always_inline]] inline void TBRKCCITTDecoder::FillBlackRun(uint8_t* Row, int Count, int BitOffset) {
   if (Count <= 0) return;
   const int x1 = BitOffset + Count;  // one past the last pixel
   const int b0 = BitOffset >> 3, b1 = (x1 - 1) >> 3;
