@@ -163,7 +163,7 @@ TBRKBitmap& TBRKBitmap::operator=(TBRKBitmap&& Other) noexcept {
 
 TBRKBitmap::~TBRKBitmap() { FCanvas->DropSurface(); }
 
-void TBRKBitmap::Allocate(int Width, int Height, TBRKPixelFormat Format) {
+void TBRKBitmap::Allocate(int Width, int Height, TBRKPixelFormat Format, uint8_t FillByte) {
   if (Width < 0 || Height < 0) throw EBRKBitmapError("Bitmap size is negative");
   if (Width > MaxDimension || Height > MaxDimension)
     throw EBRKBitmapError("Bitmap too large: " + std::to_string(Width) + " x " + std::to_string(Height) +
@@ -175,7 +175,7 @@ void TBRKBitmap::Allocate(int Width, int Height, TBRKPixelFormat Format) {
   size_t stride = (RowBytes(Width, Format) + 3) & ~size_t(3);
   std::vector<uint8_t> pixels;
   try {
-    pixels.assign(stride * size_t(Height), 0);
+    pixels.assign(stride * size_t(Height), FillByte);
   } catch (const std::bad_alloc&) {
     throw EBRKBitmapError("Not enough memory for a bitmap of " + std::to_string(Width) + " x " +
                           std::to_string(Height) + " pixels");
@@ -198,6 +198,17 @@ void TBRKBitmap::Allocate(int Width, int Height, TBRKPixelFormat Format) {
 }
 
 void TBRKBitmap::SetSize(int Width, int Height) { Allocate(Width, Height, FFormat); }
+
+void TBRKBitmap::SetSizeWhite(int Width, int Height) {
+  if (FFormat != TBRKPixelFormat::pf24bit && FFormat != TBRKPixelFormat::pf32bit) {
+    SetSize(Width, Height);
+    FCanvas->BrushColor = 0xFFFFFF;
+    FCanvas->FillRect(0, 0, Width, Height);
+    return;
+  }
+  // Every byte 0xFF is white, opaque where there is an alpha byte.
+  Allocate(Width, Height, FFormat, 0xFF);
+}
 
 uint8_t* TBRKBitmap::ScanLine(int Row) {
   if (Row < 0 || Row >= FHeight) return nullptr;

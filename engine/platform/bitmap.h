@@ -142,6 +142,8 @@ class TBRKBitmap {
   // drawing layer is bound to the canvas: its surface ends then. Throws
   // EBRKBitmapError beyond MaxDimension or when memory cannot be had.
   void SetSize(int Width, int Height);
+  // As SetSize, the pixels white (opaque): written once, not cleared first.
+  void SetSizeWhite(int Width, int Height);
   // Converts the pixels: to 1 bit by the nearest of the two palette entries
   // (black and white unless a palette was set), to 8 bits by an exact palette
   // entry or else the nearest of a 256-entry grey palette; from palette formats
@@ -186,7 +188,7 @@ class TBRKBitmap {
 
  private:
   friend class TBRKBitmapCanvas;
-  void Allocate(int Width, int Height, TBRKPixelFormat Format);
+  void Allocate(int Width, int Height, TBRKPixelFormat Format, uint8_t FillByte = 0);
 
   int FWidth = 0;
   int FHeight = 0;

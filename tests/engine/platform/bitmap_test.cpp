@@ -183,6 +183,21 @@ TEST(Bitmap, SizeLimitFailsClearly) {
   EXPECT_EQ(b.Width(), 2);
 }
 
+TEST(Bitmap, SizedWhiteInEveryFormat) {
+  for (TBRKPixelFormat f :
+       {TBRKPixelFormat::pf1bit, TBRKPixelFormat::pf8bit, TBRKPixelFormat::pf24bit, TBRKPixelFormat::pf32bit}) {
+    TBRKBitmap b(2, 2, f);
+    b.SetSizeWhite(5, 3);
+    ASSERT_EQ(b.Width(), 5);
+    ASSERT_EQ(b.Height(), 3);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 5; ++x) {
+        EXPECT_EQ(b.GetPixel(x, y), 0xFFFFFFu) << int(f) << " " << x << "," << y;
+        EXPECT_EQ(b.GetAlpha(x, y), 255);
+      }
+  }
+}
+
 TEST(Bitmap, FormatConversions) {
   TBRKBitmap b(3, 1, TBRKPixelFormat::pf24bit);
   b.SetPixel(0, 0, 0x000000);
