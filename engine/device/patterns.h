@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,14 +53,22 @@ class TBRKPattern {
   TBRKPatternType FPatternType = TBRKPatternType::ptUnknown;
   std::array<double, 6> FPatternMatrix{1, 0, 0, 1, 0, 0};
   TPDFColorManager* FColorManager;
-  std::string FTileImageData;  // the rendered cell, BMP, written by the renderer
+  // The rendered cell, written by the renderer; null when it paints nothing.
+  std::shared_ptr<const TBRKBitmap> FTile;
   std::array<double, 4> FCoords{0, 0, 0, 0};
   std::array<double, 2> FDomain{0, 1};
   std::array<bool, 2> FExtend{false, false};
   std::vector<std::array<double, 3>> FRGBList;
   std::array<double, 4> FBBox{0, 0, 0, 0};
   double FXStep = 0, FYStep = 0;
-  double FTileScale = 1;
+  // Pattern units per tile pixel across and down, times the device's pixels
+  // per unit; applied before the pattern matrix.
+  std::array<double, 2> FTileScale{1, 1};
+  // The tile's brush as last made, for the page height and current matrix
+  // it was made for: fills with the pattern share its surface.
+  mutable TBRKBrush FTileBrush;
+  mutable std::array<double, 5> FTileBrushKey{};
+  mutable const TBRKBitmap* FTileBrushOf = nullptr;
 
  private:
   void ReadTiling(TPDFDictionary* Source);

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/platform/image_codec.h"
 #include "engine/platform/round_half_even.h"
 #include "engine/device/patterns.h"
 #include "engine/device/velmor.h"
@@ -49,25 +48,31 @@ bool TPDFVelmor::CreatePatternBrush(const TBRKPattern* Pattern, TBRKBrush& Brush
     return Brush.Valid();
   }
   if (Pattern->FPatternType == TBRKPatternType::ptColorTile) {
-    // The cell is an encoded picture (BMP or PNG); its transparency is kept.
-    TBRKDecodedImage cell;
-    if (Pattern->FTileImageData.empty() || !DecodeImage(Pattern->FTileImageData, 0, cell)) return false;
-    FlattenPaletteAlpha(cell);
-    const TBRKBitmap& tile = cell.Bitmap;
+    // The cell is a rendered bitmap; its transparency is kept.
+    if (!Pattern->FTile || Pattern->FTile->Empty()) return false;
+    const TBRKBitmap& tile = *Pattern->FTile;
+    const std::array<double, 5> key{FPageHeight, FCurrentXForm.eM11, FCurrentXForm.eM22, Pattern->FTileScale[0],
+                                    Pattern->FTileScale[1]};
+    if (Pattern->FTileBrush.Valid() && Pattern->FTileBrushOf == &tile && Pattern->FTileBrushKey == key) {
+      Brush = Pattern->FTileBrush;
+      return true;
+    }
     TBRKMatrix t{Pattern->GetMatrix(0), Pattern->GetMatrix(1), Pattern->GetMatrix(2),
                  Pattern->GetMatrix(3), Pattern->GetMatrix(4), Pattern->GetMatrix(5)};
     if (FPageHeight > 0) {
       t.Dx = Pattern->GetMatrix(4) * FCurrentXForm.eM11;
       t.Dy = (Pattern->GetMatrix(5) - FPageHeight) * FCurrentXForm.eM22;
     }
-    const double s = Pattern->FTileScale;
-    if (s != 1) {  // scale applied before the matrix
-      t.M11 *= s;
-      t.M12 *= s;
-      t.M21 *= s;
-      t.M22 *= s;
-    }
+    // The tile's own scale applies before the matrix.
+    const double sx = Pattern->FTileScale[0], sy = Pattern->FTileScale[1];
+    t.M11 *= sx;
+    t.M12 *= sx;
+    t.M21 *= sy;
+    t.M22 *= sy;
     Brush = TBRKBrush::Texture(tile, t);
+    Pattern->FTileBrush = Brush;
+    Pattern->FTileBrushKey = key;
+    Pattern->FTileBrushOf = &tile;
     return Brush.Valid();
   }
   return false;

@@ -923,14 +923,17 @@ TBRKPattern* TPDFContentInterpreter::FindPattern(std::string_view Name) {
   if (Device.Model() == pmGDIPlus && stream && p->FPatternType == ptColorTile) {
     const double width = std::min(std::fabs(p->FXStep), p->FBBox[2] - p->FBBox[0]);
     const double height = std::min(std::fabs(p->FYStep), p->FBBox[3] - p->FBBox[1]);
-    double scale = 1;
+    // Default-space units per cell unit along the matrix's longer axis.
+    const auto& m = p->FPatternMatrix;
+    const double unit = std::max(std::hypot(m[0], m[1]), std::hypot(m[2], m[3]));
+    std::array<double, 2> scale{1, 1};
     std::string failure;
     try {
       if (width > 0 && height > 0)
-        R.RenderPatternCell(stream, container, p->FTileImageData, p->FBBox[0], p->FBBox[1], width, height, scale);
+        R.RenderPatternCell(stream, container, p->FTile, p->FBBox[0], p->FBBox[1], width, height, unit, scale);
     } catch (const ERenderError& e) {
       // The pattern paints nothing; the rest of the content still draws.
-      p->FTileImageData.clear();
+      p->FTile.reset();
       failure = e.what();
     }
     // Cells nested in this one that hit the page's bound are told here too.

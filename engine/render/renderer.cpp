@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kMaxParentHops = 64;
 constexpr int kHandleBase = 0x58000000;
-// Tiling cells are kept as pictures and read back for every fill.
+// Tiling cells are kept as bitmaps while the page renders.
 constexpr int64_t kMaxCellSide = 2048;
 
 }  // namespace
@@ -218,7 +218,8 @@ void TPDFRenderer::Render() {
     if (w < 1 || h < 1 || w > kMaxBitmapSide || h > kMaxBitmapSide || w * h > kMaxBitmapPixels)
       throw ERenderError("Page too large to render at this resolution: " + std::to_string(w) + " x " +
                          std::to_string(h) + " pixels");
-    FBitmap.SetSize(int(w), int(h));
+    // The page starts white.
+    FBitmap.SetSizeWhite(int(w), int(h));
     canvas = &FBitmap.Canvas();
     devW = int(w);
     devH = int(h);
@@ -226,8 +227,6 @@ void TPDFRenderer::Render() {
   FMaxX = devW;
   FMaxY = devH;
   if (Destination == rdBitmap) {
-    FBitmap.Canvas().BrushColor = 0xFFFFFF;
-    FBitmap.Canvas().FillRect(0, 0, devW, devH);
     CanvasMat = BitmapPageMatrix(g, DPI, devH);
   } else {
     BRKPrinter->FillWhite();
@@ -280,8 +279,10 @@ void TPDFRenderer::DrawOnDevice(TBRKCanvas* Canvas, double PageHeight, TPDFObjec
   RenderContent(device, Source, nullptr, ContainerIR);
 }
 
-void TPDFRenderer::RenderPatternCell(TPDFObject* Source, TPDFIndRef* ContainerIR, std::string& Stream, double Left,
-                                     double Bottom, double Width, double Height, double& Scale) {
+void TPDFRenderer::RenderPatternCell(TPDFObject* Source, TPDFIndRef* ContainerIR,
+                                     std::shared_ptr<const TBRKBitmap>& Cell, double Left, double Bottom, double Width,
+                                     double Height, double UnitScale, std::array<double, 2>& Scale) {
+  Cell.reset();
   TPDFRenderer child(FFontCol);
   child.GDIPlusSettings = GDIPlusSettings;
   child.PageDict = PageDict;
@@ -295,8 +296,12 @@ void TPDFRenderer::RenderPatternCell(TPDFObject* Source, TPDFIndRef* ContainerIR
   child.FontAccess = FontAccess;
   child.OCGStateList = OCGStateList;
   double dpi = DPI == 0 ? 1.0 : DPI;
-  double d = dpi;
-  if (d * Width / 72 < 10 && d * Height / 72 < 10) d = dpi * 10;
+  // The cell is drawn at the resolution it is shown at: a huge cell that the
+  // pattern matrix shrinks to a few points needs only those points' pixels.
+  if (!(UnitScale > 0) || !std::isfinite(UnitScale)) UnitScale = 1;
+  double d = dpi * UnitScale;
+  if (!std::isfinite(d) || d > 1e12) d = 1e12;
+  if (d * Width / 72 < 10 && d * Height / 72 < 10) d *= 10;
   // A cell that would exceed the bitmap bounds is rendered at a lower resolution.
   auto fits = [&](double r) {
     const int64_t w = PixelsForPoints(Width, r), h = PixelsForPoints(Height, r);
@@ -312,7 +317,6 @@ void TPDFRenderer::RenderPatternCell(TPDFObject* Source, TPDFIndRef* ContainerIR
   }
   ++guard.PatternCells;
   guard.PatternCellPixels += pixels;
-  Scale = dpi / d;
   child.DPI = d;
   // What the cell leaves unpainted is transparent: the cell is drawn on black
   // and on white, and the two give each pixel's colour and coverage.
@@ -321,14 +325,14 @@ void TPDFRenderer::RenderPatternCell(TPDFObject* Source, TPDFIndRef* ContainerIR
   child.FSourceBackground = 0xFFFFFF;
   child.RenderSource(Source, ContainerIR, Left, Bottom, Width, Height);
   const TBRKBitmap& onWhite = child.Bitmap();
-  TBRKBitmap cell(onBlack.Width(), onBlack.Height(), pf32bit);
-  cell.SetHasAlpha(true);
+  auto cell = std::make_shared<TBRKBitmap>(onBlack.Width(), onBlack.Height(), pf32bit);
+  cell->SetHasAlpha(true);
   bool any = false;
-  for (int y = 0; y < cell.Height(); ++y) {
+  for (int y = 0; y < cell->Height(); ++y) {
     const uint8_t* b = onBlack.ScanLine(y);
     const uint8_t* w = onWhite.ScanLine(y);
-    uint8_t* o = cell.ScanLine(y);
-    for (int x = 0; x < cell.Width(); ++x, b += 4, w += 4, o += 4) {
+    uint8_t* o = cell->ScanLine(y);
+    for (int x = 0; x < cell->Width(); ++x, b += 4, w += 4, o += 4) {
       int a = 0;
       for (int c = 0; c < 3; ++c) a = std::max(a, 255 - (int(w[c]) - int(b[c])));
       a = std::clamp(a, 0, 255);
@@ -337,9 +341,10 @@ void TPDFRenderer::RenderPatternCell(TPDFObject* Source, TPDFIndRef* ContainerIR
       any = any || a != 0;
     }
   }
-  Stream.clear();
+  // The tile's pixels span exactly the cell, whatever the rounding of its size.
+  Scale = {Width / cell->Width() * dpi / 72, Height / cell->Height() * dpi / 72};
   // A cell that paints nothing gives no picture (the brush then paints nothing).
-  if (any) cell.SaveToStream(Stream);
+  if (any) Cell = std::move(cell);
 }
 
 void TPDFRenderer::ClearCachedResources() {

@@ -4,6 +4,7 @@
 // patterns) and runs the content interpreter (content_interpreter.h).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -112,9 +113,14 @@ class TPDFRenderer {
                     double PageHeight);
   // Empties the colour-space and pattern caches (objects handed out stay alive).
   void ClearCachedResources();
-  // Renders a tiling-pattern cell; Stream receives it as a BMP.
-  void RenderPatternCell(TPDFObject* Source, TPDFIndRef* ContainerIR, std::string& Stream, double Left, double Bottom,
-                         double Width, double Height, double& Scale);
+  // Renders a tiling-pattern cell into Cell (null when it paints nothing).
+  // UnitScale is how many default-space units one cell unit spans (from the
+  // pattern matrix): the cell gets about the pixels it covers on the device.
+  // Scale receives, across and down, cell units per tile pixel times the
+  // device's pixels per default-space unit.
+  void RenderPatternCell(TPDFObject* Source, TPDFIndRef* ContainerIR, std::shared_ptr<const TBRKBitmap>& Cell,
+                         double Left, double Bottom, double Width, double Height, double UnitScale,
+                         std::array<double, 2>& Scale);
 
   TPDFObject* ResolveRef(TPDFObject* Obj) const;
   // Key in Dict, else in its /Parent chain (bounded); nullptr at the top.

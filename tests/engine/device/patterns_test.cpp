@@ -218,12 +218,12 @@ TEST_F(Axial, UnpreparedAndTilePatternsThroughTheDevice) {
   }
   TBRKPattern& tile = Make("<< /PatternType 1 /TilingType 1 /BBox [0 0 2 2] >>");
   ASSERT_EQ(tile.FPatternType, TBRKPatternType::ptColorTile);
-  cell.SaveToStream(tile.FTileImageData);
+  tile.FTile = std::make_shared<TBRKBitmap>(cell);
   Paint(out, tile);
   EXPECT_EQ(out.Bitmap.GetPixel(10, 5), 0x0000FFu);
   EXPECT_EQ(out.Bitmap.GetPixel(11, 5), 0xFF0000u);
   EXPECT_EQ(out.Bitmap.GetPixel(13, 2), 0xFF0000u);
-  tile.FTileImageData = "not a bitmap";
+  tile.FTile.reset();
   Paint(out, tile);
   EXPECT_EQ(out.At(50), 0x00FF00u);
 }
@@ -284,7 +284,7 @@ TEST_F(Tiling, TextureMatrixFromPatternMatrixPageHeightAndTileScale) {
   auto mod = [](int A, int M) { return ((A % M) + M) % M; };
   TBRKPattern& p = Make("<< /PatternType 1 /TilingType 1 /BBox [0 0 2 4] /Matrix [1 0 0 1 1 1] >>");
   ASSERT_EQ(p.FPatternType, TBRKPatternType::ptColorTile);
-  cell.SaveToStream(p.FTileImageData);
+  p.FTile = std::make_shared<TBRKBitmap>(cell);
   const struct {
     const char* Name;
     double PageHeight;
@@ -309,7 +309,7 @@ TEST_F(Tiling, TextureMatrixFromPatternMatrixPageHeightAndTileScale) {
   // origin stays at (1, 1). The texture is smoothed, so only the two middle
   // pixels of each four are checked; red follows the column alone and green
   // the row, each at most an eighth of the way to a neighbour.
-  p.FTileScale = 4;
+  p.FTileScale = {4, 4};
   TBRKBitmap out(24, 24, TBRKPixelFormat::pf24bit);
   paint(p, 0, TPDFXForm{}, out);
   for (int y = 0; y < 24; ++y)

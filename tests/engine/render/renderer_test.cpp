@@ -274,31 +274,82 @@ TEST(PrinterPlacementTest, MarginsOfEachSideAndTheTurnedFit) {
 TEST_F(RendererTest, SmallPatternCellsRenderAtTenTimesTheResolution) {
   DefineStream(7, "<< /PatternType 1 >>", "0 0 5 5 re f");
   R.DPI = 96;
-  std::string bmp;
-  double scale = 0;
+  std::shared_ptr<const TBRKBitmap> cell;
+  std::array<double, 2> scale{};
   auto* ref = PDFCast<TPDFIndRef>(Parse("7 0 R"));
   R.OnFindObject = Find();
-  R.RenderPatternCell(Objects[7], ref, bmp, 0, 0, 5, 5, scale);
-  EXPECT_DOUBLE_EQ(scale, 0.1);
-  TBRKBitmap cell;
-  ASSERT_TRUE(cell.LoadFromStream(bmp));
-  EXPECT_EQ(cell.Width(), 67);  // 5 pt at 960 dpi is 66.7 pixels
-  EXPECT_EQ(cell.GetPixel(30, 30), 0u);
-  EXPECT_EQ(cell.GetAlpha(30, 30), 255);
+  R.RenderPatternCell(Objects[7], ref, cell, 0, 0, 5, 5, 1, scale);
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->Width(), 67);  // 5 pt at 960 dpi is 66.7 pixels
+  // A tile pixel spans 5/67 of a unit, at 96/72 device pixels a unit.
+  EXPECT_DOUBLE_EQ(scale[0], 5.0 / 67 * 96 / 72);
+  EXPECT_EQ(cell->GetPixel(30, 30), 0u);
+  EXPECT_EQ(cell->GetAlpha(30, 30), 255);
   // What the cell leaves unpainted is transparent.
-  R.RenderPatternCell(Objects[7], ref, bmp, 0, 0, 9, 9, scale);
-  ASSERT_TRUE(cell.LoadFromStream(bmp));
-  EXPECT_EQ(cell.GetAlpha(2, cell.Height() - 2), 255);
-  EXPECT_EQ(cell.GetAlpha(cell.Width() - 2, 2), 0);
+  R.RenderPatternCell(Objects[7], ref, cell, 0, 0, 9, 9, 1, scale);
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->GetAlpha(2, cell->Height() - 2), 255);
+  EXPECT_EQ(cell->GetAlpha(cell->Width() - 2, 2), 0);
   // A larger cell keeps the resolution.
-  R.RenderPatternCell(Objects[7], ref, bmp, 0, 0, 50, 50, scale);
-  EXPECT_DOUBLE_EQ(scale, 1.0);
+  R.RenderPatternCell(Objects[7], ref, cell, 0, 0, 54, 54, 1, scale);
+  EXPECT_EQ(cell->Width(), 72);
+  EXPECT_DOUBLE_EQ(scale[1], 1.0);
   // An enormous cell is drawn at a lower resolution, within the bounds.
   DefineStream(8, "<< /PatternType 1 >>", "0 0 1000000 1000000 re f");
-  R.RenderPatternCell(Objects[8], PDFCast<TPDFIndRef>(Parse("8 0 R")), bmp, 0, 0, 1e6, 1e6, scale);
-  ASSERT_TRUE(cell.LoadFromStream(bmp));
-  EXPECT_LE(cell.Width(), 2048);
-  EXPECT_GT(scale, 1.0);
+  R.RenderPatternCell(Objects[8], PDFCast<TPDFIndRef>(Parse("8 0 R")), cell, 0, 0, 1e6, 1e6, 1, scale);
+  ASSERT_TRUE(cell);
+  EXPECT_LE(cell->Width(), 2048);
+  EXPECT_GT(scale[0], 1.0);
+}
+
+TEST_F(RendererTest, PatternCellsGetThePixelsTheMatrixGivesThem) {
+  // A cell a million units wide that the pattern matrix shrinks to 8 points:
+  // at 96 dpi it covers 10.7 device pixels, and gets 11, not thousands.
+  DefineStream(8, "<< /PatternType 1 >>", "0 0 500000 1000000 re f");
+  auto* ref = PDFCast<TPDFIndRef>(Parse("8 0 R"));
+  R.OnFindObject = Find();
+  std::shared_ptr<const TBRKBitmap> cell;
+  std::array<double, 2> scale{};
+  const struct {
+    double Dpi, UnitScale;
+    int Side;  // by hand: 1e6 * UnitScale * Dpi / 72, rounded up
+  } cases[] = {{96, 8e-6, 11}, {600, 8e-6, 67}, {72, 2e-5, 20}};
+  for (const auto& c : cases) {
+    R.DPI = c.Dpi;
+    R.Guard->PatternCellPixels = 0;
+    R.RenderPatternCell(Objects[8], ref, cell, 0, 0, 1e6, 1e6, c.UnitScale, scale);
+    ASSERT_TRUE(cell) << c.Dpi << " " << c.UnitScale;
+    EXPECT_EQ(cell->Width(), c.Side) << c.Dpi << " " << c.UnitScale;
+    EXPECT_EQ(R.Guard->PatternCellPixels, int64_t(c.Side) * c.Side);
+    // The tile still spans the cell on the device: Side pixels of 1e6/Side
+    // units at UnitScale each.
+    EXPECT_NEAR(scale[0] * c.Side * c.UnitScale, 1e6 * c.UnitScale * c.Dpi / 72, 1e-6);
+    EXPECT_EQ(cell->GetAlpha(1, c.Side / 2), 255);
+    EXPECT_EQ(cell->GetAlpha(c.Side - 1, c.Side / 2), 0);
+  }
+}
+
+TEST_F(RendererTest, SmallTiledCellsKeepTheirPeriodAcrossThePage) {
+  // Cells of a million units that the matrix makes 8 pt wide, the left half
+  // painted: at 96 dpi a period is 10.667 pixels and the tile 11. Period 16
+  // starts at 170.67: painted to 176, clear to 181.33 (by hand). A tile taken
+  // as 11 pixels wide would have drifted half a period there.
+  DefineStream(7,
+               "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1000000 1000000] /XStep 1000000 "
+               "/YStep 1000000 /Matrix [0.000008 0 0 0.000008 0 0] >>",
+               "0 0 500000 1000000 re f");
+  DefineStream(2, "<< >>", "/Pattern cs /P0 scn 0 0 300 100 re f");
+  Define(1, "<< /MediaBox [0 0 300 100] /Contents 2 0 R /Resources << /Pattern << /P0 7 0 R >> >> >>");
+  R.PageDict = PDFCast<TPDFDictionary>(Objects[1]);
+  R.OnFindObject = Find();
+  R.DPI = 96;
+  R.GDIPlusSettings.UseGDIPlus = true;
+  R.Render();
+  const TBRKBitmap& b = R.Bitmap();
+  ASSERT_EQ(b.Width(), 400);
+  EXPECT_LE(R.Guard->PatternCellPixels, 11 * 11);
+  for (int x : {2, 13, 173}) EXPECT_LT(ColorRed(b.GetPixel(x, 50)), 64) << x;
+  for (int x : {8, 19, 178}) EXPECT_GT(ColorRed(b.GetPixel(x, 50)), 192) << x;
 }
 
 TEST_F(RendererTest, PatternsThatPaintWithThemselvesEnd) {
