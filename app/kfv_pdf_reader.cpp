@@ -2,10 +2,10 @@
 
 #include "VorlShareLib/LibUtils/vorl_lib_messages.h"
 #include "app/kfv_database.h"
+#include "app/kfv_page_picture.h"
 #include "app/kfv_pdf_engine.h"
 #include "app/kfv_system.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
@@ -35,17 +35,6 @@ QString FileNameOf(const QString &path) { return QFileInfo(path).fileName(); }
 
 TKFVDatabaseSystem *Library() { return GlobalSystem ? GlobalSystem->Database : nullptr; }
 
-std::optional<QImage> DecodePNG(const QByteArray &stream) {
-  if (stream.isEmpty()) return std::nullopt;
-  QBuffer buffer;
-  buffer.setData(stream);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer, "png");
-  QImage picture = reader.read();
-  if (picture.isNull()) return std::nullopt;
-  return picture;
-}
-
 struct TDocumentFields {
   QString Title, Author, Creator, Producer;
   int CurrentPage = 1;
@@ -68,6 +57,19 @@ void FillDocumentRecord(TKFVRecDocumentProperties &record, const TDocumentFields
 }
 
 }  // namespace
+
+struct TKFVPDFReader::TShownDocument {
+  std::unique_ptr<IKfvPdfEngine> Engine;
+  int Handle = 0;
+  QString FileName, Password;
+  ~TShownDocument() {
+    try {
+      if (Engine && Handle > 0) Engine->DACloseFile(Handle);
+    } catch (...) {
+      // The facade goes with it.
+    }
+  }
+};
 
 int KfvClampZoomIndex(int zoomIndex) { return std::clamp(zoomIndex, 0, int(ZoomPercentages.size()) - 1); }
 
@@ -203,6 +205,8 @@ TKFVPDFReader::TLoadResult TKFVPDFReader::LoadDocumentThread(const TLoadRequest 
     try {
       const int handle = engine->DAOpenFile(request.FileName, request.Password);
       opened = handle > 0;
+      // The page shown next is rendered by this facade, the file still open.
+      const bool keep = opened && request.Render;
       result.CurrentPage = 1;
       result.PageCount = std::max(0, engine->DAGetPageCount(handle));
       result.Author = engine->DAGetInformation(handle, QStringLiteral("Author"));
@@ -210,7 +214,15 @@ TKFVPDFReader::TLoadResult TKFVPDFReader::LoadDocumentThread(const TLoadRequest 
       result.Creator = engine->DAGetInformation(handle, QStringLiteral("Creator"));
       result.Producer = engine->DAGetInformation(handle, QStringLiteral("Producer"));
       result.CurrentPage = engine->SelectedPage();
-      engine->DACloseFile(handle);
+      if (keep) {
+        result.Shown = std::make_shared<TShownDocument>();
+        result.Shown->FileName = request.FileName;
+        result.Shown->Password = request.Password;
+        result.Shown->Handle = handle;
+        result.Shown->Engine = std::move(engine);
+      } else {
+        engine->DACloseFile(handle);
+      }
     } catch (...) {
       // Read as a file that did not open.
     }
@@ -241,7 +253,7 @@ TKFVPDFReader::TLoadResult TKFVPDFReader::LoadDocumentThread(const TLoadRequest 
   if (library && result.DocID > 0) library->RegisterOpenedDocToHistory(result.DocID);
 
   if (request.Render)
-    result.Picture = RenderPage(request.FileName, request.Password, result.CurrentPage, result.ZoomIndex);
+    result.Picture = RenderPage(result.Shown, request.FileName, request.Password, result.CurrentPage, result.ZoomIndex);
   return result;
 }
 
@@ -257,6 +269,7 @@ void TKFVPDFReader::ApplyLoad(uint64_t generation, const TLoadResult &result) {
     FCreator = result.Creator;
     FProducer = result.Producer;
     if (result.Picture) ShowPicture(*result.Picture);
+    FShown = result.Shown;
     FLoaded = true;
   }
   if (FOnThreadCallback) FOnThreadCallback(this);
@@ -265,6 +278,8 @@ void TKFVPDFReader::ApplyLoad(uint64_t generation, const TLoadResult &result) {
 void TKFVPDFReader::ClearPreview() {
   FLoaded = false;
   ++FGeneration;
+  // The file closes (at once, or when a running render ends).
+  FShown.reset();
   if (FImgPreview) {
     FImgPreview->setPixmap(QPixmap());
     FImgPreview->resize(0, 0);
@@ -276,19 +291,28 @@ void TKFVPDFReader::ClearPreview() {
 
 // ---- rendering ----
 
-std::optional<QImage> TKFVPDFReader::RenderPage(const QString &fileName, const QString &password, int page,
-                                                int zoomIndex) {
+std::optional<QImage> TKFVPDFReader::RenderPage(TShownDocumentPtr &Shown, const QString &fileName,
+                                                const QString &password, int page, int zoomIndex) {
   try {
-    std::unique_ptr<IKfvPdfEngine> engine = KfvCreatePdfEngine();
-    if (!engine) return std::nullopt;
-    const int handle = engine->DAOpenFile(fileName, password);
-    if (handle <= 0) return std::nullopt;  // the preview keeps its picture
+    if (!Shown || !Shown->Engine || Shown->FileName != fileName || Shown->Password != password) {
+      Shown.reset();
+      auto opened = std::make_shared<TShownDocument>();
+      opened->Engine = KfvCreatePdfEngine();
+      if (!opened->Engine) return std::nullopt;
+      opened->Handle = opened->Engine->DAOpenFile(fileName, password);
+      if (opened->Handle <= 0) return std::nullopt;  // the preview keeps its picture
+      opened->FileName = fileName;
+      opened->Password = password;
+      Shown = std::move(opened);
+    }
+    IKfvPdfEngine &engine = *Shown->Engine;
     QByteArray stream;
-    const int pageRef = engine->DAFindPage(handle, page);
-    engine->DARenderPageToStream(handle, pageRef, kRenderPNG, KfvZoomDpi(zoomIndex), stream);
-    engine->DACloseFile(handle);
-    return DecodePNG(stream);
+    const int pageRef = engine.DAFindPage(Shown->Handle, page);
+    engine.DARenderPageToStream(Shown->Handle, pageRef, kRenderPNG, KfvZoomDpi(zoomIndex), stream);
+    return KfvDecodePagePNG(stream);
   } catch (...) {
+    // What the failure left in the facade is not trusted again.
+    Shown.reset();
     return std::nullopt;
   }
 }
@@ -301,12 +325,17 @@ void TKFVPDFReader::StartRender() {
   const int zoomIndex = FCurrentZoomIndex;
   const bool render = FImgPreview && FSbPreview;
   const uint64_t generation = FGeneration;
+  // The worker has the open document until it posts it back.
+  TShownDocumentPtr shown = std::move(FShown);
   std::shared_ptr<IKfvDispatcher> dispatcher = Dispatcher();
-  dispatcher->RunWorker([=, this, token = FWorkers.Token()] {
+  dispatcher->RunWorker([=, this, shown = std::move(shown), token = FWorkers.Token()]() mutable {
     std::optional<QImage> picture;
-    if (render) picture = RenderPage(fileName, password, page, zoomIndex);
-    dispatcher->PostToUI(this, [this, generation, picture] {
-      if (picture && generation == FGeneration) ShowPicture(*picture);
+    if (render) picture = RenderPage(shown, fileName, password, page, zoomIndex);
+    dispatcher->PostToUI(this, [this, generation, picture, shown = std::move(shown)]() mutable {
+      if (generation == FGeneration) {
+        if (picture) ShowPicture(*picture);
+        FShown = std::move(shown);
+      }
       FStillRender = false;
       if (FOnThreadCallback) FOnThreadCallback(this);
     });
@@ -391,6 +420,9 @@ bool TKFVPDFReader::Print(const QString &printerName, int firstPage, int lastPag
 bool TKFVPDFReader::Print(const QString &printerName, const std::vector<TKfvPageRange> &ranges) {
   // A render holds the file open; a whole-file load beside it may fail unseen.
   if (!FLoaded || FStillRender || ranges.empty()) return false;
+  // The shown document holds its file open, which a whole-file load beside it
+  // may not share; the next render opens it again.
+  FShown.reset();
   std::unique_ptr<IKfvPdfEngine> engine = KfvCreatePdfEngine();
   if (!engine) return false;
   int code = 0;

@@ -151,6 +151,11 @@ class TKFVPDFReader : public QObject {
     bool PasswordTyped = false;
     bool Render = false;
   };
+  // The shown document, open in its facade object between renders so that
+  // its file, cross-reference table and font collection are read once. It
+  // travels with the render worker and back: one thread at a time uses it.
+  struct TShownDocument;
+  using TShownDocumentPtr = std::shared_ptr<TShownDocument>;
   struct TLoadResult {
     bool Ran = false;  // false without the global system object
     int PageCount = 0;
@@ -159,12 +164,16 @@ class TKFVPDFReader : public QObject {
     int DocID = 0;
     QString Author, Title, Creator, Producer;
     std::optional<QImage> Picture;
+    TShownDocumentPtr Shown;
   };
 
   // Worker bodies; they read only their arguments and hand back their results.
   static TLoadResult LoadDocumentThread(const TLoadRequest &request);
-  // The page as a picture, or nothing when the file did not open or the render failed.
-  static std::optional<QImage> RenderPage(const QString &fileName, const QString &password, int page, int zoomIndex);
+  // The page as a picture, or nothing when the file did not open or the render
+  // failed. Shown is used when it holds this file open, else opened anew (and
+  // emptied when the file does not open or the render raised).
+  static std::optional<QImage> RenderPage(TShownDocumentPtr &Shown, const QString &fileName, const QString &password,
+                                          int page, int zoomIndex);
 
   bool CanNavigate() const { return FLoaded && !FStillRender; }
   // Page `page`, stored as the page read, and a render; refused outside 1..page count.
@@ -198,5 +207,7 @@ class TKFVPDFReader : public QObject {
   TKfvNotifyEvent FOnThreadCallback;
   TKfvNotifyEvent FOnPromptPassword;
   std::shared_ptr<IKfvDispatcher> FDispatcher;
+  // Held only while no render runs; a render worker has it meanwhile.
+  TShownDocumentPtr FShown;
   KfvWorkerGroup FWorkers;
 };

@@ -398,11 +398,11 @@ TEST_F(ReaderTest, TypedPasswordIsKeptWhenTheStoredOneIsEmptyOrOld) {
     EXPECT_EQ(reader->PageCount(), 3);
     EXPECT_EQ(reader->CurrentPage(), 2);
     EXPECT_EQ(reader->Password(), QStringLiteral("new"));
-    // The trial with the stored password, the typed one, then the load and its render.
+    // The trial with the stored password, the typed one, then the load, whose
+    // open document renders the page.
     EXPECT_EQ(engine.script->Calls(QStringLiteral("open")),
               QStringList({QStringLiteral("open %1 [%2]").arg(path, QString::fromLatin1(c.stored)),
-                           QStringLiteral("open %1 [new]").arg(path), QStringLiteral("open %1 [new]").arg(path),
-                           QStringLiteral("open %1 [new]").arg(path)}));
+                           QStringLiteral("open %1 [new]").arg(path), QStringLiteral("open %1 [new]").arg(path)}));
     ASSERT_TRUE(reader->NextPage());
     dispatcher->RunAll();
     EXPECT_EQ(engine.script->Calls(QStringLiteral("open")).last(), QStringLiteral("open %1 [new]").arg(path));
@@ -540,6 +540,51 @@ TEST_F(ReaderTest, ResultsOfAClosedDocumentAreDropped) {
   Open(path);  // and it opens again
 }
 
+TEST_F(ReaderTest, TheShownDocumentStaysOpenBetweenRenders) {
+  const QString path = File(QStringLiteral("k.pdf"), FakePdf().Pages(5));
+  Open(path);
+  EXPECT_EQ(engine.script->facadesCreated, 2);  // the trial open, then the load that renders
+  engine.script->ClearCalls();
+  // Page turns, a jump, zoom steps and a refresh: one facade, the file open.
+  ASSERT_TRUE(reader->NextPage());
+  dispatcher->RunAll();
+  ASSERT_TRUE(reader->GotoPage(5));
+  dispatcher->RunAll();
+  ASSERT_TRUE(reader->ZoomIn());
+  dispatcher->RunAll();
+  ASSERT_TRUE(reader->Refresh());
+  dispatcher->RunAll();
+  EXPECT_EQ(engine.script->facadesCreated, 2);
+  EXPECT_TRUE(engine.script->Calls(QStringLiteral("open")).isEmpty());
+  EXPECT_TRUE(engine.script->Calls(QStringLiteral("close")).isEmpty());
+  EXPECT_EQ(Renders(), QStringList({RenderCall(2, 96), RenderCall(5, 96), RenderCall(5, 115), RenderCall(5, 115)}));
+
+  // A render that raised leaves a facade that is not used again.
+  engine.script->files[path].renderThrows = true;
+  ASSERT_TRUE(reader->NextPage() || reader->PreviousPage());
+  dispatcher->RunAll();
+  engine.script->files[path].renderThrows = false;
+  engine.script->ClearCalls();
+  ASSERT_TRUE(reader->Refresh());
+  dispatcher->RunAll();
+  EXPECT_EQ(engine.script->Calls(QStringLiteral("open")), QStringList{QStringLiteral("open %1 []").arg(path)});
+  EXPECT_EQ(engine.script->facadesCreated, 3);
+
+  // Closing the document closes its file; a render running then closes it
+  // when it ends, and its result is dropped.
+  engine.script->ClearCalls();
+  reader->ClearPreview();
+  EXPECT_EQ(engine.script->Calls(QStringLiteral("close")), QStringList{QStringLiteral("close")});
+  Open(path);
+  ASSERT_TRUE(reader->PreviousPage());
+  reader->ClearPreview();
+  engine.script->ClearCalls();
+  dispatcher->RunAll();
+  EXPECT_EQ(engine.script->Calls(QStringLiteral("render")).size(), 1);
+  EXPECT_EQ(engine.script->Calls(QStringLiteral("close")), QStringList{QStringLiteral("close")});
+  EXPECT_TRUE(label->pixmap().isNull());
+}
+
 TEST_F(ReaderTest, PagesAreCentredOrStartAtTheLeftEdge) {
   struct Case {
     const char *name;
@@ -601,7 +646,8 @@ TEST_F(ReaderTest, PrintsTheRangeOrRefusesWithAReason) {
   Open(path);
   engine.script->ClearCalls();
   EXPECT_TRUE(reader->Print(QStringLiteral("Office"), 2, 4));
-  EXPECT_EQ(engine.script->Calls(), QStringList({QStringLiteral("load %1 []").arg(path),
+  // The shown document lets its file go before the whole-file load.
+  EXPECT_EQ(engine.script->Calls(), QStringList({QStringLiteral("close"), QStringLiteral("load %1 []").arg(path),
                                                  QStringLiteral("options 0 1 KelvoPDF Folvane Printing"),
                                                  QStringLiteral("print Office 2..4 options 115216")}));
 
