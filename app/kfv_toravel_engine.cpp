@@ -8,6 +8,8 @@ std::u16string Wide(const QString &text) { return text.toStdU16String(); }
 
 class TKfvToravelEngine : public IKfvPdfEngine {
  public:
+  // The preview copies the page PNG's rows out; nothing to compress or inflate.
+  TKfvToravelEngine() { FLibrary.SetStoredPagePNG(true); }
   int DAOpenFile(const QString &fileName, const QString &password) override {
     return FLibrary.DAOpenFile(Wide(fileName), Wide(password));
   }

@@ -273,17 +273,72 @@ class TRunDeflater {
   int FPending = 0;  // literals since the sums were last reduced
 };
 
+// The coder of pcStored: stored blocks of at most 65535 bytes (RFC 1951),
+// each one byte-aligned, and the Adler-32 of the whole.
+class TStoredDeflater {
+ public:
+  void Feed(const uint8_t* Data, size_t Size, std::string& Out) {
+    while (Size > 0) {
+      const size_t n = std::min(Size, kBlock - FBlock.size());
+      FBlock.append(reinterpret_cast<const char*>(Data), n);
+      Data += n;
+      Size -= n;
+      if (FBlock.size() == kBlock) Flush(false, Out);
+    }
+  }
+  void Repeat(uint8_t B, size_t Count, std::string& Out) {
+    while (Count > 0) {
+      const size_t n = std::min(Count, kBlock - FBlock.size());
+      FBlock.append(n, char(B));
+      Count -= n;
+      if (FBlock.size() == kBlock) Flush(false, Out);
+    }
+  }
+  void Finish(std::string& Out) {
+    Flush(true, Out);
+    PutU32(Out, uint32_t(FAdler));
+  }
+
+ private:
+  static constexpr size_t kBlock = 65535;
+  void Flush(bool Last, std::string& Out) {
+    if (!FStarted) {
+      FStarted = true;
+      Out += '\x78';  // deflate, 32K window
+      Out += '\x01';  // no compression; header check
+    }
+    const size_t n = FBlock.size();
+    Out += char(Last ? 1 : 0);  // BFINAL, BTYPE 00; the rest of the byte is padding
+    Out += char(n & 0xFF);
+    Out += char(n >> 8);
+    Out += char(~n & 0xFF);
+    Out += char((~n >> 8) & 0xFF);
+    Out += FBlock;
+    FAdler = adler32(FAdler, reinterpret_cast<const Bytef*>(FBlock.data()), uInt(n));
+    FBlock.clear();
+  }
+
+  bool FStarted = false;
+  std::string FBlock;
+  uLong FAdler = adler32(0, nullptr, 0);
+};
+
 }  // namespace
 
 struct TPNGDeflater::TImpl {
   z_stream Z{};
   std::unique_ptr<TRunDeflater> Runs;
+  std::unique_ptr<TStoredDeflater> Stored;
 };
 
 TPNGDeflater::TPNGDeflater(TPNGCompression Compression) : FImpl(std::make_unique<TImpl>()) {
   if (Compression == TPNGCompression::pcRuns) {
     FImpl->Runs = std::make_unique<TRunDeflater>();
     return;  // zlib's stream stays unused; ending it is harmless
+  }
+  if (Compression == TPNGCompression::pcStored) {
+    FImpl->Stored = std::make_unique<TStoredDeflater>();
+    return;
   }
   // Fast pictures are read back by the engine only: run-length matching on
   // Up-filtered rows is quicker than level 1's search and no larger.
@@ -296,7 +351,9 @@ TPNGDeflater::TPNGDeflater(TPNGCompression Compression) : FImpl(std::make_unique
 TPNGDeflater::~TPNGDeflater() { deflateEnd(&FImpl->Z); }
 
 void TPNGDeflater::Feed(const uint8_t* Data, size_t Size, std::string& Out) {
-  if (FImpl->Runs)
+  if (FImpl->Stored)
+    FImpl->Stored->Feed(Data, Size, Out);
+  else if (FImpl->Runs)
     FImpl->Runs->Feed(Data, Size, Out);
   else
     Pump(Data, Size, Z_NO_FLUSH, Out);
@@ -305,6 +362,10 @@ void TPNGDeflater::Feed(const uint8_t* Data, size_t Size, std::string& Out) {
 void TPNGDeflater::FeedRepeat(uint8_t Byte, size_t Count, std::string& Out) {
   if (FImpl->Runs) {
     FImpl->Runs->Repeat(Byte, Count, Out);
+    return;
+  }
+  if (FImpl->Stored) {
+    FImpl->Stored->Repeat(Byte, Count, Out);
     return;
   }
   uint8_t same[4096];
@@ -316,7 +377,9 @@ void TPNGDeflater::FeedRepeat(uint8_t Byte, size_t Count, std::string& Out) {
 }
 
 void TPNGDeflater::Finish(std::string& Out) {
-  if (FImpl->Runs)
+  if (FImpl->Stored)
+    FImpl->Stored->Finish(Out);
+  else if (FImpl->Runs)
     FImpl->Runs->Finish(Out);
   else
     Pump(nullptr, 0, Z_FINISH, Out);
@@ -408,7 +471,7 @@ void TPNGWriter::SaveToStream(std::string& Stream) const {
   // Rows go to zlib one by one, so a big page is never held raw and
   // compressed at once; the result is still one zlib stream in one IDAT.
   const size_t channels = FHasMask ? 4 : 3;
-  const bool up = FCompression != TPNGCompression::pcDefault;
+  const bool up = FCompression == TPNGCompression::pcFast || FCompression == TPNGCompression::pcRuns;
   std::vector<uint8_t> row(1 + static_cast<size_t>(w) * channels);
   std::vector<uint8_t> previous(up ? row.size() : 0);  // the last row unfiltered
   std::vector<uint8_t> filtered(up ? row.size() : 0);
@@ -420,6 +483,11 @@ void TPNGWriter::SaveToStream(std::string& Stream) const {
   }
   // The IDAT chunk is written in place: its data is never held twice.
   const size_t chunkAt = out.size();
+  if (FCompression == TPNGCompression::pcStored) {
+    // Its size is known: rows, block headers, zlib's header and sum, IEND.
+    const size_t raw = static_cast<size_t>(h) * row.size();
+    out.reserve(out.size() + raw + 5 * (raw / 65535 + 1) + 64);
+  }
   PutU32(out, 0);
   out.append("IDAT", 4);
   std::string& idat = out;

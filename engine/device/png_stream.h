@@ -35,7 +35,9 @@ bool RecomputePNGChunkCRC(std::string& PNG, size_t ChunkStart);
 // filtered "Up", each repeat of the byte before a match at distance 1 and
 // every other byte a literal, in fixed Huffman codes (RFC 1951). A page is
 // mostly runs: that is several times quicker again, and somewhat larger.
-enum class TPNGCompression { pcDefault, pcFast, pcRuns };
+// pcStored: not compressed (stored blocks, rows unfiltered), for a reader in
+// the same process that copies the rows out without inflating them.
+enum class TPNGCompression { pcDefault, pcFast, pcRuns, pcStored };
 
 // One zlib stream (zlib wrapper) fed piece by piece. Throws EPNGError when
 // compression fails.
@@ -65,7 +67,7 @@ class TPNGWriter {
   explicit TPNGWriter(TBRKBitmap&& FromBitmap);
 
   void SetDPI(int DPI);
-  // pcDefault: zlib's default level, no row filtered.
+  // pcDefault, pcStored: no row filtered.
   // pcFast, pcRuns: every row after the first filtered "Up".
   void SetCompression(TPNGCompression Compression) { FCompression = Compression; }
   // The blue byte of each mask pixel becomes the alpha (255 - v when Reverse);

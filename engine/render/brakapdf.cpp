@@ -178,6 +178,7 @@ int TBrakaPDF::DARenderPageToStream(int FileHandle, int PageRef, int Options, do
     TPDFIndRef* ref = FindOpenFilePage(f, PageRef);
     if (!ref) return 0;
     std::string image;
+    f->Rendering->StoredPNG = FStoredPagePNG;
     f->Rendering->RenderPageToStream(ref, Options, DPI * FRenderScale, FJPEGQuality, FGDIPlusSettings, image,
                                      FLastRenderError, f->Rendering->GetViewOCGList());
     if (!image.empty() && !Target.WriteString(image)) {

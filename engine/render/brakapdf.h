@@ -60,6 +60,9 @@ class TBrakaPDF {
   // failure that ended a call.
   const std::string& LastRenderError() const { return FLastRenderError; }
   TGDIPlusSettings& GDIPlusSettings() { return FGDIPlusSettings; }
+  // Page PNGs of DARenderPageToStream uncompressed (stored), for a caller in
+  // this process that reads the rows straight out; compressed by default.
+  void SetStoredPagePNG(bool Value) { FStoredPagePNG = Value; }
 
   // Printers registered with the facade, sought by name (case ignored) before
   // the installed ones: for a file destination, and for tests.
@@ -95,6 +98,7 @@ class TBrakaPDF {
   TPDFDocument* FSelDoc = nullptr;
   int FSelDocHandle = 0;
   TGDIPlusSettings FGDIPlusSettings;
+  bool FStoredPagePNG = false;
   int FJPEGQuality = 75;
   double FRenderScale = 1.0;
   std::vector<std::string> FPrintTitles;

@@ -81,7 +81,7 @@ void TSmartPDFPageRendering::RenderPageToStream(TPDFIndRef* PageRef, int Options
   if (Options == 5) {
     // The renderer is done with its bitmap: the writer takes the pixels.
     TPNGWriter writer(std::move(renderer.Bitmap()));
-    writer.SetCompression(TPNGCompression::pcRuns);
+    writer.SetCompression(StoredPNG ? TPNGCompression::pcStored : TPNGCompression::pcRuns);
     writer.SetDPI(int(std::clamp<int64_t>(RoundHalfEven(DPI), 0, INT32_MAX)));
     writer.SaveToStream(Target);
   }

@@ -32,6 +32,9 @@ class TSmartPDFPageRendering {
   void RenderPageToStream(TPDFIndRef* PageRef, int Options, double DPI, int JPEGQuality,
                           const TGDIPlusSettings& GDIPlusSettings, std::string& Target, std::string& RenderError,
                           const TBRKOCGStateList& OCGStateList);
+  // How the page PNG is compressed: runs, or stored for a reader in this
+  // process that copies its rows out.
+  bool StoredPNG = false;
   // Viewing switches no optional-content group.
   TBRKOCGStateList GetViewOCGList() const { return {}; }
 
