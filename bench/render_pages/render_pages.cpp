@@ -3,7 +3,11 @@
 // PNG bytes; then the median, the total and the peak resident memory.
 // The file is opened once, as a reader keeps a shown document open; with
 // --reopen every page gets a facade of its own and opens the file again.
+// With --print OUT the pages are printed instead, as one job to a PDF file
+// (a Letter sheet at DPI without margins): the job's time and size.
 #include <sys/resource.h>
+
+#include <filesystem>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +20,7 @@
 
 #include "engine/core/streams.h"
 #include "engine/core/text_strings.h"
+#include "engine/platform/printing.h"
 #include "engine/render/brakapdf.h"
 
 using namespace kfv;
@@ -39,10 +44,12 @@ bool Open(TOpen& O, const std::string& File) {
 
 int main(int argc, char** argv) {
   bool reopen = false;
+  std::string printTo;
   int a = 1;
   if (a < argc && std::strcmp(argv[a], "--reopen") == 0) reopen = true, ++a;
+  if (a + 1 < argc && std::strcmp(argv[a], "--print") == 0) printTo = argv[a + 1], a += 2;
   if (argc - a < 2) {
-    std::fprintf(stderr, "usage: render_pages [--reopen] DPI FILE [FIRST [LAST]]\n");
+    std::fprintf(stderr, "usage: render_pages [--reopen | --print OUT.pdf] DPI FILE [FIRST [LAST]]\n");
     return 2;
   }
   const double dpi = std::atof(argv[a]);
@@ -55,6 +62,26 @@ int main(int argc, char** argv) {
   const int count = doc.Lib->DAGetPageCount(doc.Handle);
   const int first = argc - a > 2 ? std::max(1, std::atoi(argv[a + 2])) : 1;
   const int last = argc - a > 3 ? std::min(count, std::atoi(argv[a + 3])) : count;
+  if (!printTo.empty()) {
+    doc.Lib.reset();  // its open file would refuse the whole-file load
+    const auto t0 = TClock::now();
+    TToravelPDFLibrary lib;
+    const int dots = int(dpi);
+    lib.RegisterPrinter("File", [&] {
+      return CreateFilePrintBackend(printTo, GeometryFromMedia(21590, 27940, 0, 0, 0, 0, dots));
+    });
+    const bool ok = lib.LoadFromFile(UTF8ToWide(file), u"") == 1 &&
+                    lib.PrintDocument(u"File", first, last, lib.PrintOptions(0, 1, u"render_pages")) == 1;
+    const long long us = std::chrono::duration_cast<std::chrono::microseconds>(TClock::now() - t0).count();
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(printTo, ec);
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    std::printf("printed\t%d\tus\t%lld\tbytes\t%llu\tpeak_kb\t%ld%s\n", last - first + 1, us,
+                ec ? 0ull : (unsigned long long)bytes, ru.ru_maxrss, ok ? "" : "\tfailed");
+    if (!ok) std::fprintf(stderr, "%d %s\n", lib.LastErrorCode(), lib.LastRenderError().c_str());
+    return ok ? 0 : 1;
+  }
   std::vector<long long> times;
   for (int page = first; page <= last; ++page) {
     const auto t0 = TClock::now();
