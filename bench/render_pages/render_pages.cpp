@@ -4,7 +4,8 @@
 // The file is opened once, as a reader keeps a shown document open; with
 // --reopen every page gets a facade of its own and opens the file again.
 // With --print OUT the pages are printed instead, as one job to a PDF file
-// (a Letter sheet at DPI without margins): the job's time and size.
+// (a Letter sheet at DPI without margins): the job's time and size. With
+// --png DIR each page's PNG is written to DIR/page-N.png.
 #include <sys/resource.h>
 
 #include <filesystem>
@@ -48,8 +49,10 @@ int main(int argc, char** argv) {
   int a = 1;
   if (a < argc && std::strcmp(argv[a], "--reopen") == 0) reopen = true, ++a;
   if (a + 1 < argc && std::strcmp(argv[a], "--print") == 0) printTo = argv[a + 1], a += 2;
+  std::string pngDir;
+  if (a + 1 < argc && std::strcmp(argv[a], "--png") == 0) pngDir = argv[a + 1], a += 2;
   if (argc - a < 2) {
-    std::fprintf(stderr, "usage: render_pages [--reopen | --print OUT.pdf] DPI FILE [FIRST [LAST]]\n");
+    std::fprintf(stderr, "usage: render_pages [--reopen] [--print OUT.pdf] [--png DIR] DPI FILE [FIRST [LAST]]\n");
     return 2;
   }
   const double dpi = std::atof(argv[a]);
@@ -91,6 +94,13 @@ int main(int argc, char** argv) {
     const bool ok = ref && doc.Lib->DARenderPageToStream(doc.Handle, ref, kRenderFormatPNG, dpi, png);
     const long long us = std::chrono::duration_cast<std::chrono::microseconds>(TClock::now() - t0).count();
     times.push_back(us);
+    if (!pngDir.empty() && ok) {
+      const std::string out = pngDir + "/page-" + std::to_string(page) + ".png";
+      if (FILE* f = std::fopen(out.c_str(), "wb")) {
+        std::fwrite(png.Bytes().data(), 1, png.Bytes().size(), f);
+        std::fclose(f);
+      }
+    }
     std::printf("%d\t%lld\t%zu%s\n", page, us, png.Bytes().size(), ok ? "" : "\tfailed");
   }
   if (times.empty()) return 0;

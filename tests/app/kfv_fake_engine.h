@@ -101,7 +101,7 @@ class FakeEngine : public IKfvPdfEngine {
       return 0;
     }
     const int handle = 0x58000000 + int(FOpen.size()) + 1;
-    FOpen[handle] = it->second;
+    FOpen[handle] = fileName;
     return handle;
   }
   int LastErrorCode() const override { return FLastError; }
@@ -165,13 +165,18 @@ class FakeEngine : public IKfvPdfEngine {
   }
 
  private:
+  // The file as the test has it now: an open file follows changes the test
+  // makes to it (a render that starts failing), as a kept-open document must.
   const FakePdf *Find(int handle) const {
     auto it = FOpen.find(handle);
-    return it == FOpen.end() ? nullptr : &it->second;
+    if (it == FOpen.end()) return nullptr;
+    std::lock_guard lock(FScript->mutex);
+    auto f = FScript->files.find(it->second);
+    return f == FScript->files.end() ? nullptr : &f->second;
   }
 
   std::shared_ptr<FakeEngineScript> FScript;
-  std::map<int, FakePdf> FOpen;
+  std::map<int, QString> FOpen;  // handle to file name
   FakePdf FLoaded;
   int FLastError = 0;
   int FTitles = 0;
