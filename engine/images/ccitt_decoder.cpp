@@ -314,12 +314,19 @@ bool TBRKCCITTDecoder::DecodeG31D(std::span<uint8_t> Buffer, std::string_view Co
   try {
     Start(Buffer, CompData);
     const int rowBytes = RowBytes();
+    // Byte-aligned rows without end-of-line codes are told by the data's
+    // start: no row begins with eleven 0 bits. Their fill bits and the 0 bits
+    // a row's first code begins with can add up to eleven, so such rows are
+    // only aligned, never searched for a padded end-of-line code.
+    const bool alignedWithoutEOLs = FEncodedByteAlign && Peek(11) != 0;
     for (int r = 0; r < FHeight; ++r) {
       Spend(rowBytes + 1);
       // An end-of-line code before the row is skipped, also one padded with
       // fill bits to end on a byte: eleven or more 0 bits and a 1 are no run
       // code. Byte-aligned rows begin after it; without one, at the next byte.
-      if (Peek(12) == kT4EOLCode) {
+      if (alignedWithoutEOLs) {
+        AlignRow();
+      } else if (Peek(12) == kT4EOLCode) {
         Skip(12);
       } else if (Peek(11) == 0 && SkipPaddedEOL()) {
       } else {

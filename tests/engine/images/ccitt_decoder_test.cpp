@@ -258,6 +258,42 @@ TEST(CCITTDecoder, FailedG4ClearsTheRaster) {
   }
 }
 
+// Byte-aligned one-dimensional rows without end-of-line codes (libtiff's
+// modified Huffman compression): a blank 2480-pixel row is the code of white
+// 2432 (seven 0 bits first) and white 48 in 20 bits, so four fill bits and the
+// next row's first code hold eleven 0 bits, which are no end-of-line code.
+TEST(CCITTDecoder, AlignedRowsWithoutEOLs) {
+  const int w = 2480, h = 40;
+  const size_t rb = (w + 7) / 8;
+  std::vector<uint8_t> src(rb * h, 0);
+  auto black = [&](int y, int x0, int x1) {
+    for (int x = x0; x < x1; ++x) src[size_t(y) * rb + size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
+  };
+  for (int y = 0; y < h; ++y) {
+    switch (y % 5) {
+      case 0:
+      case 1:
+        break;  // blank
+      case 2:
+        black(y, 3 * y, 3 * y + 1 + y % 7);  // short rows of varied length
+        black(y, 1000 + y, 1010 + 2 * y);
+        break;
+      case 3:
+        black(y, 1792 + 13 * y, 1800 + 13 * y);  // a long white run first
+        break;
+      case 4:
+        black(y, 2000 + y, w);
+        break;
+    }
+  }
+  const TFaxTiff t = fax_oracle::EncodeWithLibtiff(src, w, h, COMPRESSION_CCITTRLE);
+  ASSERT_TRUE(t.Ok);
+  ASSERT_EQ(t.Raster, src);
+  const TResult r = Decode(TScheme::G31D, t.Raw, w, h, 1, true);
+  ASSERT_TRUE(r.Ok) << r.Error;
+  EXPECT_EQ(FirstDifferentRow(r.Raster, t.Raster, w), -1);
+}
+
 TEST(CCITTDecoder, BadSizesAndFillOrders) {
   EXPECT_THROW(TBRKCCITTDecoder(0, 1, 1, false, false), ECCITTError);
   EXPECT_THROW(TBRKCCITTDecoder(TBRKCCITTDecoder::kMaxColumns + 1, 1, 1, false, false), ECCITTError);

@@ -5,6 +5,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -81,6 +82,38 @@ inline TFaxTiff ReadFaxTiff(const std::string& Data) {
     f.write(Data.data(), std::streamsize(Data.size()));
   }
   TFaxTiff r = ReadFaxTiffPath(p.string());
+  std::filesystem::remove(p);
+  return r;
+}
+
+// A bilevel raster (1 for black) encoded by libtiff with Compression, written
+// to a file of the test's own and read back: the raw strip and libtiff's decoding.
+inline TFaxTiff EncodeWithLibtiff(const std::vector<uint8_t>& Raster, int Width, int Height, uint16_t Compression) {
+  static int serial = 0;
+  const std::filesystem::path p = std::filesystem::temp_directory_path() /
+                                  ("kfv-fax-enc-" + std::to_string(::getpid()) + "-" + std::to_string(++serial) + ".tif");
+  TIFFSetErrorHandler(nullptr);
+  TIFFSetWarningHandler(nullptr);
+  TIFF* t = TIFFOpen(p.string().c_str(), "w");
+  if (!t) return {};
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(Width));
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(Height));
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(Height));
+  TIFFSetField(t, TIFFTAG_COMPRESSION, Compression);
+  const size_t rowBytes = (size_t(Width) + 7) / 8;
+  std::vector<uint8_t> row(rowBytes);
+  bool ok = true;
+  for (int y = 0; y < Height; ++y) {
+    std::copy_n(Raster.begin() + std::ptrdiff_t(rowBytes * size_t(y)), rowBytes, row.begin());
+    if (TIFFWriteScanline(t, row.data(), uint32_t(y), 0) < 0) ok = false;
+  }
+  TIFFClose(t);
+  TFaxTiff r = ok ? ReadFaxTiffPath(p.string()) : TFaxTiff{};
   std::filesystem::remove(p);
   return r;
 }
