@@ -245,17 +245,22 @@ TEST(CCITTDecoder, AllWhitePagesAndBlankG4Data) {
   EXPECT_EQ(std::count(r.Raster.begin(), r.Raster.end(), 0), 216 * 100);
 }
 
-// A failed T.6 decode leaves nothing of the half-decoded image.
+// A failed T.6 decode leaves nothing of the half-decoded image: two rows
+// with black pixels (horizontal white 2 black 4, V0; three V0), then an
+// extension code that is no uncompressed mode.
 TEST(CCITTDecoder, FailedG4ClearsTheRaster) {
-  const TFaxTiff t = ReadFaxTiffFile("blobs.g4.tif");
-  std::string bad = t.Raw;
-  bad[bad.size() / 2] = '\x01';  // seven 0 bits and more: a broken code
-  bad[bad.size() / 2 + 1] = '\x00';
-  TBRKCCITTDecoder d(t.Width, t.Height, 1, false, false);
-  std::vector<uint8_t> raster(d.RasterBytes(), 0);
-  if (!d.DecodeG4(raster, bad)) {
-    EXPECT_EQ(std::count(raster.begin(), raster.end(), 0), long(raster.size()));
-  }
+  const std::string good = "001 0111 011 1  111";
+  TResult r = Decode(TScheme::G4, BitString(good), 8, 2);
+  ASSERT_TRUE(r.Ok) << r.Error;
+  ASSERT_EQ(r.Raster, (std::vector<uint8_t>{0x3C, 0x3C}));
+  r = Decode(TScheme::G4, BitString(good + " 0000001 010 1"), 8, 3);
+  EXPECT_FALSE(r.Ok);
+  EXPECT_EQ(r.Error, "Unknown extension code in Group 4 data.");
+  EXPECT_EQ(r.Raster, std::vector<uint8_t>(3, 0));
+  // A horizontal code followed by 0 bits: no white run code.
+  r = Decode(TScheme::G4, BitString(good + " 001 0000000000000 1"), 8, 3);
+  EXPECT_FALSE(r.Ok);
+  EXPECT_EQ(r.Raster, std::vector<uint8_t>(3, 0));
 }
 
 // Byte-aligned one-dimensional rows without end-of-line codes (libtiff's
@@ -292,6 +297,61 @@ TEST(CCITTDecoder, AlignedRowsWithoutEOLs) {
   const TResult r = Decode(TScheme::G31D, t.Raw, w, h, 1, true);
   ASSERT_TRUE(r.Ok) << r.Error;
   EXPECT_EQ(FirstDifferentRow(r.Raster, t.Raster, w), -1);
+}
+
+// Uncompressed mode and zero-length runs, written by hand from T.4 and T.6;
+// each second row repeats the first with V0 codes, so it shows the changing
+// elements the first row left.
+TEST(CCITTDecoder, HandWrittenChangingElements) {
+  struct TCase {
+    const char* Name;
+    const char* Bits;
+    int Rows;
+    std::vector<uint8_t> Raster;
+  };
+  const TCase cases[] = {
+      // Extension, 1 = B, 00000000001 = four whites and the exit, 1: a black
+      // run follows (a change at 5, though the last pixel was white); V0 ends
+      // it at the row's end. B W W W W B B B.
+      {"exit after four whites, black follows", "0000001 111 1 00000000001 1 1  1111", 2, {0x87, 0x87}},
+      // Horizontal white 2 black 2, then uncompressed mode from pixel 4: B,
+      // exit 0000001 with white following, V0. W W B B B W W W.
+      {"uncompressed mode entered mid-row", "001 0111 11 0000001 111 1 0000001 0 1  1111", 2, {0x38, 0x38}},
+      // VL3 to 5, VL1 to 7 (black 5 and 6), horizontal white 0 black 1: the
+      // change at 7 is taken back, leaving one at 5. The V0 row then is black
+      // from 5 to the end.
+      {"zero-length run after a vertical code", "0000010 010 001 00110101 010  1 1", 2, {0x07, 0x07}},
+      // Black at 1 (horizontal white 1 black 1, V0); VL3 from b1 = 1 stops at
+      // the row's start, V0 to 2, V0 to the end.
+      {"VL3 left of the row's start", "001 000111 010 1  0000010 1 1", 2, {0x40, 0xC0}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TResult r = Decode(TScheme::G4, BitString(c.Bits), 8, c.Rows);
+    ASSERT_TRUE(r.Ok) << r.Error;
+    EXPECT_EQ(r.Raster, c.Raster);
+  }
+  // Black at 2 and 4 (horizontal white 2 black 1, white 1 black 1, V0); in
+  // the next row a pass code moves to 3, and VL3 from b1 = 4 would step back to 1.
+  const TResult r = Decode(TScheme::G4, BitString("001 0111 010 001 000111 010 1  0001 0000010"), 8, 2);
+  EXPECT_FALSE(r.Ok);
+  EXPECT_EQ(r.Error, "A vertical code steps left of the current position.");
+}
+
+// ImageMagick's T.6 data ends in EOFB: rows past it are white, and the
+// decode succeeds.
+TEST(CCITTDecoder, RowsPastTheEndOfG4Data) {
+  const TFaxTiff source = ReadFaxTiffFile("blobs.g4.tif");
+  ASSERT_TRUE(source.Ok);
+  const size_t rb = (size_t(source.Width) + 7) / 8;
+  const std::string data = fax_oracle::ReadFile(fax_oracle::FaxDir() + "blobs.g4");
+  TBRKCCITTDecoder d(source.Width, source.Height + 5, 1, false, false);
+  std::vector<uint8_t> raster(d.RasterBytes(), 0);
+  ASSERT_TRUE(d.DecodeG4(raster, data)) << d.LastError();
+  std::vector<uint8_t> want = source.Raster;
+  want.resize(want.size() + 5 * rb, 0);
+  EXPECT_EQ(FirstDifferentRow(raster, want, source.Width), -1);
+
 }
 
 TEST(CCITTDecoder, BadSizesAndFillOrders) {
