@@ -28,6 +28,9 @@ const std::array<uint8_t, 256> kReversed = MakeReversed();
 // code after four white pixels).
 constexpr int kMaxUncompressedZeros = 10;
 
+// EOFB: two end-of-line codes.
+constexpr uint32_t kEOFB = 0x001001;
+
 }  // namespace
 
 TBRKCCITTDecoder::TBRKCCITTDecoder(int AWidth, int AHeight, int AFillOrder, bool AAlign, bool APaddedEOL)
@@ -52,6 +55,8 @@ void TBRKCCITTDecoder::Start(std::span<uint8_t> Buffer, std::string_view CompDat
   FCurChangeCount = 0;
   FRefSearchStart = 0;
   FGroup4 = false;
+  FStopped = false;
+  FDiagnostic.clear();
   // Before the first row: an all-white reference row.
   std::fill(FRefChanges.begin(), FRefChanges.end(), FWidth);
   FLastError.clear();
@@ -144,6 +149,13 @@ void TBRKCCITTDecoder::FinishRow() {
   // an end-of-line code padded to end on a byte may start in the byte the
   // row ended in.
   if (FGroup4) AlignRow();
+}
+
+bool TBRKCCITTDecoder::DataLeft() const {
+  if (FByteIndex >= FCompData.size()) return false;
+  if (uint8_t(FCompData[FByteIndex] << FBitIndex) != 0) return true;
+  return std::any_of(FCompData.begin() + std::ptrdiff_t(FByteIndex) + 1, FCompData.end(),
+                     [](uint8_t b) { return b != 0; });
 }
 
 bool TBRKCCITTDecoder::SkipPaddedEOL() {
@@ -304,6 +316,12 @@ void TBRKCCITTDecoder::DecodeRow2D(uint8_t* Row, bool Group4) {
       case TT4Mode::Invalid:
         if (!Group4) throw ECCITTError("Unknown mode code in two-dimensional Group 3 data.");
         a0 = FWidth;  // any other code (EOFB among them) ends the row
+        if (!FStopped) {
+          // And every row after it: noted unless the data ends there.
+          FStopped = true;
+          if (Peek(24) != kEOFB && DataLeft())
+            FDiagnostic = "The fax data stops at an unknown code before its last row; the rest is left white.";
+        }
         break;
     }
   }

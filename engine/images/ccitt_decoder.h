@@ -52,6 +52,9 @@ class TBRKCCITTDecoder {
   int64_t MaxWork = int64_t(1) << 31;
   // The message of the last failed DecodeG31D or DecodeG4 (empty after success).
   const std::string& LastError() const { return FLastError; }
+  // After a successful DecodeG4: why rows were left white (an unknown code
+  // ended the rows with data left that is no end of the image); else empty.
+  const std::string& Diagnostic() const { return FDiagnostic; }
 
  private:
   void Start(std::span<uint8_t> Buffer, std::string_view CompData);
@@ -73,6 +76,8 @@ class TBRKCCITTDecoder {
   // Eleven or more 0 bits and a 1 (an end-of-line code with fill bits); the
   // position is unchanged when they are not there.
   bool SkipPaddedEOL();
+  // Whether a 1 bit is left from the position on.
+  bool DataLeft() const;
   void FindNextEOL();
   bool ExpectEOL(bool IsFirst);
 
@@ -91,6 +96,8 @@ class TBRKCCITTDecoder {
   uint8_t* FRaster = nullptr;
   int64_t FWork = 0;
   std::string FLastError;
+  bool FStopped = false;  // an unknown T.6 code has ended the rows
+  std::string FDiagnostic;
 };
 
 // T.6 data of an all-white image at least Height rows high: Height / 8 + 1

@@ -53,6 +53,7 @@ void TPDFImageDecoder::DecodeCCITT(const TBrakaPDFStringList& Params) {
       if (k < 0) {
         decoded = decoder.DecodeG4(raster, FImageData);
         why = decoder.LastError();
+        if (decoded && !decoder.Diagnostic().empty()) FFailureMessage = decoder.Diagnostic();
       } else if (k == 0) {
         decoded = decoder.DecodeG31D(raster, FImageData);
         why = decoder.LastError();

@@ -339,7 +339,8 @@ TEST(CCITTDecoder, HandWrittenChangingElements) {
 }
 
 // ImageMagick's T.6 data ends in EOFB: rows past it are white, and the
-// decode succeeds.
+// decode succeeds without a diagnostic. Data that stops at an unknown code
+// with more to come also succeeds, with a diagnostic.
 TEST(CCITTDecoder, RowsPastTheEndOfG4Data) {
   const TFaxTiff source = ReadFaxTiffFile("blobs.g4.tif");
   ASSERT_TRUE(source.Ok);
@@ -348,10 +349,17 @@ TEST(CCITTDecoder, RowsPastTheEndOfG4Data) {
   TBRKCCITTDecoder d(source.Width, source.Height + 5, 1, false, false);
   std::vector<uint8_t> raster(d.RasterBytes(), 0);
   ASSERT_TRUE(d.DecodeG4(raster, data)) << d.LastError();
+  EXPECT_EQ(d.Diagnostic(), "");
   std::vector<uint8_t> want = source.Raster;
   want.resize(want.size() + 5 * rb, 0);
   EXPECT_EQ(FirstDifferentRow(raster, want, source.Width), -1);
 
+  // Row 0 black from 2 to 5; then 0000000 1: no mode code, with data after it.
+  TBRKCCITTDecoder e(8, 3, 1, false, false);
+  raster.assign(3, 0);
+  ASSERT_TRUE(e.DecodeG4(raster, BitString("001 0111 011 1  0000000 1 1111111")));
+  EXPECT_EQ(raster, (std::vector<uint8_t>{0x3C, 0, 0}));
+  EXPECT_EQ(e.Diagnostic(), "The fax data stops at an unknown code before its last row; the rest is left white.");
 }
 
 TEST(CCITTDecoder, BadSizesAndFillOrders) {

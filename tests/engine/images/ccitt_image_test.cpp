@@ -156,6 +156,21 @@ TEST_F(CCITTImage, PaletteWidthAndColumns) {
     for (int x = 0; x < 9; ++x) EXPECT_EQ(RGBOf(d->Bitmap()->GetPixel(x, y)), BlackAt(pic, x, y) ? kRed : kBlue);
 }
 
+// T.6 data that stops at an unknown code with data after it still draws (the
+// rows after it white), and the image keeps a diagnostic.
+TEST_F(CCITTImage, G4DataStoppingEarlyIsNoted) {
+  // Row 0 black from 2 to 5 (horizontal white 2 black 4, V0), then no mode code.
+  const std::string data = fax_oracle::BitString("001 0111 011 1  0000000 1 1111111");
+  auto d = LoadFax("<< /Width 8 /Height 3 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /CCITTFaxDecode "
+                   "/DecodeParms << /K -1 /Columns 8 >> >>",
+                   data, false);
+  ASSERT_TRUE(d->ValidImage()) << d->FailureMessage();
+  EXPECT_EQ(d->FailureMessage(), "The fax data stops at an unknown code before its last row; the rest is left white.");
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 8; ++x)
+      EXPECT_EQ(RGBOf(d->Bitmap()->GetPixel(x, y)), y == 0 && x >= 2 && x < 6 ? kBlack : kWhite) << x << "," << y;
+}
+
 // A byte-aligned T.6 image our decoder rejects falls back to an all-white image.
 TEST_F(CCITTImage, AlignedG4FailureGivesAWhiteImage) {
   const std::string bad = fax_oracle::BitString("0000001 010 0000");  // an extension T.6 does not know
