@@ -145,15 +145,32 @@ TEST_F(CCITTImage, PaletteWidthAndColumns) {
   EXPECT_EQ(d->Bitmap()->Palette(), (std::vector<TColor>{0, MakeColor(255, 255, 255)}));
   for (int x = 0; x < 100; x += 33) EXPECT_EQ(RGBOf(d->Bitmap()->GetPixel(x, 50)), kBlack);
 
-  // Indexed over RGB: black runs take the lookup's colour 0, white runs colour 1.
+  // Indexed: black runs take the lookup's colour 0, white runs colour 1. CMYK
+  // by the simple colour manager's polynomial, worked out by hand: cyan is
+  // (1 - 1, 1 - 0.3216, 1 - 0.0627) = (0, 173, 239), yellow (1, 1 - 0.051,
+  // 1 - 1) = (255, 242, 0). With hival 0 the lookup is not used: black runs
+  // are white, white runs black, as without a colour space.
+  struct TPaletteCase {
+    const char* Space;
+    TRGB Black, White;
+  };
+  const TPaletteCase palettes[] = {
+      {"[/Indexed /DeviceRGB 1 <FF0000 0000FF>]", kRed, kBlue},
+      {"[/Indexed /DeviceCMYK 1 <FF000000 0000FF00>]", {0, 173, 239}, {255, 242, 0}},
+      {"[/Indexed /DeviceRGB 0 <FF0000>]", kWhite, kBlack},
+  };
   const std::string nine = ReadFile(FaxDir() + "nine.g4");
   const TFaxTiff pic = ReadFaxTiffFile("nine.g4.tif");
-  d = LoadFax("<< /Width 9 /Height 4 /BitsPerComponent 1 /ColorSpace [/Indexed /DeviceRGB 1 <FF0000 0000FF>] "
-              "/Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 9 >> >>",
-              nine, false);
-  ASSERT_TRUE(d->Bitmap());
-  for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 9; ++x) EXPECT_EQ(RGBOf(d->Bitmap()->GetPixel(x, y)), BlackAt(pic, x, y) ? kRed : kBlue);
+  for (const TPaletteCase& c : palettes) {
+    SCOPED_TRACE(c.Space);
+    d = LoadFax(std::string("<< /Width 9 /Height 4 /BitsPerComponent 1 /ColorSpace ") + c.Space +
+                    " /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 9 >> >>",
+                nine, false);
+    ASSERT_TRUE(d->Bitmap());
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 9; ++x)
+        EXPECT_EQ(RGBOf(d->Bitmap()->GetPixel(x, y)), BlackAt(pic, x, y) ? c.Black : c.White) << x << "," << y;
+  }
 }
 
 // T.6 data that stops at an unknown code with data after it still draws (the
