@@ -2,6 +2,11 @@
 #include "engine/images/codec_pictures.h"
 #include "engine/images/image_decoder.h"
 
+#include <algorithm>
+
+#include "engine/core/stream_filters.h"
+#include "engine/images/jbig2_decoder.h"
+
 namespace kfv {
 
 namespace {
@@ -61,11 +66,49 @@ void TPDFImageDecoder::DecodeJPX() {
   if (FColorSpace == "Separation" && FBitmap) ConvertSeparation(*FBitmap);
 }
 
-// JBIG2 decoding is not part of this build: such images have no picture and
-// are not drawn; the page goes on.
 void TPDFImageDecoder::DecodeJBIG2(TPDFIndRef* Globals) {
-  (void)Globals;
-  Fail(TPDFImageFailure::UnsupportedFilter, false);
+  FValidImage = false;
+  std::string globals;
+  if (Globals) {
+    // Decrypted for the read and encrypted again after it, like every
+    // stream the decoder fetches itself.
+    if (auto* st = PDFCast<TPDFStream>(FindObject(Globals))) globals = DecodedStreamData(st, Globals, DefaultDecodedSizeLimit);
+  }
+  TBRKJBIG2Decoder jbig2;
+  jbig2.Budget.MaxPixels = std::min<int64_t>(MaxPixels, kMaxImagePixels);
+  jbig2.Budget.MaxTotalPixels = 2 * jbig2.Budget.MaxPixels;
+  if (!jbig2.LoadFromByteArray(FImageData, globals)) {
+    FFailureMessage = jbig2.LastError();
+    Fail(TPDFImageFailure::CodecFailed, false);
+    return;
+  }
+  // The filter's output as 1-bit samples of the dictionary's size (the
+  // page's when the dictionary gives none): JBIG2 black (1) is sample 0, so
+  // grey images, stencils and masks take the raw samples' rules. Without a
+  // colour space the values are grey as they stand (0 black, 1 white).
+  if (FWidth <= 0 || FHeight <= 0) {
+    FWidth = jbig2.Width();
+    FHeight = jbig2.Height();
+  }
+  const bool asGray = FColorSpace.empty() && FMaskType != TPDFMaskType::mtStencil;
+  if (asGray) FColorSpace = "DeviceGray";
+  if (!ImageSizeWithinBudget(FWidth, FHeight) || int64_t(FWidth) * FHeight > MaxPixels) {
+    Fail(TPDFImageFailure::OverBudget, true);
+    return;
+  }
+  const size_t rowBytes = (size_t(FWidth) + 7) / 8;
+  std::string samples(rowBytes * size_t(FHeight), asGray ? '\0' : '\xFF');
+  const int32_t w = std::min(FWidth, jbig2.Width());
+  const int32_t h = std::min(FHeight, jbig2.Height());
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* src = jbig2.Scanline(y);
+    auto* dst = reinterpret_cast<uint8_t*>(samples.data()) + size_t(y) * rowBytes;
+    for (int32_t x = 0; x < w; ++x)
+      if (src[x] != (asGray ? 0 : 1)) dst[x >> 3] ^= uint8_t(0x80 >> (x & 7));
+  }
+  FImageData = std::move(samples);
+  FBitsPerComponent = 1;
+  DecodeRawSamples();
 }
 
 }  // namespace kfv

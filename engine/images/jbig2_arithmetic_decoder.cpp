@@ -1,0 +1,125 @@
+// The MQ decoder of ITU-T T.88 Annex E and its integer procedures (Annex A).
+#include "engine/images/jbig2_arithmetic_decoder.h"
+
+namespace kfv {
+
+// T.88 Table E.1, in the order of its index column.
+const std::array<TJBIG2QeEntry, 47> kJBIG2QeTable = {{
+    {0x5601, 1, 1, 1},   {0x3401, 2, 6, 0},   {0x1801, 3, 9, 0},   {0x0AC1, 4, 12, 0},  {0x0521, 5, 29, 0},
+    {0x0221, 38, 33, 0}, {0x5601, 7, 6, 1},   {0x5401, 8, 14, 0},  {0x4801, 9, 14, 0},  {0x3801, 10, 14, 0},
+    {0x3001, 11, 17, 0}, {0x2401, 12, 18, 0}, {0x1C01, 13, 20, 0}, {0x1601, 29, 21, 0}, {0x5601, 15, 14, 1},
+    {0x5401, 16, 14, 0}, {0x5101, 17, 15, 0}, {0x4801, 18, 16, 0}, {0x3801, 19, 17, 0}, {0x3401, 20, 18, 0},
+    {0x3001, 21, 19, 0}, {0x2801, 22, 19, 0}, {0x2401, 23, 20, 0}, {0x2201, 24, 21, 0}, {0x1C01, 25, 22, 0},
+    {0x1801, 26, 23, 0}, {0x1601, 27, 24, 0}, {0x1401, 28, 25, 0}, {0x1201, 29, 26, 0}, {0x1101, 30, 27, 0},
+    {0x0AC1, 31, 28, 0}, {0x09C1, 32, 29, 0}, {0x08A1, 33, 30, 0}, {0x0521, 34, 31, 0}, {0x0441, 35, 32, 0},
+    {0x02A1, 36, 33, 0}, {0x0221, 37, 34, 0}, {0x0141, 38, 35, 0}, {0x0111, 39, 36, 0}, {0x0085, 40, 37, 0},
+    {0x0049, 41, 38, 0}, {0x0025, 42, 39, 0}, {0x0015, 43, 40, 0}, {0x0009, 44, 41, 0}, {0x0005, 45, 42, 0},
+    {0x0001, 45, 43, 0}, {0x5601, 46, 46, 0},
+}};
+
+TArithmeticDecoder::TArithmeticDecoder(TJBIG2Reader& Reader) : reader(Reader) {}
+
+void TArithmeticDecoder::start() {
+  buffer0 = reader.readByte();
+  buffer1 = reader.readByte();
+  C = (buffer0 ^ 0xFF) << 16;
+  byteIn();
+  C <<= 7;
+  counter -= 7;
+  A = 0x80000000u;
+}
+
+void TArithmeticDecoder::byteIn() {
+  if (buffer0 == 0xFF) {
+    if (buffer1 > 0x8F) {
+      // A marker: nothing more is read, so past the data the decoder stands still.
+      counter = 8;
+    } else {
+      buffer0 = buffer1;
+      buffer1 = reader.readByte();
+      C = C + 0xFE00 - (buffer0 << 9);
+      counter = 7;
+    }
+  } else {
+    buffer0 = buffer1;
+    buffer1 = reader.readByte();
+    C = C + 0xFF00 - (buffer0 << 8);
+    counter = 8;
+  }
+}
+
+void TArithmeticDecoder::decodeInt(TJBIG2ContextStats& Stats, TJBIG2IntResult& Result) {
+  uint32_t prev = 1;
+  auto bit = [&]() {
+    const int d = decodeBit(Stats, prev);
+    prev = prev < 256 ? (prev << 1) | uint32_t(d) : (((prev << 1) | uint32_t(d)) & 511) | 256;
+    return d;
+  };
+  auto bits = [&](int n) {
+    uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v = (v << 1) | uint64_t(bit());
+    return v;
+  };
+  const int s = bit();
+  uint64_t v;
+  if (!bit())
+    v = bits(2);
+  else if (!bit())
+    v = bits(4) + 4;
+  else if (!bit())
+    v = bits(6) + 20;
+  else if (!bit())
+    v = bits(8) + 84;
+  else if (!bit())
+    v = bits(12) + 340;
+  else
+    v = bits(32) + 4436;
+  if (s && v == 0) {
+    Result.IntValue = 0;
+    Result.IsValid = false;
+    return;
+  }
+  // Values past 32 bits are kept in 64 bits; callers bound what they use.
+  Result.IntValue = s ? -int64_t(v) : int64_t(v);
+  Result.IsValid = true;
+}
+
+uint32_t TArithmeticDecoder::decodeIAID(int CodeLen, TJBIG2ContextStats& Stats) {
+  uint32_t prev = 1;
+  for (int i = 0; i < CodeLen; ++i) prev = (prev << 1) | uint32_t(decodeBit(Stats, prev));
+  return prev - (uint32_t(1) << CodeLen);
+}
+
+void TArithmeticDecoder::ResetIntegerContexts(int SymbolCodeLength) {
+  for (TJBIG2ContextStats* s : {&iadhStats, &iadwStats, &iaexStats, &iaaiStats, &iadtStats, &iaitStats, &iafsStats,
+                                &iadsStats, &iardxStats, &iardyStats, &iardwStats, &iardhStats, &iariStats})
+    s->reset();
+  if (SymbolCodeLength < 0 || SymbolCodeLength > 30) throw EJBIG2Error("symbol code length out of range");
+  iaidStats.resize(size_t(1) << (SymbolCodeLength + 1));
+}
+
+namespace {
+
+void ResetStats(TJBIG2ContextStats& Stats, size_t Size, const TJBIG2ContextStats* Previous) {
+  if (Previous && Previous->getContextSize() == Size) {
+    if (Stats.getContextSize() != Size) Stats.resize(Size);
+    Stats.overwrite(*Previous);
+  } else if (Stats.getContextSize() == Size) {
+    Stats.reset();
+  } else {
+    Stats.resize(Size);
+  }
+}
+
+}  // namespace
+
+void TArithmeticDecoder::resetGenericStats(int Template, const TJBIG2ContextStats* PreviousStats) {
+  static constexpr size_t kSizes[4] = {1u << 16, 1u << 13, 1u << 10, 1u << 10};
+  ResetStats(genericRegionStats, kSizes[Template & 3], PreviousStats);
+}
+
+void TArithmeticDecoder::resetRefinementStats(int Template, const TJBIG2ContextStats* PreviousStats) {
+  ResetStats(refinementRegionStats, (Template & 1) ? 1u << 10 : 1u << 13, PreviousStats);
+}
+
+}  // namespace kfv

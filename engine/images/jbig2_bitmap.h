@@ -1,0 +1,138 @@
+#pragma once
+// JBIG2 bitmaps, one byte a pixel (0 white, 1 black), with their combination
+// operators and the three region procedures of ITU-T T.88: generic region
+// (6.2), generic refinement region (6.3) and text region (6.4).
+//
+// Every bitmap of a stream is made by its factory, which holds it until the
+// stream ends and holds the stream to its budgets: no bitmap above the pixel
+// budget, no more pixels in all than twice that, and a work budget (pixel
+// operations, and a fixed cost for each coded instance) that ends a hostile
+// stream with EJBIG2Error. Sizes are checked in 64 bits before allocation.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/images/jbig2_arithmetic_decoder.h"
+#include "engine/images/jbig2_huffman_decoder.h"
+#include "engine/images/jbig2_mmr_decoder.h"
+
+namespace kfv {
+
+class TJBIG2Bitmap;
+
+// The limits of one stream.
+struct TJBIG2Budget {
+  int64_t MaxPixels = int64_t(1) << 28;  // per bitmap
+  int64_t MaxTotalPixels = int64_t(1) << 29;
+  int64_t Work = int64_t(1) << 31;  // pixel operations left
+};
+
+// The fixed work cost of one coded item (an instance, a height class, a run).
+inline constexpr int64_t kJBIG2ItemCost = 256;
+
+class TJBIG2BitmapFactory {
+ public:
+  explicit TJBIG2BitmapFactory(const TJBIG2Budget& Budget = {}) : budget(Budget) {}
+  // A white bitmap held until the factory goes.
+  TJBIG2Bitmap* CreateBitmap(int64_t Width, int64_t Height);
+  // A white bitmap the caller owns, counted like the others while it lives.
+  std::unique_ptr<TJBIG2Bitmap> MakeTemporary(int64_t Width, int64_t Height);
+  // Spends work; EJBIG2Error when the stream's work budget is used up.
+  void Charge(int64_t Work) {
+    budget.Work -= Work;
+    if (budget.Work < 0) throw EJBIG2Error("JBIG2 stream over its work budget");
+  }
+  // Sizes a bitmap may have (both sides at least 0, within the budget).
+  void CheckSize(int64_t Width, int64_t Height) const;
+  void Release(int64_t Pixels) { live -= Pixels; }
+  void Grow(int64_t Pixels);
+
+ private:
+  TJBIG2Budget budget;
+  int64_t live = 0;
+  std::vector<std::unique_ptr<TJBIG2Bitmap>> BitmapList;
+};
+
+// The decoders one region is read with.
+struct TJBIG2Decoders {
+  TArithmeticDecoder* arithmeticDecoder = nullptr;
+  THuffmanDecoder* huffmanDecoder = nullptr;
+  TJBIG2MMRDecoder* mmrDecoder = nullptr;
+  TJBIG2Reader* reader = nullptr;  // the one all three read
+};
+
+// What readTextRegion is called with (T.88 Table 9's parameters).
+struct TJBIG2TextRegionParams {
+  bool huffman = false;
+  bool refine = false;
+  int16_t refinementATX[2] = {0, 0}, refinementATY[2] = {0, 0};
+  int refinementTemplate = 0;
+  const TJBIG2HuffmanTableArray *FS = nullptr, *DS = nullptr, *DT = nullptr, *RDW = nullptr, *RDH = nullptr,
+                                *RDX = nullptr, *RDY = nullptr, *RSIZE = nullptr;
+  int32_t sbdsOffset = 0;
+  int refCorner = 1;  // 0 bottom left, 1 top left, 2 bottom right, 3 top right
+  bool transposed = false;
+  int combOp = 0;
+  uint8_t defaultPixel = 0;
+  const std::vector<TJBIG2Bitmap*>* symbols = nullptr;
+  int symbolCodeLength = 0;
+  const TJBIG2HuffmanTableArray* symbolCodeTable = nullptr;  // none: symbolCodeLength bits
+  uint32_t numSymbols = 0;
+  int logStrips = 0;
+  uint64_t numInstances = 0;
+};
+
+class TJBIG2Bitmap {
+ public:
+  TJBIG2Bitmap(int32_t Width, int32_t Height, TJBIG2BitmapFactory* Factory);
+  ~TJBIG2Bitmap();
+  TJBIG2Bitmap(const TJBIG2Bitmap&) = delete;
+  TJBIG2Bitmap& operator=(const TJBIG2Bitmap&) = delete;
+
+  int32_t getWidth() const { return width; }
+  int32_t getHeight() const { return height; }
+  uint8_t getPixel(int64_t Col, int64_t Row) const {
+    return (Col < 0 || Row < 0 || Col >= width || Row >= height) ? 0 : pixels[size_t(Row) * size_t(width) + size_t(Col)];
+  }
+  void setPixel(int64_t Col, int64_t Row, uint8_t Value) {
+    if (Col >= 0 && Row >= 0 && Col < width && Row < height) pixels[size_t(Row) * size_t(width) + size_t(Col)] = Value;
+  }
+  const uint8_t* row(int32_t Row) const { return pixels.data() + size_t(Row) * size_t(width); }
+  uint8_t* row(int32_t Row) { return pixels.data() + size_t(Row) * size_t(width); }
+  void clear(uint8_t DefPixel);
+  // combOp 0 OR, 1 AND, 2 XOR, 3 XNOR, 4 REPLACE; others are refused.
+  void combine(const TJBIG2Bitmap& Bitmap, int64_t X, int64_t Y, int CombOp);
+  TJBIG2Bitmap* getSlice(int64_t X, int64_t Y, int64_t Width, int64_t Height) const;
+  void expand(int64_t NewHeight, uint8_t DefaultPixel);
+  // A copy of a row; rows outside read as zeros.
+  void getRow(int32_t Row, std::vector<uint8_t>& Data) const;
+  void setBitmapNumber(int64_t SegmentNumber) { bitmapNumber = SegmentNumber; }
+  int64_t getBitmapNumber() const { return bitmapNumber; }
+
+  // Generic region (T.88 6.2); the bitmap is white when it starts.
+  void readBitmap(const TJBIG2Decoders& Decoders, bool UseMMR, int Template, bool TypicalPredictionGenericDecodingOn,
+                  bool UseSkip, const TJBIG2Bitmap* SkipBitmap, const int16_t* AdaptiveTemplateX,
+                  const int16_t* AdaptiveTemplateY, int64_t MMRDataLength);
+  // Generic refinement region (T.88 6.3) against the reference placed at (ReferenceDX, ReferenceDY).
+  void DecodeRefinementRegion(const TJBIG2Decoders& Decoders, int Template, bool TypicalPredictionGenericRefinementOn,
+                              const int16_t* AdaptiveTemplateX, const int16_t* AdaptiveTemplateY, int64_t ReferenceDX,
+                              int64_t ReferenceDY, const TJBIG2Bitmap& ReferredToBitmap);
+  // Text region (T.88 6.4).
+  void readTextRegion(const TJBIG2Decoders& Decoders, const TJBIG2TextRegionParams& P);
+
+  TJBIG2BitmapFactory* factory() const { return FFactory; }
+
+ private:
+  int32_t width, height;
+  int64_t bitmapNumber = -1;
+  std::vector<uint8_t> pixels;
+  TJBIG2BitmapFactory* FFactory;
+};
+
+// Typical-prediction contexts: T.88's pseudo-pixel patterns in the context
+// layouts of jbig2_bitmap.cpp.
+inline constexpr uint32_t kJBIG2TPGDONContexts[4] = {0x3953, 0x079A, 0x00E3, 0x018B};
+inline constexpr uint32_t kJBIG2TPGRONContexts[2] = {0x0040, 0x0008};
+
+}  // namespace kfv

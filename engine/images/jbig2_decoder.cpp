@@ -1,0 +1,57 @@
+// An embedded JBIG2 stream to its page rows.
+#include "engine/images/jbig2_decoder.h"
+
+#include <cstring>
+#include <new>
+
+#include "engine/images/jbig2_stream_decoder.h"
+
+namespace kfv {
+
+bool TBRKJBIG2Decoder::LoadFromByteArray(std::string_view ImageData, std::string_view GlobalData) {
+  FPixels.clear();
+  FWidth = FHeight = 0;
+  FLastError.clear();
+  if (ImageData.empty()) {
+    FLastError = "empty JBIG2 data";
+    return false;
+  }
+  try {
+    TJBIG2StreamDecoder decoder(Budget);
+    decoder.setGlobalData(GlobalData);
+    decoder.decodeJBIG2(ImageData);
+    if (decoder.getNoOfPages() <= 0) {
+      FLastError = "JBIG2 stream without pages";
+      return false;
+    }
+    const TJBIG2Bitmap* page = decoder.getPageAsJBIG2Bitmap(1);
+    if (!page) {
+      FLastError = "JBIG2 stream without page information";
+      return false;
+    }
+    if (page->getWidth() <= 0 || page->getHeight() <= 0) {
+      FLastError = "JBIG2 page without pixels";
+      return false;
+    }
+    FWidth = page->getWidth();
+    FHeight = page->getHeight();
+    FPixels.assign(page->row(0), page->row(0) + size_t(FWidth) * size_t(FHeight));
+    return true;
+  } catch (const EJBIG2Error& e) {
+    FLastError = e.what();
+  } catch (const std::bad_alloc&) {
+    FLastError = "out of memory decoding JBIG2";
+  }
+  FPixels.clear();
+  FWidth = FHeight = 0;
+  return false;
+}
+
+bool TBRKJBIG2Decoder::GetScanline(int32_t Row, std::vector<uint8_t>& Data) const {
+  Data.assign(size_t(FWidth), 0);
+  if (Row < 0 || Row >= FHeight) return false;
+  std::memcpy(Data.data(), Scanline(Row), size_t(FWidth));
+  return true;
+}
+
+}  // namespace kfv

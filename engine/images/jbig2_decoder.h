@@ -1,0 +1,37 @@
+#pragma once
+// The entry to JBIG2 decoding: an embedded JBIG2 stream, with the data of its
+// JBIG2Globals stream, decoded to its page 1 as rows of 0/1 bytes.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/images/jbig2_bitmap.h"
+
+namespace kfv {
+
+class TBRKJBIG2Decoder {
+ public:
+  // False for empty data, a stream without a page, a page without pixels,
+  // or a stream that cannot be decoded (LastError says why).
+  bool LoadFromByteArray(std::string_view ImageData, std::string_view GlobalData);
+  bool LoadFromByteArray(std::string_view ImageData) { return LoadFromByteArray(ImageData, {}); }
+  // Width bytes of 0 or 1; outside the page Width zero bytes and false.
+  bool GetScanline(int32_t Row, std::vector<uint8_t>& Data) const;
+  const uint8_t* Scanline(int32_t Row) const { return FPixels.data() + size_t(Row) * size_t(FWidth); }
+  int32_t Width() const { return FWidth; }
+  int32_t Height() const { return FHeight; }
+  const std::string& LastError() const { return FLastError; }
+
+  // Limits of one stream (tests and fuzzing lower them).
+  TJBIG2Budget Budget;
+
+ private:
+  std::vector<uint8_t> FPixels;  // the scanlines, one after another
+  int32_t FWidth = 0;
+  int32_t FHeight = 0;
+  std::string FLastError;
+};
+
+}  // namespace kfv
