@@ -104,7 +104,7 @@ void TPDFImageDecoder::DecodeJBIG2(TPDFIndRef* Globals) {
     const uint8_t* src = jbig2.Scanline(y);
     auto* dst = reinterpret_cast<uint8_t*>(samples.data()) + size_t(y) * rowBytes;
     for (int32_t x = 0; x < w; ++x)
-      if (src[x] != (asGray ? 0 : 1)) dst[x >> 3] ^= uint8_t(0x80 >> (x & 7));
+      if (src[x]) dst[x >> 3] ^= uint8_t(0x80 >> (x & 7));
   }
   FImageData = std::move(samples);
   FBitsPerComponent = 1;

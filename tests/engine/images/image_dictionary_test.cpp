@@ -500,8 +500,8 @@ TEST_F(ImageDictionary, HostileSizesAndFormats) {
       {"/Width 4 /Height 4 /BitsPerComponent 8 /ColorSpace [/DeviceN [/a /b /c /d /e /f /g /h /i /j /k /l /m /n /o /p "
        "/q /r /s /t /u /v /w /x /y /z /A /B /C /D /E /F /G] /DeviceGray 10 0 R]",
        TPDFImageFailure::BadSampleFormat, false},
-      {"/Width 4 /Height 4 /BitsPerComponent 1 /Filter [/FlateDecode /JBIG2Decode]",
-       TPDFImageFailure::UnsupportedFilter, false},
+      {"/Width 4 /Height 4 /BitsPerComponent 1 /Filter [/FlateDecode /JBIG2Decode]", TPDFImageFailure::CodecFailed,
+       false},
   };
   DefineStream(10, "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1] >>", "{ add 2 div }");
   for (const THostile& h : cases) {

@@ -31,12 +31,12 @@ TEST(JBIG2CorpusTest, PagesEqualJBIG2Dec) {
   std::optional<TPage> series;
   for (const auto& file : files)
     if (file.filename() == "bitmap-template1.pdf")
-      for (const TStream& s : JBIG2Streams(file)) series = JBIG2DecPage(s.Data, s.Globals);
+      for (const TJBIG2Stream& s : JBIG2Streams(file)) series = JBIG2DecPage(s.Data, s.Globals);
   ASSERT_TRUE(series);
   int compared = 0, bySeries = 0, userTables = 0;
   for (const auto& file : files) {
     const std::string name = file.filename().string();
-    for (const TStream& s : JBIG2Streams(file)) {
+    for (const TJBIG2Stream& s : JBIG2Streams(file)) {
       SCOPED_TRACE(name + " object " + std::to_string(s.Object));
       TBRKJBIG2Decoder ours;
       const bool ok = ours.LoadFromByteArray(s.Data, s.Globals);

@@ -98,13 +98,13 @@ inline std::optional<TPage> JBIG2DecFilePage(const std::string& Data) { return J
 
 // One JBIG2Decode image of a PDF file: its data (after any filters before
 // the codec) and the decoded data of its JBIG2Globals stream.
-struct TStream {
+struct TJBIG2Stream {
   int32_t Object = 0;
   std::string Data, Globals;
 };
 
-inline std::vector<TStream> JBIG2Streams(const std::filesystem::path& File) {
-  std::vector<TStream> out;
+inline std::vector<TJBIG2Stream> JBIG2Streams(const std::filesystem::path& File) {
+  std::vector<TJBIG2Stream> out;
   TPDFDocument doc;
   doc.LoadFromBytes(ReadBytes(File), u"");
   for (int32_t n = 1; n <= doc.MaxObjNum(); ++n) {
@@ -113,7 +113,7 @@ inline std::vector<TStream> JBIG2Streams(const std::filesystem::path& File) {
     if (!stream || !stream->Dictionary()) continue;
     TPDFObject* filter = PDFEntry(stream->Dictionary(), "Filter", {});
     if (!filter || filter->OutputText().find("JBIG2Decode") == std::string::npos) continue;
-    TStream s;
+    TJBIG2Stream s;
     s.Object = n;
     s.Data = stream->GetDecodedStream();
     TPDFObject* parms = PDFEntry(stream->Dictionary(), "DecodeParms", {});

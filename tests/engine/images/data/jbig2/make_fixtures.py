@@ -1,0 +1,325 @@
+#!/usr/bin/env python3
+"""Writes the JBIG2 fixtures: embedded streams (.jb2) made by an encoder
+written here from ITU-T T.88 (the MQ coder of Annex E, the generic and
+refinement templates of 6.2 and 6.3, segment headers of 7.2), and beside each
+the page jbig2dec decodes from it (.pbm), checked here against the picture
+that was encoded. Run from this folder; needs jbig2dec."""
+import os, random, struct, subprocess, sys
+
+# T.88 Table E.1: Qe, NMPS, NLPS, SWITCH.
+QE = [
+    (0x5601, 1, 1, 1), (0x3401, 2, 6, 0), (0x1801, 3, 9, 0), (0x0AC1, 4, 12, 0), (0x0521, 5, 29, 0),
+    (0x0221, 38, 33, 0), (0x5601, 7, 6, 1), (0x5401, 8, 14, 0), (0x4801, 9, 14, 0), (0x3801, 10, 14, 0),
+    (0x3001, 11, 17, 0), (0x2401, 12, 18, 0), (0x1C01, 13, 20, 0), (0x1601, 29, 21, 0), (0x5601, 15, 14, 1),
+    (0x5401, 16, 14, 0), (0x5101, 17, 15, 0), (0x4801, 18, 16, 0), (0x3801, 19, 17, 0), (0x3401, 20, 18, 0),
+    (0x3001, 21, 19, 0), (0x2801, 22, 19, 0), (0x2401, 23, 20, 0), (0x2201, 24, 21, 0), (0x1C01, 25, 22, 0),
+    (0x1801, 26, 23, 0), (0x1601, 27, 24, 0), (0x1401, 28, 25, 0), (0x1201, 29, 26, 0), (0x1101, 30, 27, 0),
+    (0x0AC1, 31, 28, 0), (0x09C1, 32, 29, 0), (0x08A1, 33, 30, 0), (0x0521, 34, 31, 0), (0x0441, 35, 32, 0),
+    (0x02A1, 36, 33, 0), (0x0221, 37, 34, 0), (0x0141, 38, 35, 0), (0x0111, 39, 36, 0), (0x0085, 40, 37, 0),
+    (0x0049, 41, 38, 0), (0x0025, 42, 39, 0), (0x0015, 43, 40, 0), (0x0009, 44, 41, 0), (0x0005, 45, 42, 0),
+    (0x0001, 45, 43, 0), (0x5601, 46, 46, 0)]
+
+
+class MQEncoder:
+    """T.88 E.2: INITENC, CODE0/CODE1, RENORME, BYTEOUT, FLUSH."""
+
+    def __init__(self):
+        self.a, self.c, self.ct, self.b = 0x8000, 0, 12, None
+        self.out = bytearray()
+        self.ctx = {}
+
+    def encode(self, stats, cx, d):
+        key = (stats, cx)
+        i, mps = self.ctx.get(key, (0, 0))
+        qe, nmps, nlps, switch = QE[i]
+        if d == mps:
+            self.a -= qe
+            if self.a & 0x8000 == 0:
+                if self.a < qe:
+                    self.a = qe
+                else:
+                    self.c += qe
+                self.ctx[key] = (nmps, mps)
+                self.renorm()
+            else:
+                self.c += qe
+        else:
+            self.a -= qe
+            if self.a < qe:
+                self.c += qe
+            else:
+                self.a = qe
+            self.ctx[key] = (nlps, 1 - mps if switch else mps)
+            self.renorm()
+
+    def renorm(self):
+        while True:
+            self.a = (self.a << 1) & 0xFFFF
+            self.c = (self.c << 1) & 0xFFFFFFFF
+            self.ct -= 1
+            if self.ct == 0:
+                self.byteout()
+            if self.a & 0x8000:
+                break
+
+    def emit(self):
+        if self.b is not None:
+            self.out.append(self.b & 0xFF)  # B is one byte: a carry went into the byte before
+
+    def byteout(self):
+        if self.b == 0xFF:
+            self.emit()
+            self.b = self.c >> 20
+            self.c &= 0xFFFFF
+            self.ct = 7
+        elif self.c < 0x8000000:
+            self.emit()
+            self.b = self.c >> 19
+            self.c &= 0x7FFFF
+            self.ct = 8
+        else:
+            self.b = (self.b if self.b is not None else 0) + 1
+            if self.b == 0xFF:
+                self.c &= 0x7FFFFFF
+                self.emit()
+                self.b = self.c >> 20
+                self.c &= 0xFFFFF
+                self.ct = 7
+            else:
+                self.emit()
+                self.b = self.c >> 19
+                self.c &= 0x7FFFF
+                self.ct = 8
+
+    def flush(self):
+        temp = self.c + self.a
+        self.c |= 0xFFFF
+        if self.c >= temp:
+            self.c -= 0x8000
+        self.c <<= self.ct
+        self.byteout()
+        self.c <<= self.ct
+        self.byteout()
+        self.emit()
+        if self.out and self.out[-1] != 0xFF:
+            self.out.append(0xFF)
+        self.out.append(0xAC)
+        return bytes(self.out)
+
+
+def px(img, x, y):
+    h, w = len(img), len(img[0]) if img else 0
+    return img[y][x] if 0 <= y < h and 0 <= x < w else 0
+
+
+# Context pixels most significant first, as (dx, dy); 'A1'.. name adaptive pixels.
+GENERIC = {
+    0: [(-1, -2), (0, -2), (1, -2), (-2, -1), (-1, -1), (0, -1), (1, -1), (2, -1), (-4, 0), (-3, 0), (-2, 0), (-1, 0),
+        'A1', 'A2', 'A3', 'A4'],
+    1: [(-1, -2), (0, -2), (1, -2), (2, -2), (-2, -1), (-1, -1), (0, -1), (1, -1), (2, -1), (-3, 0), (-2, 0), (-1, 0),
+        'A1'],
+    2: [(-1, -2), (0, -2), (1, -2), (-2, -1), (-1, -1), (0, -1), (1, -1), (-2, 0), (-1, 0), 'A1'],
+    3: [(-3, -1), (-2, -1), (-1, -1), (0, -1), (1, -1), (-4, 0), (-3, 0), (-2, 0), (-1, 0), 'A1'],
+}
+NOMINAL_AT = {0: [(3, -1), (-3, -1), (2, -2), (-2, -2)], 1: [(3, -1)], 2: [(2, -1)], 3: [(2, -1)]}
+
+
+def pattern_context(layout, ones):
+    """The context number of a pixel pattern: the pixels at Ones black."""
+    n = 0
+    for p in layout:
+        n = (n << 1) | (1 if p in ones else 0)
+    return n
+
+
+# T.88's pseudo-pixel patterns of typical prediction (Figures 8 to 11 for
+# generic regions, 14 and 15 for refinement), as the black pixels.
+TPGDON_ONES = {
+    0: [(1, -2), (-2, -1), (-1, -1), (2, -1), (-3, 0), (-1, 0), 'A3', 'A4'],
+    1: [(1, -2), (2, -2), (-2, -1), (-1, -1), (2, -1), (-3, 0), (-1, 0)],
+    2: [(1, -2), (-2, -1), (-1, -1), (-1, 0), 'A1'],
+    3: [(-2, -1), (-1, -1), (-3, 0), (-1, 0), 'A1'],
+}
+
+
+def encode_generic(img, template, at, tpgdon):
+    enc = MQEncoder()
+    h, w = len(img), len(img[0])
+    layout = GENERIC[template]
+    tp = pattern_context(layout, TPGDON_ONES[template])
+    ltp = 0
+    for y in range(h):
+        if tpgdon:
+            typical = img[y] == (img[y - 1] if y > 0 else [0] * w)
+            enc.encode('g', tp, int(typical) ^ ltp)
+            ltp = int(typical)
+            if typical:
+                continue
+        for x in range(w):
+            cx = 0
+            for p in layout:
+                if isinstance(p, str):
+                    dx, dy = at[int(p[1]) - 1]
+                else:
+                    dx, dy = p
+                cx = (cx << 1) | px(img, x + dx, y + dy)
+            enc.encode('g', cx, img[y][x])
+    return enc.flush()
+
+
+# Refinement: ('b', dx, dy) the region, ('f', dx, dy) the reference.
+REFINE = {
+    0: [('b', 0, -1), ('b', 1, -1), ('b', -1, 0), ('f', 0, -1), ('f', 1, -1), ('f', -1, 0), ('f', 0, 0), ('f', 1, 0),
+        ('f', -1, 1), ('f', 0, 1), ('f', 1, 1), 'A1', 'A2'],
+    1: [('b', -1, -1), ('b', 0, -1), ('b', 1, -1), ('b', -1, 0), ('f', 0, -1), ('f', -1, 0), ('f', 0, 0), ('f', 1, 0),
+        ('f', 0, 1), ('f', 1, 1)],
+}
+
+
+def encode_refinement(img, ref, template, at, tpgron):
+    enc = MQEncoder()
+    h, w = len(img), len(img[0])
+    layout = REFINE[template]
+    # Only the reference pixel at the pixel's own place is black.
+    tp = pattern_context(layout, [('f', 0, 0)])
+    ltp = 0
+
+    def ctx(x, y):
+        cx = 0
+        for p in layout:
+            if p == 'A1':
+                v = px(img, x + at[0][0], y + at[0][1])
+            elif p == 'A2':
+                v = px(ref, x + at[1][0], y + at[1][1])
+            else:
+                v = px(img if p[0] == 'b' else ref, x + p[1], y + p[2])
+            cx = (cx << 1) | v
+        return cx
+
+    def uniform(x, y):
+        vals = {px(ref, x + i, y + j) for i in (-1, 0, 1) for j in (-1, 0, 1)}
+        return vals.pop() if len(vals) == 1 else None
+
+    for y in range(h):
+        if tpgron:
+            # A row is typical when every predictable pixel equals its prediction.
+            typical = all(uniform(x, y) is None or uniform(x, y) == img[y][x] for x in range(w))
+            enc.encode('r', tp, int(typical) ^ ltp)
+            ltp = int(typical)
+        for x in range(w):
+            if ltp and uniform(x, y) is not None:
+                continue
+            enc.encode('r', ctx(x, y), img[y][x])
+    return enc.flush()
+
+
+def segment(number, stype, data, refs=(), page=1, length=None):
+    out = struct.pack('>IB', number, stype)
+    out += bytes([len(refs) << 5])
+    for r in refs:
+        out += bytes([r]) if number <= 256 else struct.pack('>H', r)
+    out += bytes([page])
+    out += struct.pack('>I', len(data) if length is None else length)
+    return out + data
+
+
+def page_info(w, h, default=0, striping=0):
+    return struct.pack('>IIIIBH', w, h, 0, 0, default << 2, striping)
+
+
+def region_info(w, h, x, y, op):
+    return struct.pack('>IIIIB', w, h, x, y, op)
+
+
+def generic_data(img, template, at, tpgdon, x=0, y=0, op=0):
+    flags = (template << 1) | (8 if tpgdon else 0)
+    ats = b''.join(struct.pack('bb', dx, dy) for dx, dy in at)
+    return region_info(len(img[0]), len(img), x, y, op) + bytes([flags]) + ats + encode_generic(img, template, at, tpgdon)
+
+
+def picture(w, h, seed):
+    """Text-like strokes with blank rows, so typical prediction has work."""
+    rnd = random.Random(seed)
+    img = [[0] * w for _ in range(h)]
+    for _ in range(w * h // 60):
+        x0, y0 = rnd.randrange(w), rnd.randrange(h)
+        for k in range(rnd.randrange(2, 9)):
+            if rnd.random() < 0.5:
+                x0 += 1
+            else:
+                y0 += 1
+            if 0 <= x0 < w and 0 <= y0 < h and y0 % 11 not in (0, 1):
+                img[y0][x0] = 1
+    return img
+
+
+def write(name, stream, expect, oracle=True):
+    with open(name + '.jb2', 'wb') as f:
+        f.write(stream)
+    if not oracle:
+        # jbig2dec 0.19 takes f(x+1, y) for the pseudo-pixel of refinement
+        # template 1; this one keeps the encoded picture as its page.
+        write_pbm(name + '.pbm', expect)
+        return
+    subprocess.run(['jbig2dec', '-q', '-e', '-t', 'pbm', '-o', name + '.pbm', name + '.jb2'], check=True)
+    got = read_pbm(name + '.pbm')
+    if got != expect:
+        sys.exit('jbig2dec does not decode %s to the picture encoded' % name)
+
+
+def write_pbm(path, img):
+    h, w = len(img), len(img[0])
+    out = b'P4\n%d %d\n' % (w, h)
+    for row in img:
+        for x in range(0, w, 8):
+            out += bytes([sum(row[x + k] << (7 - k) for k in range(8) if x + k < w)])
+    open(path, 'wb').write(out)
+
+
+def read_pbm(path):
+    data = open(path, 'rb').read()
+    magic, w, h, rest = data.split(maxsplit=3)
+    w, h = int(w), int(h)
+    rb = (w + 7) // 8
+    return [[(rest[y * rb + x // 8] >> (7 - x % 8)) & 1 for x in range(w)] for y in range(h)]
+
+
+def main():
+    W, H = 61, 37
+    img = picture(W, H, 1)
+    for template in range(4):
+        for tpgdon in (False, True):
+            for custom in (False, True):
+                at = NOMINAL_AT[template]
+                if custom:
+                    at = [(-2, -1), (1, -2), (-5, 0), (3, -3)][:len(at)] if template == 0 else [(-6, -2)]
+                data = generic_data(img, template, at, tpgdon)
+                name = 'generic-t%d%s%s' % (template, '-tpgdon' if tpgdon else '', '-at' if custom else '')
+                write(name, segment(0, 48, page_info(W, H)) + segment(1, 38, data), img)
+    # An adaptive pixel above the first row reads white.
+    data = generic_data(img, 1, [(-1, -128)], False)
+    write('generic-at-above', segment(0, 48, page_info(W, H)) + segment(1, 38, data), img)
+    # Refinement of the page: a rough page refined to the picture.
+    rough = [[v if (x + y) % 7 else 1 - v for x, v in enumerate(row)] for y, row in enumerate(img)]
+    for template in (0, 1):
+        for tpgron in (False, True):
+            at = [(-1, -1), (-1, -1)] if template == 0 else []
+            refdata = (region_info(W, H, 0, 0, 4) + bytes([template | (2 if tpgron else 0)]) +
+                       b''.join(struct.pack('bb', dx, dy) for dx, dy in at) +
+                       encode_refinement(img, rough, template, at if at else [(0, 0), (0, 0)], tpgron))
+            stream = (segment(0, 48, page_info(W, H)) + segment(1, 38, generic_data(rough, 0, NOMINAL_AT[0], False)) +
+                      segment(2, 42, refdata))
+            write('refine-page-t%d%s' % (template, '-tpgron' if tpgron else ''), stream, img, not (template and tpgron))
+    # Unknown data length: the region ends at FF AC and its row count; the
+    # page's height is unknown and grows with the regions.
+    top, bottom = img[:20], img[20:]
+    data = generic_data(top, 0, NOMINAL_AT[0], True)
+    unknown = segment(1, 38, data + struct.pack('>I', len(top)), length=0xFFFFFFFF)
+    tail = segment(3, 38, generic_data(bottom, 0, NOMINAL_AT[0], False, 0, 20))
+    skipped = segment(2, 52, b'\x00' * 5) + segment(4, 33, b'\xFF' * 4)
+    write('unknown-length-height', segment(0, 48, page_info(W, 0xFFFFFFFF, 0, 0x8000 | 20)) + unknown +
+          segment(7, 50, struct.pack('>I', 19)) + skipped + tail + segment(6, 50, struct.pack('>I', H - 1)), img)
+
+
+if __name__ == '__main__':
+    main()

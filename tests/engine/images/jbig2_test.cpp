@@ -1,0 +1,346 @@
+// JBIG2: the coders' tables as T.88 prints them, the fixtures of
+// data/jbig2 (made by make_fixtures.py, their pages decoded by jbig2dec),
+// hostile segment structures, and JBIG2Decode images through the image decoder.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "engine/images/jbig2_bitmap.h"
+#include "engine/images/jbig2_decoder.h"
+#include "engine/images/jbig2_huffman_decoder.h"
+#include "tests/engine/images/image_test_util.h"
+#include "tests/engine/images/jbig2_oracle.h"
+
+namespace kfv {
+namespace {
+
+using namespace image_test;
+using namespace jbig2_test;
+
+const std::filesystem::path kFixtures = std::filesystem::path(KFV_TEST_DATA_DIR) / "jbig2";
+
+std::string Fixture(const std::string& Name) { return ReadBytes(kFixtures / (Name + ".jb2")); }
+TPage Expected(const std::string& Name) { return *ParsePBM(ReadBytes(kFixtures / (Name + ".pbm"))); }
+
+bool Equal(const TBRKJBIG2Decoder& D, const TPage& P) {
+  if (D.Width() != P.Width || D.Height() != P.Height) return false;
+  for (int y = 0; y < P.Height; ++y)
+    if (std::memcmp(D.Scanline(y), P.Pixels.data() + size_t(y) * size_t(P.Width), size_t(P.Width))) return false;
+  return true;
+}
+
+// ---------------------------------------------------------------- tables
+
+TEST(JBIG2TablesTest, QeTableIsT88TableE1) {
+  // Qe (hex), NMPS, NLPS, SWITCH, typed from T.88 Table E.1.
+  static const char* kRows[47] = {
+      "5601 1 1 1",   "3401 2 6 0",   "1801 3 9 0",   "0AC1 4 12 0",  "0521 5 29 0",  "0221 38 33 0", "5601 7 6 1",
+      "5401 8 14 0",  "4801 9 14 0",  "3801 10 14 0", "3001 11 17 0", "2401 12 18 0", "1C01 13 20 0", "1601 29 21 0",
+      "5601 15 14 1", "5401 16 14 0", "5101 17 15 0", "4801 18 16 0", "3801 19 17 0", "3401 20 18 0", "3001 21 19 0",
+      "2801 22 19 0", "2401 23 20 0", "2201 24 21 0", "1C01 25 22 0", "1801 26 23 0", "1601 27 24 0", "1401 28 25 0",
+      "1201 29 26 0", "1101 30 27 0", "0AC1 31 28 0", "09C1 32 29 0", "08A1 33 30 0", "0521 34 31 0", "0441 35 32 0",
+      "02A1 36 33 0", "0221 37 34 0", "0141 38 35 0", "0111 39 36 0", "0085 40 37 0", "0049 41 38 0", "0025 42 39 0",
+      "0015 43 40 0", "0009 44 41 0", "0005 45 42 0", "0001 45 43 0", "5601 46 46 0"};
+  for (int i = 0; i < 47; ++i) {
+    unsigned qe, nmps, nlps, sw;
+    ASSERT_EQ(std::sscanf(kRows[i], "%x %u %u %u", &qe, &nmps, &nlps, &sw), 4);
+    const TJBIG2QeEntry& e = kJBIG2QeTable[size_t(i)];
+    EXPECT_EQ(e.Qe, qe) << i;
+    EXPECT_EQ(e.NMPS, nmps) << i;
+    EXPECT_EQ(e.NLPS, nlps) << i;
+    EXPECT_EQ(e.SWITCH, sw) << i;
+  }
+}
+
+// The prefix a built table gives the line with LowValue Low (and range kind).
+std::string PrefixOf(int Table, int32_t Low, int32_t RangeLength) {
+  const TJBIG2HuffmanTableArray& t = StandardHuffmanTable(Table);
+  for (const TJBIG2HuffmanLine& l : t.Lines)
+    if (l.LowValue == Low && (RangeLength == 0 ? l.RangeLength >= 0 : l.RangeLength == RangeLength)) {
+      std::string s;
+      for (int b = l.PrefixLength - 1; b >= 0; --b) s += char('0' + ((l.prefix >> b) & 1));
+      return s;
+    }
+  return "none";
+}
+
+TEST(JBIG2TablesTest, StandardTablesGiveT88sPrefixes) {
+  // (table, low value, kind: 0 plain, -2 OOB, -3 lower range, upper lines
+  // by their low value and 32-bit range), prefix as T.88 Annex B prints it.
+  struct TLine {
+    int Table;
+    int32_t Low;
+    int32_t Kind;
+    const char* Prefix;
+  };
+  static const TLine kLines[] = {
+      {1, 0, 0, "0"},           {1, 16, 0, "10"},         {1, 272, 0, "110"},         {1, 65808, 0, "111"},
+      {2, 0, 0, "0"},           {2, 3, 0, "1110"},        {2, 75, 0, "111110"},       {2, 0, -2, "111111"},
+      {3, -256, 0, "11111110"}, {3, 11, 0, "11110"},      {3, -257, -3, "11111111"},  {3, 75, 0, "1111110"},
+      {3, 0, -2, "111110"},     {4, 1, 0, "0"},           {4, 76, 0, "11111"},        {5, -255, 0, "1111110"},
+      {5, -256, -3, "1111111"}, {5, 76, 0, "111110"},     {6, -2048, 0, "11100"},     {6, -1024, 0, "1000"},
+      {6, 0, 0, "00"},          {6, 128, 0, "010"},       {6, -2049, -3, "111110"},   {6, 2048, 0, "111111"},
+      {7, -1024, 0, "1000"},    {7, -512, 0, "000"},      {7, 32, 0, "11100"},        {7, -1025, -3, "11110"},
+      {7, 2048, 0, "11111"},    {8, -15, 0, "11111100"},  {8, -7, 0, "111111100"},    {8, 0, 0, "00"},
+      {8, 4, 0, "100"},         {8, 646, 0, "111101"},    {8, -16, -3, "111111110"},  {8, 1670, 0, "111111111"},
+      {8, 0, -2, "01"},         {9, -31, 0, "11111100"},  {9, 7, 0, "100"},           {9, 1291, 0, "111101"},
+      {9, -32, -3, "111111110"}, {9, 3339, 0, "111111111"}, {9, 0, -2, "00"},          {10, -21, 0, "1111010"},
+      {10, -2, 0, "00"},        {10, 6, 0, "01"},         {10, 2118, 0, "1111101"},   {10, -22, -3, "11111110"},
+      {10, 4166, 0, "11111111"}, {10, 0, -2, "10"},       {11, 1, 0, "0"},            {11, 2, 0, "10"},
+      {11, 77, 0, "1111110"},   {11, 141, 0, "1111111"},  {12, 1, 0, "0"},            {12, 41, 0, "11111110"},
+      {12, 73, 0, "11111111"},  {13, 1, 0, "0"},          {13, 7, 0, "101"},          {13, 141, 0, "1111111"},
+      {14, -2, 0, "100"},       {14, 0, 0, "0"},          {14, 2, 0, "111"},          {15, -24, 0, "1111100"},
+      {15, 0, 0, "0"},          {15, -25, -3, "1111110"}, {15, 25, 0, "1111111"},
+  };
+  for (const TLine& l : kLines)
+    EXPECT_EQ(PrefixOf(l.Table, l.Low, l.Kind), l.Prefix) << "B." << l.Table << " line " << l.Low;
+}
+
+TEST(JBIG2TablesTest, HuffmanDecodesRangesOOBAndSkipsUncodedLines) {
+  // B.1: prefix 0 and four bits are 0 to 15; prefix 10 and 8 bits 16 + v.
+  {
+    TJBIG2Reader r(std::string_view("\x03\xEF\xF0", 3));
+    THuffmanDecoder h(r);
+    TJBIG2IntResult v;
+    h.decodeInt(StandardHuffmanTable(1), v);
+    EXPECT_TRUE(v.IsValid);
+    EXPECT_EQ(v.IntValue, 0);  // 0 0000
+    h.decodeInt(StandardHuffmanTable(1), v);
+    EXPECT_EQ(v.IntValue, 15);  // 0 1111
+    h.decodeInt(StandardHuffmanTable(1), v);
+    EXPECT_EQ(v.IntValue, 16 + 0xFF);  // 10 11111111
+  }
+  // B.2's OOB line (111111) and B.3's lower range (11111111 then 32 bits below -257).
+  {
+    TJBIG2Reader r(std::string_view("\xFC\xFF\x00\x00\x00\x05", 6));
+    THuffmanDecoder h(r);
+    TJBIG2IntResult v;
+    h.decodeInt(StandardHuffmanTable(2), v);
+    EXPECT_FALSE(v.IsValid);
+    h.readBits(2);
+    h.decodeInt(StandardHuffmanTable(3), v);
+    EXPECT_TRUE(v.IsValid);
+    EXPECT_EQ(v.IntValue, -257 - 5);
+  }
+  // Lines of prefix length 0 take no code: the others decode as if alone.
+  {
+    std::vector<TJBIG2HuffmanLine> lines = {{7, 0, 3, 0}, {1, 1, 0, 0}, {2, 2, 0, 0}, {9, 0, 0, 0}, {3, 2, 0, 0}};
+    const TJBIG2HuffmanTableArray t = THuffmanDecoder::buildTable(lines);
+    ASSERT_EQ(t.Lines.size(), 3u);
+    TJBIG2Reader r(std::string_view("\x6C", 1));  // 0 | 11 | 0 11 00
+    THuffmanDecoder h(r);
+    TJBIG2IntResult v;
+    h.decodeInt(t, v);
+    EXPECT_EQ(v.IntValue, 1);
+    h.decodeInt(t, v);
+    EXPECT_EQ(v.IntValue, 3);
+    h.decodeInt(t, v);
+    EXPECT_EQ(v.IntValue, 1);
+    h.decodeInt(t, v);
+    EXPECT_EQ(v.IntValue, 3);
+  }
+}
+
+TEST(JBIG2BitmapTest, CombinationOperatorsAndClipping) {
+  // s over t: OR, AND, XOR, XNOR, REPLACE, for (s, t) = (0,0) (0,1) (1,0) (1,1).
+  static const int kResult[5][4] = {{0, 1, 1, 1}, {0, 0, 0, 1}, {0, 1, 1, 0}, {1, 0, 0, 1}, {0, 0, 1, 1}};
+  TJBIG2BitmapFactory factory;
+  for (int op = 0; op < 5; ++op) {
+    TJBIG2Bitmap* target = factory.CreateBitmap(4, 1);
+    TJBIG2Bitmap* source = factory.CreateBitmap(4, 1);
+    for (int i = 0; i < 4; ++i) {
+      source->setPixel(i, 0, uint8_t(i >> 1));
+      target->setPixel(i, 0, uint8_t(i & 1));
+    }
+    target->combine(*source, 0, 0, op);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(target->getPixel(i, 0), kResult[op][i]) << "op " << op << " case " << i;
+  }
+  TJBIG2Bitmap* t = factory.CreateBitmap(3, 3);
+  TJBIG2Bitmap* s = factory.CreateBitmap(2, 2);
+  s->clear(1);
+  t->combine(*s, -1, -1, 0);  // partly above and left: only (0, 0) lands
+  EXPECT_EQ(t->getPixel(0, 0), 1);
+  EXPECT_EQ(t->getPixel(1, 0) + t->getPixel(0, 1) + t->getPixel(1, 1), 0);
+  EXPECT_THROW(t->combine(*s, 0, 0, 5), EJBIG2Error);
+}
+
+// ---------------------------------------------------------------- fixtures
+
+TEST(JBIG2FixtureTest, PagesEqualJBIG2DecsOfTheSameBytes) {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(kFixtures)) {
+    if (e.path().extension() != ".jb2") continue;
+    const std::string name = e.path().stem().string();
+    SCOPED_TRACE(name);
+    TBRKJBIG2Decoder d;
+    ASSERT_TRUE(d.LoadFromByteArray(Fixture(name))) << d.LastError();
+    EXPECT_TRUE(Equal(d, Expected(name)));
+    ++n;
+  }
+  // Templates 0-3 x TPGDON x adaptive pixels, refinement 0/1 x TPGRON, and the structure cases.
+  EXPECT_GE(n, 22);
+}
+
+// Segment bytes: number, type, referred-to byte, page, data length, data.
+std::string Segment(uint32_t Number, uint8_t Type, const std::string& Data, uint8_t RefByte = 0,
+                    uint32_t Length = 0xFFFFFFFEu) {
+  std::string s;
+  for (int k = 3; k >= 0; --k) s += char(Number >> (8 * k));
+  s += char(Type);
+  s += char(RefByte);
+  s += char(1);
+  const uint32_t len = Length == 0xFFFFFFFEu ? uint32_t(Data.size()) : Length;
+  for (int k = 3; k >= 0; --k) s += char(len >> (8 * k));
+  return s + Data;
+}
+
+// The segments of a stream with the first one cut off.
+std::pair<std::string, std::string> SplitFirst(const std::string& Stream, size_t HeaderSize) {
+  const size_t len = uint8_t(Stream[HeaderSize - 4]) << 24 | uint8_t(Stream[HeaderSize - 3]) << 16 |
+                     uint8_t(Stream[HeaderSize - 2]) << 8 | uint8_t(Stream[HeaderSize - 1]);
+  return {Stream.substr(0, HeaderSize + len), Stream.substr(HeaderSize + len)};
+}
+
+TEST(JBIG2StreamTest, StructureEdgeCases) {
+  const std::string stream = Fixture("generic-t0");
+  const TPage page = Expected("generic-t0");
+  const auto [pageInfo, region] = SplitFirst(stream, 11);
+  {
+    SCOPED_TRACE("no page information");
+    TBRKJBIG2Decoder d;
+    EXPECT_FALSE(d.LoadFromByteArray(region));
+    EXPECT_FALSE(d.LoadFromByteArray(""));
+  }
+  {
+    SCOPED_TRACE("tables, profiles and undefined segments are passed over by their length");
+    TBRKJBIG2Decoder d;
+    const std::string skipped = Segment(7, 53, std::string(9, '\xFF')) + Segment(8, 52, "xyz") + Segment(9, 61, "");
+    ASSERT_TRUE(d.LoadFromByteArray(pageInfo + skipped + region)) << d.LastError();
+    EXPECT_TRUE(Equal(d, page));
+  }
+  {
+    SCOPED_TRACE("the page information in the globals");
+    TBRKJBIG2Decoder d;
+    ASSERT_TRUE(d.LoadFromByteArray(region, pageInfo)) << d.LastError();
+    EXPECT_TRUE(Equal(d, page));
+  }
+  for (uint8_t count : {5, 6}) {
+    SCOPED_TRACE("undefined referred-to count");
+    TBRKJBIG2Decoder d;
+    EXPECT_FALSE(d.LoadFromByteArray(pageInfo + Segment(3, 50, "", uint8_t(count << 5)) + region));
+    EXPECT_NE(d.LastError().find("referred-to"), std::string::npos);
+  }
+  {
+    SCOPED_TRACE("a long-form count past the data");
+    TBRKJBIG2Decoder d;
+    EXPECT_FALSE(d.LoadFromByteArray(pageInfo + Segment(3, 50, "\xFF\xFF\xFF", 0xFF) + region));
+  }
+  {
+    SCOPED_TRACE("unknown length on a segment that cannot have it");
+    TBRKJBIG2Decoder d;
+    EXPECT_FALSE(d.LoadFromByteArray(pageInfo + Segment(3, 50, "", 0, 0xFFFFFFFFu) + region));
+  }
+  {
+    SCOPED_TRACE("a page over the pixel budget is refused before allocation");
+    std::string big = pageInfo;
+    for (int i = 11; i < 19; ++i) big[size_t(i)] = '\x7F';
+    TBRKJBIG2Decoder d;
+    EXPECT_FALSE(d.LoadFromByteArray(big + region));
+    EXPECT_NE(d.LastError().find("budget"), std::string::npos);
+  }
+  {
+    SCOPED_TRACE("the work budget ends a stream");
+    TBRKJBIG2Decoder d;
+    d.Budget.Work = 1000;
+    EXPECT_FALSE(d.LoadFromByteArray(stream));
+    EXPECT_NE(d.LastError().find("work budget"), std::string::npos);
+  }
+  {
+    SCOPED_TRACE("truncated data still ends, with the page so far");
+    TBRKJBIG2Decoder d;
+    EXPECT_TRUE(d.LoadFromByteArray(stream.substr(0, stream.size() - 40)));
+  }
+}
+
+// ---------------------------------------------------------------- the image decoder
+
+class JBIG2ImageTest : public ImageFixture {};
+
+TEST_F(JBIG2ImageTest, GreyDecodeStencilAndGlobals) {
+  const std::string stream = Fixture("generic-t2");
+  const TPage page = Expected("generic-t2");
+  const std::string size = "/Width " + std::to_string(page.Width) + " /Height " + std::to_string(page.Height);
+  auto black = [&](int x, int y) { return page.Pixels[size_t(y) * size_t(page.Width) + size_t(x)] == 1; };
+  struct TCase {
+    const char* Name;
+    std::string Dict;
+    bool BlackShowsBlack;  // else white
+  };
+  const TCase cases[] = {
+      {"grey", "/ColorSpace /DeviceGray /BitsPerComponent 1", true},
+      {"Decode [1 0] swaps", "/ColorSpace /DeviceGray /BitsPerComponent 1 /Decode [1 0]", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto d = Load("<< " + size + " /Filter /JBIG2Decode " + c.Dict + " >>", stream);
+    ASSERT_TRUE(d->ValidImage());
+    const TPicture p = PictureOf(*d);
+    ASSERT_TRUE(p.Ok);
+    for (int y = 0; y < page.Height; ++y)
+      for (int x = 0; x < page.Width; ++x) {
+        const bool dark = p.At(x, y)[0] < 128;
+        ASSERT_EQ(dark, black(x, y) == c.BlackShowsBlack) << x << "," << y;
+      }
+  }
+  {
+    SCOPED_TRACE("a stencil paints its black pixels");
+    auto d = Load("<< " + size + " /Filter /JBIG2Decode /ImageMask true >>", stream);
+    ASSERT_TRUE(d->ValidImage());
+    ASSERT_TRUE(d->ImageStream());
+    TPicture p = FromPNG(*d->ImageStream());
+    ASSERT_TRUE(p.Ok);
+    // Painted samples are palette entry 1 before Draw patches the palette.
+    for (int y = 0; y < page.Height; ++y)
+      for (int x = 0; x < page.Width; ++x) ASSERT_EQ(p.At(x, y)[0] > 128, black(x, y)) << x << "," << y;
+  }
+  {
+    SCOPED_TRACE("globals are read decrypted and left encrypted");
+    const auto [pageInfo, region] = SplitFirst(stream, 11);
+    auto scramble = [](std::string S) {
+      for (char& ch : S) ch = char(ch ^ 0x5A);
+      return S;
+    };
+    DefineStream(12, "<< >>", scramble(pageInfo));
+    int decrypts = 0, encrypts = 0;
+    auto d = NewDecoder();
+    d->OnDecrypt = [&](TPDFStream* St, TPDFIndRef*) {
+      ++decrypts;
+      St->SetStreamData(scramble(St->Stream()));
+    };
+    d->OnEncrypt = [&](TPDFStream* St, TPDFIndRef*) {
+      ++encrypts;
+      St->SetStreamData(scramble(St->Stream()));
+    };
+    d->LoadFromPDFStream(Stream("<< " + size +
+                                    " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode "
+                                    "/DecodeParms << /JBIG2Globals 12 0 R >> >>",
+                                region));
+    EXPECT_TRUE(d->ValidImage());
+    EXPECT_EQ(decrypts, 1);
+    EXPECT_EQ(encrypts, 1);
+    EXPECT_EQ(PDFCast<TPDFStream>(Objects[12])->Stream(), scramble(pageInfo));
+  }
+  {
+    SCOPED_TRACE("a damaged stream fails the image with a reason, no exception");
+    auto d = Load("<< " + size + " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode >>",
+                  stream.substr(11));
+    EXPECT_FALSE(d->ValidImage());
+    EXPECT_EQ(d->Failure(), TPDFImageFailure::CodecFailed);
+    EXPECT_FALSE(d->LoadException());
+    EXPECT_FALSE(d->FailureMessage().empty());
+  }
+}
+
+}  // namespace
+}  // namespace kfv
