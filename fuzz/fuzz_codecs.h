@@ -3,6 +3,7 @@
 // a run stays within the fuzzer's memory limit; the code paths are the same.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "engine/core/pdf_structure.h"
 #include "engine/images/ccitt_decoder.h"
 #include "engine/images/image_decoder.h"
+#include "engine/images/jbig2_decoder.h"
 #include "engine/images/jpx_image.h"
 #include "engine/platform/image_codec.h"
 #include "engine/platform/jpeg_codec.h"
@@ -110,6 +112,22 @@ inline int CCITTOneInput(const uint8_t* Data, size_t Size) {
   decoder.MaxPixels = int64_t(1) << 20;
   decoder.FaxFallbackOnly = Data[4] & 32;
   decoder.LoadFromPDFStream(stream);
+// A JBIG2 stream with or without globals: bit 0 of the first byte says
+// whether globals come first, their length in the next two bytes.
+inline int JBIG2OneInput(const uint8_t* Data, size_t Size) {
+  if (Size < 1) return 0;
+  std::string_view in = AsView(Data + 1, Size - 1);
+  std::string_view globals;
+  if ((Data[0] & 1) && in.size() >= 2) {
+    const size_t n = std::min<size_t>(size_t(uint8_t(in[0])) << 8 | uint8_t(in[1]), in.size() - 2);
+    globals = in.substr(2, n);
+    in.remove_prefix(2 + n);
+  }
+  TBRKJBIG2Decoder d;
+  d.Budget.MaxPixels = int64_t(1) << 22;
+  d.Budget.MaxTotalPixels = int64_t(1) << 23;
+  d.Budget.Work = int64_t(1) << 26;
+  if (d.LoadFromByteArray(in, globals) && d.Height() > 0) return d.Scanline(d.Height() - 1)[0] > 1;
   return 0;
 }
 

@@ -94,7 +94,8 @@ void TArithmeticDecoder::ResetIntegerContexts(int SymbolCodeLength) {
   for (TJBIG2ContextStats* s : {&iadhStats, &iadwStats, &iaexStats, &iaaiStats, &iadtStats, &iaitStats, &iafsStats,
                                 &iadsStats, &iardxStats, &iardyStats, &iardwStats, &iardhStats, &iariStats})
     s->reset();
-  if (SymbolCodeLength < 0 || SymbolCodeLength > 30) throw EJBIG2Error("symbol code length out of range");
+  // 2^25 entries would take a symbol count no real dictionary comes near.
+  if (SymbolCodeLength < 0 || SymbolCodeLength > 24) throw EJBIG2Error("symbol code length out of range");
   iaidStats.resize(size_t(1) << (SymbolCodeLength + 1));
 }
 

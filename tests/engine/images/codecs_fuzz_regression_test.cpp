@@ -12,6 +12,7 @@ TEST(CodecsFuzzRegression, StoredInputsReplayCleanly) {
   fuzz_replay::ReplayTarget("fuzz_jpx", fuzz::JPXOneInput);
   fuzz_replay::ReplayTarget("fuzz_ccitt", fuzz::CCITTOneInput);
   fuzz_replay::ReplayTarget("fuzz_image_decode", fuzz::ImageDecodeOneInput);
+  fuzz_replay::ReplayTarget("fuzz_jbig2", fuzz::JBIG2OneInput);
 }
 
 // The seeds the fuzzers start from decode through the same entry points.
@@ -21,6 +22,7 @@ TEST(CodecsFuzzRegression, SeedsReplayCleanly) {
   fuzz_replay::ReplayFolder(std::filesystem::path(KFV_SOURCE_DIR) / "fuzz" / "seeds" / "fuzz_ccitt", fuzz::CCITTOneInput);
   fuzz_replay::ReplayFolder(std::filesystem::path(KFV_SOURCE_DIR) / "fuzz" / "seeds" / "fuzz_image_decode",
                             fuzz::ImageDecodeOneInput);
+  fuzz_replay::ReplayFolder(std::filesystem::path(KFV_SOURCE_DIR) / "fuzz" / "seeds" / "fuzz_jbig2", fuzz::JBIG2OneInput);
 }
 
 }  // namespace

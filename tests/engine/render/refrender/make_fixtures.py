@@ -7,6 +7,7 @@ purpose), with the reason.
 Usage: make_fixtures.py OUTDIR
 """
 
+import importlib.util
 import os
 import subprocess
 import sys
@@ -328,6 +329,24 @@ def fax(out):
                               "/DecodeParms << /K 0 /Columns %d >>" % (w, h, w), g3)})
 
 
+def jbig2(out):
+    """A JBIG2 image: a generic region with typical prediction, from the
+    writer of the JBIG2 fixtures."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "images", "data", "jbig2",
+                        "make_fixtures.py")
+    spec = importlib.util.spec_from_file_location("jbig2_writer", path)
+    writer = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(writer)
+    w, h = 96, 48
+    img = writer.picture(w, h, 7)
+    stream = (writer.segment(0, 48, writer.page_info(w, h)) +
+              writer.segment(1, 38, writer.generic_data(img, 0, writer.NOMINAL_AT[0], True)))
+    page_pdf(os.path.join(out, "image-jbig2.pdf"), "q 192 0 0 96 50 100 cm /Im0 Do Q",
+             "<< /XObject << /Im0 10 0 R >> >>",
+             extra_objs={10: ("/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 1 /Filter /JBIG2Decode" % (w, h), stream)})
+
+
 def annotations(out):
     page_pdf(os.path.join(out, "annotation-ap.pdf"), "0 g 10 10 20 20 re f", "<< >>",
              page_extra="/Annots [10 0 R]",
@@ -349,7 +368,7 @@ def main():
         sys.exit(__doc__)
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
-    for family in (shapes, boxes, patterns, transparency, text, images, annotations):
+    for family in (shapes, boxes, patterns, transparency, text, images, jbig2, annotations):
         family(out)
     EXPECTED.update(xobject_fixtures.write(out, page_pdf))
     with open(os.path.join(out, "expected.tsv"), "w") as f:

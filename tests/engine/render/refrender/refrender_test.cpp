@@ -6,7 +6,7 @@
 // file at 96 dpi; nothing may crash; the pass rate over the decidable pages and
 // the causes of the failures are reported (and written to refrender/corpus-N.tsv
 // in the build folder). Pages that need what is left out on purpose or built
-// later (fax and JBIG2 images, transparency beyond constant opacity, shadings
+// later (transparency beyond constant opacity, shadings
 // other than axial, appearances for annotations that have none, repairing a
 // damaged file) are expected to differ: counted apart, reported, not gated.
 #include <gtest/gtest.h>
@@ -189,8 +189,10 @@ class TPageFeatures {
           if (auto n = PDFNameOf(filter)) names.push_back(*n);
           if (auto* a = PDFCast<TPDFArray>(filter))
             for (int32_t i = 0; i < a->Count(); ++i) names.push_back(PDFItemName(a, i, {}, FFind));
-          for (const std::string& n : names)
+          for (const std::string& n : names) {
+            if (n == "CCITTFaxDecode") F.insert("fax images");
             if (n == "JBIG2Decode") F.insert("JBIG2 images");
+          }
         } else {
           F.insert("forms");
           // A group composites as a whole: opacity applies once to it, and a
@@ -254,7 +256,7 @@ std::string ExpectedToDiffer(const std::set<std::string>& Features, const std::s
     RunProgram({"sh", "-c", "qpdf --check \"$0\" 2>&1", Pdf}, 60, &out);
     return out.find("file is damaged") != std::string::npos ? "damaged file, refused" : "";
   }
-  for (const char* k : {"JBIG2 images", "transparency", "shadings other than axial",
+  for (const char* k : {"transparency", "shadings other than axial",
                         "annotations without appearance streams"})
     if (Features.count(k)) return k;
   return "";
