@@ -32,11 +32,7 @@ struct TFiles {
 };
 
 using kfv::bench_tools::Run;
-
-std::string Slurp(const fs::path& P) {
-  std::ifstream in(P, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using kfv::bench_tools::Slurp;
 
 // A photograph-like picture: smooth gradients with fine noise, made once and
 // compressed by cjpeg and opj_compress.

@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using kfv::bench_tools::Run;
+using kfv::bench_tools::Slurp;
 
 struct TStreamFile {
   std::string Data, Globals;
@@ -32,11 +33,6 @@ struct TSet {
   std::vector<TStreamFile> Streams;
   int64_t Pixels = 0;
 };
-
-std::string Slurp(const fs::path& P) {
-  std::ifstream in(P, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // Every JBIG2Decode stream of the corpus that we decode, written to a private folder.
 const TSet& Streams() {

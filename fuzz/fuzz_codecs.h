@@ -126,7 +126,7 @@ inline int JBIG2OneInput(const uint8_t* Data, size_t Size) {
   TBRKJBIG2Decoder d;
   d.Budget.MaxPixels = int64_t(1) << 22;
   d.Budget.MaxTotalPixels = int64_t(1) << 23;
-  d.Budget.Work = int64_t(1) << 26;
+  d.Budget.Work = int64_t(1) << 24;
   if (d.LoadFromByteArray(in, globals) && d.Height() > 0) return d.Scanline(d.Height() - 1)[0] > 1;
   return 0;
 }

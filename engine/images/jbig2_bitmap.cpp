@@ -100,11 +100,12 @@ void TJBIG2Bitmap::getRow(int32_t Row, std::vector<uint8_t>& Data) const {
 
 namespace {
 
-// Three rows around the one being decoded, copied with four white pixels on
-// each side so the context windows read no bounds.
+// The two rows above the one being decoded, copied with white pixels on each
+// side as far as any context (adaptive pixels included) reaches, so the
+// context windows read no bounds.
 class TPaddedRows {
  public:
-  static constexpr int kPad = 4;
+  static constexpr int kPad = 132;
   explicit TPaddedRows(int32_t Width) : w(Width), r1(size_t(Width) + 2 * kPad), r2(size_t(Width) + 2 * kPad) {}
   void load(const TJBIG2Bitmap& B, int32_t Y) {
     fill(B, Y - 1, r1);
@@ -147,6 +148,11 @@ void TJBIG2Bitmap::readBitmap(const TJBIG2Decoders& Decoders, bool UseMMR, int T
   const int nAT = Template == 0 ? 4 : 1;
   int64_t atx[4] = {0, 0, 0, 0}, aty[4] = {0, 0, 0, 0};
   for (int k = 0; k < nAT; ++k) atx[k] = AdaptiveTemplateX[k], aty[k] = AdaptiveTemplateY[k];
+  // Where each adaptive pixel is read: 1 and 2 the padded rows above, 0 the
+  // decoded part of the current row, 3 anywhere else (bounds checked).
+  int atRow[4] = {3, 3, 3, 3};
+  for (int k = 0; k < nAT; ++k)
+    atRow[k] = aty[k] == -1 ? 1 : aty[k] == -2 ? 2 : (aty[k] == 0 && atx[k] < 0) ? 0 : 3;
   TPaddedRows rows(width);
   int ltp = 0;
   const uint32_t tpContext = kJBIG2TPGDONContexts[Template];
@@ -161,7 +167,15 @@ void TJBIG2Bitmap::readBitmap(const TJBIG2Decoders& Decoders, bool UseMMR, int T
       }
     }
     rows.load(*this, y);
-    auto at = [&](int k, int64_t x) -> uint32_t { return getPixel(x + atx[k], y + aty[k]); };
+    auto at = [&](int k, int64_t x) -> uint32_t {
+      const int64_t ax = x + atx[k];
+      switch (atRow[k]) {
+        case 1: return rows.p1(ax);
+        case 2: return rows.p2(ax);
+        case 0: return ax >= 0 ? cur[ax] : 0;
+        default: return getPixel(ax, y + aty[k]);
+      }
+    };
     switch (Template) {
       case 0: {
         // r(-2) x-1..x+1 | r(-1) x-2..x+2 | r(0) x-4..x-1 | A1 A2 A3 A4

@@ -25,7 +25,7 @@ class TJBIG2Bitmap;
 struct TJBIG2Budget {
   int64_t MaxPixels = int64_t(1) << 28;  // per bitmap
   int64_t MaxTotalPixels = int64_t(1) << 29;
-  int64_t Work = int64_t(1) << 31;  // pixel operations left
+  int64_t Work = int64_t(1) << 30;  // pixel operations left
 };
 
 // The fixed work cost of one coded item (an instance, a height class, a run).
