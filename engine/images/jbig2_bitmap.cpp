@@ -12,7 +12,10 @@ namespace kfv {
 void TJBIG2BitmapFactory::CheckSize(int64_t Width, int64_t Height) const {
   if (Width < 0 || Height < 0 || Width > INT32_MAX || Height > INT32_MAX)
     throw EJBIG2Error("JBIG2 bitmap size out of range");
-  if (Width * Height > budget.MaxPixels) throw EJBIG2Error("JBIG2 bitmap over the pixel budget");
+  // A side alone is held to the budget too: an empty bitmap of a huge width
+  // would still size the row buffers of its decoding.
+  if (Width * Height > budget.MaxPixels || Width > budget.MaxPixels || Height > budget.MaxPixels)
+    throw EJBIG2Error("JBIG2 bitmap over the pixel budget");
 }
 
 void TJBIG2BitmapFactory::Grow(int64_t Pixels) {
@@ -132,6 +135,7 @@ void TJBIG2Bitmap::readBitmap(const TJBIG2Decoders& Decoders, bool UseMMR, int T
                               int64_t MMRDataLength) {
   if (FFactory) FFactory->Charge(int64_t(width) * height);
   if (UseMMR) {
+    if (width == 0 || height == 0) return;
     TJBIG2MMRDecoder& mmr = *Decoders.mmrDecoder;
     mmr.reset();
     mmr.decodeRows(pixels.data(), width, height, size_t(width));

@@ -63,5 +63,45 @@ TEST(JBIG2CorpusTest, PagesEqualJBIG2Dec) {
   RecordProperty("equal_to_series_picture", bySeries);
 }
 
+// The symbol dictionaries of the series' text pages moved into globals, as
+// PDF writers store them: the page is the same, and jbig2dec's.
+TEST(JBIG2CorpusTest, SymbolDictionariesAsGlobals) {
+  const auto files = CorpusJBIG2Files();
+  if (files.empty()) GTEST_SKIP() << "no corpus";
+  if (!HaveJBIG2Dec()) GTEST_SKIP() << "jbig2dec is not installed";
+  int split = 0;
+  for (const auto& file : files) {
+    if (file.filename().string().rfind("bitmap-symbol", 0) != 0) continue;
+    for (const TJBIG2Stream& s : JBIG2Streams(file)) {
+      // Segment 0 the page information, segment 1 a dictionary referring to none.
+      const std::string& d = s.Data;
+      if (d.size() < 41 || (uint8_t(d[34]) & 0x3F) != 0 || (uint8_t(d[35]) >> 5) != 0) continue;
+      const size_t len = size_t(uint8_t(d[37])) << 24 | size_t(uint8_t(d[38])) << 16 | size_t(uint8_t(d[39])) << 8 |
+                         uint8_t(d[40]);
+      if (41 + len > d.size()) continue;
+      SCOPED_TRACE(file.filename().string());
+      std::string globals = d.substr(30, 11 + len);
+      globals[6] = 0;  // global segments belong to no page
+      const std::string page = d.substr(0, 30) + d.substr(41 + len);
+      TBRKJBIG2Decoder whole, parted;
+      if (!whole.LoadFromByteArray(d) && whole.LastError().find("user Huffman table") != std::string::npos) continue;
+      ASSERT_TRUE(whole.Width() > 0) << whole.LastError();
+      ASSERT_TRUE(parted.LoadFromByteArray(page, globals)) << parted.LastError();
+      const std::optional<TPage> ref = JBIG2DecPage(page, globals);
+      ASSERT_TRUE(ref);
+      // Where jbig2dec misdecodes the whole stream (refinements, above) it is
+      // no oracle of the parted one; ours must then still equal itself.
+      const std::optional<TPage> refWhole = JBIG2DecPage(d, {});
+      if (refWhole && Same(whole, *refWhole)) EXPECT_TRUE(Same(parted, *ref));
+      ASSERT_EQ(whole.Width(), parted.Width());
+      ASSERT_EQ(whole.Height(), parted.Height());
+      for (int y = 0; y < whole.Height(); ++y)
+        ASSERT_EQ(std::memcmp(whole.Scanline(y), parted.Scanline(y), size_t(whole.Width())), 0) << y;
+      ++split;
+    }
+  }
+  EXPECT_GT(split, 5);
+}
+
 }  // namespace
 }  // namespace kfv
