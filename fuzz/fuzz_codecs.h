@@ -112,6 +112,9 @@ inline int CCITTOneInput(const uint8_t* Data, size_t Size) {
   decoder.MaxPixels = int64_t(1) << 20;
   decoder.FaxFallbackOnly = Data[4] & 32;
   decoder.LoadFromPDFStream(stream);
+  return 0;
+}
+
 // A JBIG2 stream with or without globals: bit 0 of the first byte says
 // whether globals come first, their length in the next two bytes.
 inline int JBIG2OneInput(const uint8_t* Data, size_t Size) {

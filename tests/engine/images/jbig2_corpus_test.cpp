@@ -16,7 +16,7 @@ namespace {
 
 using namespace jbig2_test;
 
-bool Same(const TBRKJBIG2Decoder& Ours, const TPage& Ref) {
+bool Same(const TBRKJBIG2Decoder& Ours, const TJBIG2Page& Ref) {
   if (Ours.Width() != Ref.Width || Ours.Height() != Ref.Height) return false;
   for (int y = 0; y < Ref.Height; ++y)
     if (std::memcmp(Ours.Scanline(y), Ref.Pixels.data() + size_t(y) * size_t(Ref.Width), size_t(Ref.Width)) != 0)
@@ -28,7 +28,7 @@ TEST(JBIG2CorpusTest, PagesEqualJBIG2Dec) {
   const auto files = CorpusJBIG2Files();
   if (files.empty()) GTEST_SKIP() << "no corpus";
   if (!HaveJBIG2Dec()) GTEST_SKIP() << "jbig2dec is not installed";
-  std::optional<TPage> series;
+  std::optional<TJBIG2Page> series;
   for (const auto& file : files)
     if (file.filename() == "bitmap-template1.pdf")
       for (const TJBIG2Stream& s : JBIG2Streams(file)) series = JBIG2DecPage(s.Data, s.Globals);
@@ -45,7 +45,7 @@ TEST(JBIG2CorpusTest, PagesEqualJBIG2Dec) {
         continue;
       }
       // Streams with a file header are read as files, the others as embedded.
-      std::optional<TPage> ref = JBIG2DecPage(s.Data, s.Globals);
+      std::optional<TJBIG2Page> ref = JBIG2DecPage(s.Data, s.Globals);
       if (!ref && s.Data.size() > 8 && s.Data.compare(0, 4, "\x97JB2") == 0) ref = JBIG2DecFilePage(s.Data);
       ASSERT_TRUE(ref) << "jbig2dec decodes no page";
       ASSERT_TRUE(ok) << ours.LastError();
@@ -87,11 +87,11 @@ TEST(JBIG2CorpusTest, SymbolDictionariesAsGlobals) {
       if (!whole.LoadFromByteArray(d) && whole.LastError().find("user Huffman table") != std::string::npos) continue;
       ASSERT_TRUE(whole.Width() > 0) << whole.LastError();
       ASSERT_TRUE(parted.LoadFromByteArray(page, globals)) << parted.LastError();
-      const std::optional<TPage> ref = JBIG2DecPage(page, globals);
+      const std::optional<TJBIG2Page> ref = JBIG2DecPage(page, globals);
       ASSERT_TRUE(ref);
       // Where jbig2dec misdecodes the whole stream (refinements, above) it is
       // no oracle of the parted one; ours must then still equal itself.
-      const std::optional<TPage> refWhole = JBIG2DecPage(d, {});
+      const std::optional<TJBIG2Page> refWhole = JBIG2DecPage(d, {});
       if (refWhole && Same(whole, *refWhole)) EXPECT_TRUE(Same(parted, *ref));
       ASSERT_EQ(whole.Width(), parted.Width());
       ASSERT_EQ(whole.Height(), parted.Height());

@@ -23,7 +23,7 @@
 namespace kfv::jbig2_test {
 
 // A page as 0/1 bytes (1 black), row after row.
-struct TPage {
+struct TJBIG2Page {
   int Width = 0, Height = 0;
   std::vector<uint8_t> Pixels;
 };
@@ -36,7 +36,7 @@ inline std::string ReadBytes(const std::filesystem::path& Path) {
 }
 
 // A binary PBM (P4); nullopt when the file is not one.
-inline std::optional<TPage> ParsePBM(const std::string& Data) {
+inline std::optional<TJBIG2Page> ParsePBM(const std::string& Data) {
   std::istringstream in(Data);
   std::string magic;
   in >> magic;
@@ -52,7 +52,7 @@ inline std::optional<TPage> ParsePBM(const std::string& Data) {
     in >> v;
     return v;
   };
-  TPage p;
+  TJBIG2Page p;
   p.Width = number();
   p.Height = number();
   if (p.Width <= 0 || p.Height <= 0) return std::nullopt;
@@ -72,7 +72,7 @@ inline bool HaveJBIG2Dec() { return std::system("jbig2dec --version >/dev/null 2
 
 // jbig2dec's page of an embedded stream (or, File set, of a JBIG2 file);
 // nullopt when it decodes none.
-inline std::optional<TPage> JBIG2DecPage(const std::string& Data, const std::string& Globals, bool File = false) {
+inline std::optional<TJBIG2Page> JBIG2DecPage(const std::string& Data, const std::string& Globals, bool File = false) {
   char dirTemplate[] = "/tmp/kfv-jbig2-XXXXXX";
   const char* dir = mkdtemp(dirTemplate);
   if (!dir) return std::nullopt;
@@ -88,13 +88,13 @@ inline std::optional<TPage> JBIG2DecPage(const std::string& Data, const std::str
   }
   cmd += "'" + (d / "page.jb2").string() + "' >/dev/null 2>&1";
   const int rc = std::system(cmd.c_str());
-  std::optional<TPage> page;
+  std::optional<TJBIG2Page> page;
   if (rc == 0 || std::filesystem::exists(d / "out.pbm")) page = ParsePBM(ReadBytes(d / "out.pbm"));
   std::filesystem::remove_all(d);
   return page;
 }
 
-inline std::optional<TPage> JBIG2DecFilePage(const std::string& Data) { return JBIG2DecPage(Data, {}, true); }
+inline std::optional<TJBIG2Page> JBIG2DecFilePage(const std::string& Data) { return JBIG2DecPage(Data, {}, true); }
 
 // One JBIG2Decode image of a PDF file: its data (after any filters before
 // the codec) and the decoded data of its JBIG2Globals stream.

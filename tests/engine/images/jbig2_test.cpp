@@ -21,9 +21,9 @@ using namespace jbig2_test;
 const std::filesystem::path kFixtures = std::filesystem::path(KFV_TEST_DATA_DIR) / "jbig2";
 
 std::string Fixture(const std::string& Name) { return ReadBytes(kFixtures / (Name + ".jb2")); }
-TPage Expected(const std::string& Name) { return *ParsePBM(ReadBytes(kFixtures / (Name + ".pbm"))); }
+TJBIG2Page Expected(const std::string& Name) { return *ParsePBM(ReadBytes(kFixtures / (Name + ".pbm"))); }
 
-bool Equal(const TBRKJBIG2Decoder& D, const TPage& P) {
+bool Equal(const TBRKJBIG2Decoder& D, const TJBIG2Page& P) {
   if (D.Width() != P.Width || D.Height() != P.Height) return false;
   for (int y = 0; y < P.Height; ++y)
     if (std::memcmp(D.Scanline(y), P.Pixels.data() + size_t(y) * size_t(P.Width), size_t(P.Width))) return false;
@@ -204,7 +204,7 @@ std::pair<std::string, std::string> SplitFirst(const std::string& Stream, size_t
 
 TEST(JBIG2StreamTest, StructureEdgeCases) {
   const std::string stream = Fixture("generic-t0");
-  const TPage page = Expected("generic-t0");
+  const TJBIG2Page page = Expected("generic-t0");
   const auto [pageInfo, region] = SplitFirst(stream, 11);
   {
     SCOPED_TRACE("no page information");
@@ -269,7 +269,7 @@ class JBIG2ImageTest : public ImageFixture {};
 
 TEST_F(JBIG2ImageTest, GreyDecodeStencilAndGlobals) {
   const std::string stream = Fixture("generic-t2");
-  const TPage page = Expected("generic-t2");
+  const TJBIG2Page page = Expected("generic-t2");
   const std::string size = "/Width " + std::to_string(page.Width) + " /Height " + std::to_string(page.Height);
   auto black = [&](int x, int y) { return page.Pixels[size_t(y) * size_t(page.Width) + size_t(x)] == 1; };
   struct TCase {
