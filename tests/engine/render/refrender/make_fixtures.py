@@ -334,9 +334,9 @@ def jbig2(out):
     writer of the JBIG2 fixtures."""
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "images", "data", "jbig2",
                         "make_fixtures.py")
-    spec = importlib.util.spec_from_file_location("jbig2_writer", path)
-    writer = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(writer)
+    found = importlib.util.spec_from_file_location("jbig2_writer", path)
+    writer = importlib.util.module_from_spec(found)
+    found.loader.exec_module(writer)
     w, h = 96, 48
     img = writer.picture(w, h, 7)
     stream = (writer.segment(0, 48, writer.page_info(w, h)) +
