@@ -105,21 +105,28 @@ void TBRKPattern::ReadShading(TPDFDictionary* Source) {
     if (family == "ICCBased") {
       auto* icc = PDFItemStream(arr, 1, FOnFindObject);
       if (!icc) return;
-      TPDFObject* altObj = PDFEntry(icc->Dictionary(), "Alternate", FOnFindObject);
-      const std::string alt = PDFNameOf(altObj).value_or("");
+      // The alternate when it names a device family, else the default of /N
+      // (ISO 32000-1 8.6.5.5): 1 grey, 3 RGB, 4 CMYK.
+      const std::string alt = PDFEntryName(icc->Dictionary(), "Alternate", {}, FOnFindObject);
       const double n = PDFEntryNumber(icc->Dictionary(), "N", 0, FOnFindObject);
-      if (alt == "DeviceGray" || (!altObj && n == 1)) {
+      if (alt == "DeviceGray" || alt == "CalGray" || (alt != "DeviceRGB" && alt != "DeviceCMYK" && n == 1)) {
         mode = kGray;
         components = 1;
-      } else if (alt == "DeviceRGB" || (!altObj && n == 3)) {
+      } else if (alt == "DeviceRGB" || alt == "CalRGB" || (alt != "DeviceCMYK" && n == 3)) {
         mode = kRGB;
         components = 3;
-      } else if (alt == "DeviceCMYK") {
+      } else if (alt == "DeviceCMYK" || n == 4) {
         mode = kCMYK;
         components = 4;
       } else {
         return;
       }
+    } else if (family == "CalGray") {
+      mode = kGray;
+      components = 1;
+    } else if (family == "CalRGB") {
+      mode = kRGB;
+      components = 3;
     } else if (family == "Separation") {
       mode = kSeparation;
       components = 1;
@@ -169,9 +176,17 @@ void TBRKPattern::ReadShading(TPDFDictionary* Source) {
     if (static_cast<int>(y.size()) != components) return;
   }
 
-  // One sample for a table of fewer than two entries, repeated; at most
-  // kMaxColorEntries samples however many a function asks for.
-  const int steps = std::clamp(fn->Steps(), 1, kMaxColorEntries);
+  // The device interpolates the table linearly in RGB. Two entries are exact
+  // only for a linear function in a space whose conversion is linear; every
+  // other function (curves, stitching knees, calculators) or space (CMYK,
+  // tint transforms) is sampled densely, else the colours between the ends
+  // drift off those the shading defines. One sample for a table of fewer
+  // than two entries, repeated; at most kMaxColorEntries samples.
+  const auto* exponential = dynamic_cast<const TPDFType2Function*>(fn.get());
+  const bool linear = (mode == kGray || mode == kRGB) && exponential && exponential->Exponent() == 1;
+  int steps = fn->Steps();
+  if (!linear && steps > 1) steps = std::max(steps, kDenseColorEntries);
+  steps = std::clamp(steps, 1, kMaxColorEntries);
   const double t0 = FDomain[0], t1 = FDomain[1];
   std::vector<std::array<double, 3>> table;
   table.reserve(static_cast<size_t>(std::max(steps, 2)));
