@@ -84,49 +84,32 @@ void TBRKPattern::ReadShading(TPDFDictionary* Source) {
   // The colour space: how many components and how they become RGB.
   enum class TShadingSpace { kGray, kRGB, kCMYK, kSeparation, kDeviceN };
   using enum TShadingSpace;
-  TShadingSpace mode;
+  TShadingSpace mode = kGray;
   int components = 0;
   std::unique_ptr<TPDFSeparationColorSpace> separation;
   std::unique_ptr<TPDFDeviceNColorSpace> deviceN;
   TPDFObject* cs = PDFEntry(Source, "ColorSpace", FOnFindObject);
   const std::string csName = PDFNameOf(cs).value_or("");
+  // The device family a space converts by: its own name, the device
+  // equivalent of a CIE-based array, or an ICC-based space's alternate, else
+  // the default its /N gives (ISO 32000-1 8.6.5.5): 1 grey, 3 RGB, 4 CMYK.
   // Grey shadings are common in real files: a grey level g is (g, g, g).
-  if (csName == "DeviceGray") {
-    mode = kGray;
-    components = 1;
-  } else if (csName == "DeviceRGB") {
-    mode = kRGB;
-    components = 3;
-  } else if (csName == "DeviceCMYK") {
-    mode = kCMYK;
-    components = 4;
-  } else if (auto* arr = PDFCast<TPDFArray>(cs)) {
+  auto deviceOf = [](const std::string& Name) -> std::string {
+    if (Name == "CalGray") return "DeviceGray";
+    if (Name == "CalRGB") return "DeviceRGB";
+    return Name;
+  };
+  std::string device = csName;
+  if (auto* arr = PDFCast<TPDFArray>(cs)) {
     const std::string family = PDFItemName(arr, 0, {}, FOnFindObject);
     if (family == "ICCBased") {
       auto* icc = PDFItemStream(arr, 1, FOnFindObject);
       if (!icc) return;
-      // The alternate when it names a device family, else the default of /N
-      // (ISO 32000-1 8.6.5.5): 1 grey, 3 RGB, 4 CMYK.
-      const std::string alt = PDFEntryName(icc->Dictionary(), "Alternate", {}, FOnFindObject);
-      const double n = PDFEntryNumber(icc->Dictionary(), "N", 0, FOnFindObject);
-      if (alt == "DeviceGray" || alt == "CalGray" || (alt != "DeviceRGB" && alt != "DeviceCMYK" && n == 1)) {
-        mode = kGray;
-        components = 1;
-      } else if (alt == "DeviceRGB" || alt == "CalRGB" || (alt != "DeviceCMYK" && n == 3)) {
-        mode = kRGB;
-        components = 3;
-      } else if (alt == "DeviceCMYK" || n == 4) {
-        mode = kCMYK;
-        components = 4;
-      } else {
-        return;
+      device = deviceOf(PDFEntryName(icc->Dictionary(), "Alternate", {}, FOnFindObject));
+      if (device != "DeviceGray" && device != "DeviceRGB" && device != "DeviceCMYK") {
+        const double n = PDFEntryNumber(icc->Dictionary(), "N", 0, FOnFindObject);
+        device = n == 1 ? "DeviceGray" : n == 3 ? "DeviceRGB" : n == 4 ? "DeviceCMYK" : "";
       }
-    } else if (family == "CalGray") {
-      mode = kGray;
-      components = 1;
-    } else if (family == "CalRGB") {
-      mode = kRGB;
-      components = 3;
     } else if (family == "Separation") {
       mode = kSeparation;
       components = 1;
@@ -144,10 +127,22 @@ void TBRKPattern::ReadShading(TPDFDictionary* Source) {
       deviceN->LoadFromArray(arr, "");
       components = deviceN->FComponentCount;
     } else {
+      device = deviceOf(family);
+    }
+  }
+  if (!separation && !deviceN) {
+    if (device == "DeviceGray") {
+      mode = kGray;
+      components = 1;
+    } else if (device == "DeviceRGB") {
+      mode = kRGB;
+      components = 3;
+    } else if (device == "DeviceCMYK") {
+      mode = kCMYK;
+      components = 4;
+    } else {
       return;
     }
-  } else {
-    return;
   }
   // DeviceN allows 32 colorants; more is no colour space a table can be sampled in.
   if (components < 1 || components > 32) return;
