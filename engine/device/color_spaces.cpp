@@ -129,7 +129,8 @@ void TPDFSeparationColorSpace::GetColor(double Input, bool Fast) {
   FResultColor = 0;
   if (!FTintTransform || FTintTransform->InputCount() != 1) return;
   TPDFDoubleArray y;
-  FTintTransform->RunFunction({Input}, y);
+  // Tints lie in 0..1; operands outside are clamped (ISO 32000-1 8.6.3).
+  FTintTransform->RunFunction({std::isnan(Input) ? 0.0 : std::clamp(Input, 0.0, 1.0)}, y);
   ConvertOutputs(y, &FCMYKColor);
 }
 
@@ -143,7 +144,9 @@ void TPDFDeviceNColorSpace::GetColor(const TPDFDeviceNColor& Input, bool Fast) {
   FResultColor = 0;
   if (!FTintTransform || FTintTransform->InputCount() != static_cast<int>(Input.size())) return;
   TPDFDoubleArray y;
-  FTintTransform->RunFunction(Input, y);
+  TPDFDeviceNColor tints(Input);
+  for (double& t : tints) t = std::isnan(t) ? 0.0 : std::clamp(t, 0.0, 1.0);
+  FTintTransform->RunFunction(tints, y);
   ConvertOutputs(y, nullptr);
 }
 

@@ -84,41 +84,31 @@ void TBRKPattern::ReadShading(TPDFDictionary* Source) {
   // The colour space: how many components and how they become RGB.
   enum class TShadingSpace { kGray, kRGB, kCMYK, kSeparation, kDeviceN };
   using enum TShadingSpace;
-  TShadingSpace mode;
+  TShadingSpace mode = kGray;
   int components = 0;
   std::unique_ptr<TPDFSeparationColorSpace> separation;
   std::unique_ptr<TPDFDeviceNColorSpace> deviceN;
   TPDFObject* cs = PDFEntry(Source, "ColorSpace", FOnFindObject);
   const std::string csName = PDFNameOf(cs).value_or("");
+  // The device family a space converts by: its own name, the device
+  // equivalent of a CIE-based array, or an ICC-based space's alternate, else
+  // the default its /N gives (ISO 32000-1 8.6.5.5): 1 grey, 3 RGB, 4 CMYK.
   // Grey shadings are common in real files: a grey level g is (g, g, g).
-  if (csName == "DeviceGray") {
-    mode = kGray;
-    components = 1;
-  } else if (csName == "DeviceRGB") {
-    mode = kRGB;
-    components = 3;
-  } else if (csName == "DeviceCMYK") {
-    mode = kCMYK;
-    components = 4;
-  } else if (auto* arr = PDFCast<TPDFArray>(cs)) {
+  auto deviceOf = [](const std::string& Name) -> std::string {
+    if (Name == "CalGray") return "DeviceGray";
+    if (Name == "CalRGB") return "DeviceRGB";
+    return Name;
+  };
+  std::string device = csName;
+  if (auto* arr = PDFCast<TPDFArray>(cs)) {
     const std::string family = PDFItemName(arr, 0, {}, FOnFindObject);
     if (family == "ICCBased") {
       auto* icc = PDFItemStream(arr, 1, FOnFindObject);
       if (!icc) return;
-      TPDFObject* altObj = PDFEntry(icc->Dictionary(), "Alternate", FOnFindObject);
-      const std::string alt = PDFNameOf(altObj).value_or("");
-      const double n = PDFEntryNumber(icc->Dictionary(), "N", 0, FOnFindObject);
-      if (alt == "DeviceGray" || (!altObj && n == 1)) {
-        mode = kGray;
-        components = 1;
-      } else if (alt == "DeviceRGB" || (!altObj && n == 3)) {
-        mode = kRGB;
-        components = 3;
-      } else if (alt == "DeviceCMYK") {
-        mode = kCMYK;
-        components = 4;
-      } else {
-        return;
+      device = deviceOf(PDFEntryName(icc->Dictionary(), "Alternate", {}, FOnFindObject));
+      if (device != "DeviceGray" && device != "DeviceRGB" && device != "DeviceCMYK") {
+        const double n = PDFEntryNumber(icc->Dictionary(), "N", 0, FOnFindObject);
+        device = n == 1 ? "DeviceGray" : n == 3 ? "DeviceRGB" : n == 4 ? "DeviceCMYK" : "";
       }
     } else if (family == "Separation") {
       mode = kSeparation;
@@ -137,10 +127,22 @@ void TBRKPattern::ReadShading(TPDFDictionary* Source) {
       deviceN->LoadFromArray(arr, "");
       components = deviceN->FComponentCount;
     } else {
+      device = deviceOf(family);
+    }
+  }
+  if (!separation && !deviceN) {
+    if (device == "DeviceGray") {
+      mode = kGray;
+      components = 1;
+    } else if (device == "DeviceRGB") {
+      mode = kRGB;
+      components = 3;
+    } else if (device == "DeviceCMYK") {
+      mode = kCMYK;
+      components = 4;
+    } else {
       return;
     }
-  } else {
-    return;
   }
   // DeviceN allows 32 colorants; more is no colour space a table can be sampled in.
   if (components < 1 || components > 32) return;
@@ -169,9 +171,17 @@ void TBRKPattern::ReadShading(TPDFDictionary* Source) {
     if (static_cast<int>(y.size()) != components) return;
   }
 
-  // One sample for a table of fewer than two entries, repeated; at most
-  // kMaxColorEntries samples however many a function asks for.
-  const int steps = std::clamp(fn->Steps(), 1, kMaxColorEntries);
+  // The device interpolates the table linearly in RGB. Two entries are exact
+  // only for a linear function in a space whose conversion is linear; every
+  // other function (curves, stitching knees, calculators) or space (CMYK,
+  // tint transforms) is sampled densely, else the colours between the ends
+  // drift off those the shading defines. One sample for a table of fewer
+  // than two entries, repeated; at most kMaxColorEntries samples.
+  const auto* exponential = dynamic_cast<const TPDFType2Function*>(fn.get());
+  const bool linear = (mode == kGray || mode == kRGB) && exponential && exponential->Exponent() == 1;
+  int steps = fn->Steps();
+  if (!linear && steps > 1) steps = std::max(steps, kDenseColorEntries);
+  steps = std::clamp(steps, 1, kMaxColorEntries);
   const double t0 = FDomain[0], t1 = FDomain[1];
   std::vector<std::array<double, 3>> table;
   table.reserve(static_cast<size_t>(std::max(steps, 2)));

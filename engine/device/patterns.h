@@ -21,6 +21,8 @@ class TBRKPattern {
   // Colour tables never get more entries than this, whatever a function's
   // sample count says.
   static constexpr int kMaxColorEntries = 1024;
+  // Entries of a table sampled densely: finer than a colour byte's steps.
+  static constexpr int kDenseColorEntries = 256;
 
   explicit TBRKPattern(TPDFColorManager* ColorManager) : FColorManager(ColorManager) {}
 

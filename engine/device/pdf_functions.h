@@ -97,6 +97,7 @@ class TPDFType2Function : public TPDFFunction {
  public:
   TPDFType2Function(TPDFDoubleArray Domain, TPDFDoubleArray Range, TPDFDoubleArray C0, TPDFDoubleArray C1, double N);
   void RunFunction(const TPDFDoubleArray& X, TPDFDoubleArray& Y) override;
+  double Exponent() const { return FN; }
 
  private:
   TPDFDoubleArray FC0, FC1;

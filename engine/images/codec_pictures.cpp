@@ -1,7 +1,9 @@
 #include "engine/images/codec_pictures.h"
 
+#include <algorithm>
 #include <memory>
 
+#include "engine/images/image_reduction.h"
 #include "engine/images/jpeg_image.h"
 #include "engine/images/jpx_image.h"
 #include "engine/platform/color_profile.h"
@@ -36,12 +38,17 @@ TPDFCodecPicture DecodeDCTPicture(const TPDFCodecInput& Input) {
   std::string_view data = Input.Data;
   if (data.size() >= 3 && data[0] == '\n' && uint8_t(data[1]) == 0xFF && uint8_t(data[2]) == 0xD8)
     data.remove_prefix(1);
-  // The picture's bitmap has the dictionary's size: one that cannot be made
-  // fails the image before anything is decoded.
-  if (Input.Width > 0 && Input.Height > 0 && !ImageSizeWithinBudget(Input.Width, Input.Height)) {
-    r.Error = "picture size outside the pixel budget";
-    r.LoadException = true;
-    return r;
+  // The picture's bitmap has the dictionary's size, reduced to fit a bitmap
+  // when a side is longer; a size beyond the budget fails the image before
+  // anything is decoded.
+  int width = Input.Width, height = Input.Height;
+  if (width > 0 && height > 0) {
+    if (int64_t(width) * height > Input.MaxPixels) {
+      r.Error = "picture size outside the pixel budget";
+      r.LoadException = true;
+      return r;
+    }
+    FitImageSize(width, height, Input.MaxPixels, width, height);
   }
   const bool inverting = StartsWith(Input.Decode, "[ 1 0");
   // The route libjpeg had on its own: a failure there is a load failure.
@@ -51,11 +58,29 @@ TPDFCodecPicture DecodeDCTPicture(const TPDFCodecInput& Input) {
     TPDFJPEGImage jpeg;
     jpeg.SetColorManager(Input.ColorManager);
     jpeg.LoadFromStream(data);
+    // A JPEG larger than a bitmap holds is decoded at a reduction of the
+    // codec (1/2, 1/4, 1/8) that fits, or that keeps at least the size the
+    // picture is reduced to, whichever is smaller; then resampled.
+    int denom = 1;
+    auto side = [](int Full, int Denom) { return (int64_t(Full) + Denom - 1) / Denom; };
+    while (denom < 8 && !(side(jpeg.Width(), denom) <= TBRKBitmap::MaxDimension &&
+                          side(jpeg.Height(), denom) <= TBRKBitmap::MaxDimension &&
+                          side(jpeg.Width(), denom) * side(jpeg.Height(), denom) <= Input.MaxPixels))
+      denom *= 2;
+    if (width > 0 && height > 0 && (width != Input.Width || height != Input.Height))
+      while (denom < 8 && jpeg.Width() / (2 * denom) >= width && jpeg.Height() / (2 * denom) >= height) denom *= 2;
+    jpeg.SetDecodeChoices(Input.ColorTransform, denom);
     if (jpeg.Components() == 4 && !inverting) jpeg.InvertCMYK();
     TBRKBitmap picture = jpeg.TakeBitmap();
     if (jpeg.Components() != 4 && !jpeg.ICCProfile().empty())
       ApplyICCProfile(picture, jpeg.ICCProfile(), jpeg.Grayscale());
-    ScaleTo(picture, Input.Width, Input.Height);
+    if (width == Input.Width && height == Input.Height) {
+      ScaleTo(picture, width, height);
+    } else if (picture.Width() > width || picture.Height() > height) {
+      // Reduced to fit: averaged down to the fitted size; a picture the codec
+      // made smaller already stays as it is (it is drawn to the image's place).
+      picture = ReducePicture(picture, std::min(width, picture.Width()), std::min(height, picture.Height()));
+    }
     r.Bitmap = std::move(picture);
     r.Valid = true;
   } catch (const EPDFJPEGError& e) {

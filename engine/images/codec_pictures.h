@@ -3,6 +3,7 @@
 // data, before its own colour conversions (Lab, Separation, DeviceN, Indexed,
 // ICC-based) run on it. Nothing here throws.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,8 @@ struct TPDFCodecInput {
   std::string_view Decode;                   // the /Decode entry as object text
   int Width = 0, Height = 0;                 // the dictionary's size
   TPDFColorManager* ColorManager = nullptr;  // converts CMYK; a private one when null
+  int ColorTransform = -1;                   // the DCT filter's /ColorTransform, -1 when absent
+  int64_t MaxPixels = int64_t(1) << 28;      // budget of the picture made
 };
 
 struct TPDFCodecPicture {
@@ -31,9 +34,11 @@ struct TPDFCodecPicture {
 // grey pictures, grey) profile applied; four-component pictures are CMYK
 // taken as v/255, or 1 - v/255 when Decode begins "[ 1 0", converted by the
 // colour manager. The picture is drawn to the dictionary's size when that
-// differs (smoothly). Data that cannot be decoded gives no picture; for a
-// DeviceCMYK image without an inverting Decode that is a load failure too,
-// and so is a dictionary size outside the pixel budget (nothing is decoded).
+// differs (smoothly); a size with a side longer than a bitmap holds is
+// reduced to fit, decoded at a reduced scale where the codec can. Data that
+// cannot be decoded gives no picture; for a DeviceCMYK image without an
+// inverting Decode that is a load failure too, and so is a dictionary size
+// outside the pixel budget (nothing is decoded).
 TPDFCodecPicture DecodeDCTPicture(const TPDFCodecInput& Input);
 
 // A JPEG 2000 picture: 8-bit grey, 24-bit RGB or 32-bit RGB with alpha; CMYK

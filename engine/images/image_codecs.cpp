@@ -1,4 +1,6 @@
 // The codec ends of the filter chain: JPEG, JPEG 2000 and JBIG2 data (fax data: ccitt_image.cpp).
+#include <algorithm>
+
 #include "engine/images/codec_pictures.h"
 #include "engine/images/image_decoder.h"
 
@@ -36,7 +38,10 @@ void TPDFImageDecoder::DecodeDCT() {
     FValidImage = true;
     return;
   }
-  TPDFCodecPicture pic = DecodeDCTPicture(CodecInput(FImageData, FColorSpace, FDecode, FWidth, FHeight, FColorManager));
+  TPDFCodecInput in = CodecInput(FImageData, FColorSpace, FDecode, FWidth, FHeight, FColorManager);
+  in.ColorTransform = FColorTransform;
+  in.MaxPixels = std::min<int64_t>(MaxPixels, kMaxImagePixels);
+  TPDFCodecPicture pic = DecodeDCTPicture(in);
   if (pic.LoadException) FLoadException = true;
   if (!pic.Valid) {
     // Data that cannot be decoded paints nothing, never a black box.
@@ -45,6 +50,15 @@ void TPDFImageDecoder::DecodeDCT() {
   }
   FBitmap = std::make_unique<TBRKBitmap>(std::move(pic.Bitmap));
   FValidImage = true;
+  // The samples through /Decode, as raw samples go (CMYK pictures took
+  // their inversion in the codec; Lab samples map by the space's ranges).
+  if (FColorSpace == "DeviceRGB") {
+    ApplyDecodeToPicture(*FBitmap, 3);
+    FDecode = "[ 0 1 0 1 0 1 ]";
+  } else if (FColorSpace == "DeviceGray" || FColorSpace == "Separation") {
+    ApplyDecodeToPicture(*FBitmap, 1);
+    FDecode = "[ 0 1 ]";  // a soft mask's values are mapped already
+  }
   if (FColorSpace == "Lab") ConvertLab(*FBitmap);
   if (FColorSpace == "Separation") ConvertSeparation(*FBitmap);
   if (FColorSpace == "DeviceN") ConvertDeviceN(*FBitmap);

@@ -93,7 +93,7 @@ int64_t TPDFImageDecoder::GetImageDataSize() const {
   // The encoded stream (or the data), and the pictures still held for
   // drawing: a cache that sums these sizes sees what the image really costs.
   int64_t n = FImageStream ? int64_t(FImageStream->size()) : int64_t(FImageData.size());
-  for (const TBRKBitmap* b : {FBitmap.get(), FMaskBitmap.get()})
+  for (const TBRKBitmap* b : {FBitmap.get(), FMaskBitmap.get(), FReduced.get()})
     if (b && !b->Empty()) n += int64_t(TBRKBitmap::RowBytes(b->Width(), b->PixelFormat())) * b->Height();
   return n;
 }
@@ -304,7 +304,7 @@ void TPDFImageDecoder::DecodeFilterChain() {
     if (!CheckRawGeometry(rowLength)) return;
     cap = 2 * uint64_t(FHeight) * rowLength + 4096;  // room for predictor tag bytes
   } else if (FWidth > 0 && FHeight > 0) {
-    if (!ImageSizeWithinBudget(FWidth, FHeight) || int64_t(FWidth) * FHeight > MaxPixels) {
+    if (!ImageSizeAllowed()) {
       Fail(TPDFImageFailure::OverBudget, true);
       return;
     }
@@ -370,6 +370,8 @@ void TPDFImageDecoder::DecodeFilterChain() {
       Data.shrink_to_fit();
     }
   } release{FImageData};
+  if (codec == TCodec::DCT && codecParms)
+    FColorTransform = ParamInt(ParameterList(codecParms, find), "ColorTransform", -1);
   switch (codec) {
     case TCodec::None: DecodeRawSamples(); break;
     case TCodec::DCT: DecodeDCT(); break;

@@ -139,7 +139,10 @@ class TPDFImageDecoder {
   TPDFCryptStreamEvent OnEncrypt;
 
   // Pixel budget of this image and its masks (tests and fuzzing lower it).
+  // An image within it but with a side longer than a bitmap holds is reduced
+  // to fit; sides beyond kMaxImageSide are refused.
   int64_t MaxPixels = kMaxImagePixels;
+  static constexpr int64_t kMaxImageSide = int64_t(1) << 20;
   // Fax data goes straight to the libtiff fallback (tests compare both routes).
   bool FaxFallbackOnly = false;
 
@@ -183,13 +186,31 @@ class TPDFImageDecoder {
   // Samples: the checks every raw picture passes before anything is allocated.
   int ComponentsPerPixel() const;
   bool CheckRawGeometry(uint64_t& RowLength);
+  // Width and height within the budget and the side limit: the picture's
+  // size is then Width x Height, reduced to fit a bitmap when a side is longer.
+  bool ImageSizeAllowed() const;
   // The 256-entry Indexed palette (blue, green, red), black where the lookup
   // does not reach; WithDeviceN and WithSeparation allow those bases.
   std::array<TColor, 256> IndexedPalette(bool AllBases);
+  // The /Decode ranges of Components components (ISO 32000-1 8.9.5.2): a
+  // sample read as 0..255 maps to Dmin + v / 255 x (Dmax - Dmin), clamped to
+  // the colour range, as a byte. Empty when the array is absent, the default
+  // [0 1 ...] or shorter than two numbers a component.
+  std::vector<std::array<uint8_t, 256>> DecodeTables(int Components) const;
+  // The /Decode range of an Indexed image's samples of Bits bits as indices,
+  // rounded and clamped to 0..255; the identity without an array.
+  std::array<uint8_t, 256> IndexDecodeTable(int Bits) const;
+  // A decoded codec picture (blue, green, red) mapped through the tables of
+  // its one or three components.
+  void ApplyDecodeToPicture(TBRKBitmap& Bitmap, int Components) const;
   void BuildColorKeyMask(uint64_t RowLength);
   void EncodeStencil();
   // Fax: the 1-bit raster (1 for black runs) into the picture, with its palette.
   void FinishFaxPicture(const std::vector<uint8_t>& Raster, int Columns, bool Swap);
+  // Draws the picture averaged down to the size it is drawn at, when a side
+  // is drawn smaller than its pixels; false (nothing drawn) otherwise.
+  bool DrawReduced(TPDFVelmor& Velmor, const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL,
+                   TColor FillColor);
   void EncodePNGStream();
   void MakeImageStream();
 
@@ -210,6 +231,7 @@ class TPDFImageDecoder {
   TGDIPlusSettings FGDIPlusSettings;
   bool FValidImage = false;
   bool FInterpolate = false;  // the image asks to be smoothed when enlarged
+  int FColorTransform = -1;   // the DCT filter's /ColorTransform, -1 when absent
   std::unique_ptr<TBRKBitmap> FMaskBitmap;
   std::string FMaskDecode;
   std::vector<double> FMaskColor;
@@ -224,6 +246,8 @@ class TPDFImageDecoder {
   std::unique_ptr<TPDFLabColorSpace> FLabColorSpace;
   std::unique_ptr<TPDFSeparationColorSpace> FSeparationColorSpace;
   std::unique_ptr<TPDFDeviceNColorSpace> FDeviceNColorSpace;
+  std::unique_ptr<TBRKBitmap> FReduced;  // the picture at the size it was last drawn at, when smaller
+  TColor FReducedColor = 0;               // the fill colour of a reduced stencil
   std::array<uint8_t, 6> FOriginalPNGPalette{};
   bool FPaletteSaved = false;
   bool FRenderToEPS = false;

@@ -7,6 +7,7 @@
 
 #include "engine/core/byte_strings.h"
 #include "engine/images/image_decoder.h"
+#include "engine/images/image_reduction.h"
 #include "engine/platform/round_half_even.h"
 #include "engine/device/png_stream.h"
 
@@ -49,6 +50,25 @@ int KeyToByte(double V, int Bits) {
 }
 
 inline uint32_t KeyColor(int R, int G, int B) { return uint32_t(R) << 16 | uint32_t(G) << 8 | uint32_t(B); }
+
+// The pixel size of an encoded PNG or BMP picture from its header.
+bool EncodedPictureSize(const std::string& S, int& W, int& H) {
+  if (S.size() >= 24 && S.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) {
+    W = int(ReadU32(S, 16) & 0x7FFFFFFF);
+    H = int(ReadU32(S, 20) & 0x7FFFFFFF);
+    return W > 0 && H > 0;
+  }
+  if (S.size() >= 26 && S[0] == 'B' && S[1] == 'M') {
+    auto le = [&](size_t At) {
+      return int32_t(uint32_t(uint8_t(S[At])) | uint32_t(uint8_t(S[At + 1])) << 8 |
+                     uint32_t(uint8_t(S[At + 2])) << 16 | uint32_t(uint8_t(S[At + 3])) << 24);
+    };
+    W = le(18);
+    H = std::abs(le(22));
+    return W > 0 && H > 0;
+  }
+  return false;
+}
 
 // Restores a stencil's palette however the draw ends.
 class TPaletteReset {
@@ -106,6 +126,42 @@ void TPDFImageDecoder::MakeImageStream() {
   FImageStream = std::move(out);
 }
 
+bool TPDFImageDecoder::DrawReduced(TPDFVelmor& Velmor, const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL,
+                                   TColor FillColor) {
+  if (!FImageStream || Velmor.Model() != TPDFVelmorModel::pmGDIPlus) return false;
+  int pw = 0, ph = 0;
+  if (!EncodedPictureSize(*FImageStream, pw, ph)) return false;
+  // The drawn size along the picture's own axes, in device pixels.
+  const double du = std::hypot(UR.X - UL.X, UR.Y - UL.Y), dv = std::hypot(LL.X - UL.X, LL.Y - UL.Y);
+  if (!std::isfinite(du) || !std::isfinite(dv)) return false;
+  // Only sides drawn smaller than their pixels are averaged; a picture drawn
+  // near its own size or enlarged is drawn as it is.
+  auto target = [](int Pixels, double Drawn) {
+    return Pixels > 1.5 * Drawn ? int(std::clamp(std::ceil(Drawn - 0.01), 1.0, double(Pixels))) : Pixels;
+  };
+  const int tw = target(pw, du), th = target(ph, dv);
+  if (tw == pw && th == ph) return false;
+  const bool stencil = FMaskType == TPDFMaskType::mtStencil;
+  if (!FReduced || FReduced->Width() != tw || FReduced->Height() != th || (stencil && FReducedColor != FillColor)) {
+    FReduced.reset();
+    TBRKDecodedImage img;
+    {
+      std::string& stream = *FImageStream;
+      if (stencil) PatchPNGPalette(stream, TPDFPNGPaletteOperation::SetTrans, FillColor);
+      TPaletteReset reset(*this, stream);  // a stencil's palette goes back however this ends
+      if (!DecodeImage(stream, 0, img)) return false;
+    }
+    FlattenPaletteAlpha(img);
+    if (img.Bitmap.Empty()) return false;
+    if (img.Bitmap.PixelFormat() != TBRKPixelFormat::pf24bit && img.Bitmap.PixelFormat() != TBRKPixelFormat::pf32bit)
+      img.Bitmap.SetPixelFormat(TBRKPixelFormat::pf24bit);
+    FReduced = std::make_unique<TBRKBitmap>(ReducePicture(img.Bitmap, tw, th));
+    FReducedColor = FillColor;
+  }
+  Velmor.DrawImagePoints(UL.X, UL.Y, UR.X, UR.Y, LL.X, LL.Y, *FReduced);
+  return true;
+}
+
 void TPDFImageDecoder::Draw(TPDFVelmor& Velmor, const TPDFXForm& Mat, TColor FillColor) {
   if (!FValidImage) return;
   try {
@@ -121,6 +177,7 @@ void TPDFImageDecoder::Draw(TPDFVelmor& Velmor, const TPDFXForm& Mat, TColor Fil
       ~TInterpolation() { V.SetInterpolateImages(Was); }
     } interpolation{Velmor, Velmor.InterpolateImages()};
     Velmor.SetInterpolateImages(FInterpolate);
+    if (FMaskType != TPDFMaskType::mtColorKey && DrawReduced(Velmor, ul, ur, ll, FillColor)) return;
     if (FMaskType == TPDFMaskType::mtColorKey) {
       // Keys of pictures that came through a codec, compared after decoding.
       const int bits =

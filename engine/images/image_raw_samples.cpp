@@ -1,11 +1,15 @@
 // Raw samples into pictures, and the colour conversions the codec paths share.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <unordered_map>
 
 #include "engine/core/byte_strings.h"
+#include "engine/core/dict_access.h"
+#include "engine/core/pdf_structure.h"
 #include "engine/images/image_decoder.h"
+#include "engine/images/image_reduction.h"
 #include "engine/platform/color_profile.h"
 #include "engine/platform/round_half_even.h"
 #include "engine/device/png_encoder.h"
@@ -106,7 +110,7 @@ bool TPDFImageDecoder::CheckRawGeometry(uint64_t& RowLength) {
     Fail(TPDFImageFailure::BadSize, false);
     return false;
   }
-  if (!ImageSizeWithinBudget(FWidth, FHeight) || int64_t(FWidth) * FHeight > MaxPixels) {
+  if (!ImageSizeAllowed()) {
     Fail(TPDFImageFailure::OverBudget, true);
     return false;
   }
@@ -116,9 +120,14 @@ bool TPDFImageDecoder::CheckRawGeometry(uint64_t& RowLength) {
     Fail(TPDFImageFailure::BadSampleFormat, false);
     return false;
   }
-  const uint64_t bits = uint64_t(n) * uint64_t(FWidth) * uint64_t(b);  // < 2^30
+  const uint64_t bits = uint64_t(n) * uint64_t(FWidth) * uint64_t(b);  // < 2^30: a side is at most 2^20
   RowLength = (bits + 7) / 8;
   return true;
+}
+
+bool TPDFImageDecoder::ImageSizeAllowed() const {
+  return FWidth > 0 && FHeight > 0 && FWidth <= kMaxImageSide && FHeight <= kMaxImageSide &&
+         int64_t(FWidth) * FHeight <= std::min<int64_t>(MaxPixels, kMaxImagePixels);
 }
 
 std::array<TColor, 256> TPDFImageDecoder::IndexedPalette(bool AllBases) {
@@ -157,6 +166,69 @@ std::array<TColor, 256> TPDFImageDecoder::IndexedPalette(bool AllBases) {
     }
   }
   return pal;
+}
+
+namespace {
+
+// The numbers of a /Decode text, empty unless it is an array of numbers.
+std::vector<double> DecodeNumbers(const std::string& Text) {
+  std::vector<double> out;
+  if (Text.empty()) return out;
+  TPDFStructure local;
+  auto* a = PDFCast<TPDFArray>(local.Decode(Text));
+  if (!a) return out;
+  for (int32_t i = 0; i < a->Count(); ++i) {
+    const std::optional<double> v = PDFNumberOf(a->GetItem(i));
+    if (!v || !std::isfinite(*v)) return {};
+    out.push_back(*v);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::array<uint8_t, 256>> TPDFImageDecoder::DecodeTables(int Components) const {
+  const std::vector<double> d = DecodeNumbers(FDecode);
+  if (Components < 1 || d.size() < size_t(2 * Components)) return {};
+  bool identity = true;
+  for (int c = 0; c < Components; ++c) identity = identity && d[size_t(2 * c)] == 0 && d[size_t(2 * c + 1)] == 1;
+  if (identity) return {};
+  std::vector<std::array<uint8_t, 256>> tables(static_cast<size_t>(Components));
+  for (int c = 0; c < Components; ++c) {
+    const double lo = d[size_t(2 * c)], hi = d[size_t(2 * c + 1)];
+    for (int v = 0; v < 256; ++v) tables[size_t(c)][size_t(v)] = UnitToByte(lo + v / 255.0 * (hi - lo));
+  }
+  return tables;
+}
+
+std::array<uint8_t, 256> TPDFImageDecoder::IndexDecodeTable(int Bits) const {
+  std::array<uint8_t, 256> t{};
+  for (int v = 0; v < 256; ++v) t[size_t(v)] = uint8_t(v);
+  const std::vector<double> d = DecodeNumbers(FDecode);
+  if (d.size() < 2 || Bits < 1 || Bits > 8) return t;
+  const double maxv = double((1 << Bits) - 1);
+  for (int v = 0; v <= int(maxv); ++v)
+    t[size_t(v)] = uint8_t(std::clamp<int64_t>(RoundHalfEven(d[0] + v * (d[1] - d[0]) / maxv), 0, 255));
+  return t;
+}
+
+void TPDFImageDecoder::ApplyDecodeToPicture(TBRKBitmap& Bitmap, int Components) const {
+  const auto tables = DecodeTables(Components);
+  if (tables.empty()) return;
+  if (Bitmap.PixelFormat() != TBRKPixelFormat::pf24bit && Bitmap.PixelFormat() != TBRKPixelFormat::pf32bit) return;
+  // Channels blue, green, red take the components red, green, blue; one
+  // component is every channel.
+  const auto& r = tables[0];
+  const auto& g = tables[Components == 3 ? 1 : 0];
+  const auto& b = tables[Components == 3 ? 2 : 0];
+  for (int y = 0; y < Bitmap.Height(); ++y) {
+    uint8_t* p = Bitmap.ScanLine(y);
+    for (int x = 0; x < Bitmap.Width(); ++x, p += 4) {
+      p[0] = b[p[0]];
+      p[1] = g[p[1]];
+      p[2] = r[p[2]];
+    }
+  }
 }
 
 void TPDFImageDecoder::BuildColorKeyMask(uint64_t RowLength) {
@@ -203,10 +275,21 @@ void TPDFImageDecoder::DecodeRawSamples() {
   const int n = ComponentsPerPixel();
   const int w = FWidth;
 
-  if (FMaskType == TPDFMaskType::mtColorKey) BuildColorKeyMask(rowLength);
+  // A picture with a side longer than a bitmap holds is averaged down while
+  // its rows are converted: drawn at page resolution it loses nothing.
+  int outW = w, outH = FHeight;
+  FitImageSize(w, FHeight, MaxPixels, outW, outH);
+  const bool reduce = outW != w || outH != FHeight;
+
+  if (FMaskType == TPDFMaskType::mtColorKey) {
+    if (reduce)
+      FMaskType = TPDFMaskType::mtNone;  // keys compare samples, which the reduction mixes: drawn without
+    else
+      BuildColorKeyMask(rowLength);
+  }
 
   // 1-bit grey pictures stay 1-bit: the rows are the picture.
-  if (FColorSpace == "DeviceGray" && b == 1 && FMaskType != TPDFMaskType::mtStencil) {
+  if (FColorSpace == "DeviceGray" && b == 1 && FMaskType != TPDFMaskType::mtStencil && !reduce) {
     FBitmap = std::make_unique<TBRKBitmap>(w, FHeight, TBRKPixelFormat::pf1bit);
     FBitmap->SetPalette({0x000000, 0xFFFFFF});
     TSampleRows rows(FImageData, rowLength);
@@ -220,7 +303,7 @@ void TPDFImageDecoder::DecodeRawSamples() {
   }
 
   // A one-bit stencil is its own 1-bit picture: painted samples are 1 after the inversion.
-  if (FMaskType == TPDFMaskType::mtStencil && b == 1) {
+  if (FMaskType == TPDFMaskType::mtStencil && b == 1 && !reduce) {
     TBRKDecodedImage stencil;
     stencil.Bitmap = TBRKBitmap(w, FHeight, TBRKPixelFormat::pf1bit);
     stencil.Bitmap.SetPalette({0x000000, 0xFFFFFF});
@@ -241,7 +324,14 @@ void TPDFImageDecoder::DecodeRawSamples() {
     return;
   }
 
-  FBitmap = std::make_unique<TBRKBitmap>(w, FHeight, TBRKPixelFormat::pf24bit);
+  std::unique_ptr<TPDFImageReducer> reducer;
+  std::vector<uint8_t> fullRow;
+  if (reduce) {
+    reducer = std::make_unique<TPDFImageReducer>(w, FHeight, outW, outH, false);
+    fullRow.assign(size_t(w) * 4, 0);
+  } else {
+    FBitmap = std::make_unique<TBRKBitmap>(w, FHeight, TBRKPixelFormat::pf24bit);
+  }
   try {
     TSampleRows rows(FImageData, rowLength);
     std::vector<uint8_t> samples(size_t(n) * size_t(w));
@@ -254,6 +344,17 @@ void TPDFImageDecoder::DecodeRawSamples() {
     const bool indexed = FColorSpace == "Indexed";
     std::array<TColor, 256> palette{};
     if (indexed) palette = IndexedPalette(true);
+    // /Decode maps each component's samples (the inversion [1 0] is one
+    // case); a stencil's Decode only says which samples paint.
+    const std::vector<std::array<uint8_t, 256>> decode =
+        FMaskType == TPDFMaskType::mtStencil || indexed || FColorSpace == "Lab" ? std::vector<std::array<uint8_t, 256>>()
+                                                                                : DecodeTables(n);
+    // Scaled samples through the decode table of each component.
+    std::vector<std::array<uint8_t, 256>> tables(static_cast<size_t>(n));
+    for (int c = 0; c < n; ++c)
+      for (int v = 0; v < 256; ++v)
+        tables[size_t(c)][size_t(v)] = decode.empty() ? scale[size_t(v)] : decode[size_t(c)][scale[size_t(v)]];
+    const std::array<uint8_t, 256> indexTable = IndexDecodeTable(b);
     std::unordered_map<std::string, TColor> deviceNCache;
     std::string key(size_t(n), '\0');
     TPDFDeviceNColor tints(static_cast<size_t>(n));
@@ -266,18 +367,22 @@ void TPDFImageDecoder::DecodeRawSamples() {
     if (gray || rgb || cmyk || deviceN || indexed) {
       for (int y = 0; y < FHeight; ++y) {
         UnpackSamples(rows.Row(y), b, samples.size(), samples.data());
-        uint8_t* out = FBitmap->ScanLine(y);
+        uint8_t* out = reducer ? fullRow.data() : FBitmap->ScanLine(y);
         const uint8_t* s = samples.data();
-        if (gray) {
+        if (gray && FMaskType == TPDFMaskType::mtStencil) {
           for (int x = 0; x < w; ++x, out += 4) {
             const uint8_t v = invert ? uint8_t(255 - scale[s[x]]) : scale[s[x]];
             PutBGR(out, v, v, v);
           }
+        } else if (gray) {
+          const auto& t = tables[0];
+          for (int x = 0; x < w; ++x, out += 4) PutBGR(out, t[s[x]], t[s[x]], t[s[x]]);
         } else if (rgb) {
-          for (int x = 0; x < w; ++x, out += 4, s += 3) PutBGR(out, scale[s[0]], scale[s[1]], scale[s[2]]);
+          const auto &tr = tables[0], &tg = tables[1], &tb = tables[2];
+          for (int x = 0; x < w; ++x, out += 4, s += 3) PutBGR(out, tr[s[0]], tg[s[1]], tb[s[2]]);
         } else if (cmyk) {
           for (int x = 0; x < w; ++x, out += 4, s += 4) {
-            const uint8_t c = scale[s[0]], m = scale[s[1]], ye = scale[s[2]], k = scale[s[3]];
+            const uint8_t c = tables[0][s[0]], m = tables[1][s[1]], ye = tables[2][s[2]], k = tables[3][s[3]];
             const uint32_t packed = uint32_t(c) << 24 | uint32_t(m) << 16 | uint32_t(ye) << 8 | k;
             TCMYKSlot& slot = cmykCache[(packed * 2654435761u) >> 20];
             if (slot.Key != packed) {
@@ -289,7 +394,7 @@ void TPDFImageDecoder::DecodeRawSamples() {
           }
         } else if (deviceN) {
           for (int x = 0; x < w; ++x, out += 4, s += n) {
-            for (int c = 0; c < n; ++c) key[size_t(c)] = char(scale[s[c]]);
+            for (int c = 0; c < n; ++c) key[size_t(c)] = char(tables[size_t(c)][s[c]]);
             auto hit = deviceNCache.find(key);
             TColor col;
             if (hit != deviceNCache.end()) {
@@ -303,10 +408,12 @@ void TPDFImageDecoder::DecodeRawSamples() {
             PutColor(out, col);
           }
         } else {
-          for (int x = 0; x < w; ++x, out += 4) PutColor(out, palette[s[x]]);
+          for (int x = 0; x < w; ++x, out += 4) PutColor(out, palette[indexTable[s[x]]]);
         }
+        if (reducer) reducer->AddRow(fullRow.data());
       }
     }
+    if (reducer) FBitmap = std::make_unique<TBRKBitmap>(reducer->Take());
     if (gray) FDecode = "[ 0 1 ]";
     if (rgb) FDecode = "[ 0 1 0 1 0 1 ]";
     if (FMaskType == TPDFMaskType::mtStencil) {
@@ -320,6 +427,7 @@ void TPDFImageDecoder::DecodeRawSamples() {
     throw;  // a bitmap that cannot be made fails the image
   } catch (const std::exception&) {
     // The rows converted so far stay; the picture is still encoded below.
+    if (!FBitmap && reducer) FBitmap = std::make_unique<TBRKBitmap>(reducer->Take());
   }
   if (FMaskType == TPDFMaskType::mtStencil) {
     if (!FImageStream) EncodeStencil();
@@ -332,13 +440,15 @@ void TPDFImageDecoder::DecodeRawSamples() {
 void TPDFImageDecoder::EncodeStencil() {
   // Painted samples (white after the grey conversion) become palette entry 1.
   TBRKDecodedImage stencil;
-  stencil.Bitmap = TBRKBitmap(FWidth, FHeight, TBRKPixelFormat::pf1bit);
+  // The picture's own size: a reduced stencil is smaller than the image.
+  const int w = FBitmap->Width(), h = FBitmap->Height();
+  stencil.Bitmap = TBRKBitmap(w, h, TBRKPixelFormat::pf1bit);
   stencil.Bitmap.SetPalette({0x000000, 0xFFFFFF});
-  for (int y = 0; y < FHeight; ++y) {
+  for (int y = 0; y < h; ++y) {
     const uint8_t* src = FBitmap->ScanLine(y);
     uint8_t* dst = stencil.Bitmap.ScanLine(y);
-    std::memset(dst, 0, TBRKBitmap::RowBytes(FWidth, TBRKPixelFormat::pf1bit));
-    for (int x = 0; x < FWidth; ++x)
+    std::memset(dst, 0, TBRKBitmap::RowBytes(w, TBRKPixelFormat::pf1bit));
+    for (int x = 0; x < w; ++x)
       if (src[4 * size_t(x)] >= 128) dst[x >> 3] |= uint8_t(0x80 >> (x & 7));
   }
   std::string png;

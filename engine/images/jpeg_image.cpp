@@ -75,6 +75,12 @@ void TPDFJPEGImage::SetColorManager(TPDFColorManager* Value) {
   FOwnColorManager.reset();
 }
 
+void TPDFJPEGImage::SetDecodeChoices(int ColorTransform, int ScaleDenom) {
+  FColorTransform = ColorTransform;
+  FScaleDenom = ScaleDenom;
+  FBitmap.reset();
+}
+
 void TPDFJPEGImage::LoadFromStream(std::string_view Data) {
   FBitmap.reset();
   FICCProfile.clear();
@@ -97,7 +103,10 @@ void TPDFJPEGImage::Decode() {
   auto bm = std::make_unique<TBRKBitmap>();
   TSink sink(*bm, *FColorManager, FInverted);
   try {
-    TBRKJPEGResult r = DecodeJPEG(FData, sink);
+    TBRKJPEGLimits choices;
+    choices.ColorTransform = FColorTransform;
+    choices.ScaleDenom = FScaleDenom;
+    TBRKJPEGResult r = DecodeJPEG(FData, sink, choices);
     FICCProfile = std::move(r.ICCProfile);
   } catch (const EBRKJPEGError& e) {
     throw EPDFJPEGError(e.what());

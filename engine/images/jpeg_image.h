@@ -29,6 +29,10 @@ class TPDFJPEGImage {
   // From now on Value converts CMYK (not owned); the graphic's own manager
   // goes. A missing Value is ignored.
   void SetColorManager(TPDFColorManager* Value);
+  // The filter's /ColorTransform (-1 when absent) and a reduction of the
+  // output to 1/ScaleDenom (1, 2, 4 or 8) decoded by the library; the bitmap
+  // is dropped.
+  void SetDecodeChoices(int ColorTransform, int ScaleDenom);
   // Keeps a copy of the bytes and reads the header; the bitmap is dropped.
   // Throws EPDFJPEGError.
   void LoadFromStream(std::string_view Data);
@@ -61,6 +65,8 @@ class TPDFJPEGImage {
   bool FProgressiveEncoding = false;
   std::unique_ptr<TBRKBitmap> FBitmap;  // made when first needed
   bool FInverted = false;
+  int FColorTransform = -1;
+  int FScaleDenom = 1;
   std::string FICCProfile;
   std::unique_ptr<TPDFColorManager> FOwnColorManager;
   TPDFColorManager* FColorManager = nullptr;

@@ -96,8 +96,11 @@ bool Run(TDecodeState* st) {
     std::free(icc);
   }
 
+  const int64_t denom = st->Limits.ScaleDenom == 2 || st->Limits.ScaleDenom == 4 || st->Limits.ScaleDenom == 8
+                           ? st->Limits.ScaleDenom
+                           : 1;
   const int64_t pixels = int64_t(h.Width) * int64_t(h.Height);
-  if (h.Width <= 0 || h.Height <= 0 || pixels > st->Limits.MaxPixels) {
+  if (h.Width <= 0 || h.Height <= 0 || pixels > st->Limits.MaxPixels * denom * denom) {
     st->Refusal = "JPEG size outside the pixel budget";
     return false;
   }
@@ -105,6 +108,12 @@ bool Run(TDecodeState* st) {
   st->AllowedScans = int(std::clamp<int64_t>((int64_t(1) << 34) / pixels, 64, std::max(st->Limits.MaxScans, 1)));
   st->AllowedScans = std::min(st->AllowedScans, std::max(st->Limits.MaxScans, 1));
 
+  // The filter's /ColorTransform overrides what the markers suggest.
+  if (st->Limits.ColorTransform == 0 || st->Limits.ColorTransform == 1) {
+    const bool transform = st->Limits.ColorTransform == 1;
+    if (h.Components == 3) st->Info.jpeg_color_space = transform ? JCS_YCbCr : JCS_RGB;
+    if (h.Components == 4) st->Info.jpeg_color_space = transform ? JCS_YCCK : JCS_CMYK;
+  }
   bool cmyk;
   switch (st->Info.jpeg_color_space) {
     case JCS_GRAYSCALE:
@@ -121,12 +130,22 @@ bool Run(TDecodeState* st) {
     default: st->Refusal = "JPEG colour space not supported"; return false;
   }
   st->Info.do_block_smoothing = TRUE;
-  if (!st->Sink->Begin(h, cmyk)) {
+  st->Info.scale_num = 1;
+  st->Info.scale_denom = unsigned(denom);
+  jpeg_calc_output_dimensions(&st->Info);
+  TBRKJPEGHeader out = h;
+  out.Width = int(st->Info.output_width);
+  out.Height = int(st->Info.output_height);
+  if (int64_t(out.Width) * out.Height > st->Limits.MaxPixels) {
+    st->Refusal = "JPEG size outside the pixel budget";
+    return false;
+  }
+  if (!st->Sink->Begin(out, cmyk)) {
     st->Refusal = "JPEG picture refused";
     return false;
   }
   jpeg_start_decompress(&st->Info);
-  if (int(st->Info.output_width) != h.Width || int(st->Info.output_height) != h.Height) {
+  if (int(st->Info.output_width) != out.Width || int(st->Info.output_height) != out.Height) {
     st->Refusal = "JPEG output size differs from its header";
     return false;
   }
@@ -134,7 +153,7 @@ bool Run(TDecodeState* st) {
   const int batch = std::clamp(st->Info.rec_outbuf_height, 1, 16);
   while (st->Info.output_scanline < st->Info.output_height) {
     const int first = int(st->Info.output_scanline);
-    const int count = std::min(batch, h.Height - first);
+    const int count = std::min(batch, out.Height - first);
     for (int i = 0; i < count; ++i) rows[i] = st->Sink->Row(first + i);
     const int got = int(jpeg_read_scanlines(&st->Info, rows, JDIMENSION(count)));
     if (got <= 0) {

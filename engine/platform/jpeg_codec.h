@@ -25,7 +25,9 @@ struct TBRKJPEGHeader {
   bool AdobeMarker = false;  // an APP14 "Adobe" marker was seen
 };
 
-// Receives the decoded rows. Grey and three-component files arrive as B, G,
+// Receives the decoded rows at the output size (the header's size, or less
+// when scaled: Width and Height of the header given to Begin are then the
+// output's). Grey and three-component files arrive as B, G,
 // R, X (four bytes a pixel, the layout of a 24-bit bitmap row); four-component
 // files as C, M, Y, K (YCCK already turned into CMYK by the library).
 class TBRKJPEGSink {
@@ -44,11 +46,19 @@ struct TBRKJPEGResult {
   int Warnings = 0;        // damaged data the library recovered from
 };
 
-// Limits of one decoding. Pictures over the pixel budget are rejected before
-// anything is allocated; a progressive file may have at most MaxScans scans.
+// Limits and choices of one decoding. Pictures over the pixel budget are
+// rejected before anything is allocated; a progressive file may have at most
+// MaxScans scans.
 struct TBRKJPEGLimits {
   int64_t MaxPixels = int64_t(1) << 28;
   int MaxScans = 1000;
+  // The PDF filter's /ColorTransform: 0 takes three components as RGB and
+  // four as CMYK, 1 as YCbCr and YCCK; -1 leaves it to the file's markers.
+  int ColorTransform = -1;
+  // Output at 1/ScaleDenom of the size (1, 2, 4 or 8), decoded at that scale
+  // by the library; the pixel budget then holds for the output, and the
+  // full size may be ScaleDenom squared times larger.
+  int ScaleDenom = 1;
 };
 
 // The header only. Throws EBRKJPEGError.

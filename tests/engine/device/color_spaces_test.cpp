@@ -102,6 +102,26 @@ TEST_F(TintSpaces, DeviceNCountsInputsAndCalculatorTransforms) {
   EXPECT_EQ(dn.FResultColor, 0u);
 }
 
+// Tints outside 0..1 are clamped before the tint transform runs (ISO
+// 32000-1 8.6.3): 7 is the full tint (0, 0.4, 0), not an exponential run
+// far past it whose channels all clamp to black; -3 is no ink (white).
+TEST_F(TintSpaces, TintsOutsideTheirRangeAreClamped) {
+  TPDFSeparationColorSpace sep(&CM);
+  sep.FOnFindObject = Find();
+  sep.LoadFromArray(
+      Array("[/Separation /Spot /DeviceRGB << /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [0 0.4 0] /N 1 >>]"), "");
+  sep.GetColor(7, false);
+  EXPECT_EQ(sep.FResultColor, RGB(0, 102, 0));
+  sep.GetColor(-3, false);
+  EXPECT_EQ(sep.FResultColor, RGB(255, 255, 255));
+  TPDFDeviceNColorSpace dn(&CM);
+  dn.FOnFindObject = Find();
+  DefineStream(4, "<< /FunctionType 4 /Domain [-9 9 -9 9] /Range [-9 9] >>", "{ add 2 div }");
+  dn.LoadFromArray(Array("[/DeviceN [/A /B] /DeviceGray 4 0 R]"), "");
+  dn.GetColor({5, -5}, false);  // (1 + 0) / 2
+  EXPECT_EQ(dn.FResultColor, RGB(128, 128, 128));
+}
+
 TEST_F(TintSpaces, CacheKeysByTheArrayNotTheName) {
   TPDFColorSpaceCache cache(&CM);
   TPDFArray* a = Array("[/Separation /A /DeviceGray << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] >>]");

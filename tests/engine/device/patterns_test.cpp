@@ -79,9 +79,13 @@ TEST_F(Axial, TablesFromTheFunctionsSteps) {
       "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 0 1] >> "
       "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0 0] /C1 [1 0 0 0] >>] >> >>");
   ASSERT_EQ(domain.FPatternType, TBRKPatternType::ptAxial);
-  ASSERT_EQ(domain.GetRGBCount(), 6);              // 2 + 2 + 2
-  EXPECT_DOUBLE_EQ(domain.GetRGB(0, 0), 1);        // t = 0: white
-  EXPECT_NEAR(domain.GetRGB(5, 1), 0.6784, 1e-9);  // t = 2: cyan
+  // CMYK is not linear in RGB, and a stitching knee falls between evenly
+  // spread samples: such tables are sampled densely.
+  ASSERT_EQ(domain.GetRGBCount(), TBRKPattern::kDenseColorEntries);
+  EXPECT_DOUBLE_EQ(domain.GetRGB(0, 0), 1);          // t = 0: white
+  EXPECT_NEAR(domain.GetRGB(255, 1), 0.6784, 1e-9);  // t = 2: cyan
+  // t = 128/255: black 128/255, so red 1 - 0.8627 k by the CMYK table.
+  EXPECT_NEAR(domain.GetRGB(64, 0), 1 - 0.8627 * 128 / 255.0, 1e-9);
   EXPECT_TRUE(domain.GetExtend(0));
   EXPECT_FALSE(domain.GetExtend(1));
   EXPECT_FALSE(domain.GetExtend(2));
@@ -158,6 +162,54 @@ void Paint(Painted& Out, TBRKPattern& P, const TPDFXForm& Current = {}) {
 }
 
 int Red(TColor C) { return ColorRed(C); }
+
+// An ICC-based space converts by its alternate, or without one by the
+// default its /N gives (ISO 32000-1 8.6.5.5); CMYK by the CMYK table, whose
+// cyan is (0, 173, 239): a constant cyan must paint what DeviceCMYK paints.
+TEST_F(Axial, ICCBasedSpacesConvertByAlternateOrComponentCount) {
+  struct Case {
+    const char* Profile;  // the stream's dictionary
+    const char* C0;
+    TColor Expected;
+  } cases[] = {
+      {"<< /N 4 /Alternate /DeviceCMYK >>", "[1 0 0 0]", MakeColor(0, 173, 239)},
+      {"<< /N 4 >>", "[1 0 0 0]", MakeColor(0, 173, 239)},
+      {"<< /N 4 >>", "[0 0 0 1]", MakeColor(35, 31, 32)},
+      {"<< /N 3 >>", "[1 0 0]", MakeColor(255, 0, 0)},
+      {"<< /N 3 /Alternate /DeviceRGB >>", "[0 0 1]", MakeColor(0, 0, 255)},
+      {"<< /N 1 >>", "[0.5]", MakeColor(128, 128, 128)},
+      {"<< /N 3 /Alternate [/CalRGB << /WhitePoint [0.9505 1 1.089] >>] >>", "[0 1 0]", MakeColor(0, 255, 0)},
+  };
+  for (const Case& c : cases) {
+    DefineStream(7, c.Profile, "");
+    const std::string fn = std::string("/Function << /FunctionType 2 /Domain [0 1] /C0 ") + c.C0 + " /C1 " + c.C0 + " >>";
+    TBRKPattern& icc = Make("<< /ShadingType 2 /ColorSpace [/ICCBased 7 0 R] /Coords [0 0 100 0] " + fn + " >>");
+    ASSERT_EQ(icc.FPatternType, TBRKPatternType::ptAxial) << c.Profile;
+    Painted out;
+    Paint(out, icc);
+    EXPECT_EQ(out.At(50), c.Expected) << c.Profile << " " << c.C0;
+  }
+  // The same cyan as the device space paints.
+  TBRKPattern& device = Make(
+      "<< /ShadingType 2 /ColorSpace /DeviceCMYK /Coords [0 0 100 0] /Function << /FunctionType 2 /Domain [0 1] "
+      "/C0 [1 0 0 0] /C1 [1 0 0 0] >> >>");
+  Painted out;
+  Paint(out, device);
+  EXPECT_EQ(out.At(50), MakeColor(0, 173, 239));
+}
+
+// Between the ends the table follows the function: an exponent of 2 puts a
+// quarter of the red halfway, where a two-entry table would put half.
+TEST_F(Axial, CurvedFunctionsAreSampledDensely) {
+  TBRKPattern& p = Make(
+      "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] "
+      "/Function << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 0 0] /N 2 >> >>");
+  ASSERT_EQ(p.FPatternType, TBRKPatternType::ptAxial);
+  Painted out;
+  Paint(out, p);
+  EXPECT_NEAR(Red(out.At(50)), 64, 4);  // 255 x 0.5^2
+}
+
 
 TEST_F(Axial, BrushHonoursExtendAndMatrix) {
   const std::string fn = "/Function << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 0 0] >>";

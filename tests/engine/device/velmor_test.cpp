@@ -297,6 +297,30 @@ TEST_P(BothModels, ZeroWidthStrokeIsAHairline) {
   EXPECT_EQ(p.At(15, 20), kBlue);
 }
 
+// The plain model's pen is a whole number of pixels, at least one: a line
+// 5 wide paints 5 rows, 4.4 wide 4 rows (round half to even), 0.3 wide one.
+TEST(VelmorPlainPen, WidthIsWholePixelsAtLeastOne) {
+  ForceGDIPlusLoadStateForTesting(TGDIPlusLoadState::lsBound);
+  struct Case {
+    double Width;
+    int Rows;
+  } cases[] = {{5, 5}, {4.4, 4}, {4.6, 5}, {2.5, 2}, {0.3, 1}};
+  for (const Case& c : cases) {
+    Page p;
+    TPDFVelmor d;
+    d.UseGDIModel(p.Bitmap.Canvas());
+    d.SetStrokeColor(kBlue);
+    d.SetLineWidth(c.Width);
+    d.BeginPath();
+    d.MoveTo(5, 20);
+    d.AddLineToPath(35, 20);
+    d.StrokePath();
+    int rows = 0;
+    for (int y = 0; y < 40; ++y) rows += p.At(20, y) == kBlue;
+    EXPECT_EQ(rows, c.Rows) << c.Width;
+  }
+}
+
 TEST_P(BothModels, AlphaFillOverWhite) {
   Page p;
   TPDFVelmor d;

@@ -12,6 +12,7 @@
 #include "engine/core/stream_filters.h"
 #include "tests/engine/images/codec_fixtures.h"
 #include "tests/engine/images/image_test_util.h"
+#include "tests/engine/images/jpeg_writer.h"
 #include "tests/icc_test_profiles.h"
 
 namespace kfv::image_test {
@@ -477,6 +478,59 @@ TEST_F(ImageDictionary, StreamsFetchedByReferenceAreRestored) {
 
 // Sizes and sample formats the image cannot have fail that image only,
 // before anything is allocated.
+// A JPEG's samples go through /Decode as raw samples do, and the filter's
+// /ColorTransform 0 takes its three components as RGB, not YCbCr. Expected
+// colours are what pdftoppm and mutool draw for a flat (200, 40, 40) JPEG.
+TEST_F(ImageDictionary, JPEGDecodeArrayAndColorTransform) {
+  std::vector<uint8_t> flat;
+  for (int i = 0; i < 16 * 16; ++i) flat.insert(flat.end(), {200, 40, 40});
+  const std::string jpg = jpeg_writer::CompressJPEG(16, 16, 3, flat);
+  struct Case {
+    const char* Extra;
+    TRGB Want;
+  } cases[] = {
+      {"", {200, 40, 40}},
+      {"/Decode [1 0 1 0 1 0]", {55, 215, 215}},
+      {"/Decode [0 0.5 0 1 1 1]", {100, 40, 255}},
+      {"/DecodeParms << /ColorTransform 0 >>", {88, 101, 208}},
+      {"/DecodeParms << /ColorTransform 1 >>", {200, 40, 40}},
+  };
+  for (const Case& c : cases) {
+    auto d = Load(std::string("<< /Width 16 /Height 16 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /DCTDecode ") +
+                      c.Extra + " >>",
+                  jpg);
+    const TPicture pic = PictureOf(*d);
+    ASSERT_TRUE(pic.Ok) << c.Extra;
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(pic.At(8, 8)[size_t(k)], c.Want[size_t(k)], 2) << c.Extra;
+  }
+}
+
+// An image with a side longer than a bitmap holds is averaged down to fit,
+// never dropped: 40000 x 4 grey samples of a ramp become 32767 x 3.
+TEST_F(ImageDictionary, ImagesLongerThanABitmapAreReducedToFit) {
+  std::string ramp;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 40000; ++x) ramp.push_back(char(x * 256 / 40000));
+  auto d = Load("<< /Width 40000 /Height 4 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /FlateDecode >>",
+                Zlib(ramp));
+  ASSERT_TRUE(d->ValidImage());
+  EXPECT_FALSE(d->LoadException());
+  const TPicture pic = PictureOf(*d);
+  ASSERT_TRUE(pic.Ok);
+  EXPECT_EQ(pic.Width, TBRKBitmap::MaxDimension);
+  EXPECT_EQ(pic.Height, 3);
+  // Output column x holds the samples about x x 40000 / 32767.
+  for (int x : {0, 8192, 16383, 32766}) EXPECT_NEAR(pic.At(x, 1)[0], x * 40000.0 / 32767 * 256 / 40000, 1.5) << x;
+  // The same through a JPEG: decoded at a reduced scale that fits.
+  std::vector<uint8_t> grey(size_t(40000) * 8, 90);
+  auto j = Load("<< /Width 40000 /Height 8 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /DCTDecode >>",
+                jpeg_writer::CompressJPEG(40000, 8, 1, grey));
+  const TPicture jp = PictureOf(*j);
+  ASSERT_TRUE(jp.Ok);
+  EXPECT_EQ(jp.Width, 20000) << "decoded at half size by the codec";
+  for (int x : {0, 100, 10000, 19999}) EXPECT_NEAR(jp.At(x, 3)[0], 90, 2) << x << " of " << jp.Width << "x" << jp.Height;
+}
+
 TEST_F(ImageDictionary, HostileSizesAndFormats) {
   struct THostile {
     const char* Dict;
@@ -487,7 +541,7 @@ TEST_F(ImageDictionary, HostileSizesAndFormats) {
       {"/Width 0 /Height 5 /BitsPerComponent 8 /ColorSpace /DeviceGray", TPDFImageFailure::BadSize, false},
       {"/Width -3 /Height 5 /BitsPerComponent 8 /ColorSpace /DeviceGray", TPDFImageFailure::BadSize, false},
       {"/Height 5 /BitsPerComponent 8 /ColorSpace /DeviceGray", TPDFImageFailure::BadSize, false},
-      {"/Width 40000 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray", TPDFImageFailure::OverBudget, true},
+      {"/Width 2000000 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray", TPDFImageFailure::OverBudget, true},
       {"/Width 20000 /Height 20000 /BitsPerComponent 1 /ColorSpace /DeviceGray", TPDFImageFailure::OverBudget, true},
       {"/Width 2147483647 /Height 2147483647 /BitsPerComponent 16 /ColorSpace /DeviceN", TPDFImageFailure::OverBudget,
        true},

@@ -242,6 +242,35 @@ TEST_F(ImageDraw, ColorKeysOfCodecPictures) {
   EXPECT_NE(page2.At(13, 4), kGreen);
 }
 
+// Drawn at a quarter of its pixels each way, a one-pixel checkerboard is the
+// mean of its samples, grey (pdftoppm and mutool draw it so), not the
+// black or white of whichever sample a pixel centre hits; a stencil of
+// alternate columns drawn at half size covers each pixel half. Drawn at its
+// own size the picture stays sharp.
+TEST_F(ImageDraw, PicturesDrawnSmallerAreAveraged) {
+  std::string board(64 * 64, '\0');
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) board[size_t(y) * 64 + size_t(x)] = char((x + y) % 2 ? 255 : 0);
+  auto d = Load("<< /Width 64 /Height 64 /BitsPerComponent 8 /ColorSpace /DeviceGray >>", board);
+  TPage small(16, 16, 0x00FF00);
+  d->Draw(small.Device, small.Full(), 0);
+  for (int y = 0; y < 16; y += 5)
+    for (int x = 0; x < 16; x += 5) EXPECT_EQ(small.At(x, y), (TRGB{128, 128, 128})) << x << "," << y;
+  TPage same(64, 64, 0x00FF00);
+  d->Draw(same.Device, same.Full(), 0);
+  EXPECT_EQ(same.At(0, 0), kBlack);
+  EXPECT_EQ(same.At(1, 0), kWhite);
+
+  // 32 columns painting alternately (bytes 0x55: the 0 samples paint).
+  auto stencil = Load("<< /Width 32 /Height 4 /ImageMask true >>", std::string(16, '\x55'));
+  for (const auto& [fill, want] : {std::pair{kRedColor, TRGB{255, 127, 127}}, {kBlueColor, TRGB{127, 127, 255}}}) {
+    TPage half(16, 2, kWhiteColor);
+    stencil->Draw(half.Device, half.Full(), fill);
+    for (int x = 0; x < 16; x += 3)
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(half.At(x, 1)[size_t(c)], want[size_t(c)], 1) << x;
+  }
+}
+
 // A JPEG soft mask whose Decode is [1 0] is reversed as the alpha channel.
 TEST_F(ImageDraw, MaskDecodeReversesTheAlpha) {
   DefineStream(5,
@@ -249,7 +278,7 @@ TEST_F(ImageDraw, MaskDecodeReversesTheAlpha) {
                HalfBlackJPEG());
   auto d =
       Load("<< /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /SMask 5 0 R >>", Bytes("\x00\x00\xFF"));
-  EXPECT_EQ(d->MaskDecode(), "[ 1 0 ]");
+  EXPECT_EQ(d->MaskDecode(), "[ 0 1 ]") << "the mask's samples are mapped while they are decoded";
   TPage page(16, 8, 0x00FF00);
   d->Draw(page.Device, page.Full(), 0);
   EXPECT_EQ(page.At(2, 4), kBlue) << "black in the mask, reversed: opaque";

@@ -158,13 +158,13 @@ TEST_F(InlineImages, ExpectedSizeOfPackedRows) {
 
 TEST_F(InlineImages, DictionaryEntriesAndAbbreviations) {
   const TParsed p = ParseAt(
-      "BI /W 3 /H 2 /BPC 8 /I true /CS [/I /RGB 1 <FF0000 00FF00>] /D [0 1] /F [/AHx] /DP [null] /Unknown [1 2] ID "
+      "BI /W 3 /H 2 /BPC 8 /I true /CS [/I /RGB 1 <FF0000 00FF00>] /D [0 255] /F [/AHx] /DP [null] /Unknown [1 2] ID "
       "000100 010001>\nEI");
   ASSERT_TRUE(p.Ok);
   EXPECT_EQ(p.Img.Width, 3);
   EXPECT_EQ(p.Img.Height, 2);
   EXPECT_EQ(p.Img.ColorSpace, "[ /Indexed /DeviceRGB 1 <FF0000 00FF00> ]");
-  EXPECT_EQ(p.Img.Decode, "[ 0 1 ]");
+  EXPECT_EQ(p.Img.Decode, "[ 0 255 ]");
   EXPECT_EQ(p.Img.Filter, "[ /ASCIIHexDecode ]");
   EXPECT_EQ(p.Img.DecodeParms, "[ null ]");
   auto d = Decode(p.Img);

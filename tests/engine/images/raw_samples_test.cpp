@@ -1,5 +1,5 @@
 // Raw samples into pictures: every colour space at every bit depth, with and
-// without Decode arrays. Expected colours are worked out by hand or, for the
+// without Decode arrays (mapped as pdftoppm and mutool map them). Expected colours are worked out by hand or, for the
 // CMYK, Lab and tint conversions, by expected_pixels.py beside this file.
 #include <gtest/gtest.h>
 
@@ -42,13 +42,14 @@ std::vector<TCase> Cases() {
        "[1 0]",
        {0, 100, 200, 255},
        {kWhite, {155, 155, 155}, {55, 55, 55}, kBlack}},
-      {"gray8 other range ignored",
+      // Any range: v / 255 x 0.5 (pdftoppm and mutool draw these alike).
+      {"gray8 range 0 to 0.5",
        "/DeviceGray",
        8,
        1,
        "[0 0.5]",
        {0, 100, 200, 255},
-       {kBlack, {100, 100, 100}, {200, 200, 200}, kWhite}},
+       {kBlack, {50, 50, 50}, {100, 100, 100}, {128, 128, 128}}},
       {"gray16",
        "/DeviceGray",
        16,
@@ -63,7 +64,7 @@ std::vector<TCase> Cases() {
        "",
        {0, 100, 200, 255},
        {kBlack, {100, 100, 100}, {200, 200, 200}, kWhite}},
-      // DeviceRGB: no Decode array applies.
+      // DeviceRGB: Decode maps each component.
       {"rgb1", "/DeviceRGB", 1, 3, "", {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1}, {kRed, kGreen, kBlue, kWhite}},
       {"rgb2",
        "/DeviceRGB",
@@ -86,13 +87,13 @@ std::vector<TCase> Cases() {
        "",
        {255, 0, 1, 0, 128, 0, 0, 0, 254, 9, 99, 200},
        {{255, 0, 1}, {0, 128, 0}, {0, 0, 254}, {9, 99, 200}}},
-      {"rgb8 decode ignored",
+      {"rgb8 inverted",
        "/DeviceRGB",
        8,
        3,
        "[1 0 1 0 1 0]",
        {255, 0, 1, 0, 128, 0, 0, 0, 254, 9, 99, 200},
-       {{255, 0, 1}, {0, 128, 0}, {0, 0, 254}, {9, 99, 200}}},
+       {{0, 255, 254}, {255, 127, 255}, {255, 255, 1}, {246, 156, 55}}},
       {"rgb16 high bytes",
        "/DeviceRGB",
        16,
@@ -107,7 +108,7 @@ std::vector<TCase> Cases() {
        "",
        {255, 0, 1, 0, 128, 0, 0, 0, 254, 9, 99, 200},
        {{255, 0, 1}, {0, 128, 0}, {0, 0, 254}, {9, 99, 200}}},
-      // DeviceCMYK through the colour manager's polynomial; Decode ignored.
+      // DeviceCMYK through the colour manager's polynomial, after Decode.
       {"cmyk1", "/DeviceCMYK", 1, 4, "", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {kC, kM, kY, kK}},
       {"cmyk2",
        "/DeviceCMYK",
@@ -130,13 +131,13 @@ std::vector<TCase> Cases() {
        "",
        {255, 0, 0, 0, 0, 0, 0, 255, 51, 102, 153, 0, 0, 0, 0, 0},
        {kC, kK, {202, 148, 94}, kWhite}},
-      {"cmyk8 decode ignored",
+      {"cmyk8 inverted",
        "/DeviceCMYK",
        8,
        4,
        "[1 0 1 0 1 0 1 0]",
        {255, 0, 0, 0, 0, 0, 0, 255, 51, 102, 153, 0, 0, 0, 0, 0},
-       {kC, kK, {202, 148, 94}, kWhite}},
+       {{34, 0, 0}, {54, 54, 57}, {7, 8, 9}, kBlack}},
       {"cmyk16",
        "/DeviceCMYK",
        16,
@@ -190,7 +191,8 @@ std::vector<TCase> Cases() {
        "",
        {0xFFFF, 0, 0xFF00, 0xFFFF, 0, 0xFF, 0x5500, 0xAAFF},
        {{128, 128, 128}, kWhite, kBlack, {128, 128, 128}}},
-      // Indexed: the index above hival takes hival's colour; Decode ignored.
+      // Indexed: the index above hival takes hival's colour; Decode maps
+      // samples to indices (255 - v here).
       {"indexed rgb1",
        "[/Indexed /DeviceRGB 2 <FF0000 00FF00 0000FF>]",
        1,
@@ -219,13 +221,13 @@ std::vector<TCase> Cases() {
        "",
        {2, 0, 255, 1},
        {kBlue, kRed, kBlue, kGreen}},
-      {"indexed rgb8 decode ignored",
+      {"indexed rgb8 reversed",
        "[/Indexed /DeviceRGB 2 <FF0000 00FF00 0000FF>]",
        8,
        1,
        "[255 0]",
        {2, 0, 255, 1},
-       {kBlue, kRed, kBlue, kGreen}},
+       {kBlue, kBlue, kRed, kBlue}},
       {"indexed lookup one entry short",
        "[/Indexed /DeviceRGB 3 <FF0000 00FF00 0000FF 0000>]",
        2,

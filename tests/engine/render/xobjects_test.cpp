@@ -386,8 +386,9 @@ TEST_F(XObjectTest, InlineImages) {
   const std::string data("\xFF\0", 2);
   auto log = Draw("q 20 0 0 10 5 5 cm BI /W 2 /H 1 /CS /G /BPC 8 ID " + data + " EI Q BI /W 2 /H 1 /CS /G /BPC 8 ID " +
                   data + " EI 0 0 1 1 re f");
+  // The second is drawn one pixel wide: its two samples averaged (white and black give 128).
   EXPECT_THAT(Only(log, "Image"),
-              ElementsAre("Image 5 777 25 777 5 787 2x1 FFFFFF 255", "Image 0 791 1 791 0 792 2x1 FFFFFF 255"));
+              ElementsAre("Image 5 777 25 777 5 787 2x1 FFFFFF 255", "Image 0 791 1 791 0 792 1x1 808080 255"));
   EXPECT_EQ(R.FImageCollection.Loads, 0);
   EXPECT_EQ(Painted(log), "F");
 

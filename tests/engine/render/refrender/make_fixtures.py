@@ -13,6 +13,7 @@ import subprocess
 import sys
 import zlib
 
+import colour_image_fixtures
 import xobject_fixtures
 
 DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
@@ -371,6 +372,7 @@ def main():
     for family in (shapes, boxes, patterns, transparency, text, images, jbig2, annotations):
         family(out)
     EXPECTED.update(xobject_fixtures.write(out, page_pdf))
+    EXPECTED.update(colour_image_fixtures.write(out, page_pdf))
     with open(os.path.join(out, "expected.tsv"), "w") as f:
         for name, why in sorted(EXPECTED.items()):
             f.write("%s\t%s\n" % (name, why))

@@ -1,0 +1,112 @@
+#include "engine/images/image_reduction.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kfv {
+
+void FitImageSize(int64_t Width, int64_t Height, int64_t MaxPixels, int& OutWidth, int& OutHeight) {
+  const int64_t side = TBRKBitmap::MaxDimension;
+  Width = std::max<int64_t>(Width, 1);
+  Height = std::max<int64_t>(Height, 1);
+  MaxPixels = std::max<int64_t>(MaxPixels, 1);
+  double f = std::max({1.0, double(Width) / double(side), double(Height) / double(side),
+                       std::sqrt(double(Width) * double(Height) / double(MaxPixels))});
+  for (;;) {
+    const int64_t w = std::clamp<int64_t>(int64_t(std::floor(double(Width) / f)), 1, side);
+    const int64_t h = std::clamp<int64_t>(int64_t(std::floor(double(Height) / f)), 1, side);
+    if (w * h <= MaxPixels || (w == 1 && h == 1)) {
+      OutWidth = int(w);
+      OutHeight = int(h);
+      return;
+    }
+    f *= 1.001;
+  }
+}
+
+TPDFImageReducer::TPDFImageReducer(int SourceWidth, int SourceHeight, int OutWidth, int OutHeight, bool WithAlpha)
+    : FSourceWidth(SourceWidth),
+      FSourceHeight(SourceHeight),
+      FOut(OutWidth, OutHeight, WithAlpha ? TBRKPixelFormat::pf32bit : TBRKPixelFormat::pf24bit),
+      FAlpha(WithAlpha) {
+  FOut.SetHasAlpha(WithAlpha);
+  FSums.assign(size_t(OutWidth) * 4, 0);
+  FCounts.assign(size_t(OutWidth), 0);
+  FColumn.resize(size_t(std::max(SourceWidth, 0)));
+  for (int x = 0; x < SourceWidth; ++x) FColumn[size_t(x)] = int(int64_t(x) * OutWidth / SourceWidth);
+}
+
+void TPDFImageReducer::Flush() {
+  if (FOutRow >= FOut.Height()) return;
+  uint8_t* out = FOut.ScanLine(FOutRow);
+  for (size_t x = 0; x < FCounts.size(); ++x, out += 4) {
+    const uint64_t* s = &FSums[4 * x];
+    const uint64_t n = FCounts[x];
+    if (FAlpha) {
+      // Colours are summed weighted by alpha: transparent samples add no colour.
+      const uint64_t a = s[3];
+      for (int c = 0; c < 3; ++c) out[c] = a ? uint8_t((s[c] + a / 2) / a) : 0;
+      out[3] = n ? uint8_t((a + n / 2) / n) : 0;
+    } else {
+      for (int c = 0; c < 3; ++c) out[c] = n ? uint8_t((s[c] + n / 2) / n) : 0;
+      out[3] = 0xFF;
+    }
+  }
+  std::fill(FSums.begin(), FSums.end(), 0);
+  std::fill(FCounts.begin(), FCounts.end(), 0);
+}
+
+void TPDFImageReducer::AddRow(const uint8_t* Row) {
+  if (FRow >= FSourceHeight) return;
+  const int outRow = int(int64_t(FRow) * FOut.Height() / FSourceHeight);
+  if (outRow != FOutRow) {
+    Flush();
+    FOutRow = outRow;
+  }
+  for (int x = 0; x < FSourceWidth; ++x, Row += 4) {
+    const size_t o = size_t(FColumn[size_t(x)]);
+    uint64_t* s = &FSums[4 * o];
+    if (FAlpha) {
+      const uint64_t a = Row[3];
+      s[0] += Row[0] * a, s[1] += Row[1] * a, s[2] += Row[2] * a, s[3] += a;
+    } else {
+      s[0] += Row[0], s[1] += Row[1], s[2] += Row[2];
+    }
+    ++FCounts[o];
+  }
+  ++FRow;
+}
+
+TBRKBitmap TPDFImageReducer::Take() {
+  Flush();
+  FOutRow = FOut.Height();
+  return std::move(FOut);
+}
+
+TBRKBitmap ReducePicture(const TBRKBitmap& Picture, int Width, int Height) {
+  const bool alpha = Picture.PixelFormat() == TBRKPixelFormat::pf32bit && Picture.HasAlpha();
+  Width = std::clamp(Width, 1, Picture.Width());
+  Height = std::clamp(Height, 1, Picture.Height());
+  TPDFImageReducer r(Picture.Width(), Picture.Height(), Width, Height, alpha);
+  const bool direct =
+      Picture.PixelFormat() == TBRKPixelFormat::pf24bit || Picture.PixelFormat() == TBRKPixelFormat::pf32bit;
+  std::vector<uint8_t> row(direct ? 0 : size_t(Picture.Width()) * 4);
+  std::vector<uint8_t> bgr(direct ? 0 : size_t(Picture.Width()) * 3);
+  for (int y = 0; y < Picture.Height(); ++y) {
+    if (direct) {
+      r.AddRow(Picture.ScanLine(y));
+      continue;
+    }
+    Picture.GetRowBGR(y, bgr.data());
+    for (int x = 0; x < Picture.Width(); ++x) {
+      row[4 * size_t(x)] = bgr[3 * size_t(x)];
+      row[4 * size_t(x) + 1] = bgr[3 * size_t(x) + 1];
+      row[4 * size_t(x) + 2] = bgr[3 * size_t(x) + 2];
+      row[4 * size_t(x) + 3] = 0xFF;
+    }
+    r.AddRow(row.data());
+  }
+  return r.Take();
+}
+
+}  // namespace kfv

@@ -1,0 +1,48 @@
+#pragma once
+// Pictures made smaller by averaging: an image larger than a bitmap can hold
+// is reduced while its rows are decoded, and an image drawn smaller than its
+// pixels is reduced to the size it is drawn at, so that every pixel of the
+// page shows the mean of the samples under it rather than one of them.
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/platform/bitmap.h"
+
+namespace kfv {
+
+// The size of Width x Height's proportions that a bitmap holds within
+// MaxPixels and the bitmap's side limit: the size itself when it fits,
+// else the largest that does (sides at least 1).
+void FitImageSize(int64_t Width, int64_t Height, int64_t MaxPixels, int& OutWidth, int& OutHeight);
+
+// Rows of a SourceWidth x SourceHeight picture (4 bytes a pixel: blue,
+// green, red and a fourth byte, alpha when WithAlpha) averaged into a
+// bitmap of OutWidth x OutHeight, each no larger than the source's side:
+// every source pixel counts once, in the output pixel that covers it.
+class TPDFImageReducer {
+ public:
+  TPDFImageReducer(int SourceWidth, int SourceHeight, int OutWidth, int OutHeight, bool WithAlpha);
+  // Rows in order from the top. Throws EBRKBitmapError when the output cannot be made.
+  void AddRow(const uint8_t* Row);
+  // The output: 24 bits, or 32 with alpha. Rows not given count as absent.
+  TBRKBitmap Take();
+
+ private:
+  void Flush();
+
+  int FSourceWidth, FSourceHeight;
+  TBRKBitmap FOut;
+  bool FAlpha;
+  int FRow = 0;      // next source row
+  int FOutRow = 0;   // output row being summed
+  std::vector<uint64_t> FSums;  // per output pixel: blue, green, red, alpha (colours weighted by alpha)
+  std::vector<uint32_t> FCounts;
+  std::vector<int> FColumn;  // output column of each source column
+};
+
+// Picture averaged down to Width x Height (each side at most the picture's);
+// 24-bit or 32-bit with alpha in, the same out.
+TBRKBitmap ReducePicture(const TBRKBitmap& Picture, int Width, int Height);
+
+}  // namespace kfv
