@@ -196,6 +196,17 @@ def text(out):
                              12: "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 "
                                  "1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 "
                                  "/FontFile2 10 0 R >>"})
+        # A cmap of only format 12 (segmented coverage): glyphs by their Unicode values.
+        page_pdf(os.path.join(out, "text-cmap12.pdf"),
+                 "BT /F1 20 Tf 20 250 Td %s ET" % sample,
+                 "<< /Font << /F1 << /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 "
+                 "/LastChar 126 /Widths 11 0 R /FontDescriptor 12 0 R /Encoding /WinAnsiEncoding >> >> >>",
+                 box="[0 0 500 300]",
+                 extra_objs={10: ("", cmap_format12_only(ttf), True),
+                             11: "[" + " ".join(["600"] * 95) + "]",
+                             12: "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 "
+                                 "1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 "
+                                 "/FontFile2 10 0 R >>"})
         # An embedded CMap of writing mode 1 (one-byte codes, CID = code + 3) writes vertically too.
         cmap = ("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Test-V def "
                 "/CMapType 1 def /WMode 1 def 1 begincodespacerange <00> <FF> endcodespacerange "
@@ -255,6 +266,77 @@ def text(out):
              extra_objs={10: ("", "1000 0 0 0 800 800 d1 100 100 600 600 re f"),
                          11: ("", "900 0 d0 0 g 100 100 m 700 100 l 400 700 l f"),
                          12: ("", "800 0 d0 50 w 100 100 m 600 600 l S")})
+
+
+def sfnt_tables(font):
+    """The tables of an sfnt file by tag."""
+    import struct
+    num = struct.unpack(">H", font[4:6])[0]
+    tables = {}
+    for i in range(num):
+        tag, _, off, length = struct.unpack(">4sIII", font[12 + 16 * i:28 + 16 * i])
+        tables[tag] = font[off:off + length]
+    return font[:4], tables
+
+
+def sfnt_build(version, tables):
+    """An sfnt file of the given tables (checksums left 0: readers do not check them)."""
+    import struct
+    tags = sorted(tables)
+    out = bytearray(version + struct.pack(">HHHH", len(tags), 0, 0, 0))
+    offset = 12 + 16 * len(tags)
+    body = bytearray()
+    for tag in tags:
+        data = tables[tag]
+        out += struct.pack(">4sIII", tag, 0, offset + len(body), len(data))
+        body += data + b"\0" * (-len(data) % 4)
+    return bytes(out + body)
+
+
+def cmap_format4_map(cmap):
+    """Code -> glyph of the (3,1) format 4 subtable of a cmap table."""
+    import struct
+    num = struct.unpack(">H", cmap[2:4])[0]
+    for i in range(num):
+        plat, enc, off = struct.unpack(">HHI", cmap[4 + 8 * i:12 + 8 * i])
+        if (plat, enc) != (3, 1) or struct.unpack(">H", cmap[off:off + 2])[0] != 4:
+            continue
+        seg = struct.unpack(">H", cmap[off + 6:off + 8])[0] // 2
+        arr = lambda k, j: struct.unpack(">H", cmap[off + 14 + k * (2 * seg) + (2 if k else 0) + 2 * j:][:2])[0]
+        result = {}
+        for j in range(seg):
+            end, start, delta, ro = arr(0, j), arr(1, j), arr(2, j), arr(3, j)
+            for c in range(start, end + 1):
+                if c == 0xFFFF:
+                    continue
+                if ro == 0:
+                    g = (c + delta) % 65536
+                else:
+                    at = off + 14 + 3 * (2 * seg) + 2 + 2 * j + ro + 2 * (c - start)
+                    g = struct.unpack(">H", cmap[at:at + 2])[0]
+                    g = (g + delta) % 65536 if g else 0
+                result[c] = g
+        return result
+    return {}
+
+
+def cmap_format12_only(font):
+    """The font with its cmap replaced by one (3,1) subtable of format 12 and
+    a post table of version 3 (no glyph names), as office exports write it."""
+    import struct
+    version, tables = sfnt_tables(font)
+    mapping = sorted(cmap_format4_map(tables[b"cmap"]).items())
+    groups = []
+    for c, g in mapping:
+        if groups and groups[-1][1] + 1 == c and groups[-1][2] + (c - groups[-1][0]) == g:
+            groups[-1][1] = c
+        else:
+            groups.append([c, c, g])
+    sub = struct.pack(">HHIII", 12, 0, 16 + 12 * len(groups), 0, len(groups))
+    sub += b"".join(struct.pack(">III", *grp) for grp in groups)
+    tables[b"cmap"] = struct.pack(">HHHHI", 0, 1, 3, 1, 12) + sub
+    tables[b"post"] = struct.pack(">I", 0x30000) + tables[b"post"][4:32]
+    return sfnt_build(version, tables)
 
 
 def cff_table(otf):
