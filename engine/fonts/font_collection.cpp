@@ -168,16 +168,25 @@ const std::vector<std::string>& TPDFFontCollection::Families(int CharSet) {
 
 // ---------------------------------------------------------------- code lists and Unicode
 
-void TPDFFontCollection::GetCodeList(std::string_view Text, TBrakaPDFCodeList& CodeList) const {
+void TPDFFontCollection::GetCodeList(std::string_view Text, TBrakaPDFCodeList& CodeList,
+                                     std::vector<bool>* WordSpaces) const {
   CodeList.clear();
+  if (WordSpaces) WordSpaces->clear();
   const TPDFFontCollectionData* F = FFoundFontData;
   if (!F || Text.empty()) return;
+  // Codes of two bytes or more are never a word space.
+  auto Done = [&] {
+    if (WordSpaces) WordSpaces->resize(CodeList.size(), false);
+  };
   if (F->EmbeddedCMap) {
-    F->EmbeddedCMap->CIDs(Text, CodeList);
+    F->EmbeddedCMap->CIDs(Text, CodeList, WordSpaces);
     return;
   }
   if (IsMixedByteCMap(F->CIDEncoding)) {
     PredefinedCMapCodeList(F->CIDEncoding, Text, CodeList);
+    // A two-byte code starts above 0x80, so code 32 is the single byte.
+    if (WordSpaces)
+      for (int32_t Code : CodeList) WordSpaces->push_back(Code == 32);
     if (F->CodeToCID)
       for (int32_t& Code : CodeList) Code = F->CodeToCID->GetMappingToWord(0, uint32_t(Code));
     return;
@@ -185,16 +194,19 @@ void TPDFFontCollection::GetCodeList(std::string_view Text, TBrakaPDFCodeList& C
   if (F->SingleByteCMap) {
     CodeList.reserve(Text.size());
     for (char C : Text) CodeList.push_back(uint8_t(C));
+    if (WordSpaces)
+      for (char C : Text) WordSpaces->push_back(C == ' ');
     return;
   }
   // A predefined CMap splits by its name when no ToUnicode does; an
   // embedded CMap without a code space falls through to byte pairs.
   if (F->DisplayCS2.empty() && !F->CIDSystemInfo.empty() && !F->CIDEncoding.empty()) {
     PredefinedCMapCodeList(F->CIDEncoding, Text, CodeList);
-    return;
+    return Done();
   }
   CodeList.reserve(Text.size() / 2);
   for (size_t I = 0; I + 1 < Text.size(); I += 2) CodeList.push_back(uint8_t(Text[I]) << 8 | uint8_t(Text[I + 1]));
+  Done();
 }
 
 std::u16string TPDFFontCollection::GetWideMap(int32_t CharCode) const {

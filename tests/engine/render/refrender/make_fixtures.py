@@ -211,6 +211,26 @@ def text(out):
         cmap = ("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Test-V def "
                 "/CMapType 1 def /WMode 1 def 1 begincodespacerange <00> <FF> endcodespacerange "
                 "1 begincidrange <20> <7E> 3 endcidrange endcmap CMapName currentdict /CMap defineresource pop end end")
+        # Word spacing: on the one-byte code 32 of a composite font (an
+        # embedded CMap of one-byte codes), not on the two-byte code 0x0020
+        # of Identity-H, and on byte 32 of a simple font.
+        cmap1 = cmap.replace("/WMode 1", "/WMode 0").replace("Test-V", "Test-H")
+        page_pdf(os.path.join(out, "text-tw-composite.pdf"),
+                 "BT 15 Tw /F1 20 Tf 20 250 Td (A B C) Tj 0 -40 Td /F2 20 Tf <0024000300250020> Tj "
+                 "0 -40 Td /F3 20 Tf (A B C) Tj ET",
+                 "<< /Font << /F1 << /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding 14 0 R "
+                 "/DescendantFonts [13 0 R] >> /F2 << /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans "
+                 "/Encoding /Identity-H /DescendantFonts [13 0 R] >> /F3 << /Type /Font /Subtype /Type1 "
+                 "/BaseFont /Helvetica /Encoding /WinAnsiEncoding >> >> >>", box="[0 0 300 300]",
+                 extra_objs={10: ("/Length1 %d" % len(ttf), ttf, True),
+                             14: ("/Type /CMap /CMapName /Test-H /CIDSystemInfo << /Registry (Adobe) "
+                                  "/Ordering (Identity) /Supplement 0 >>", cmap1),
+                             12: "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 "
+                                 "1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 "
+                                 "/FontFile2 10 0 R >>",
+                             13: "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo "
+                                 "<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor "
+                                 "12 0 R /DW 700 /CIDToGIDMap /Identity >>"})
         for name, encoding, text in (("identity-h", "/Identity-H", "<0024002500260027>"),
                                      ("identity-v", "/Identity-V", "<0024002500260027>"),
                                      ("cmap-v", "14 0 R", "(ABCD)")):
