@@ -462,6 +462,18 @@ TEST_F(TextTest, EachStateShowsTheFontItSelected) {
   EXPECT_THAT(Glyphs("BT (A) Tj ET", res), ElementsAre());
 }
 
+TEST_F(TextTest, LineOperatorsMoveInTheScaledTextSpace) {
+  // Positions worked by hand (ISO 32000-1, 9.4.2): Td translates the line
+  // matrix before it, so under Tm [2 0 0 2 100 100] the offset (10, 5) lands
+  // at (120, 110); device y is 792 - y.
+  EXPECT_THAT(Glyphs("BT /F1 10 Tf 2 0 0 2 100 100 Tm 10 5 Td (A) Tj ET"), ElementsAre("A 0 0 @120,682"));
+  // TD sets the leading to -ty, so T* after it moves down again: (100, 86), then (100, 72).
+  EXPECT_THAT(Glyphs("BT /F1 10 Tf 100 100 Td 0 -14 TD (A) Tj T* (B) Tj ET"),
+              ElementsAre("A 0 0 @100,706", "B 0 0 @100,720"));
+  // Both scaled: Td (50, 50) to (100, 100), TD (0, -10) to (100, 80), T* to (100, 60).
+  EXPECT_THAT(Glyphs("BT /F1 10 Tf 2 0 0 2 0 0 Tm 50 50 Td 0 -10 TD T* (A) Tj ET"), ElementsAre("A 0 0 @100,732"));
+}
+
 TEST_F(TextTest, TextShowingOperatorsTakeTheirItems) {
   EXPECT_THAT(Glyphs("BT /F1 10 Tf 20 TL (A) ' 1 2 (B) \" ET"), ElementsAre("A 0 0 @0,812", "B 0 0 @0,832"));
   // aw sets the word spacing, ac the character spacing: at size 10, Tc 1 and
