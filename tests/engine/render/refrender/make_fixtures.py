@@ -239,6 +239,21 @@ def text(out):
                              13: "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo "
                                  "<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor "
                                  "12 0 R /DW 700 /CIDToGIDMap /Identity >>"})
+        # Overlapping W entries: a range over CIDs 0 to 100 given after the
+        # single CID 36. CIDs 37 to 39 lie in the range but after the entry
+        # that starts last before them, so they take /DW, as the references
+        # read it; CID 20, given last, takes its own width.
+        page_pdf(os.path.join(out, "text-w-overlap.pdf"),
+                 "BT /F1 20 Tf 20 250 Td <00240025002600270014> Tj ET",
+                 "<< /Font << /F1 << /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H "
+                 "/DescendantFonts [13 0 R] >> >> >>", box="[0 0 300 300]",
+                 extra_objs={10: ("/Length1 %d" % len(ttf), ttf, True),
+                             12: "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 "
+                                 "1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 "
+                                 "/FontFile2 10 0 R >>",
+                             13: "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo "
+                                 "<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor "
+                                 "12 0 R /DW 1500 /W [36 [600] 0 100 900 20 [300]] /CIDToGIDMap /Identity >>"})
         for name, encoding, text in (("identity-h", "/Identity-H", "<0024002500260027>"),
                                      ("identity-v", "/Identity-V", "<0024002500260027>"),
                                      ("cmap-v", "14 0 R", "(ABCD)")):
