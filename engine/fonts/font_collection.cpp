@@ -8,6 +8,7 @@
 #include "engine/core/object_parser.h"
 #include "engine/fonts/cmap_text.h"
 #include "engine/fonts/font_producer_selection.h"
+#include "engine/fonts/installed_font_mapping.h"
 #include "engine/platform/installed_fonts.h"
 #include "resources/builtin_resources.h"
 
@@ -282,6 +283,11 @@ bool TPDFFontCollection::Analyse(TPDFObject* RefOrDict, TPDFDictionary* ParentDi
         Selection.RunFallbacks(A);
         if (!A.DifferencesSetAside && !A.DifferencesApplied) ApplyDifferences(A.Names, A.Differences, FObjects.Find);
         A.DifferencesApplied = true;
+        // A standard font given with a descriptor but without /Widths
+        // advances by its standard widths, as it does without a descriptor.
+        if (A.StandardIndex == 0 && A.Descriptor && A.Subtype == "Type1" &&
+            !PDFCast<TPDFArray>(FObjects.Entry(A.Dict, "Widths")))
+          A.StandardIndex = StandardFontIndex(A.FontName);
         Selection.ApplyStandardWidths(A);
         if (IsCIDFont(A.Subtype))
           ReadCIDFontData(A);

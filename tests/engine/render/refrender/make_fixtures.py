@@ -286,6 +286,16 @@ def text(out):
                              12: "<< /Type /FontDescriptor /FontName /NimbusSans-Regular /Flags 32 /FontBBox [-210 "
                                  "-299 1032 1075] /ItalicAngle 0 /Ascent 729 /Descent -218 /CapHeight 729 /StemV 80 "
                                  "/FontFile 10 0 R >>"})
+        # A standard font name with an embedded program and no /Widths: the
+        # standard widths place the glyphs (Helvetica's, as the program's).
+        page_pdf(os.path.join(out, "text-standard-no-widths.pdf"),
+                 "BT /F1 24 Tf 20 250 Td %s ET" % sample.replace("Hello", "Hill iii"),
+                 "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FontDescriptor 12 0 R "
+                 "/Encoding /WinAnsiEncoding >> >> >>", box="[0 0 500 300]",
+                 extra_objs={10: ("/Length1 %d /Length2 %d /Length3 %d" % (cut, end - cut, len(t1) - end), t1, True),
+                             12: "<< /Type /FontDescriptor /FontName /Helvetica /Flags 32 /FontBBox [-210 "
+                                 "-299 1032 1075] /ItalicAngle 0 /Ascent 729 /Descent -218 /CapHeight 729 /StemV 80 "
+                                 "/FontFile 10 0 R >>"})
     if os.path.exists(URW_OTF):
         cff = cff_table(open(URW_OTF, "rb").read())
         if cff:
