@@ -283,9 +283,10 @@ bool TPDFFontCollection::Analyse(TPDFObject* RefOrDict, TPDFDictionary* ParentDi
         Selection.RunFallbacks(A);
         if (!A.DifferencesSetAside && !A.DifferencesApplied) ApplyDifferences(A.Names, A.Differences, FObjects.Find);
         A.DifferencesApplied = true;
-        // A standard font given with a descriptor but without /Widths
-        // advances by its standard widths, as it does without a descriptor.
-        if (A.StandardIndex == 0 && A.Descriptor && A.Subtype == "Type1" &&
+        // A standard font that embeds its program but gives no /Widths
+        // advances by its standard widths, as it does without a descriptor
+        // (one without a program takes the installed font's widths).
+        if (A.StandardIndex == 0 && A.EmbeddedProgram && A.Subtype == "Type1" &&
             !PDFCast<TPDFArray>(FObjects.Entry(A.Dict, "Widths")))
           A.StandardIndex = StandardFontIndex(A.FontName);
         Selection.ApplyStandardWidths(A);
