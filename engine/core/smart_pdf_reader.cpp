@@ -270,13 +270,6 @@ bool TSmartPDFReader::FindStreamData(const TPDFTextSpan &Content, int64_t DictEn
                         "stream data runs to its endstream, not /Length");
     return true;
   }
-  // Without a usable /Length the data runs to the first "endstream", as
-  // readers recover such streams (writers leave /Length out).
-  if (!HaveLength && LocateStreamData(Content, DictEnd, 0, false, Start, Len)) {
-    FDiagnostics->Add(TPDFDiagnosticKind::StreamLengthRepaired, ObjNum, -1,
-                      "stream data runs to its endstream: no /Length");
-    return true;
-  }
   if (Content.Find("stream", DictEnd) >= 0)
     FDiagnostics->Add(TPDFDiagnosticKind::StreamDataMissing, ObjNum, -1, "stream data not found: a dictionary");
   return false;

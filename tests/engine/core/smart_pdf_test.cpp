@@ -212,30 +212,6 @@ TEST(SmartPDF, OnlyTheLastHundredStreamsKeepTheirDataLoaded) {
   EXPECT_EQ(S[2]->Stream(), "data of 12");
 }
 
-TEST(SmartPDF, StreamsWithoutLengthRunToEndstream) {
-  // No /Length (or one that is no number): the data is what lies between the
-  // line after "stream" and "endstream", as qpdf recovers it.
-  const std::string Big(300000, 'y');
-  TestPdfWriter W;
-  W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  W.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
-  W.Obj(3, "<< >>\nstream\nBT /F1 20 Tf (Issue) Tj ET\n\nendstream");
-  W.Obj(4, "<< /Length /Oops >>\nstream\r\nabc\nendstream");
-  W.Obj(5, "<< >>\nstream\n" + Big + "\nendstream");
-  W.Table("/Root 1 0 R");
-  TempFile T(W.Out);
-  TSmartPDFLink L(T.Wide(), u"", false);
-  ASSERT_TRUE(L.Okay());
-  TSmartPDFReader *R = L.Reader();
-  TPDFStream *S3 = PDFCast<TPDFStream>(R->GetCachedObject(3));
-  TPDFStream *S4 = PDFCast<TPDFStream>(R->GetCachedObject(4));
-  TPDFStream *S5 = PDFCast<TPDFStream>(R->GetCachedObject(5));
-  ASSERT_TRUE(S3 && S4 && S5);
-  EXPECT_EQ(S3->Stream(), "BT /F1 20 Tf (Issue) Tj ET\n\n");
-  EXPECT_EQ(S4->Stream(), "abc\n");
-  EXPECT_TRUE(S5->Stream() == Big + "\n") << S5->Stream().size();
-}
-
 TEST(SmartPDF, LargeStreamDataStaysInTheFileUntilNeeded) {
   const std::string Big(300000, 'x');
   TestPdfWriter W;

@@ -177,14 +177,6 @@ def text(out):
              "0 -40 Td 0 Ts 1 Tr 1 w %s ET" % (sample, sample, sample, sample),
              "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
              "/Encoding /WinAnsiEncoding >> >> >>", box="[0 0 500 300]")
-    # A content stream without /Length: its data runs to "endstream".
-    p = Pdf()
-    p.add(1, "<< /Type /Catalog /Pages 2 0 R >>")
-    p.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
-    p.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 100] /Contents 4 0 R /Resources << /Font << /F1 "
-             "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >> >> >> >>")
-    p.add(4, "<< >>\nstream\nBT 10 40 TD /F1 24 Tf (No length 1293) Tj ET\n\nendstream")
-    p.write(os.path.join(out, "content-no-length.pdf"))
     # The other standard families, non-embedded, in their styles.
     fonts = ["Times-Roman", "Times-BoldItalic", "Courier", "Courier-Bold", "Helvetica-Oblique"]
     page_pdf(os.path.join(out, "text-standard.pdf"),
