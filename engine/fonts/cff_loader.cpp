@@ -429,8 +429,21 @@ void TPDFType1Decoder::ReadCFFEncoding(size_t Offset) {
 }
 
 void TPDFType1Decoder::SetPredefinedCFFEncoding(int32_t Encoding) {
-  // The CFF Standard Encoding is StandardEncoding; Expert leaves the encoding as it is.
+  // The CFF Standard Encoding is StandardEncoding.
   if (Encoding == 0) FEncoding = FillEncodingNames(TPDFEncodingVector::peStandard);
+  if (Encoding != 1) return;
+  // The Expert Encoding (CFF, Appendix B) encodes the glyphs of the Expert
+  // charset in their order, at these codes (32 space, 48 zerooldstyle, 97
+  // Asmall, ..., 255 Ydieresissmall): the codes 32 to 126 and 161 to 255
+  // but those listed as gaps.
+  static constexpr uint8_t Gaps[] = {35,  64,  70,  71,  72,  74,  75,  80,  81,  85,  92,  164, 165, 171, 173,
+                                     174, 176, 177, 180, 181, 185, 186, 187, 198, 199};
+  const std::span<const uint16_t> SIDs = CFFExpertCharset();
+  size_t K = 1;  // after .notdef
+  for (int Code = 32; Code <= 255 && K < SIDs.size(); ++Code) {
+    if ((Code > 126 && Code < 161) || std::find(std::begin(Gaps), std::end(Gaps), Code) != std::end(Gaps)) continue;
+    FEncoding[size_t(Code)] = CFFStringOfSID(SIDs[K++]);
+  }
 }
 
 void TPDFType1Decoder::ReadCFFFDSelect(size_t Offset) {

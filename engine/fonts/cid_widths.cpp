@@ -76,8 +76,18 @@ int32_t TPDFCIDWidths::Count() const {
 
 void TPDFCIDWidths::ParseW(const TPDFArray* W, const TPDFFindObjectEvent& Find) {
   if (!W) return;
-  TCIDWidthBuilder B;
-  for (const TRun& R : FRuns) B.SetRange(R.First, R.Last, R.Width);
+  // The entries of the array, each a CID range (an inner array gives one
+  // entry per CID).
+  struct TEntry {
+    int64_t First, Last;
+    int32_t Width;
+  };
+  std::vector<TEntry> Entries;
+  auto Add = [&](int64_t First, int64_t Last, int32_t Width) {
+    First = std::max<int64_t>(First, 0);
+    Last = std::min<int64_t>(Last, CIDCount - 1);
+    if (First <= Last) Entries.push_back({First, Last, Width});
+  };
   const int32_t N = W->Count();
   int32_t I = 0;
   while (N - I >= 2) {
@@ -87,7 +97,7 @@ void TPDFCIDWidths::ParseW(const TPDFArray* W, const TPDFFindObjectEvent& Find) 
     if (const std::optional<int32_t> CLast = PDFIntegerOf(Next)) {
       const std::optional<int32_t> Width = PDFIntegerOf(PDFItem(W, I + 2, Find));
       if (!Width) break;
-      B.SetRange(*C, *CLast, *Width);
+      Add(*C, *CLast, *Width);
       I += 3;
     } else if (const TPDFArray* List = PDFCast<TPDFArray>(Next)) {
       const int32_t Count = List->Count();
@@ -95,12 +105,28 @@ void TPDFCIDWidths::ParseW(const TPDFArray* W, const TPDFFindObjectEvent& Find) 
         const int64_t CID = int64_t(*C) + K;
         if (CID >= int64_t(CIDCount)) break;
         if (const std::optional<int32_t> Width = PDFIntegerOf(PDFItem(List, K, Find)); Width && CID >= 0)
-          B.Set(uint32_t(CID), *Width);
+          Add(CID, CID, *Width);
       }
       I += 2;
     } else {
       break;
     }
+  }
+  // Overlapping entries, as real files have them (a range over every CID
+  // after single ones), are read as pdftoppm and mutool read them: entries
+  // in order of their first CID, a CID governed by the entry that starts
+  // last at or before it, and given that entry's width only when it lies
+  // inside it. Of entries that start at one CID the first given counts.
+  std::stable_sort(Entries.begin(), Entries.end(), [](const TEntry& A, const TEntry& B) { return A.First < B.First; });
+  TCIDWidthBuilder B;
+  for (const TRun& R : FRuns) B.SetRange(R.First, R.Last, R.Width);
+  for (size_t K = 0; K < Entries.size();) {
+    const TEntry& E = Entries[K];
+    size_t Next = K + 1;
+    while (Next < Entries.size() && Entries[Next].First == E.First) ++Next;
+    const int64_t Stop = Next < Entries.size() ? Entries[Next].First - 1 : int64_t(CIDCount) - 1;
+    B.SetRange(E.First, std::min(E.Last, Stop), E.Width);
+    K = Next;
   }
   TakeRuns(B);
 }

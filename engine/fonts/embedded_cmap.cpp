@@ -303,13 +303,15 @@ int TPDFEmbeddedCMap::CodeLength(std::string_view Text) const {
   return Shortest ? Shortest : 1;
 }
 
-void TPDFEmbeddedCMap::CIDs(std::string_view Text, TBrakaPDFCodeList& Out) const {
+void TPDFEmbeddedCMap::CIDs(std::string_view Text, TBrakaPDFCodeList& Out, std::vector<bool>* WordSpaces) const {
   Out.clear();
+  if (WordSpaces) WordSpaces->clear();
   for (size_t Pos = 0; Pos < Text.size();) {
     const int N = std::min<int>(CodeLength(Text.substr(Pos)), int(Text.size() - Pos));
     uint32_t Code = 0;
     for (int B = 0; B < N; ++B) Code = (Code << 8) | uint8_t(Text[Pos + size_t(B)]);
     Out.push_back(CIDOf(Code, N));
+    if (WordSpaces) WordSpaces->push_back(N == 1 && Code == 32);
     Pos += size_t(N);
   }
 }

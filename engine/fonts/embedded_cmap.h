@@ -25,8 +25,9 @@ class TPDFEmbeddedCMap {
   // Reads the CMap text; False when it has no code space (the CMap is then unusable).
   bool Load(std::string_view Text);
 
-  // The CIDs of a shown string.
-  void CIDs(std::string_view Text, TBrakaPDFCodeList& Out) const;
+  // The CIDs of a shown string; WordSpaces, when given, marks each code that
+  // is the single byte 32.
+  void CIDs(std::string_view Text, TBrakaPDFCodeList& Out, std::vector<bool>* WordSpaces = nullptr) const;
   // The CID of a code of Length bytes; 0 (.notdef) when nothing maps it.
   int32_t CIDOf(uint32_t Code, int Length) const;
 

@@ -8,6 +8,7 @@
 #include "engine/core/object_parser.h"
 #include "engine/fonts/cmap_text.h"
 #include "engine/fonts/font_producer_selection.h"
+#include "engine/fonts/installed_font_mapping.h"
 #include "engine/platform/installed_fonts.h"
 #include "resources/builtin_resources.h"
 
@@ -168,16 +169,25 @@ const std::vector<std::string>& TPDFFontCollection::Families(int CharSet) {
 
 // ---------------------------------------------------------------- code lists and Unicode
 
-void TPDFFontCollection::GetCodeList(std::string_view Text, TBrakaPDFCodeList& CodeList) const {
+void TPDFFontCollection::GetCodeList(std::string_view Text, TBrakaPDFCodeList& CodeList,
+                                     std::vector<bool>* WordSpaces) const {
   CodeList.clear();
+  if (WordSpaces) WordSpaces->clear();
   const TPDFFontCollectionData* F = FFoundFontData;
   if (!F || Text.empty()) return;
+  // Codes of two bytes or more are never a word space.
+  auto Done = [&] {
+    if (WordSpaces) WordSpaces->resize(CodeList.size(), false);
+  };
   if (F->EmbeddedCMap) {
-    F->EmbeddedCMap->CIDs(Text, CodeList);
+    F->EmbeddedCMap->CIDs(Text, CodeList, WordSpaces);
     return;
   }
   if (IsMixedByteCMap(F->CIDEncoding)) {
     PredefinedCMapCodeList(F->CIDEncoding, Text, CodeList);
+    // A two-byte code starts above 0x80, so code 32 is the single byte.
+    if (WordSpaces)
+      for (int32_t Code : CodeList) WordSpaces->push_back(Code == 32);
     if (F->CodeToCID)
       for (int32_t& Code : CodeList) Code = F->CodeToCID->GetMappingToWord(0, uint32_t(Code));
     return;
@@ -185,16 +195,19 @@ void TPDFFontCollection::GetCodeList(std::string_view Text, TBrakaPDFCodeList& C
   if (F->SingleByteCMap) {
     CodeList.reserve(Text.size());
     for (char C : Text) CodeList.push_back(uint8_t(C));
+    if (WordSpaces)
+      for (char C : Text) WordSpaces->push_back(C == ' ');
     return;
   }
   // A predefined CMap splits by its name when no ToUnicode does; an
   // embedded CMap without a code space falls through to byte pairs.
   if (F->DisplayCS2.empty() && !F->CIDSystemInfo.empty() && !F->CIDEncoding.empty()) {
     PredefinedCMapCodeList(F->CIDEncoding, Text, CodeList);
-    return;
+    return Done();
   }
   CodeList.reserve(Text.size() / 2);
   for (size_t I = 0; I + 1 < Text.size(); I += 2) CodeList.push_back(uint8_t(Text[I]) << 8 | uint8_t(Text[I + 1]));
+  Done();
 }
 
 std::u16string TPDFFontCollection::GetWideMap(int32_t CharCode) const {
@@ -270,6 +283,12 @@ bool TPDFFontCollection::Analyse(TPDFObject* RefOrDict, TPDFDictionary* ParentDi
         Selection.RunFallbacks(A);
         if (!A.DifferencesSetAside && !A.DifferencesApplied) ApplyDifferences(A.Names, A.Differences, FObjects.Find);
         A.DifferencesApplied = true;
+        // A standard font that embeds its program but gives no /Widths
+        // advances by its standard widths, as it does without a descriptor
+        // (one without a program takes the installed font's widths).
+        if (A.StandardIndex == 0 && A.EmbeddedProgram && A.Subtype == "Type1" &&
+            !PDFCast<TPDFArray>(FObjects.Entry(A.Dict, "Widths")))
+          A.StandardIndex = StandardFontIndex(A.FontName);
         Selection.ApplyStandardWidths(A);
         if (IsCIDFont(A.Subtype))
           ReadCIDFontData(A);

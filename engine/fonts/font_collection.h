@@ -49,8 +49,10 @@ class TPDFFontCollection {
   // Makes an entry of this collection current again (nullptr: none).
   void SetFoundFontData(TPDFFontCollectionData* Data) { FFoundFontData = Data; }
 
-  // The codes of a string shown in the current composite font.
-  void GetCodeList(std::string_view Text, TBrakaPDFCodeList& CodeList) const;
+  // The codes of a string shown in the current composite font. WordSpaces,
+  // when given, marks each code that is the single byte 32, the one code word
+  // spacing applies to (ISO 32000-1, 9.3.3).
+  void GetCodeList(std::string_view Text, TBrakaPDFCodeList& CodeList, std::vector<bool>* WordSpaces = nullptr) const;
   // The Unicode text of a code of the current font.
   std::u16string GetWideMap(int32_t CharCode) const;
 

@@ -435,6 +435,30 @@ void TPDFTrueTypeParser::Readcmap(int64_t At) {
       const uint32_t FirstCode = S.U16();
       const uint32_t EntryCount = S.U16();
       for (uint32_t K = 0; K < EntryCount && S.Remaining() >= 2; ++K) Add(FirstCode + K, S.U16());
+    } else if (E.format == 12) {
+      // Segmented coverage (OpenType cmap format 12), the only Unicode
+      // subtable of many fonts: 32-bit length and language, then groups of
+      // start code, end code and first glyph. Codes above the BMP are left
+      // out, as the record holds 16-bit codes; a code already taken is
+      // skipped over, so overlapping groups cost no more than the codes.
+      S.Skip(2);  // the rest of the length; the 16 bits read as length were reserved
+      E.language = uint16_t(S.U32());
+      const uint32_t Groups = S.U32();
+      std::vector<uint32_t> Untaken(0x10001);
+      for (uint32_t C = 0; C < Untaken.size(); ++C) Untaken[C] = C;
+      auto NextUntaken = [&](uint32_t C) {
+        while (Untaken[C] != C) C = Untaken[C] = Untaken[Untaken[C]];
+        return C;
+      };
+      for (uint32_t G = 0; G < Groups && S.Remaining() >= 12; ++G) {
+        const uint32_t First = S.U32(), Last = S.U32(), Glyph = S.U32();
+        if (First > 0xFFFF || Last < First) continue;
+        const uint32_t End = std::min<uint32_t>(Last, 0xFFFF);
+        for (uint32_t C = NextUntaken(First); C <= End; C = NextUntaken(C + 1)) {
+          Untaken[C] = C + 1;
+          Add(C, uint16_t(Glyph + (C - First)));
+        }
+      }
     }
   }
 }

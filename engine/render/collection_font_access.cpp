@@ -43,9 +43,9 @@ bool TPDFCollectionFontAccess::VerticalWriting() const {
   return TPDFTextFontAccess::VerticalWriting();
 }
 
-std::vector<int> TPDFCollectionFontAccess::CodeList(const std::string& Bytes) {
+std::vector<int> TPDFCollectionFontAccess::CodeList(const std::string& Bytes, std::vector<bool>& WordSpaces) {
   TBrakaPDFCodeList Codes;
-  FCol.GetCodeList(Bytes, Codes);
+  FCol.GetCodeList(Bytes, Codes, &WordSpaces);
   return Codes;
 }
 

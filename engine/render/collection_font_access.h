@@ -30,7 +30,7 @@ class TPDFCollectionFontAccess : public TPDFTextFontAccess {
   bool VerticalWriting() const override;
   int DW2_v() const override { return D().DW2_v; }
   int DW2_w1() const override { return D().DW2_w1; }
-  std::vector<int> CodeList(const std::string& Bytes) override;
+  std::vector<int> CodeList(const std::string& Bytes, std::vector<bool>& WordSpaces) override;
   TPDFFontRasterizer* Rasterizer() const override { return D().Rasterizer.get(); }
 
   bool IsType3() const override;

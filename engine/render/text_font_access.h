@@ -53,7 +53,8 @@ class TPDFTextFontAccess {
   virtual int DW2_v() const = 0;
   virtual int DW2_w1() const = 0;
   // The codes of a shown string of the current composite font.
-  virtual std::vector<int> CodeList(const std::string& Bytes) = 0;
+  // WordSpaces marks each code that is the single byte 32.
+  virtual std::vector<int> CodeList(const std::string& Bytes, std::vector<bool>& WordSpaces) = 0;
   // The glyph producer; null when the font cannot be drawn.
   virtual TPDFFontRasterizer* Rasterizer() const = 0;
 

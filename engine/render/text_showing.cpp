@@ -231,7 +231,10 @@ void TPDFContentInterpreter::PaintText() {
     const std::string bytes = item[0] == '(' ? TPDFStructure::DecodeString(item) : TPDFStructure::DecodeHex(item);
     if (fonts->IsComposite()) {
       const std::string& map = fonts->CIDToGIDMap();
-      for (int K : fonts->CodeList(bytes)) {
+      std::vector<bool> wordSpaces;
+      const std::vector<int> codes = fonts->CodeList(bytes, wordSpaces);
+      for (size_t i = 0; i < codes.size(); ++i) {
+        const int K = codes[i];
         int gid = K;
         if (K >= 0 && map.size() >= size_t(2 * K) + 2)
           gid = (static_cast<unsigned char>(map[size_t(2 * K)]) << 8) |
@@ -240,7 +243,10 @@ void TPDFContentInterpreter::PaintText() {
         // Widths and vertical metrics are thousandths of text space, like the
         // spacing: in the producer's glyph units they are divided by t.
         const double W = (w ? double(*w) : e) / tdiv;
-        const double spacing = GS.CharSpacing * e / Tfs / tdiv;
+        // Word spacing applies to the single-byte code 32 of any font, in
+        // composite fonts too (ISO 32000-1, 9.3.3), never to longer codes.
+        double spacing = GS.CharSpacing * e / Tfs / tdiv;
+        if (i < wordSpaces.size() && wordSpaces[i]) spacing += GS.WordSpacing * e / Tfs / tdiv;
         const std::string name = "GID:" + std::to_string(gid);
         if (vertical) {
           // The origin half the width left of the pen and DW2_v below it;

@@ -145,7 +145,7 @@ TEST(CffLoaderTest, EncodingsFromTheirFormats) {
   } cases[] = {
       {"predefined Standard", 0, "", {{65, "A"}, {32, "space"}, {39, "quoteright"}, {0, ".notdef"}}},
       {"none written", -1, "", {{65, "A"}, {161, "exclamdown"}}},
-      {"Expert leaves it", 1, "", {{65, ".notdef"}}},
+      {"predefined Expert", 1, "", {{97, "Asmall"}, {48, "zerooldstyle"}, {35, ".notdef"}, {255, "Ydieresissmall"}}},
       {"format 0 without codes", 2, std::string(2, '\0'), {{65, ".notdef"}, {32, ".notdef"}}},
       {"format 0", 2, std::string("\0\3AB\xff", 5), {{65, "A"}, {66, "B"}, {255, "C"}, {67, ".notdef"}}},
       {"format 1, a range past 255",
@@ -352,6 +352,32 @@ TEST(CffLoaderTest, StandardStringsChartsetsAndEncodingAgreeWithFreeType) {
     for (size_t g = 0; g < count; ++g)
       EXPECT_EQ(ed.GetCharStringName(int(g)), eft.GlyphName(int(g))) << charset << " " << g;
   }
+
+  // The Expert Encoding over the Expert charset: every code names what
+  // FreeType's Adobe Expert charmap gives, but 175: the standard's table
+  // (CFF, Appendix B) has Macronsmall (SID 313) there, where FreeType repeats
+  // Dotaccentsmall of code 172.
+  TCffBuilder ex;
+  ex.CharStrings.assign(CFFExpertCharset().size(), CsOp(14));
+  ex.CharsetMode = 1;
+  ex.EncodingMode = 1;
+  TFreeTypeFace xft(ex.Build());
+  ASSERT_TRUE(xft.Ok());
+  ASSERT_EQ(FT_Select_Charmap(xft.Face(), FT_ENCODING_ADOBE_EXPERT), 0);
+  TPDFType1Decoder xd;
+  Load(xd, ex.Build());
+  const TPDFCharsetNames xenc = xd.GetEncoding();
+  int mapped = 0;
+  for (int code = 0; code < 256; ++code) {
+    const FT_UInt g = FT_Get_Char_Index(xft.Face(), FT_ULong(code));
+    mapped += g != 0;
+    if (code == 175) {
+      EXPECT_EQ(xenc[size_t(code)], "Macronsmall");
+      continue;
+    }
+    EXPECT_EQ(xenc[size_t(code)], g ? xft.GlyphName(int(g)) : ".notdef") << code;
+  }
+  EXPECT_EQ(mapped, 165);
 
   TCffBuilder iso;
   iso.CharStrings.assign(229, CsOp(14));

@@ -41,10 +41,16 @@ TEST(CIDWidthsTest, WalkingTheWArray) {
       // References are resolved, also inside the inner array.
       {"[1 7 0 R 10 10 8 0 R]", {{1, 700}, {2, 800}, {10, 900}}, 3},
       {"[1 [8 0 R]]", {{1, 900}}, 1},
-      // The first width of a CID wins.
-      {"[1 [10 20] 0 5 99]", {{0, 99}, {1, 10}, {2, 20}, {3, 99}, {5, 99}}, 6},
+      // Overlapping entries as pdftoppm and mutool read them: a CID takes the
+      // entry that starts last at or before it, and its width only inside it.
+      {"[1 [10 20] 0 5 99]", {{0, 99}, {1, 10}, {2, 20}, {3, {}}, {5, {}}}, 3},
+      {"[32 [719] 0 180 719 181 [878] 182 65534 719]",
+       {{1, 719}, {26, 719}, {32, 719}, {33, {}}, {42, {}}, {181, 878}, {182, 719}, {65534, 719}},
+       33 + 1 + 65353},
+      // Of entries that start at one CID, the first given counts.
+      {"[4 [7] 4 9 8]", {{4, 7}, {5, {}}}, 1},
       // CIDs outside 0..65535 are dropped; a range is clamped.
-      {"[-2 [1 2 3 4] 65534 70000 7 65535 [8 9]]", {{0, 3}, {1, 4}, {65534, 7}, {65535, 7}}, 4},
+      {"[-2 [1 2 3 4] 65534 70000 7 65535 [8 9]]", {{0, 3}, {1, 4}, {65534, 7}, {65535, 8}}, 4},
       {"[0 4294967295 5]", {{0, 5}, {65535, 5}}, 65536},
   };
   for (const auto& C : Cases) {

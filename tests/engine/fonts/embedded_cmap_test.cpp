@@ -80,6 +80,19 @@ TEST(EmbeddedCMapTest, CodeSpacesAndMappings) {
   }
 }
 
+TEST(EmbeddedCMapTest, OnlyTheSingleByte32IsAWordSpace) {
+  // Codes <20> (one byte) and <0020> (two bytes) side by side: only the first
+  // takes word spacing (ISO 32000-1, 9.3.3), whatever CIDs they map to.
+  TPDFEmbeddedCMap M;
+  ASSERT_TRUE(M.Load(CMap("2 begincodespacerange <20> <7F> <0000> <1FFF> endcodespacerange\n"
+                          "2 begincidrange <20> <7F> 1 <0000> <1FFF> 1000 endcidrange")));
+  TBrakaPDFCodeList CIDs;
+  std::vector<bool> Spaces = {true, true, true, true, true};
+  M.CIDs(std::string("\x20\x00\x20\x21\x20", 5), CIDs, &Spaces);
+  EXPECT_EQ(CIDs, TBrakaPDFCodeList({1, 1032, 2, 1}));
+  EXPECT_EQ(Spaces, std::vector<bool>({true, false, false, true}));
+}
+
 TEST(EmbeddedCMapTest, WritingModeAndMissingCodeSpace) {
   TPDFEmbeddedCMap M;
   EXPECT_FALSE(M.Load(CMap("1 begincidrange <0000> <FFFF> 0 endcidrange")));

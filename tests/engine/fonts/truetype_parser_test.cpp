@@ -175,16 +175,23 @@ TEST(TrueTypeParserTest, LocaEdgeCases) {
 
 TEST(TrueTypeParserTest, CmapSubtables) {
   TBuilder B = SmallFont({"", ""});
-  // Format 12: one group mapping 0x41..0x42 to glyphs 1 and 2; a format this reader keeps no codes of.
+  // Format 12: a group mapping 0x41..0x42 to glyphs 1 and 2, an overlapping
+  // group that takes only 0x43 (0x42 is taken), and a group beyond the BMP.
   std::string Format12;
   BE16(Format12, 12);
   BE16(Format12, 0);
-  BE32(Format12, 28);
+  BE32(Format12, 52);
   BE32(Format12, 0);
-  BE32(Format12, 1);
+  BE32(Format12, 3);
   BE32(Format12, 0x41);
   BE32(Format12, 0x42);
   BE32(Format12, 1);
+  BE32(Format12, 0x42);
+  BE32(Format12, 0x43);
+  BE32(Format12, 20);
+  BE32(Format12, 0x1F600);
+  BE32(Format12, 0x1F601);
+  BE32(Format12, 30);
   B.Tables["cmap"] = Cmap({
       {3, 1, CmapFormat4({{65, 66, -29, 0}, {70, 71, 5, 2 * 2}}, {0, 9})},
       {1, 0, CmapFormat0({1, 2, 3})},
@@ -210,7 +217,8 @@ TEST(TrueTypeParserTest, CmapSubtables) {
   EXPECT_EQ(P.Getcmap(2).GlyfID, std::vector<uint16_t>({7, 8}));
   EXPECT_EQ(P.Getcmap(3).GlyfID, std::vector<uint16_t>({0x1000, 0x1001}));
   EXPECT_EQ(P.Getcmap(4).format, 12);
-  EXPECT_TRUE(P.Getcmap(4).Codes.empty());
+  EXPECT_EQ(P.Getcmap(4).Codes, std::vector<uint16_t>({0x41, 0x42, 0x43}));
+  EXPECT_EQ(P.Getcmap(4).GlyfID, std::vector<uint16_t>({1, 2, 21}));
   EXPECT_EQ(P.Getcmap(9).Codes.size(), 0u);
   EXPECT_EQ(P.Getcmap(9).platformID, 0);
 }

@@ -194,6 +194,17 @@ TEST(InstalledFontsTest, OutlinesOfInstalledFaces) {
   EXPECT_FALSE(Face->GetGlyphOutline(0x4E00, 1000, None, Advance));
   EXPECT_TRUE(None.Kinds.empty());
 
+  // A family with a bold face draws that face as it is, never emboldened
+  // again: 'A' of Nimbus Sans Bold spans x 26 to 703 (its AFM's bounding box).
+  auto BoldFace = SystemInstalledFonts().OpenFace({"Arial", true, false, 1});
+  ASSERT_NE(BoldFace, nullptr);
+  TRecordingSink BA;
+  ASSERT_TRUE(BoldFace->GetGlyphOutline('A', 1000, BA, Advance));
+  EXPECT_EQ(Advance, 722);
+  EXPECT_NEAR(BA.MinX, 26, 1);
+  EXPECT_NEAR(BA.MaxX, 703, 1);
+  EXPECT_NEAR(BA.MaxY, 729, 1);
+
   // IPAGothic has no bold face: the outline is made bolder, and wider.
   auto Regular = SystemInstalledFonts().OpenFace({"MS UI Gothic", false, false, 128});
   auto Bold = SystemInstalledFonts().OpenFace({"MS UI Gothic", true, false, 128});

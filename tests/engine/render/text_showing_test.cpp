@@ -51,6 +51,7 @@ struct TFakeFont {
   std::map<std::string, std::string> Procs;
   TPDFDictionary* Dict = nullptr;
   bool HasProducer = true;
+  bool OneByteCodes = false;
 };
 
 class TFakeFonts : public TPDFTextFontAccess {
@@ -95,9 +96,19 @@ class TFakeFonts : public TPDFTextFontAccess {
   std::string CIDEncoding() const override { return F().Encoding; }
   int DW2_v() const override { return F().DW2v; }
   int DW2_w1() const override { return F().DW2w1; }
-  std::vector<int> CodeList(const std::string& B) override {
+  // Two-byte codes, or single bytes when the font says so.
+  std::vector<int> CodeList(const std::string& B, std::vector<bool>& WordSpaces) override {
     std::vector<int> out;
+    WordSpaces.clear();
+    if (F().OneByteCodes) {
+      for (unsigned char c : B) {
+        out.push_back(c);
+        WordSpaces.push_back(c == 32);
+      }
+      return out;
+    }
     for (size_t i = 0; i + 1 < B.size(); i += 2) out.push_back((uint8_t(B[i]) << 8) | uint8_t(B[i + 1]));
+    WordSpaces.assign(out.size(), false);
     return out;
   }
   TPDFFontRasterizer* Rasterizer() const override {
@@ -198,11 +209,15 @@ TEST_F(TextTest, CompositeFonts) {
   Fonts.ByObj[9] = cid;
   EXPECT_THAT(Glyphs("BT /F1 10 Tf 3 Tw <000100020003> Tj ET"),
               ElementsAre("GID:7 0 0 @0,792", "GID:8 600 0 @0,792", "GID:3 1000 0 @0,792"));
-  // Without widths every glyph is 1000; a one-byte code 32 gets no word spacing.
+  // Without widths every glyph is 1000; the two-byte code 0x0020 gets no word spacing.
   Fonts.ByObj[9].CIDWidths.clear();
   Fonts.ByObj[9].DefaultWidth.reset();
   EXPECT_THAT(Glyphs("BT /F1 10 Tf 3 Tw <00200020> Tj (A) Tj ET"),
               ElementsAre("GID:32 0 0 @0,792", "GID:32 1000 0 @0,792"));
+  // One-byte codes: the code 32 gets Tw (3 at size 10: 300 units), 33 does not.
+  Fonts.ByObj[9].OneByteCodes = true;
+  EXPECT_THAT(Glyphs("BT /F1 10 Tf 3 Tw ( !A) Tj ET"),
+              ElementsAre("GID:32 0 0 @0,792", "GID:33 1300 0 @0,792", "GID:65 2300 0 @0,792"));
 }
 
 TEST_F(TextTest, VerticalWriting) {
@@ -445,6 +460,18 @@ TEST_F(TextTest, EachStateShowsTheFontItSelected) {
               ElementsAre("A 0 0 @0,792", "A 0 0 @0,792", "A 0 0 @5,792"));
   // Text without any Tf in this content shows nothing.
   EXPECT_THAT(Glyphs("BT (A) Tj ET", res), ElementsAre());
+}
+
+TEST_F(TextTest, LineOperatorsMoveInTheScaledTextSpace) {
+  // Positions worked by hand (ISO 32000-1, 9.4.2): Td translates the line
+  // matrix before it, so under Tm [2 0 0 2 100 100] the offset (10, 5) lands
+  // at (120, 110); device y is 792 - y.
+  EXPECT_THAT(Glyphs("BT /F1 10 Tf 2 0 0 2 100 100 Tm 10 5 Td (A) Tj ET"), ElementsAre("A 0 0 @120,682"));
+  // TD sets the leading to -ty, so T* after it moves down again: (100, 86), then (100, 72).
+  EXPECT_THAT(Glyphs("BT /F1 10 Tf 100 100 Td 0 -14 TD (A) Tj T* (B) Tj ET"),
+              ElementsAre("A 0 0 @100,706", "B 0 0 @100,720"));
+  // Both scaled: Td (50, 50) to (100, 100), TD (0, -10) to (100, 80), T* to (100, 60).
+  EXPECT_THAT(Glyphs("BT /F1 10 Tf 2 0 0 2 0 0 Tm 50 50 Td 0 -10 TD T* (A) Tj ET"), ElementsAre("A 0 0 @100,732"));
 }
 
 TEST_F(TextTest, TextShowingOperatorsTakeTheirItems) {

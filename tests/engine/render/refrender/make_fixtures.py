@@ -198,10 +198,56 @@ def text(out):
                              12: "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 "
                                  "1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 "
                                  "/FontFile2 10 0 R >>"})
+        # A cmap of only format 12 (segmented coverage): glyphs by their Unicode values.
+        page_pdf(os.path.join(out, "text-cmap12.pdf"),
+                 "BT /F1 20 Tf 20 250 Td %s ET" % sample,
+                 "<< /Font << /F1 << /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 "
+                 "/LastChar 126 /Widths 11 0 R /FontDescriptor 12 0 R /Encoding /WinAnsiEncoding >> >> >>",
+                 box="[0 0 500 300]",
+                 extra_objs={10: ("", cmap_format12_only(ttf), True),
+                             11: "[" + " ".join(["600"] * 95) + "]",
+                             12: "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 "
+                                 "1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 "
+                                 "/FontFile2 10 0 R >>"})
         # An embedded CMap of writing mode 1 (one-byte codes, CID = code + 3) writes vertically too.
         cmap = ("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Test-V def "
                 "/CMapType 1 def /WMode 1 def 1 begincodespacerange <00> <FF> endcodespacerange "
                 "1 begincidrange <20> <7E> 3 endcidrange endcmap CMapName currentdict /CMap defineresource pop end end")
+        # Word spacing: on the one-byte code 32 of a composite font (an
+        # embedded CMap of one-byte codes), not on the two-byte code 0x0020
+        # of Identity-H, and on byte 32 of a simple font.
+        cmap1 = cmap.replace("/WMode 1", "/WMode 0").replace("Test-V", "Test-H")
+        page_pdf(os.path.join(out, "text-tw-composite.pdf"),
+                 "BT 15 Tw /F1 20 Tf 20 250 Td (A B C) Tj 0 -40 Td /F2 20 Tf <0024000300250020> Tj "
+                 "0 -40 Td /F3 20 Tf (A B C) Tj ET",
+                 "<< /Font << /F1 << /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding 14 0 R "
+                 "/DescendantFonts [13 0 R] >> /F2 << /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans "
+                 "/Encoding /Identity-H /DescendantFonts [13 0 R] >> /F3 << /Type /Font /Subtype /Type1 "
+                 "/BaseFont /Helvetica /Encoding /WinAnsiEncoding >> >> >>", box="[0 0 300 300]",
+                 extra_objs={10: ("/Length1 %d" % len(ttf), ttf, True),
+                             14: ("/Type /CMap /CMapName /Test-H /CIDSystemInfo << /Registry (Adobe) "
+                                  "/Ordering (Identity) /Supplement 0 >>", cmap1),
+                             12: "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 "
+                                 "1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 "
+                                 "/FontFile2 10 0 R >>",
+                             13: "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo "
+                                 "<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor "
+                                 "12 0 R /DW 700 /CIDToGIDMap /Identity >>"})
+        # Overlapping W entries: a range over CIDs 0 to 100 given after the
+        # single CID 36. CIDs 37 to 39 lie in the range but after the entry
+        # that starts last before them, so they take /DW, as the references
+        # read it; CID 20, given last, takes its own width.
+        page_pdf(os.path.join(out, "text-w-overlap.pdf"),
+                 "BT /F1 20 Tf 20 250 Td <00240025002600270014> Tj ET",
+                 "<< /Font << /F1 << /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H "
+                 "/DescendantFonts [13 0 R] >> >> >>", box="[0 0 300 300]",
+                 extra_objs={10: ("/Length1 %d" % len(ttf), ttf, True),
+                             12: "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 "
+                                 "1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 "
+                                 "/FontFile2 10 0 R >>",
+                             13: "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo "
+                                 "<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor "
+                                 "12 0 R /DW 1500 /W [36 [600] 0 100 900 20 [300]] /CIDToGIDMap /Identity >>"})
         for name, encoding, text in (("identity-h", "/Identity-H", "<0024002500260027>"),
                                      ("identity-v", "/Identity-V", "<0024002500260027>"),
                                      ("cmap-v", "14 0 R", "(ABCD)")):
@@ -234,6 +280,16 @@ def text(out):
                              12: "<< /Type /FontDescriptor /FontName /NimbusSans-Regular /Flags 32 /FontBBox [-210 "
                                  "-299 1032 1075] /ItalicAngle 0 /Ascent 729 /Descent -218 /CapHeight 729 /StemV 80 "
                                  "/FontFile 10 0 R >>"})
+        # A standard font name with an embedded program and no /Widths: the
+        # standard widths place the glyphs (Helvetica's, as the program's).
+        page_pdf(os.path.join(out, "text-standard-no-widths.pdf"),
+                 "BT /F1 24 Tf 20 250 Td %s ET" % sample.replace("Hello", "Hill iii"),
+                 "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FontDescriptor 12 0 R "
+                 "/Encoding /WinAnsiEncoding >> >> >>", box="[0 0 500 300]",
+                 extra_objs={10: ("/Length1 %d /Length2 %d /Length3 %d" % (cut, end - cut, len(t1) - end), t1, True),
+                             12: "<< /Type /FontDescriptor /FontName /Helvetica /Flags 32 /FontBBox [-210 "
+                                 "-299 1032 1075] /ItalicAngle 0 /Ascent 729 /Descent -218 /CapHeight 729 /StemV 80 "
+                                 "/FontFile 10 0 R >>"})
     if os.path.exists(URW_OTF):
         cff = cff_table(open(URW_OTF, "rb").read())
         if cff:
@@ -257,6 +313,77 @@ def text(out):
              extra_objs={10: ("", "1000 0 0 0 800 800 d1 100 100 600 600 re f"),
                          11: ("", "900 0 d0 0 g 100 100 m 700 100 l 400 700 l f"),
                          12: ("", "800 0 d0 50 w 100 100 m 600 600 l S")})
+
+
+def sfnt_tables(font):
+    """The tables of an sfnt file by tag."""
+    import struct
+    num = struct.unpack(">H", font[4:6])[0]
+    tables = {}
+    for i in range(num):
+        tag, _, off, length = struct.unpack(">4sIII", font[12 + 16 * i:28 + 16 * i])
+        tables[tag] = font[off:off + length]
+    return font[:4], tables
+
+
+def sfnt_build(version, tables):
+    """An sfnt file of the given tables (checksums left 0: readers do not check them)."""
+    import struct
+    tags = sorted(tables)
+    out = bytearray(version + struct.pack(">HHHH", len(tags), 0, 0, 0))
+    offset = 12 + 16 * len(tags)
+    body = bytearray()
+    for tag in tags:
+        data = tables[tag]
+        out += struct.pack(">4sIII", tag, 0, offset + len(body), len(data))
+        body += data + b"\0" * (-len(data) % 4)
+    return bytes(out + body)
+
+
+def cmap_format4_map(cmap):
+    """Code -> glyph of the (3,1) format 4 subtable of a cmap table."""
+    import struct
+    num = struct.unpack(">H", cmap[2:4])[0]
+    for i in range(num):
+        plat, enc, off = struct.unpack(">HHI", cmap[4 + 8 * i:12 + 8 * i])
+        if (plat, enc) != (3, 1) or struct.unpack(">H", cmap[off:off + 2])[0] != 4:
+            continue
+        seg = struct.unpack(">H", cmap[off + 6:off + 8])[0] // 2
+        arr = lambda k, j: struct.unpack(">H", cmap[off + 14 + k * (2 * seg) + (2 if k else 0) + 2 * j:][:2])[0]
+        result = {}
+        for j in range(seg):
+            end, start, delta, ro = arr(0, j), arr(1, j), arr(2, j), arr(3, j)
+            for c in range(start, end + 1):
+                if c == 0xFFFF:
+                    continue
+                if ro == 0:
+                    g = (c + delta) % 65536
+                else:
+                    at = off + 14 + 3 * (2 * seg) + 2 + 2 * j + ro + 2 * (c - start)
+                    g = struct.unpack(">H", cmap[at:at + 2])[0]
+                    g = (g + delta) % 65536 if g else 0
+                result[c] = g
+        return result
+    return {}
+
+
+def cmap_format12_only(font):
+    """The font with its cmap replaced by one (3,1) subtable of format 12 and
+    a post table of version 3 (no glyph names), as office exports write it."""
+    import struct
+    version, tables = sfnt_tables(font)
+    mapping = sorted(cmap_format4_map(tables[b"cmap"]).items())
+    groups = []
+    for c, g in mapping:
+        if groups and groups[-1][1] + 1 == c and groups[-1][2] + (c - groups[-1][0]) == g:
+            groups[-1][1] = c
+        else:
+            groups.append([c, c, g])
+    sub = struct.pack(">HHIII", 12, 0, 16 + 12 * len(groups), 0, len(groups))
+    sub += b"".join(struct.pack(">III", *grp) for grp in groups)
+    tables[b"cmap"] = struct.pack(">HHHHI", 0, 1, 3, 1, 12) + sub
+    tables[b"post"] = struct.pack(">I", 0x30000) + tables[b"post"][4:32]
+    return sfnt_build(version, tables)
 
 
 def cff_table(otf):
