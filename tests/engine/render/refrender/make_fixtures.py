@@ -133,6 +133,8 @@ def boxes(out):
         page_pdf(os.path.join(out, "rotate%d.pdf" % rot), content, box="[0 0 300 402]",
                  page_extra="/Rotate %d" % rot)
     page_pdf(os.path.join(out, "cropbox.pdf"), content, box="[0 0 300 402]", page_extra="/CropBox [21 30 279 351]")
+    # A MediaBox without area is taken as missing: the page is Letter size.
+    page_pdf(os.path.join(out, "mediabox-empty.pdf"), content, box="[0 0 0 0]")
     page_pdf(os.path.join(out, "offset-box.pdf"), content.replace("0 0 60", "100 100 60"),
              box="[100 100 400 502]")
 
