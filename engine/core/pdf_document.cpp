@@ -256,7 +256,8 @@ TBRKLoadResult TPDFDocument::ParseSource(const std::u16string &Password) {
   if (PDFCast<TPDFDictionary>(Enc) || PDFCast<TPDFIndRef>(Enc)) {
     ApplyPassword(u"");
     FUserPasswordBlank = FIsUserPassword;
-    if (ApplyPassword(Password) == 0) PasswordFailed = true;
+    // Strings and streams in clear need no password.
+    if (ApplyPassword(Password) == 0 && !FSecurity.NothingEncrypted()) PasswordFailed = true;
   }
   if (PasswordFailed) {
     FNoPagesDict = true;

@@ -207,3 +207,37 @@ TEST(EncryptedDocuments, IndirectCryptFilterDictionary) {
   TSmartPDFLink Bad(Fixture("r4_indirect_cf").u16string(), u"wrong", false);
   EXPECT_EQ(Bad.OpenProblem(), TSmartPDFOpenProblem::BadPassword);
 }
+
+namespace {
+
+// The whole-file road's decoded page content, empty when it does not open.
+std::string WholeFileContent(const std::string &File, const std::u16string &Pw, TPDFDocument &D) {
+  if (D.LoadFromBytes(ReadFile(Fixture(File)), Pw) != TBRKLoadResult::lrOkay) return "";
+  TPDFDictionary *Page = D.PageTree()->GetPage(1);
+  TPDFArray *Contents = Page ? PDFCast<TPDFArray>(Page->FindValueByKeyName("Contents", true)) : nullptr;
+  TPDFStream *C = Contents ? PDFCast<TPDFStream>(PDFItem(Contents, 0)) : nullptr;
+  return C ? C->GetDecodedStream() : "";
+}
+
+// Made by data/make_crypt_pins.py; the content as qpdf --filtered-stream-data
+// and mutool show -b give it.
+const std::string kPinnedContent = "BT /F1 12 Tf 72 720 Td (Pinned content) Tj ET\n";
+
+}  // namespace
+
+TEST(EncryptedDocuments, NothingEncryptedOpensWithoutAPassword) {
+  // /StrF and /StmF /Identity, or only embedded files encrypted (/EFF with
+  // /AuthEvent /EFOpen): pdfinfo and mutool open both without a password and
+  // read the Title as written.
+  for (const char *F : {"identity_filters", "eff_only"}) {
+    SCOPED_TRACE(F);
+    for (const std::u16string Pw : {u"", u"user", u"owner"}) {
+      TSmartPDFLink L(Fixture(F).u16string(), Pw, false);
+      ASSERT_TRUE(L.Okay()) << FacadeErrorCode(L.OpenProblem());
+      EXPECT_EQ(L.Doc()->GetInformation("Title"), u"Pinned Title");
+      EXPECT_EQ(PageText(L), kPinnedContent);
+      TPDFDocument D;
+      EXPECT_EQ(WholeFileContent(F, Pw, D), kPinnedContent);
+    }
+  }
+}
