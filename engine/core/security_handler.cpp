@@ -366,7 +366,7 @@ void TPDFSecurityCore::ReadEncryptDict(TPDFDictionary *Dict, int32_t DictObjNum,
       StoreCommon();
       FEncryption.Length = 40;
       // A missing /Length means 40 bits, the standard's default.
-      if ((V == 2 || R == 3) && HasLength) FEncryption.Length = TopLength;
+      if (V == 2 && HasLength) FEncryption.Length = TopLength;
     } else if ((V == 4 && R == 4) || (V == 5 && (R == 5 || R == 6))) {
       FEncryption.EncryptMetadata = PDFEntryBoolean(Dict, "EncryptMetadata", true, Find);
       // Strings and streams may each name the crypt filter or /Identity (the

@@ -241,3 +241,17 @@ TEST(EncryptedDocuments, NothingEncryptedOpensWithoutAPassword) {
     }
   }
 }
+
+TEST(EncryptedDocuments, V1R3TakesA40BitKeyWhateverLengthSays) {
+  // /Length is read only for /V 2 and 3 (ISO 32000-1 Table 20); qpdf and
+  // mutool open this file, made with a 40-bit key under /Length 128, with the
+  // user password, and poppler refuses it: the standard and qpdf decide.
+  TSmartPDFLink L(Fixture("v1_r3_length128").u16string(), u"user", false);
+  ASSERT_TRUE(L.Okay()) << FacadeErrorCode(L.OpenProblem());
+  EXPECT_EQ(L.Info()->Crypt()->Core().Encryption().Length, 40);
+  EXPECT_EQ(L.Doc()->GetInformation("Title"), u"Pinned Title");
+  EXPECT_EQ(PageText(L), kPinnedContent);
+  TPDFDocument D;
+  EXPECT_EQ(WholeFileContent("v1_r3_length128", u"user", D), kPinnedContent);
+  EXPECT_EQ(D.Security().Encryption().Length, 40);
+}
