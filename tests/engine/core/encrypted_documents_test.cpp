@@ -255,3 +255,44 @@ TEST(EncryptedDocuments, V1R3TakesA40BitKeyWhateverLengthSays) {
   EXPECT_EQ(WholeFileContent("v1_r3_length128", u"user", D), kPinnedContent);
   EXPECT_EQ(D.Security().Encryption().Length, 40);
 }
+
+TEST(EncryptedDocuments, TheNewestTrailersIDMakesTheKey) {
+  // The oldest trailer holds another /ID, the middle one none, the newest
+  // the one the key was made with: qpdf opens it with "user".
+  TSmartPDFLink L(Fixture("newest_id").u16string(), u"user", false);
+  ASSERT_TRUE(L.Okay()) << FacadeErrorCode(L.OpenProblem());
+  EXPECT_EQ(L.Doc()->GetInformation("Title"), u"Pinned Title");
+  EXPECT_EQ(PageText(L), kPinnedContent);
+  TPDFDocument D;
+  EXPECT_EQ(WholeFileContent("newest_id", u"user", D), kPinnedContent);
+}
+
+TEST(EncryptedDocuments, EncryptedMetadataIsDecryptedOnDirectAccess) {
+  // /EncryptMetadata true (the default): the catalog's /Metadata (object 3)
+  // decrypts; qpdf --show-object=3 --filtered-stream-data gives these bytes.
+  TSmartPDFLink L(Fixture("r4_aes128").u16string(), u"user", false);
+  ASSERT_TRUE(L.Okay());
+  TPDFIndRef *MRef = PDFCast<TPDFIndRef>(L.Doc()->RootDict()->FindValueByKeyName("Metadata"));
+  TPDFStream *M = PDFCast<TPDFStream>(L.Doc()->FindObject(MRef));
+  ASSERT_TRUE(M);
+  TPDFCryptGuard Plain(M, MRef, L.Doc()->DecryptEvent(), L.Doc()->EncryptEvent());
+  EXPECT_EQ(M->GetDecodedStream(), "<?xpacket begin?><x:xmpmeta xmlns:x='adobe:ns:meta/'/><?xpacket end?>");
+}
+
+TEST(EncryptedDocuments, CrossReferenceStreamsAreReadAsStoredOnDirectAccess) {
+  // Object 12 of r4_objstm is its cross-reference stream, never encrypted:
+  // through the decrypt callback it still decodes to what qpdf
+  // --show-object=12 --filtered-stream-data gives.
+  static const unsigned char kRows[] = {0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x0f, 0x00, 0x01, 0x00, 0x50, 0x00, 0x02,
+                                        0x00, 0x02, 0x00, 0x02, 0x00, 0x02, 0x01, 0x02, 0x00, 0x02, 0x02, 0x02, 0x00,
+                                        0x02, 0x03, 0x02, 0x00, 0x02, 0x04, 0x02, 0x00, 0x02, 0x05, 0x01, 0x01, 0xd4,
+                                        0x00, 0x01, 0x02, 0x98, 0x00, 0x01, 0x03, 0x2f, 0x00, 0x01, 0x04, 0x5b, 0x00};
+  TSmartPDFLink L(Fixture("r4_objstm").u16string(), u"user", false);
+  ASSERT_TRUE(L.Okay());
+  TPDFStructure S;
+  TPDFIndRef *Ref = S.NewIndirectRef(12, 0);
+  TPDFStream *X = PDFCast<TPDFStream>(L.Doc()->FindObject(Ref));
+  ASSERT_TRUE(X);
+  TPDFCryptGuard Plain(X, Ref, L.Doc()->DecryptEvent(), L.Doc()->EncryptEvent());
+  EXPECT_EQ(X->GetDecodedStream(), std::string(reinterpret_cast<const char *>(kRows), sizeof kRows));
+}
