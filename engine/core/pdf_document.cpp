@@ -268,7 +268,7 @@ TBRKLoadResult TPDFDocument::ParseSource(const std::u16string &Password) {
     FNoPagesDict = true;
     return TBRKLoadResult::lrError;
   }
-  FPageTree = std::make_unique<TPDFPageTree>(Pages);
+  FPageTree = std::make_unique<TPDFPageTree>(Pages, &FDiagnostics);
   return TBRKLoadResult::lrOkay;
 }
 
@@ -587,7 +587,7 @@ void TPDFDocument::CreateBlank() {
   FTrailer->Add("Root", NewObjRef(Catalog));
   FTrailer->Add("Info", NewObjRef(S.NewDictionary()));
   GetID();
-  FPageTree = std::make_unique<TPDFPageTree>(Pages);
+  FPageTree = std::make_unique<TPDFPageTree>(Pages, &FDiagnostics);
 }
 
 // ---------------------------------------------------------------- security

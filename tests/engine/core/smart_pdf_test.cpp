@@ -469,8 +469,9 @@ TEST(SmartPDF, HeaderVersionRules) {
 }
 
 TEST(SmartPDF, FindPageAfterTheLargestPageNumber) {
-  // /Count saturates to INT32_MAX; asking for that page and then another must
-  // not overflow the sibling check.
+  // /Count saturates to INT32_MAX and is bounded by the one page held;
+  // asking for the largest page number and then another must not overflow
+  // the sibling check.
   TestPdfWriter W;
   W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
   W.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 9999999999 >>");
@@ -480,8 +481,8 @@ TEST(SmartPDF, FindPageAfterTheLargestPageNumber) {
   TSmartPDFLink L(T.Wide(), u"", false);
   ASSERT_TRUE(L.Okay());
   TSmartPDFDocument *D = L.Doc();
-  ASSERT_EQ(D->PageCount(), INT32_MAX);
-  EXPECT_EQ(D->FindPage(D->PageCount()), nullptr);
+  ASSERT_EQ(D->PageCount(), 1);
+  EXPECT_EQ(D->FindPage(INT32_MAX), nullptr);
   ASSERT_TRUE(D->FindPage(1));
   EXPECT_EQ(D->FindPage(1)->ObjNum, 3);
   EXPECT_EQ(D->FindPage(INT32_MAX - 1), nullptr);
@@ -698,4 +699,55 @@ TEST(SmartPDF, TableEntriesOfTwentyOneBytes) {
   EXPECT_FALSE(D.Repaired());
   ASSERT_TRUE(D.FindObj(5));
   EXPECT_EQ(PDFEntryName(PDFCast<TPDFDictionary>(D.FindObj(5)->GetObj()), "BaseFont"), "Helvetica");
+}
+
+TEST(SmartPDF, APageCountNeverExceedsThePagesTheTreeHolds) {
+  // /Count claims 9,999,999,999 pages over a tree of four (qpdf --show-pages
+  // lists four); a node that names itself again holds no more pages. Both
+  // roads give the pages held and record the repair; a page number past them
+  // finds nothing.
+  for (const std::string &NodeKids : {std::string("[5 0 R 6 0 R]"), std::string("[5 0 R 4 0 R 6 0 R]")}) {
+    SCOPED_TRACE(NodeKids);
+    TestPdfWriter W;
+    W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    W.Obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 7 0 R] /Count 9999999999 >>");
+    W.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+    W.Obj(4, "<< /Type /Pages /Parent 2 0 R /Kids " + NodeKids + " /Count 2 >>");
+    W.Obj(5, "<< /Type /Page /Parent 4 0 R /MediaBox [0 0 200 200] >>");
+    W.Obj(6, "<< /Type /Page /Parent 4 0 R /MediaBox [0 0 200 200] >>");
+    W.Obj(7, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+    W.Table("/Root 1 0 R");
+    TempFile T(W.Out);
+    TSmartPDFLink L(T.Wide(), u"", false);
+    ASSERT_TRUE(L.Okay());
+    EXPECT_EQ(L.Doc()->PageCount(), 4);
+    EXPECT_EQ(L.Doc()->PageCount(), 4);
+    EXPECT_EQ(L.Diagnostics().Count(TPDFDiagnosticKind::PageCountBounded), 1u);
+    ASSERT_TRUE(L.Doc()->FindPage(4));
+    EXPECT_EQ(L.Doc()->FindPage(4)->ObjNum, 7);
+    EXPECT_EQ(L.Doc()->FindPage(5), nullptr);
+    TPDFDocument D;
+    ASSERT_EQ(D.LoadFromBytes(W.Out, u""), TBRKLoadResult::lrOkay);
+    EXPECT_EQ(D.PageCount(), 4);
+    EXPECT_EQ(D.Diagnostics().Count(TPDFDiagnosticKind::PageCountBounded), 1u);
+    ASSERT_TRUE(D.PageTree()->GetPage(4));
+    EXPECT_EQ(D.PageTree()->GetPage(5), nullptr);
+  }
+  {  // an honest count stands and records nothing
+    TestPdfWriter W;
+    W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    W.Obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+    W.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+    W.Obj(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+    W.Table("/Root 1 0 R");
+    TempFile T(W.Out);
+    TSmartPDFLink L(T.Wide(), u"", false);
+    ASSERT_TRUE(L.Okay());
+    EXPECT_EQ(L.Doc()->PageCount(), 2);
+    EXPECT_TRUE(L.Diagnostics().Entries().empty());
+    TPDFDocument D;
+    ASSERT_EQ(D.LoadFromBytes(W.Out, u""), TBRKLoadResult::lrOkay);
+    EXPECT_EQ(D.PageCount(), 2);
+    EXPECT_EQ(D.Diagnostics().Count(TPDFDiagnosticKind::PageCountBounded), 0u);
+  }
 }
