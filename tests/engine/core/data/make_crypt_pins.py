@@ -18,45 +18,13 @@ Title" in every file.
 
 Run from this folder: python3 make_crypt_pins.py; check each with
 qpdf --check --password=user encrypted/NAME.pdf"""
-import hashlib
-import struct
-
-from make_indirect_cf import PAD, hexstr, padded, rc4
+from make_indirect_cf import file_key, hexstr, object_key, owner_value, rc4, user_value
 
 P = -4
 CONTENT = b"BT /F1 12 Tf 72 720 Td (Pinned content) Tj ET\n"
 TITLE = b"Pinned Title"
 ID_RIGHT = bytes.fromhex("A1B2C3D4E5F60718293A4B5C6D7E8F90")
 ID_WRONG = bytes.fromhex("0F1E2D3C4B5A69788796A5B4C3D2E1F0")
-
-
-def owner_value(owner, user, n):
-    h = hashlib.md5(padded(owner)).digest()
-    for _ in range(50):
-        h = hashlib.md5(h[:n]).digest()
-    key = h[:n]
-    o = rc4(key, padded(user))
-    for i in range(1, 20):
-        o = rc4(bytes(b ^ i for b in key), o)
-    return o
-
-
-def file_key(user, o, file_id, n):
-    h = hashlib.md5(padded(user) + o + struct.pack("<i", P) + file_id).digest()
-    for _ in range(50):
-        h = hashlib.md5(h[:n]).digest()
-    return h[:n]
-
-
-def user_value(key, file_id):
-    u = rc4(key, hashlib.md5(PAD + file_id).digest())
-    for i in range(1, 20):
-        u = rc4(bytes(b ^ i for b in key), u)
-    return u + bytes(16)
-
-
-def object_key(key, num, gen=0):
-    return hashlib.md5(key + struct.pack("<i", num)[:3] + struct.pack("<i", gen)[:2]).digest()[:min(len(key) + 5, 16)]
 
 
 def body(objs, start=0, header=True):
