@@ -1,6 +1,7 @@
 #include "engine/core/page_tree.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "engine/core/dict_access.h"
 
@@ -66,7 +67,8 @@ void TPDFPainter::DoChange() {
 
 // ---------------------------------------------------------------- tree
 
-TPDFPageTree::TPDFPageTree(TPDFDictionary *APages) : FPainter(this) {
+TPDFPageTree::TPDFPageTree(TPDFDictionary *APages, TPDFDiagnostics *Diagnostics)
+    : FPainter(this), FDiagnostics(Diagnostics) {
   FPainter.OnChange = [this]() { WriteBack(); };
   if (APages) {
     FStructure = APages->Owner();
@@ -82,9 +84,49 @@ TPDFPageTree::~TPDFPageTree() { FPainter.OnChange = nullptr; }
 
 int32_t TPDFPageTree::PageCount() {
   if (!FPagesDict) return 0;
+  if (FPageCount) return *FPageCount;
   TPDFNumeric *N = PDFCast<TPDFNumeric>(FPagesDict->FindValueByKeyName("Count", true));
-  if (!N) return 0;
-  return std::max(0, N->AsInteger());
+  int32_t Count = N ? std::max(0, N->AsInteger()) : 0;
+  // A claim beyond what the tree holds would have a print job run for
+  // pages that are not there.
+  const int64_t Held = CountHeldPages(Count);
+  if (Held < Count) {
+    if (FDiagnostics)
+      FDiagnostics->Add(TPDFDiagnosticKind::PageCountBounded, FPagesDict->IsIndirect() ? FPagesDict->IndObjNum() : 0,
+                        -1, "page count " + std::to_string(Count) + " bounded to the pages held");
+    Count = static_cast<int32_t>(Held);
+  }
+  FPageCount = Count;
+  return Count;
+}
+
+int64_t TPDFPageTree::CountHeldPages(int64_t Limit) const {
+  // The pages GetPage can reach: pages, and broken kids that it replaces by
+  // blank pages. Each node once, so a node named twice cannot multiply them.
+  std::vector<TPDFDictionary *> Todo{FPagesDict};
+  std::unordered_set<const TPDFDictionary *> Nodes{FPagesDict};
+  int64_t Held = 0;
+  while (!Todo.empty() && Held < Limit) {
+    TPDFArray *Kids = PDFCast<TPDFArray>(Todo.back()->FindValueByKeyName("Kids", true));
+    Todo.pop_back();
+    for (int32_t i = 0; Kids && i < Kids->GetCount() && Held < Limit; ++i) {
+      TPDFIndRef *Ref = PDFCast<TPDFIndRef>(Kids->GetItem(i));
+      if (!Ref) continue;
+      TPDFDictionary *Kid = PDFCast<TPDFDictionary>(Ref->Obj());
+      if (!Kid) {
+        ++Held;
+        continue;
+      }
+      std::string Type = Kid->DictType();
+      if (Type.empty() && Kid->FindIndexByKeyName("Kids") >= 0) Type = "Pages";
+      if (Type == "Pages") {
+        if (Nodes.insert(Kid).second) Todo.push_back(Kid);
+      } else if (Type == "Page") {
+        ++Held;
+      }
+    }
+  }
+  return Held;
 }
 
 TPDFIndRef *TPDFPageTree::NewIndRef(TPDFObject *Obj) {

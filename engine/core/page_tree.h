@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/pdf_diagnostics.h"
 #include "engine/core/pdf_objects.h"
 #include "engine/core/pdf_structure.h"
 
@@ -49,12 +51,14 @@ class TPDFPainter {
 class TPDFPageTree {
  public:
   // Without a root the tree has no pages; with one, page 1 is selected.
-  explicit TPDFPageTree(TPDFDictionary *APages);
+  // Repairs (a /Count above the pages held) go to Diagnostics when given.
+  explicit TPDFPageTree(TPDFDictionary *APages, TPDFDiagnostics *Diagnostics = nullptr);
   ~TPDFPageTree();
   TPDFPageTree(const TPDFPageTree &) = delete;
   TPDFPageTree &operator=(const TPDFPageTree &) = delete;
 
-  // The root's /Count, 0 when missing or negative.
+  // The root's /Count, 0 when missing or negative, and never more than the
+  // pages the tree holds.
   int32_t PageCount();
   // The page dictionary of a 1-based number, nullptr when out of range.
   TPDFDictionary *GetPage(int32_t PageNum);
@@ -73,6 +77,7 @@ class TPDFPageTree {
   TPDFDictionary *Walk(TPDFArray *Kids, int64_t &Seen, int32_t PageNum, int Depth);
   TPDFIndRef *NewIndRef(TPDFObject *Obj);
   TPDFStream *NewMarkedStream();
+  int64_t CountHeldPages(int64_t Limit) const;
   void WriteBack();
 
   TPDFStructure *FStructure = nullptr;
@@ -86,6 +91,8 @@ class TPDFPageTree {
   bool FCanDraw = false;
   TPDFPainter FPainter;
   std::vector<TPDFDictionary *> FWalkStack;
+  TPDFDiagnostics *FDiagnostics = nullptr;
+  std::optional<int32_t> FPageCount;
 };
 
 }  // namespace kfv

@@ -28,6 +28,7 @@ enum class TPDFDiagnosticKind {
   ReferenceCycle,          // an object needed itself while being read
   PageTreeCycle,           // the page tree refers back to one of its own nodes
   PageCountInvalid,        // /Count of the page-tree root is no number or negative
+  PageCountBounded,        // /Count of the page-tree root claims more pages than the tree holds
 };
 
 struct TPDFDiagnostic {

@@ -256,7 +256,8 @@ TBRKLoadResult TPDFDocument::ParseSource(const std::u16string &Password) {
   if (PDFCast<TPDFDictionary>(Enc) || PDFCast<TPDFIndRef>(Enc)) {
     ApplyPassword(u"");
     FUserPasswordBlank = FIsUserPassword;
-    if (ApplyPassword(Password) == 0) PasswordFailed = true;
+    // Strings and streams in clear need no password.
+    if (ApplyPassword(Password) == 0 && !FSecurity.NothingEncrypted()) PasswordFailed = true;
   }
   if (PasswordFailed) {
     FNoPagesDict = true;
@@ -267,7 +268,7 @@ TBRKLoadResult TPDFDocument::ParseSource(const std::u16string &Password) {
     FNoPagesDict = true;
     return TBRKLoadResult::lrError;
   }
-  FPageTree = std::make_unique<TPDFPageTree>(Pages);
+  FPageTree = std::make_unique<TPDFPageTree>(Pages, &FDiagnostics);
   return TBRKLoadResult::lrOkay;
 }
 
@@ -586,7 +587,7 @@ void TPDFDocument::CreateBlank() {
   FTrailer->Add("Root", NewObjRef(Catalog));
   FTrailer->Add("Info", NewObjRef(S.NewDictionary()));
   GetID();
-  FPageTree = std::make_unique<TPDFPageTree>(Pages);
+  FPageTree = std::make_unique<TPDFPageTree>(Pages, &FDiagnostics);
 }
 
 // ---------------------------------------------------------------- security
@@ -667,38 +668,42 @@ TPDFIndRef *TPDFDocument::OCGRef(int32_t Index) {
   return A ? PDFCast<TPDFIndRef>(A->GetItem(Index - 1)) : nullptr;
 }
 
-bool TPDFDocument::GetOCGPrintable(TPDFIndRef *Ref) {
+static bool OCGDefaultShow(TPDFDictionary *OCProperties, TPDFIndRef *Ref, bool Printing,
+                           const TPDFFindObjectEvent &Find) {
   if (!Ref) return false;
-  TPDFDictionary *P = OCProperties();
-  TPDFDictionary *D = P ? PDFCast<TPDFDictionary>(P->FindValueByKeyName("D", true)) : nullptr;
-  // The default configuration: /BaseState (ON unless said), then /ON and /OFF.
+  TPDFDictionary *D = PDFEntryDictionary(OCProperties, "D", Find);
+  // The default configuration (ISO 32000-1 8.11.4.3): /BaseState (ON unless
+  // said), then /ON and /OFF.
   bool Show = true;
   if (D) {
-    if (PDFEntryName(D, "BaseState") == "OFF") Show = false;
-    if (ArrayHasRef(PDFCast<TPDFArray>(D->FindValueByKeyName("ON", true)), Ref)) Show = true;
-    if (ArrayHasRef(PDFCast<TPDFArray>(D->FindValueByKeyName("OFF", true)), Ref)) Show = false;
+    if (PDFEntryName(D, "BaseState", {}, Find) == "OFF") Show = false;
+    if (ArrayHasRef(PDFEntryArray(D, "ON", Find), Ref)) Show = true;
+    if (ArrayHasRef(PDFEntryArray(D, "OFF", Find), Ref)) Show = false;
   }
+  if (!Printing) return Show;
   // The group's own print usage, where present, decides for printing.
-  TPDFDictionary *Group = PDFCast<TPDFDictionary>(Ref->Obj());
-  TPDFDictionary *Usage = Group ? PDFCast<TPDFDictionary>(Group->FindValueByKeyName("Usage", true)) : nullptr;
-  TPDFDictionary *Print = Usage ? PDFCast<TPDFDictionary>(Usage->FindValueByKeyName("Print", true)) : nullptr;
-  const std::string State = PDFEntryName(Print, "PrintState");
+  TPDFDictionary *Group = PDFCast<TPDFDictionary>(PDFResolve(Ref, Find));
+  TPDFDictionary *Print = PDFEntryDictionary(PDFEntryDictionary(Group, "Usage", Find), "Print", Find);
+  const std::string State = PDFEntryName(Print, "PrintState", {}, Find);
   if (State == "ON") Show = true;
   if (State == "OFF") Show = false;
   return Show;
 }
 
-TBRKOCGStateList TPDFDocument::GetPrintOCGList() {
+TBRKOCGStateList OCGDefaultStates(TPDFDictionary *OCProperties, bool Printing, const TPDFFindObjectEvent &Find) {
   TBRKOCGStateList List;
-  TPDFDictionary *P = OCProperties();
-  TPDFArray *A = P ? PDFCast<TPDFArray>(P->FindValueByKeyName("OCGs", true)) : nullptr;
+  TPDFArray *A = PDFEntryArray(OCProperties, "OCGs", Find);
   for (int32_t i = 0; A && i < A->GetCount(); ++i) {
     TBRKOCGState S;
     S.OCGIndRef = PDFCast<TPDFIndRef>(A->GetItem(i));
-    S.Show = GetOCGPrintable(S.OCGIndRef);
+    S.Show = OCGDefaultShow(OCProperties, S.OCGIndRef, Printing, Find);
     List.push_back(S);
   }
   return List;
 }
+
+bool TPDFDocument::GetOCGPrintable(TPDFIndRef *Ref) { return OCGDefaultShow(OCProperties(), Ref, true, {}); }
+
+TBRKOCGStateList TPDFDocument::GetPrintOCGList() { return OCGDefaultStates(OCProperties(), true, {}); }
 
 }  // namespace kfv

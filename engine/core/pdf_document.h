@@ -17,6 +17,7 @@
 #include "engine/core/object_stream.h"
 #include "engine/core/page_tree.h"
 #include "engine/core/pdf_diagnostics.h"
+#include "engine/core/pdf_object_events.h"
 #include "engine/core/pdf_objects.h"
 #include "engine/core/pdf_structure.h"
 #include "engine/core/security_handler.h"
@@ -42,6 +43,12 @@ struct TBRKOCGState {
   bool Show = false;
 };
 using TBRKOCGStateList = std::vector<TBRKOCGState>;
+
+// The groups of an /OCProperties dictionary with their states under its
+// default configuration; printing also follows a group's /Usage /Print.
+// Both roads use it, so viewing hides what the author turned off as
+// printing does.
+TBRKOCGStateList OCGDefaultStates(TPDFDictionary *OCProperties, bool Printing, const TPDFFindObjectEvent &Find);
 
 class TPDFDocument;
 

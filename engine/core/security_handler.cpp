@@ -354,12 +354,19 @@ void TPDFSecurityCore::ReadEncryptDict(TPDFDictionary *Dict, int32_t DictObjNum,
     FEncryption.U = PDFEntryString(Dict, "U", Find).value_or("");
     FEncryption.P = PDFEntryInteger(Dict, "P", 0, Find);
   };
+  auto StoreAES256 = [&]() {
+    FEncryption.OE = PDFEntryString(Dict, "OE", Find).value_or("");
+    FEncryption.UE = PDFEntryString(Dict, "UE", Find).value_or("");
+    FEncryption.Perms = PDFEntryString(Dict, "Perms", Find).value_or("");
+    FEncryption.Algorithm = TPDFEncryptionAlgorithm::eaAES256;
+    FEncryption.Length = 256;
+  };
   if (Filter == "Standard") {
     if ((V == 1 || V == 2) && (R == 2 || R == 3)) {
       StoreCommon();
       FEncryption.Length = 40;
       // A missing /Length means 40 bits, the standard's default.
-      if ((V == 2 || R == 3) && HasLength) FEncryption.Length = TopLength;
+      if (V == 2 && HasLength) FEncryption.Length = TopLength;
     } else if ((V == 4 && R == 4) || (V == 5 && (R == 5 || R == 6))) {
       FEncryption.EncryptMetadata = PDFEntryBoolean(Dict, "EncryptMetadata", true, Find);
       // Strings and streams may each name the crypt filter or /Identity (the
@@ -367,17 +374,21 @@ void TPDFSecurityCore::ReadEncryptDict(TPDFDictionary *Dict, int32_t DictObjNum,
       const std::string StrF = PDFEntryName(Dict, "StrF", "Identity", Find);
       const std::string StmF = PDFEntryName(Dict, "StmF", "Identity", Find);
       const std::string Named = StmF != "Identity" ? StmF : StrF;
-      const bool OneFilter = Named != "Identity" && (StrF == Named || StrF == "Identity") &&
-                             (StmF == Named || StmF == "Identity");
+      const bool OneFilter =
+          Named != "Identity" && (StrF == Named || StrF == "Identity") && (StmF == Named || StmF == "Identity");
       TPDFDictionary *CF = PDFEntryDictionary(Dict, "CF", Find);
       TPDFDictionary *Std = OneFilter ? PDFEntryDictionary(CF, Named, Find) : nullptr;
       FEncryption.StringsInClear = StrF == "Identity";
       FEncryption.StreamsInClear = StmF == "Identity";
-      if (V == 4 && StrF == "Identity" && StmF == "Identity") {
-        // Nothing is encrypted, but the passwords are still checked with the
+      if (StrF == "Identity" && StmF == "Identity") {
+        // Nothing is encrypted; a password given is still checked with the
         // revision's key length.
         StoreCommon();
-        FEncryption.Length = HasLength && TopLength >= 40 && TopLength <= 128 ? TopLength : 128;
+        if (V == 5) {
+          StoreAES256();
+        } else {
+          FEncryption.Length = HasLength && TopLength >= 40 && TopLength <= 128 ? TopLength : 128;
+        }
       } else if (Std) {
         const std::string CFM = PDFEntryName(Std, "CFM", {}, Find);
         const std::optional<int32_t> CFLengthEntry = PDFIntegerOf(PDFEntry(Std, "Length", Find));
@@ -396,11 +407,7 @@ void TPDFSecurityCore::ReadEncryptDict(TPDFDictionary *Dict, int32_t DictObjNum,
             FEncryption.Length = HasLength && TopLength > 0 ? TopLength : 40;
         } else if (V == 5 && CFM == "AESV3") {
           StoreCommon();
-          FEncryption.OE = PDFEntryString(Dict, "OE", Find).value_or("");
-          FEncryption.UE = PDFEntryString(Dict, "UE", Find).value_or("");
-          FEncryption.Perms = PDFEntryString(Dict, "Perms", Find).value_or("");
-          FEncryption.Algorithm = TPDFEncryptionAlgorithm::eaAES256;
-          FEncryption.Length = 256;
+          StoreAES256();
         }
       }
     }
@@ -429,7 +436,7 @@ void TPDFSecurityCore::Walk(const std::string &Key, TPDFObject *Obj, const TPDFS
     case TPDFObjectKind::String: {
       TPDFString *S = static_cast<TPDFString *>(Obj);
       S->SetTo(Encrypt ? EncryptBytes(Key, S->AsString(), TPDFCryptTarget::String)
-                        : DecryptBytes(Key, S->AsString(), TPDFCryptTarget::String));
+                       : DecryptBytes(Key, S->AsString(), TPDFCryptTarget::String));
       break;
     }
     case TPDFObjectKind::Array: {

@@ -66,6 +66,10 @@ class TPDFSecurityCore {
 
   TPDFEncrypted GetEncrypted() const;
   bool Supported() const { return FEncryption.V != 0; }
+  // Strings and streams are both stored in clear (/StrF and /StmF /Identity,
+  // or only embedded files encrypted through /EFF): there is nothing a
+  // password would unlock here, so none is asked for.
+  bool NothingEncrypted() const { return Supported() && FEncryption.StringsInClear && FEncryption.StreamsInClear; }
 
   // Password checks on bytes already converted for the revision.
   bool CheckUserPassword(const std::string &Password);

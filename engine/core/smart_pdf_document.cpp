@@ -34,10 +34,52 @@ int32_t TSmartPDFDocument::PageCount() {
   if (TPDFIndRef *R = PDFCast<TPDFIndRef>(C)) C = FReader->GetCachedObject(R->ObjNum);
   TPDFNumeric *N = PDFCast<TPDFNumeric>(C);
   const int32_t V = N ? N->AsInteger() : -1;
-  if (V >= 0) return V;
-  FReader->Diagnostics().Add(TPDFDiagnosticKind::PageCountInvalid, FPagesRef ? FPagesRef->ObjNum : 0, -1,
-                             "page count is no number or negative: 1");
-  return 1;
+  if (V < 0) {
+    FReader->Diagnostics().Add(TPDFDiagnosticKind::PageCountInvalid, FPagesRef ? FPagesRef->ObjNum : 0, -1,
+                               "page count is no number or negative: 1");
+    return 1;
+  }
+  // A claim beyond what the tree holds would have a print job run for pages
+  // that are not there.
+  if (FHeldPages < 0) {
+    FHeldPages = CountHeldPages(V);
+    if (FHeldPages < V)
+      FReader->Diagnostics().Add(TPDFDiagnosticKind::PageCountBounded, FPagesRef ? FPagesRef->ObjNum : 0, -1,
+                                 "page count " + std::to_string(V) + " bounded to the pages held");
+  }
+  return static_cast<int32_t>(std::min<int64_t>(V, FHeldPages));
+}
+
+int64_t TSmartPDFDocument::CountHeldPages(int64_t Limit) {
+  // The pages FindPage can reach, up to Limit; each node once, read into a
+  // structure of its own that goes when its kids are counted.
+  std::vector<int32_t> Todo;
+  std::unordered_set<int32_t> Nodes;
+  if (FPagesRef) Nodes.insert(FPagesRef->ObjNum);
+  int64_t Held = 0;
+  auto CountKids = [&](TPDFDictionary *Node, TPDFStructure &Temp) {
+    TPDFObject *K = Node->FindValueByKeyName("Kids", false);
+    if (TPDFIndRef *R = PDFCast<TPDFIndRef>(K)) K = FReader->GetRawObject(R->ObjNum, &Temp);
+    TPDFArray *Kids = PDFCast<TPDFArray>(K);
+    for (int32_t i = 0; Kids && i < Kids->GetCount() && Held < Limit; ++i) {
+      TPDFIndRef *KidRef = PDFCast<TPDFIndRef>(Kids->GetItem(i));
+      TPDFDictionary *Kid = KidRef ? PDFCast<TPDFDictionary>(FReader->GetRawObject(KidRef->ObjNum, &Temp)) : nullptr;
+      const std::string Type = PDFEntryName(Kid, "Type");
+      if (Type == "Page") ++Held;
+      if (Type == "Pages" && Nodes.insert(KidRef->ObjNum).second) Todo.push_back(KidRef->ObjNum);
+    }
+  };
+  {
+    TPDFStructure Temp;
+    CountKids(FPagesDict, Temp);
+  }
+  while (!Todo.empty() && Held < Limit) {
+    const int32_t Num = Todo.back();
+    Todo.pop_back();
+    TPDFStructure Temp;
+    if (TPDFDictionary *Node = PDFCast<TPDFDictionary>(FReader->GetRawObject(Num, &Temp))) CountKids(Node, Temp);
+  }
+  return Held;
 }
 
 TPDFIndRef *TSmartPDFDocument::FindPage(int32_t Page) {
@@ -159,7 +201,8 @@ std::u16string TSmartPDFDocument::GetInformation(std::string_view Key) {
   const std::string Key2 = Decrypt ? Crypt->ObjectKey(HolderNum, HolderGen) : std::string();
   if (TPDFString *S = PDFCast<TPDFString>(Value)) {
     // Decrypting a copy leaves the cached object in its stored form.
-    return PDFTextStringToWide(Decrypt ? Crypt->DecryptBytes(Key2, S->AsString(), TPDFCryptTarget::String) : S->AsString());
+    return PDFTextStringToWide(Decrypt ? Crypt->DecryptBytes(Key2, S->AsString(), TPDFCryptTarget::String)
+                                       : S->AsString());
   }
   if (TPDFStream *St = PDFCast<TPDFStream>(Value)) {
     TPDFCryptGuard Plain(St, ValueRef, DecryptEvent(), EncryptEvent());

@@ -55,6 +55,7 @@ class TSmartPDFDocument {
  private:
   void ReadRoot();
   TPDFIndRef *FindPageByCount(int32_t Page);
+  int64_t CountHeldPages(int64_t Limit);
   bool NeedsCrypt(TPDFIndRef *Ref) const;
 
   TPDFDictionary *FRootDict = nullptr;
@@ -66,6 +67,7 @@ class TSmartPDFDocument {
   TSmartPDFReader *FReader;
   TPDFStructure FLocalStructure;
   int64_t FDescentCount = 0;
+  int64_t FHeldPages = -1;  // pages the tree holds, up to its /Count; -1 until counted
 };
 
 }  // namespace kfv

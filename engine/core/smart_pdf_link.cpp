@@ -56,7 +56,9 @@ void TSmartPDFLink::Open(const std::u16string &Password, bool ReadOnly, const st
   bool Ok = false;
   switch (FInfo->Encrypted()) {
     case TSmartPDFEncrypted::spEncrypted:
-      Ok = FInfo->CheckPassword(Password);
+      // Strings and streams in clear need no password (a wrong one given
+      // unlocks nothing either).
+      Ok = FInfo->CheckPassword(Password) || FInfo->Crypt()->Core().NothingEncrypted();
       if (!Ok) FOpenProblem = TSmartPDFOpenProblem::BadPassword;
       break;
     case TSmartPDFEncrypted::spDecrypted: Ok = true; break;

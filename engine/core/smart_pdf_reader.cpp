@@ -97,11 +97,19 @@ void TSmartPDFReader::ReadStructure() {
       FDiagnostics->Add(TPDFDiagnosticKind::HeaderOffset, 0, FHeaderOffset,
                         "bytes before the header: offsets fit neither the file nor the header");
   }
+  if (!Ok || !OffsetsLineUp()) {
+    // Cross-reference data that cannot be read or whose offsets miss their
+    // objects: find the objects by their headers, as pdftoppm and mutool do.
+    RebuildByScan();
+    Ok = true;
+  }
+  FDamaged = FDamaged || FDiagnostics->Count(TPDFDiagnosticKind::XRefSectionUnreadable) > 0;
   if (Ok && !FPreviousTrailers.empty())
     FTrailerDict = FPreviousTrailers.front();
   else
     FErrorCode = TSmartPDFErrorCode::ecBadTrailer;
   FIsEncrypted = FTrailerDict && FTrailerDict->FindIndexByKeyName("Encrypt") >= 0;
+  FTrailerSize = FTrailerDict ? PDFEntryInteger(FTrailerDict, "Size", 0) : 0;
 }
 
 bool TSmartPDFReader::ReadHeader() {
@@ -123,6 +131,9 @@ void TSmartPDFReader::ResetXRefData() {
   FStructure.Clear();
   FSection = 0;
   FHybridTable = -1;
+  FScanned = false;
+  FScanEntries.clear();
+  FScanTrailer.clear();
 }
 
 bool TSmartPDFReader::OffsetsLineUp() {
@@ -141,6 +152,74 @@ bool TSmartPDFReader::OffsetsLineUp() {
     if (S.compare(k, Num.size(), Num) == 0 && k + Num.size() < S.size() && IsWhite(S[k + Num.size()])) return true;
   }
   return false;
+}
+
+bool TSmartPDFReader::HeaderNamesAnother(int64_t Pos, int32_t ObjectNumber) const {
+  // Anything but "N G obj" with this N at Pos (after white space).
+  const std::string S = ReadAt(Pos, 32);
+  size_t k = 0;
+  while (k < S.size() && IsWhite(S[k])) ++k;
+  const std::string Num = std::to_string(ObjectNumber);
+  if (S.compare(k, Num.size(), Num) != 0 || k + Num.size() >= S.size() || !IsWhite(S[k + Num.size()])) return true;
+  return S.find("obj", k + Num.size()) == std::string::npos;
+}
+
+const TSmartPDFXRefEntry *TSmartPDFReader::ScannedEntry(int32_t ObjectNumber) {
+  if (!FScanned) {
+    FScanned = true;
+    TBRKRawAnalyser A;
+    A.LoadFromStream(FStream);
+    for (int32_t i = 0; i < A.ObjectCount(); ++i) {
+      const int32_t Num = A.GetObjNum(i);
+      const int64_t At = A.GetLocation(i);
+      if (Num <= 0 || At < 0) continue;
+      // Each header also ends the span of the object before it.
+      ObjectPosList.Add(At);
+      // The header with the largest offset is the newest definition.
+      TSmartPDFXRefEntry &e = FScanEntries[Num];
+      if (e.O == 0 || e.N < At) e = TSmartPDFXRefEntry{Num, At, A.GetGenNum(i), 'n', 0, -1};
+    }
+    ObjectPosList.Sort();
+    FScanTrailer = A.Trailer();
+  }
+  auto it = FScanEntries.find(ObjectNumber);
+  return it == FScanEntries.end() ? nullptr : &it->second;
+}
+
+void TSmartPDFReader::RebuildByScan() {
+  FDamaged = true;
+  // Kept from what was read: the trailers, and the entries of objects inside
+  // object streams (they have no header of their own to find).
+  std::vector<std::string> Trailers;
+  for (TPDFDictionary *T : FPreviousTrailers) Trailers.push_back(T->OutputText());
+  std::vector<TSmartPDFXRefEntry> Compact;
+  for (const auto &[Num, e] : XRefEntries)
+    if (e.T == 'c') Compact.push_back(e);
+  ResetXRefData();
+  ScannedEntry(0);
+  XRefEntries = FScanEntries;
+  for (const TSmartPDFXRefEntry &e : Compact) XRefEntries.emplace(e.O, e);
+  if (Trailers.empty() && !FScanTrailer.empty()) Trailers.push_back(FScanTrailer);
+  for (const std::string &T : Trailers) XRefTrailer(T);
+  bool HasRoot = false;
+  for (TPDFDictionary *T : FPreviousTrailers) HasRoot = HasRoot || T->FindIndexByKeyName("Root") >= 0;
+  if (!HasRoot) {
+    // No trailer names the catalog: the newest object that is one.
+    std::vector<const TSmartPDFXRefEntry *> ByOffset;
+    for (const auto &[Num, e] : XRefEntries)
+      if (e.T == 'n') ByOffset.push_back(&e);
+    std::sort(ByOffset.begin(), ByOffset.end(), [](auto *a, auto *b) { return a->N > b->N; });
+    for (const TSmartPDFXRefEntry *e : ByOffset) {
+      if (ReadAt(e->N, 4096).find("/Catalog") == std::string::npos) continue;
+      TPDFStructure Temp;
+      if (PDFEntryName(PDFCast<TPDFDictionary>(GetRawObject(e->O, &Temp)), "Type") != "Catalog") continue;
+      XRefTrailer("<< /Root " + std::to_string(e->O) + " " + std::to_string(e->G) + " R >>");
+      break;
+    }
+  }
+  FDiagnostics->Add(
+      TPDFDiagnosticKind::TableRebuilt, 0, -1,
+      "cross-reference data unreadable or off: " + std::to_string(XRefEntries.size()) + " objects found by scanning");
 }
 
 bool TSmartPDFReader::ReadXRefData() {
@@ -356,6 +435,17 @@ TPDFObject *TSmartPDFReader::ParseCompactObject(const TSmartPDFXRefEntry &E, int
 TPDFObject *TSmartPDFReader::GetRawObject(int32_t ObjectNumber, TPDFStructure *Structure) {
   if (!Structure) Structure = &FStructure;
   const TSmartPDFXRefEntry *e = ObjectNumber > 0 ? Entry(ObjectNumber) : nullptr;
+  // An object the cross-reference data lacks, in a file whose data is
+  // damaged (a table rebuilt, a section unreadable or cut short), may still
+  // stand in it.
+  // Below the trailer's /Size every number has an entry, free or not: none
+  // means the data was cut short.
+  // An entry of a type no writer makes comes of damaged data likewise.
+  if ((!e && ObjectNumber > 0 && (FDamaged || ObjectNumber < FTrailerSize)) ||
+      (e && e->T != 'n' && e->T != 'c' && e->T != 'f')) {
+    e = ScannedEntry(ObjectNumber);
+    if (e) FDiagnostics->Add(TPDFDiagnosticKind::XRefPointerAdjusted, ObjectNumber, e->N, "object found by scanning");
+  }
   if (!e) return nullptr;
   if (FParsing.count(ObjectNumber)) {
     FDiagnostics->Add(TPDFDiagnosticKind::ReferenceCycle, ObjectNumber, -1, "object needed itself while read");
@@ -372,6 +462,16 @@ TPDFObject *TSmartPDFReader::GetRawObject(int32_t ObjectNumber, TPDFStructure *S
   TPDFObject *Obj = E.T == 'c'   ? ParseCompactObject(E, ObjectNumber, Structure)
                     : E.T == 'n' ? ParseFileObject(E, ObjectNumber, Structure)
                                  : nullptr;
+  if (E.T == 'n' && (!Obj || HeaderNamesAnother(E.N, ObjectNumber))) {
+    // The entry's offset holds no object (outside the file, no header there)
+    // or another object's header: the object's own header, found by
+    // scanning, may stand elsewhere.
+    const TSmartPDFXRefEntry *S = ScannedEntry(ObjectNumber);
+    if (S && S->N != E.N) {
+      FDiagnostics->Add(TPDFDiagnosticKind::XRefPointerAdjusted, ObjectNumber, S->N, "object found by scanning");
+      if (TPDFObject *Found = ParseFileObject(*S, ObjectNumber, Structure)) Obj = Found;
+    }
+  }
   if (Obj) Obj->Own(ObjectNumber, E.T == 'n' ? E.G : 0);
   return Obj;
 }

@@ -106,6 +106,10 @@ class TSmartPDFReader final : private TPDFStreamSource {
   bool ReadXRefData();
   void ResetXRefData();
   bool OffsetsLineUp();
+  void RebuildByScan();
+  // The newest header of an object in the file, from one scan made when first asked.
+  const TSmartPDFXRefEntry *ScannedEntry(int32_t ObjectNumber);
+  bool HeaderNamesAnother(int64_t Pos, int32_t ObjectNumber) const;
   void XRefItem(int32_t O, int64_t N, int32_t G, char T);
   void XRefTrailer(const std::string &Trailer);
   TPDFObject *Resolve(TPDFObject *Obj);
@@ -151,6 +155,11 @@ class TSmartPDFReader final : private TPDFStreamSource {
   int32_t FSection = 0;
   int32_t FHybridTable = -1;
   int64_t FParseCount = 0;
+  bool FScanned = false;
+  int32_t FTrailerSize = 0;
+  bool FDamaged = false;  // the cross-reference data was rebuilt or partly unreadable
+  std::unordered_map<int32_t, TSmartPDFXRefEntry> FScanEntries;
+  std::string FScanTrailer;
   int64_t FStreamLoadCount = 0;
 };
 

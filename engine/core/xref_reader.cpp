@@ -145,6 +145,12 @@ bool TPDFXRefReader::ReadSection(int64_t Start, int Depth) {
     x = Pos1(W, "xref");
     o = Pos1(W, " obj");
     if (t > 0 && x == t + 1) x = 0;
+    // The "xref" of an earlier "startxref" whose "t" lies just before the window.
+    if (x == 1 && B > 0) {
+      std::string Before;
+      ReadChunk(1, Before, B - 1);
+      if (Before == "t") x = Pos1(W.substr(1), "xref") > 0 ? Pos1(W.substr(1), "xref") + 1 : 0;
+    }
   };
   Look(Start);
   if (x == 0 && o == 0) {

@@ -152,6 +152,12 @@ void TBRKPattern::ReadShading(TPDFDictionary* Source) {
     if (!ExactNumbers(coords, FOnFindObject, FCoords)) return;
   FDomain = {0, 1};
   ExactNumbers(PDFEntry(Source, "Domain", FOnFindObject), FOnFindObject, FDomain);
+  // The shading paints only inside its /BBox, in shading space (ISO 32000-1 8.7.4.5.1).
+  FShadingBBox = false;
+  if (std::array<double, 4> box{}; ExactNumbers(PDFEntry(Source, "BBox", FOnFindObject), FOnFindObject, box)) {
+    FBBox = box;
+    FShadingBBox = true;
+  }
   FExtend = {false, false};
   if (auto* e = PDFEntryArray(Source, "Extend", FOnFindObject); e && e->Count() == 2) {
     auto* e0 = PDFCast<TPDFBoolean>(PDFItem(e, 0, FOnFindObject));

@@ -62,6 +62,7 @@ class TBRKPattern {
   std::array<bool, 2> FExtend{false, false};
   std::vector<std::array<double, 3>> FRGBList;
   std::array<double, 4> FBBox{0, 0, 0, 0};
+  bool FShadingBBox = false;  // an axial shading's /BBox is in FBBox
   double FXStep = 0, FYStep = 0;
   // Pattern units per tile pixel across and down, times the device's pixels
   // per unit; applied before the pattern matrix.

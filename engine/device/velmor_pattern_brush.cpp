@@ -45,6 +45,13 @@ bool TPDFVelmor::CreatePatternBrush(const TBRKPattern* Pattern, TBRKBrush& Brush
     }
     Brush = TBRKBrush::LinearGradient(q0.X, q0.Y, qx1, qy1, std::move(stops), false, Pattern->GetExtend(0),
                                       Pattern->GetExtend(1));
+    if (Pattern->FShadingBBox) {
+      const double bx0 = Pattern->GetBBox(0), by0 = Pattern->GetBBox(1), bx1 = Pattern->GetBBox(2),
+                   by1 = Pattern->GetBBox(3);
+      const TPDFPoint c[4] = {TransformPoint(full, bx0, by0), TransformPoint(full, bx1, by0),
+                              TransformPoint(full, bx1, by1), TransformPoint(full, bx0, by1)};
+      Brush.LimitTo({c[0].X, c[0].Y, c[1].X, c[1].Y, c[2].X, c[2].Y, c[3].X, c[3].Y});
+    }
     return Brush.Valid();
   }
   if (Pattern->FPatternType == TBRKPatternType::ptColorTile) {

@@ -199,6 +199,8 @@ struct TBRKBrush::Impl {
   uint32_t ARGB = 0;
   double X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
   bool Repeat = false, ExtendStart = true, ExtendEnd = true;
+  bool Limited = false;
+  std::array<double, 8> Quad{};
   cairo_pattern_t* Pattern = nullptr;
   ~Impl() {
     if (Pattern) cairo_pattern_destroy(Pattern);
@@ -206,6 +208,18 @@ struct TBRKBrush::Impl {
 };
 
 TBRKBrush::TBRKBrush() = default;
+
+void TBRKBrush::LimitTo(const std::array<double, 8>& Quad) {
+  if (!FImpl) return;
+  for (double v : Quad)
+    if (!Finite(v)) return;
+  // Shared with copies: the limit goes on a copy of the description.
+  auto impl = std::make_shared<Impl>(*FImpl);
+  if (impl->Pattern) cairo_pattern_reference(impl->Pattern);
+  impl->Limited = true;
+  for (size_t i = 0; i < 8; ++i) impl->Quad[i] = Clamp(Quad[i], kCoordLimit);
+  FImpl = std::move(impl);
+}
 
 TBRKBrush TBRKBrush::Solid(uint32_t ARGB) {
   TBRKBrush b;
@@ -457,6 +471,16 @@ void TBRKGraphics::FillPath(const TBRKBrush& Brush, bool EvenOdd) {
   }
   if (!Brush.Valid()) return;
   const auto& impl = *Brush.FImpl;
+  if (impl.Limited) {
+    // Paints only inside its quadrilateral (a shading's /BBox).
+    cairo_save(FCr);
+    cairo_new_path(FCr);
+    cairo_move_to(FCr, impl.Quad[0], impl.Quad[1]);
+    for (size_t i = 2; i < 8; i += 2) cairo_line_to(FCr, impl.Quad[i], impl.Quad[i + 1]);
+    cairo_close_path(FCr);
+    cairo_set_fill_rule(FCr, CAIRO_FILL_RULE_WINDING);
+    cairo_clip(FCr);
+  }
   bool halfPlane =
       impl.Kind == TBRKBrush::Impl::TKind::LinearGradient && !impl.Repeat && impl.ExtendStart != impl.ExtendEnd;
   if (halfPlane) {
@@ -484,6 +508,7 @@ void TBRKGraphics::FillPath(const TBRKBrush& Brush, bool EvenOdd) {
     cairo_fill(FCr);
   }
   if (halfPlane) cairo_restore(FCr);
+  if (impl.Limited) cairo_restore(FCr);
   CheckStatus();
 }
 

@@ -9,6 +9,7 @@
 // finite and inside +-kCoordLimit, dash patterns are mended, singular matrices
 // skip the operation, width 0 strokes a one-pixel hairline.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -74,6 +75,10 @@ class TBRKBrush {
   // device pixels. A singular or non-finite matrix or an empty tile gives an
   // invalid brush.
   static TBRKBrush Texture(const TBRKBitmap& Tile, const TBRKMatrix& TextureToDevice, bool Smooth = true);
+
+  // Limits where the brush paints to the quadrilateral of four device
+  // points (x, y pairs in order); a non-finite point leaves it unlimited.
+  void LimitTo(const std::array<double, 8>& Quad);
 
   bool Valid() const;
   bool IsSolid() const;

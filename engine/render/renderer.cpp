@@ -151,7 +151,8 @@ bool TPDFRenderer::FindPageBox(std::string_view BoxName, double& X1, double& Y1,
       if (!n || !std::isfinite(*n)) return false;
       if (i < 4) v[i] = *n;
     }
-    return true;
+    // A box without area ([0 0 0 0]) bounds nothing: it counts as missing.
+    return v[0] != v[2] && v[1] != v[3];
   };
   double v[4];
   // A missing or malformed box falls back as a missing one does.

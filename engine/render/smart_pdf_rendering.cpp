@@ -4,9 +4,10 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/core/dict_access.h"
+#include "engine/device/png_stream.h"
 #include "engine/fonts/font_collection.h"
 #include "engine/platform/round_half_even.h"
-#include "engine/device/png_stream.h"
 #include "engine/render/renderer.h"
 
 namespace kfv {
@@ -38,6 +39,12 @@ void TSmartPDFPageRendering::RendererDecrypt(TPDFStream* Source, TPDFIndRef* Ref
 void TSmartPDFPageRendering::RendererEncrypt(TPDFStream* Source, TPDFIndRef* Ref) {
   ++FCryptCalls;
   if (FDoc) FDoc->EncryptStream(Source, Ref);
+}
+
+TBRKOCGStateList TSmartPDFPageRendering::GetViewOCGList() {
+  if (!FDoc || !FDoc->RootDict()) return {};
+  const TPDFFindObjectEvent find = [this](TPDFIndRef* Ref) { return FindObject(Ref); };
+  return OCGDefaultStates(PDFEntryDictionary(FDoc->RootDict(), "OCProperties", find), false, find);
 }
 
 TPDFDictionary* TSmartPDFPageRendering::GetPageDict(TPDFIndRef* PageRef) {

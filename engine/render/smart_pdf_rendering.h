@@ -35,8 +35,9 @@ class TSmartPDFPageRendering {
   // How the page PNG is compressed: runs, or stored for a reader in this
   // process that copies its rows out.
   bool StoredPNG = false;
-  // Viewing switches no optional-content group.
-  TBRKOCGStateList GetViewOCGList() const { return {}; }
+  // The groups as the document's default configuration sets them: content
+  // the author turned off stays hidden when viewing, as when printing.
+  TBRKOCGStateList GetViewOCGList();
 
   // The object callbacks.
   TPDFObject* FindObject(TPDFIndRef* Ref);

@@ -172,8 +172,8 @@ TEST(DocumentCorpus, ProtectedFilesWithTheirPasswords) {
       {"issue21579.pdf", TSmartPDFOpenProblem::None, TBRKLoadResult::lrOkay},   // R5, non-ASCII (UTF-8)
       {"issue6010_1.pdf", TSmartPDFOpenProblem::None, TBRKLoadResult::lrOkay},  // R6
       {"issue6010_2.pdf", TSmartPDFOpenProblem::None, TBRKLoadResult::lrOkay},  // R6, non-ASCII
-      {"issue15893_reduced.pdf", TSmartPDFOpenProblem::BadStructure,
-       TBRKLoadResult::lrOkay},  // damaged: only the scan reads it
+      {"issue15893_reduced.pdf", TSmartPDFOpenProblem::None,
+       TBRKLoadResult::lrOkay},  // damaged: only the scan reads it (qpdf reconstructs it too)
       {"bug1782186.pdf", TSmartPDFOpenProblem::None, TBRKLoadResult::lrOkay},  // /StrF /Identity
       {"saslprep-r6.pdf", TSmartPDFOpenProblem::BadPassword,
        TBRKLoadResult::lrWrongPassword},  // needs SASLprep, which is not applied

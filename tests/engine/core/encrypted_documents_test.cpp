@@ -207,3 +207,92 @@ TEST(EncryptedDocuments, IndirectCryptFilterDictionary) {
   TSmartPDFLink Bad(Fixture("r4_indirect_cf").u16string(), u"wrong", false);
   EXPECT_EQ(Bad.OpenProblem(), TSmartPDFOpenProblem::BadPassword);
 }
+
+namespace {
+
+// The whole-file road's decoded page content, empty when it does not open.
+std::string WholeFileContent(const std::string &File, const std::u16string &Pw, TPDFDocument &D) {
+  if (D.LoadFromBytes(ReadFile(Fixture(File)), Pw) != TBRKLoadResult::lrOkay) return "";
+  TPDFDictionary *Page = D.PageTree()->GetPage(1);
+  TPDFArray *Contents = Page ? PDFCast<TPDFArray>(Page->FindValueByKeyName("Contents", true)) : nullptr;
+  TPDFStream *C = Contents ? PDFCast<TPDFStream>(PDFItem(Contents, 0)) : nullptr;
+  return C ? C->GetDecodedStream() : "";
+}
+
+// Made by data/make_crypt_pins.py; the content as qpdf --filtered-stream-data
+// and mutool show -b give it.
+const std::string kPinnedContent = "BT /F1 12 Tf 72 720 Td (Pinned content) Tj ET\n";
+
+}  // namespace
+
+TEST(EncryptedDocuments, NothingEncryptedOpensWithoutAPassword) {
+  // /StrF and /StmF /Identity, or only embedded files encrypted (/EFF with
+  // /AuthEvent /EFOpen): pdfinfo and mutool open both without a password and
+  // read the Title as written.
+  for (const char *F : {"identity_filters", "eff_only"}) {
+    SCOPED_TRACE(F);
+    for (const std::u16string Pw : {u"", u"user", u"owner"}) {
+      TSmartPDFLink L(Fixture(F).u16string(), Pw, false);
+      ASSERT_TRUE(L.Okay()) << FacadeErrorCode(L.OpenProblem());
+      EXPECT_EQ(L.Doc()->GetInformation("Title"), u"Pinned Title");
+      EXPECT_EQ(PageText(L), kPinnedContent);
+      TPDFDocument D;
+      EXPECT_EQ(WholeFileContent(F, Pw, D), kPinnedContent);
+    }
+  }
+}
+
+TEST(EncryptedDocuments, V1R3TakesA40BitKeyWhateverLengthSays) {
+  // /Length is read only for /V 2 and 3 (ISO 32000-1 Table 20); qpdf and
+  // mutool open this file, made with a 40-bit key under /Length 128, with the
+  // user password, and poppler refuses it: the standard and qpdf decide.
+  TSmartPDFLink L(Fixture("v1_r3_length128").u16string(), u"user", false);
+  ASSERT_TRUE(L.Okay()) << FacadeErrorCode(L.OpenProblem());
+  EXPECT_EQ(L.Info()->Crypt()->Core().Encryption().Length, 40);
+  EXPECT_EQ(L.Doc()->GetInformation("Title"), u"Pinned Title");
+  EXPECT_EQ(PageText(L), kPinnedContent);
+  TPDFDocument D;
+  EXPECT_EQ(WholeFileContent("v1_r3_length128", u"user", D), kPinnedContent);
+  EXPECT_EQ(D.Security().Encryption().Length, 40);
+}
+
+TEST(EncryptedDocuments, TheNewestTrailersIDMakesTheKey) {
+  // The oldest trailer holds another /ID, the middle one none, the newest
+  // the one the key was made with: qpdf opens it with "user".
+  TSmartPDFLink L(Fixture("newest_id").u16string(), u"user", false);
+  ASSERT_TRUE(L.Okay()) << FacadeErrorCode(L.OpenProblem());
+  EXPECT_EQ(L.Doc()->GetInformation("Title"), u"Pinned Title");
+  EXPECT_EQ(PageText(L), kPinnedContent);
+  TPDFDocument D;
+  EXPECT_EQ(WholeFileContent("newest_id", u"user", D), kPinnedContent);
+}
+
+TEST(EncryptedDocuments, EncryptedMetadataIsDecryptedOnDirectAccess) {
+  // /EncryptMetadata true (the default): the catalog's /Metadata (object 3)
+  // decrypts; qpdf --show-object=3 --filtered-stream-data gives these bytes.
+  TSmartPDFLink L(Fixture("r4_aes128").u16string(), u"user", false);
+  ASSERT_TRUE(L.Okay());
+  TPDFIndRef *MRef = PDFCast<TPDFIndRef>(L.Doc()->RootDict()->FindValueByKeyName("Metadata"));
+  TPDFStream *M = PDFCast<TPDFStream>(L.Doc()->FindObject(MRef));
+  ASSERT_TRUE(M);
+  TPDFCryptGuard Plain(M, MRef, L.Doc()->DecryptEvent(), L.Doc()->EncryptEvent());
+  EXPECT_EQ(M->GetDecodedStream(), "<?xpacket begin?><x:xmpmeta xmlns:x='adobe:ns:meta/'/><?xpacket end?>");
+}
+
+TEST(EncryptedDocuments, CrossReferenceStreamsAreReadAsStoredOnDirectAccess) {
+  // Object 12 of r4_objstm is its cross-reference stream, never encrypted:
+  // through the decrypt callback it still decodes to what qpdf
+  // --show-object=12 --filtered-stream-data gives.
+  static const unsigned char kRows[] = {0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x0f, 0x00, 0x01, 0x00, 0x50, 0x00, 0x02,
+                                        0x00, 0x02, 0x00, 0x02, 0x00, 0x02, 0x01, 0x02, 0x00, 0x02, 0x02, 0x02, 0x00,
+                                        0x02, 0x03, 0x02, 0x00, 0x02, 0x04, 0x02, 0x00, 0x02, 0x05, 0x01, 0x01, 0xd4,
+                                        0x00, 0x01, 0x02, 0x98, 0x00, 0x01, 0x03, 0x2f, 0x00, 0x01, 0x04, 0x5b, 0x00};
+  TSmartPDFLink L(Fixture("r4_objstm").u16string(), u"user", false);
+  ASSERT_TRUE(L.Okay());
+  TPDFStructure S;
+  TPDFIndRef *Ref = S.NewIndirectRef(12, 0);
+  TPDFStream *X = PDFCast<TPDFStream>(L.Doc()->FindObject(Ref));
+  ASSERT_TRUE(X);
+  TPDFCryptGuard Plain(X, Ref, L.Doc()->DecryptEvent(), L.Doc()->EncryptEvent());
+  EXPECT_EQ(X->GetDecodedStream(), std::string(reinterpret_cast<const char *>(kRows), sizeof kRows));
+}

@@ -253,7 +253,8 @@ TEST(PageTree, FlatTreeCountsAndCycles) {
     W.Table("/Root 1 0 R");
     TPDFDocument D;
     ASSERT_EQ(D.LoadFromBytes(W.Out, u""), TBRKLoadResult::lrOkay);
-    EXPECT_EQ(D.PageCount(), std::string(Count) == "-3" ? 0 : 2147483647);
+    // The tree holds no page, whatever /Count claims.
+    EXPECT_EQ(D.PageCount(), 0);
     EXPECT_EQ(D.PageTree()->GetPage(2), nullptr);
   }
 }

@@ -79,13 +79,13 @@ TEST(SmartPDF, OpenOutcomes) {
     EXPECT_TRUE(L.Okay());
     EXPECT_EQ(L.Reader()->Version(), "1.4");
   }
-  {  // /Prev to a place that is no section
+  {  // /Prev to a place that is no section: the objects are found by scanning
     TestPdfWriter W;
     W.Obj(1, "<< /Type /Catalog >>");
     W.Table("/Root 1 0 R /Prev 12");
     TempFile T(W.Out);
     TSmartPDFLink L(T.Wide(), u"", false);
-    EXPECT_EQ(L.OpenProblem(), TSmartPDFOpenProblem::BadStructure);
+    EXPECT_TRUE(L.Okay());
   }
   {  // an Encrypt dictionary with V 0 fails without a problem text
     TestPdfWriter W;
@@ -387,15 +387,17 @@ TEST(SmartPDF, OpenProblemsMapToTheFacadeCodes) {
 }
 
 TEST(SmartPDF, DiagnosticsRecordRepairsAndSurviveAFailedOpen) {
-  {  // /Prev to a place that is no section: the open fails, the sink says where
+  {  // /Prev to a place that is no section: the sink says where, and that
+     // the table was rebuilt by scanning
     TestPdfWriter W;
     W.Obj(1, "<< /Type /Catalog >>");
     W.Table("/Root 1 0 R /Prev 12");
     TempFile T(W.Out);
     TSmartPDFLink L(T.Wide(), u"", false);
-    EXPECT_EQ(L.OpenProblem(), TSmartPDFOpenProblem::BadStructure);
+    EXPECT_TRUE(L.Okay());
     ASSERT_EQ(L.Diagnostics().Count(TPDFDiagnosticKind::XRefSectionUnreadable), 1u);
     EXPECT_EQ(L.Diagnostics().Entries()[0].Offset, 12);
+    EXPECT_EQ(L.Diagnostics().Count(TPDFDiagnosticKind::TableRebuilt), 1u);
   }
   {  // a negative page count reads as 1 and is recorded
     TestPdfWriter W;
@@ -469,8 +471,9 @@ TEST(SmartPDF, HeaderVersionRules) {
 }
 
 TEST(SmartPDF, FindPageAfterTheLargestPageNumber) {
-  // /Count saturates to INT32_MAX; asking for that page and then another must
-  // not overflow the sibling check.
+  // /Count saturates to INT32_MAX and is bounded by the one page held;
+  // asking for the largest page number and then another must not overflow
+  // the sibling check.
   TestPdfWriter W;
   W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
   W.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 9999999999 >>");
@@ -480,8 +483,8 @@ TEST(SmartPDF, FindPageAfterTheLargestPageNumber) {
   TSmartPDFLink L(T.Wide(), u"", false);
   ASSERT_TRUE(L.Okay());
   TSmartPDFDocument *D = L.Doc();
-  ASSERT_EQ(D->PageCount(), INT32_MAX);
-  EXPECT_EQ(D->FindPage(D->PageCount()), nullptr);
+  ASSERT_EQ(D->PageCount(), 1);
+  EXPECT_EQ(D->FindPage(INT32_MAX), nullptr);
   ASSERT_TRUE(D->FindPage(1));
   EXPECT_EQ(D->FindPage(1)->ObjNum, 3);
   EXPECT_EQ(D->FindPage(INT32_MAX - 1), nullptr);
@@ -557,7 +560,8 @@ TEST(SmartPDF, BytesBeforeTheHeader) {
     EXPECT_EQ(L.Doc()->PageCount(), 1);
     EXPECT_EQ(L.Diagnostics().Count(TPDFDiagnosticKind::HeaderOffset), 0u);
   }
-  {  // offsets that fit neither the file nor the header: 409, not a wrong count
+  {  // offsets that fit neither the file nor the header: the objects are
+     // found by scanning, not a wrong count
     std::string F = std::string(40, 'j') + W.Out;
     const size_t X = F.rfind("startxref\n") + 10;
     F.replace(X, F.find('\n', X) - X, std::to_string(F.find("xref\n0 ")));  // the table itself is found
@@ -565,7 +569,11 @@ TEST(SmartPDF, BytesBeforeTheHeader) {
       F[p + 9] = F[p + 9] == '9' ? '0' : static_cast<char>(F[p + 9] + 1);  // every offset one byte off
     TempFile T(F);
     TSmartPDFLink L(T.Wide(), u"", false);
-    EXPECT_EQ(L.OpenProblem(), TSmartPDFOpenProblem::BadStructure);
+    ASSERT_TRUE(L.Okay());
+    EXPECT_EQ(L.Doc()->PageCount(), 30);
+    ASSERT_TRUE(L.Doc()->FindPage(30));
+    EXPECT_EQ(L.Doc()->FindPage(30)->ObjNum, 39);
+    EXPECT_EQ(L.Diagnostics().Count(TPDFDiagnosticKind::TableRebuilt), 1u);
   }
 }
 
@@ -698,4 +706,107 @@ TEST(SmartPDF, TableEntriesOfTwentyOneBytes) {
   EXPECT_FALSE(D.Repaired());
   ASSERT_TRUE(D.FindObj(5));
   EXPECT_EQ(PDFEntryName(PDFCast<TPDFDictionary>(D.FindObj(5)->GetObj()), "BaseFont"), "Helvetica");
+}
+
+TEST(SmartPDF, APageCountNeverExceedsThePagesTheTreeHolds) {
+  // /Count claims 9,999,999,999 pages over a tree of four (qpdf --show-pages
+  // lists four); a node that names itself again holds no more pages. Both
+  // roads give the pages held and record the repair; a page number past them
+  // finds nothing.
+  for (const std::string &NodeKids : {std::string("[5 0 R 6 0 R]"), std::string("[5 0 R 4 0 R 6 0 R]")}) {
+    SCOPED_TRACE(NodeKids);
+    TestPdfWriter W;
+    W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    W.Obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 7 0 R] /Count 9999999999 >>");
+    W.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+    W.Obj(4, "<< /Type /Pages /Parent 2 0 R /Kids " + NodeKids + " /Count 2 >>");
+    W.Obj(5, "<< /Type /Page /Parent 4 0 R /MediaBox [0 0 200 200] >>");
+    W.Obj(6, "<< /Type /Page /Parent 4 0 R /MediaBox [0 0 200 200] >>");
+    W.Obj(7, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+    W.Table("/Root 1 0 R");
+    TempFile T(W.Out);
+    TSmartPDFLink L(T.Wide(), u"", false);
+    ASSERT_TRUE(L.Okay());
+    EXPECT_EQ(L.Doc()->PageCount(), 4);
+    EXPECT_EQ(L.Doc()->PageCount(), 4);
+    EXPECT_EQ(L.Diagnostics().Count(TPDFDiagnosticKind::PageCountBounded), 1u);
+    ASSERT_TRUE(L.Doc()->FindPage(4));
+    EXPECT_EQ(L.Doc()->FindPage(4)->ObjNum, 7);
+    EXPECT_EQ(L.Doc()->FindPage(5), nullptr);
+    TPDFDocument D;
+    ASSERT_EQ(D.LoadFromBytes(W.Out, u""), TBRKLoadResult::lrOkay);
+    EXPECT_EQ(D.PageCount(), 4);
+    EXPECT_EQ(D.Diagnostics().Count(TPDFDiagnosticKind::PageCountBounded), 1u);
+    ASSERT_TRUE(D.PageTree()->GetPage(4));
+    EXPECT_EQ(D.PageTree()->GetPage(5), nullptr);
+  }
+  {  // an honest count stands and records nothing
+    TestPdfWriter W;
+    W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    W.Obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+    W.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+    W.Obj(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+    W.Table("/Root 1 0 R");
+    TempFile T(W.Out);
+    TSmartPDFLink L(T.Wide(), u"", false);
+    ASSERT_TRUE(L.Okay());
+    EXPECT_EQ(L.Doc()->PageCount(), 2);
+    EXPECT_TRUE(L.Diagnostics().Entries().empty());
+    TPDFDocument D;
+    ASSERT_EQ(D.LoadFromBytes(W.Out, u""), TBRKLoadResult::lrOkay);
+    EXPECT_EQ(D.PageCount(), 2);
+    EXPECT_EQ(D.Diagnostics().Count(TPDFDiagnosticKind::PageCountBounded), 0u);
+  }
+}
+
+TEST(SmartPDF, ObjectsTheCrossReferenceDataMissesAreFoundByTheirHeaders) {
+  // Damage that pdftoppm, mutool and qpdf (which reconstructs the table)
+  // read past, each drawn from a real file: the page is found on the viewing
+  // road, and the sink says how.
+  auto Pages = [](TestPdfWriter &W) {
+    W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    W.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    W.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>");
+  };
+  auto Check = [](const std::string &File, TPDFDiagnosticKind Kind) {
+    TempFile T(File);
+    TSmartPDFLink L(T.Wide(), u"", false);
+    ASSERT_TRUE(L.Okay()) << FacadeErrorCode(L.OpenProblem());
+    EXPECT_EQ(L.Doc()->PageCount(), 1);
+    TPDFIndRef *P = L.Doc()->FindPage(1);
+    ASSERT_TRUE(P);
+    EXPECT_EQ(P->ObjNum, 3);
+    EXPECT_GE(L.Diagnostics().Count(Kind), 1u);
+  };
+  {  // every offset of the table is wrong (1, 2, 3, ...)
+    TestPdfWriter W;
+    Pages(W);
+    const int64_t X = W.Size();
+    W.Raw(
+        "xref\n0 4\n0000000000 65535 f \n0000000001 00000 n \n0000000002 00000 n \n0000000003 00000 n \n"
+        "trailer\n<< /Size 4 /Root 1 0 R >>\n");
+    W.Tail(X);
+    Check(W.Out, TPDFDiagnosticKind::TableRebuilt);
+  }
+  {  // one offset beyond the end of the file (4294967295), the others right
+    TestPdfWriter W;
+    Pages(W);
+    W.Obj(4, "<< /Producer (x) >>");
+    W.Obj(5, "<< /Producer (y) >>");
+    W.Table("/Root 1 0 R");
+    const size_t At = W.Out.rfind("\nxref\n") + 1;
+    const size_t Two = W.Out.find("\n", W.Out.find("\n", W.Out.find("\n", At) + 1) + 1) + 1 + 20;
+    W.Out.replace(Two, 10, "4294967295");
+    Check(W.Out, TPDFDiagnosticKind::XRefPointerAdjusted);
+  }
+  {  // a cross-reference stream whose data ends in entries of no known type
+    TestPdfWriter W;
+    Pages(W);
+    W.XRefStream(4, "/Root 1 0 R");
+    const size_t Data = W.Out.find("stream\n", W.Out.find("/Type /XRef")) + 7;
+    // The rows of objects 2 and 3 (7 bytes each after those of 0 and 1) get type 7.
+    W.Out[Data + 14] = 7;
+    W.Out[Data + 21] = 7;
+    Check(W.Out, TPDFDiagnosticKind::XRefPointerAdjusted);
+  }
 }

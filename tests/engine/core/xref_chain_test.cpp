@@ -194,3 +194,34 @@ TEST(XRefChain, HybridTrailerIsTheTablesOnBothRoads) {
   Want.Strings = {"six, compressed"};
   ExpectBothRoads(HybridWithTwoInfos().File, {6}, Want);
 }
+
+TEST(XRefChain, AnEarlierStartxrefBeforeAStreamLeavesTheStreamChosen) {
+  // The update's cross-reference stream follows the older "startxref\nN\n"
+  // at once (no %%EOF): the bytes looked at before its offset hold that
+  // keyword's "xref", and the stream, not a table there, is the section.
+  // By hand: the newest trailer names /Info 5, whose Title is "New". The
+  // older section's offset has three digits (its "t" in the window) or four
+  // (the "t" just before it).
+  for (const size_t Fill : {size_t{0}, size_t{1000}}) {
+    SCOPED_TRACE(Fill);
+    TestPdfWriter W;
+    W.Obj(7, "(" + std::string(Fill, 'f') + ")");
+    W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    W.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    W.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+    W.Obj(4, "<< /Title (Old) >>");
+    W.Obj(5, "<< /Title (New) >>");
+    const int64_t X1 = W.Table("/Root 1 0 R /Info 4 0 R");
+    ASSERT_EQ(W.Out.substr(W.Out.size() - 6), "%%EOF\n");
+    W.Out.resize(W.Out.size() - 6);
+    W.XRefStreamUpdate(6, {}, "/Size 8 /Root 1 0 R /Info 5 0 R /Prev " + std::to_string(X1));
+    TempFile T(W.Out);
+    TSmartPDFLink L(T.Wide(), u"", false);
+    ASSERT_TRUE(L.Okay());
+    EXPECT_EQ(L.Doc()->GetInformation("Title"), u"New");
+    EXPECT_EQ(L.Diagnostics().Count(TPDFDiagnosticKind::XRefSectionUnreadable), 0u);
+    TPDFDocument D;
+    ASSERT_EQ(D.LoadFromBytes(W.Out, u""), TBRKLoadResult::lrOkay);
+    EXPECT_FALSE(D.Repaired());
+  }
+}

@@ -213,6 +213,25 @@ TEST_F(PrintTest, EmptyDocumentsSubmitNoJob) {
   EXPECT_EQ(Last->Begins, 0);  // no job was started
 }
 
+TEST_F(PrintTest, AClaimedPageCountPrintsOnlyThePagesHeld) {
+  // /Count claims 9,999,999,999 pages over a tree of two: printing every page
+  // makes a job of two sheets (the budget), not 2^31.
+  TToravelPDFLibrary f;
+  AddImagePrinter(f);
+  TestPdfWriter w;
+  w.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.Obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 9999999999 >>");
+  w.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+  w.Obj(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+  w.Table("/Root 1 0 R");
+  ASSERT_EQ(f.LoadFromFile(W(Dir.Write("claims.pdf", w.Out)), u""), 1);
+  EXPECT_EQ(f.PageCount(), 2);
+  EXPECT_EQ(f.PrintDocument(u"Images", 1, 2147483647, 0x10), 1);
+  ASSERT_NE(Last, nullptr);
+  EXPECT_EQ(Last->Pages.size(), 2u);
+  EXPECT_EQ(Last->NewPages, 1);
+}
+
 TEST_F(PrintTest, PrintingForbiddenByThePermissionsGives403) {
   TToravelPDFLibrary f;
   AddImagePrinter(f);

@@ -51,7 +51,9 @@ TEST_F(RendererTest, BitmapSizeFollowsBoxRotationAndResolution) {
       {"/MediaBox [0 0 1000 500] /CropBox [0 0 300]", "", 72, 1000, 500},
       {"/MediaBox [0 0 1000 500] /CropBox /Full", "", 72, 1000, 500},
       {"/MediaBox [0 0 612 792]", "", 0, 9, 11},
-      {"/MediaBox [0 0 0 0]", "", 72, 1, 1},
+      // A box without area is missing: Letter, as pdftoppm and mutool draw it.
+      {"/MediaBox [0 0 0 0]", "", 72, 612, 792},
+      {"/MediaBox [0 0 300 400] /CropBox [10 10 10 300]", "", 72, 300, 400},
   };
   for (const Case& c : cases) {
     Define(3, std::string("<< /Type /Pages ") + c.Parent + " >>");
@@ -85,8 +87,7 @@ TEST_F(RendererTest, NoRotateAppearancesStayUprightOnATurnedPage) {
     DefineStream(4, "<< /Type /XObject /Subtype /Form /BBox [0 0 10 20] >>", "0 0 m 10 20 l S");
     Define(3, "<< /Type /Annot /Subtype /Text /Rect [20 60 30 80] /F " + std::to_string(c.Flags) +
                   " /AP << /N 4 0 R >> >>");
-    Define(1, "<< /MediaBox [0 0 200 100] /Rotate " + std::to_string(c.Rotate) +
-                  " /Contents 2 0 R /Annots [3 0 R] >>");
+    Define(1, "<< /MediaBox [0 0 200 100] /Rotate " + std::to_string(c.Rotate) + " /Contents 2 0 R /Annots [3 0 R] >>");
     R.PageDict = PDFCast<TPDFDictionary>(Objects[1]);
     const auto paths = Paths(RunPage());
     EXPECT_THAT(paths, ::testing::IsSupersetOf({c.From, c.To})) << c.Rotate << " " << c.Flags;
@@ -371,7 +372,7 @@ TEST_F(RendererTest, AnnotationsAreNotCutByAClipThePageLeftOpen) {
   DefineStream(5, "<< /Subtype /Form /BBox [0 0 10 10] >>", "0 0 1 rg 0 0 10 10 re f");
   Define(6, "<< /Type /Annot /Subtype /Square /Rect [100 100 200 200] /AP << /N 5 0 R >> >>");
   Define(1, "<< /MediaBox [0 0 300 300] /Contents 2 0 R /Annots [6 0 R] >>");
-  RenderOnBitmap(true);  // W n clips, as the facade renders
+  RenderOnBitmap(true);                                 // W n clips, as the facade renders
   EXPECT_EQ(R.Bitmap().GetPixel(150, 290), 0x0000FFu);  // red fill inside the content's clip
   EXPECT_EQ(R.Bitmap().GetPixel(20, 150), 0xFFFFFFu);   // and nowhere else
   EXPECT_EQ(R.Bitmap().GetPixel(150, 150), 0xFF0000u);  // the annotation

@@ -36,33 +36,33 @@ def padded(pw):
     return (pw + PAD)[:32]
 
 
-def owner_value(owner, user):
+def owner_value(owner, user, n=N):
     h = hashlib.md5(padded(owner)).digest()
     for _ in range(50):
-        h = hashlib.md5(h[:N]).digest()
-    key = h[:N]
+        h = hashlib.md5(h[:n]).digest()
+    key = h[:n]
     o = rc4(key, padded(user))
     for i in range(1, 20):
         o = rc4(bytes(b ^ i for b in key), o)
     return o
 
 
-def file_key(user, o):
-    h = hashlib.md5(padded(user) + o + struct.pack("<i", P) + FILE_ID).digest()
+def file_key(user, o, file_id=FILE_ID, n=N):
+    h = hashlib.md5(padded(user) + o + struct.pack("<i", P) + file_id).digest()
     for _ in range(50):
-        h = hashlib.md5(h[:N]).digest()
-    return h[:N]
+        h = hashlib.md5(h[:n]).digest()
+    return h[:n]
 
 
-def user_value(key):
-    u = rc4(key, hashlib.md5(PAD + FILE_ID).digest())
+def user_value(key, file_id=FILE_ID):
+    u = rc4(key, hashlib.md5(PAD + file_id).digest())
     for i in range(1, 20):
         u = rc4(bytes(b ^ i for b in key), u)
     return u + bytes(16)
 
 
-def object_key(key, num, gen):
-    return hashlib.md5(key + struct.pack("<i", num)[:3] + struct.pack("<i", gen)[:2]).digest()[:min(N + 5, 16)]
+def object_key(key, num, gen=0):
+    return hashlib.md5(key + struct.pack("<i", num)[:3] + struct.pack("<i", gen)[:2]).digest()[:min(len(key) + 5, 16)]
 
 
 def hexstr(b):

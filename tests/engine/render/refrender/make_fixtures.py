@@ -135,6 +135,8 @@ def boxes(out):
         page_pdf(os.path.join(out, "rotate%d.pdf" % rot), content, box="[0 0 300 402]",
                  page_extra="/Rotate %d" % rot)
     page_pdf(os.path.join(out, "cropbox.pdf"), content, box="[0 0 300 402]", page_extra="/CropBox [21 30 279 351]")
+    # A MediaBox without area is taken as missing: the page is Letter size.
+    page_pdf(os.path.join(out, "mediabox-empty.pdf"), content, box="[0 0 0 0]")
     page_pdf(os.path.join(out, "offset-box.pdf"), content.replace("0 0 60", "100 100 60"),
              box="[100 100 400 502]")
 
@@ -152,6 +154,15 @@ def patterns(out):
              "q 1 0 0 1 150 30 cm 0 0 100 100 re W n /Sh0 sh Q q 0 1 -1 0 120 160 cm 0 0 100 100 re W n /Sh0 sh Q",
              "<< /Shading << /Sh0 << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] /Function "
              "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >> >>")
+    # A shading paints only inside the clip and its own /BBox, as a pattern
+    # filling the page and through sh.
+    page_pdf(os.path.join(out, "axial-bbox.pdf"),
+             "/Pattern cs /P0 scn 0 0 300 300 re f q 0 160 300 140 re W n /Sh0 sh Q",
+             "<< /Pattern << /P0 << /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB "
+             "/BBox [51 30 249 120] /Coords [20 0 280 0] /Function << /FunctionType 2 /Domain [0 1] "
+             "/C0 [1 0 1] /C1 [0 1 1] /N 1 >> /Extend [true false] >> >> >> /Shading << /Sh0 << /ShadingType 2 "
+             "/ColorSpace /DeviceGray /BBox [99 0 201 400] /Coords [0 160 0 280] /Function << /FunctionType 2 "
+             "/Domain [0 1] /C0 [0] /C1 [0.8] /N 1 >> /Extend [true true] >> >> >>")
     page_pdf(os.path.join(out, "tiling.pdf"),
              "/Pattern cs /P0 scn 20 20 260 260 re f",
              "<< /Pattern << /P0 10 0 R >> >>",

@@ -131,8 +131,8 @@ def optional_content(out, page_pdf):
              "<< /Properties << /One 10 0 R /Two 11 0 R /AllOffOne 12 0 R /AnyOn 13 0 R /AnyOffTwo 14 0 R >> "
              "/XObject << /Hidden 15 0 R /Shown 16 0 R >> >>",
              extra_objs=objs, catalog_extra=ocprops)
-    # A group that the document's default configuration turns off: viewing
-    # hands the renderer no states, so it shows.
+    # A group that the document's default configuration turns off is hidden
+    # when viewing (ISO 32000-1 8.11.4.3).
     page_pdf(os.path.join(out, "oc-default-off.pdf"),
              "0 0 1 rg 20 20 100 100 re f /OC /Two BDC 1 0 0 rg 150 150 100 100 re f EMC",
              "<< /Properties << /Two 11 0 R >> >>",
@@ -171,8 +171,6 @@ def annotations(out, page_pdf):
 
 
 EXPECTED = {
-    "oc-default-off.pdf": "viewing shows every optional-content group; the references apply the default "
-                          "configuration",
     "annotation-stamps.pdf": "the built-in stamp art is our own",
 }
 
