@@ -99,7 +99,7 @@ TPDFDocument* TBrakaPDF::FindDocument(int Handle) {
 
 int TBrakaPDF::DAOpenFile(const std::u16string& InputFileName, const std::u16string& Password) {
   try {
-    auto link = std::make_unique<TSmartPDFLink>(InputFileName, Password, false);
+    auto link = std::make_unique<TSmartPDFLink>(InputFileName, Password, FDAOpenReadOnly);
     if (!link->Okay()) {
       if (const int code = FacadeErrorCode(link->OpenProblem())) FLastErrorCode = code;
       return 0;

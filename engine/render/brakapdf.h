@@ -63,6 +63,10 @@ class TBrakaPDF {
   // Page PNGs of DARenderPageToStream uncompressed (stored), for a caller in
   // this process that reads the rows straight out; compressed by default.
   void SetStoredPagePNG(bool Value) { FStoredPagePNG = Value; }
+  // DAOpenFile opens for reading only, writing denied to others, so that
+  // other reading opens of the file (in this process too) can share it while
+  // it stays open; by default reading and writing are tried first.
+  void SetDAOpenReadOnly(bool Value) { FDAOpenReadOnly = Value; }
 
   // Printers registered with the facade, sought by name (case ignored) before
   // the installed ones: for a file destination, and for tests.
@@ -99,6 +103,7 @@ class TBrakaPDF {
   int FSelDocHandle = 0;
   TGDIPlusSettings FGDIPlusSettings;
   bool FStoredPagePNG = false;
+  bool FDAOpenReadOnly = false;
   int FJPEGQuality = 75;
   double FRenderScale = 1.0;
   std::vector<std::string> FPrintTitles;

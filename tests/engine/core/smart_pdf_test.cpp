@@ -122,6 +122,19 @@ TEST(SmartPDF, SecondOpenOfAnOpenFileFails) {
   EXPECT_TRUE(C.Okay());
 }
 
+TEST(SmartPDF, AFileOpenForReadingOnlyIsSharedWithReadingOpens) {
+  TempFile T(SimpleDoc());
+  TSmartPDFLink A(T.Wide(), u"", true);
+  ASSERT_TRUE(A.Okay());
+  EXPECT_FALSE(A.ReadOnlyAccess());  // asked for, not fallen back to
+  // Writing is denied by the first open: the second falls back to reading.
+  TSmartPDFLink B(T.Wide(), u"", false);
+  ASSERT_TRUE(B.Okay());
+  EXPECT_TRUE(B.ReadOnlyAccess());
+  TSmartPDFLink C(T.Wide(), u"", true);
+  EXPECT_TRUE(C.Okay());
+}
+
 TEST(SmartPDF, NewerFreeEntryHidesOlderObject) {
   TestPdfWriter W;
   W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");

@@ -66,6 +66,33 @@ TEST_F(FacadeTest, OpenCodes) {
   EXPECT_EQ(f.LastErrorCode(), kErrCouldNotOpen);
 }
 
+TEST_F(FacadeTest, AFileOpenForReadingOnlyCanBeReadBySecondOpens) {
+  const std::string plain = Plain();
+  {  // by default the first open holds the file for writing: no second open
+    TToravelPDFLibrary kept, other;
+    ASSERT_GT(kept.DAOpenFile(W(plain), u""), 0);
+    EXPECT_EQ(other.DAOpenFile(W(plain), u""), 0);
+    EXPECT_EQ(other.LastErrorCode(), kErrCouldNotOpen);
+  }
+  TToravelPDFLibrary kept;
+  kept.SetDAOpenReadOnly(true);
+  const int h = kept.DAOpenFile(W(plain), u"");
+  ASSERT_GT(h, 0);
+  {  // other facades open it (for reading), and so does the same one again
+    TToravelPDFLibrary other;
+    const int o = other.DAOpenFile(W(plain), u"");
+    ASSERT_GT(o, 0) << other.LastErrorCode();
+    EXPECT_EQ(other.DAGetPageCount(o), 3);
+    EXPECT_EQ(other.LoadFromFile(W(plain), u""), 1);
+    EXPECT_EQ(other.PageCount(), 3);
+    EXPECT_GT(kept.DAOpenFile(W(plain), u""), 0);
+  }
+  // The kept file still renders.
+  int ok = 0;
+  EXPECT_FALSE(Render(kept, h, 2, 36, &ok).empty());
+  EXPECT_EQ(ok, 1);
+}
+
 TEST_F(FacadeTest, InformationAndPages) {
   TToravelPDFLibrary f;
   const int h = f.DAOpenFile(W(Plain()), u"");
