@@ -22,6 +22,9 @@ class IKfvPdfEngine {
   // Options 5: PNG into the stream.
   virtual bool DARenderPageToStream(int fileHandle, int pageRef, int options, int dpi, QByteArray &stream) = 0;
   virtual void DACloseFile(int fileHandle) = 0;
+  // Later DAOpenFile calls open the file for reading only, so that a file kept
+  // open does not stop other opens of it from reading it.
+  virtual void SetDAOpenReadOnly(bool readOnly) = 0;
 
   // Whole file for printing: 1 when it loaded, 0 on failure.
   virtual int LoadFromFile(const QString &fileName, const QString &password) = 0;

@@ -203,6 +203,8 @@ TKFVPDFReader::TLoadResult TKFVPDFReader::LoadDocumentThread(const TLoadRequest 
   bool opened = false;
   if (std::unique_ptr<IKfvPdfEngine> engine = KfvCreatePdfEngine()) {
     try {
+      // The file may stay open for the renders; other opens must still read it.
+      engine->SetDAOpenReadOnly(true);
       const int handle = engine->DAOpenFile(request.FileName, request.Password);
       opened = handle > 0;
       // The page shown next is rendered by this facade, the file still open.
@@ -299,6 +301,7 @@ std::optional<QImage> TKFVPDFReader::RenderPage(TShownDocumentPtr &Shown, const 
       auto opened = std::make_shared<TShownDocument>();
       opened->Engine = KfvCreatePdfEngine();
       if (!opened->Engine) return std::nullopt;
+      opened->Engine->SetDAOpenReadOnly(true);
       opened->Handle = opened->Engine->DAOpenFile(fileName, password);
       if (opened->Handle <= 0) return std::nullopt;  // the preview keeps its picture
       opened->FileName = fileName;

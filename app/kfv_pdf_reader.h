@@ -154,6 +154,8 @@ class TKFVPDFReader : public QObject {
   // The shown document, open in its facade object between renders so that
   // its file, cross-reference table and font collection are read once. It
   // travels with the render worker and back: one thread at a time uses it.
+  // It is open for reading only, so the rest of the program can still read
+  // the file meanwhile.
   struct TShownDocument;
   using TShownDocumentPtr = std::shared_ptr<TShownDocument>;
   struct TLoadResult {

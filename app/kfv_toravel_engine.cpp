@@ -27,6 +27,7 @@ class TKfvToravelEngine : public IKfvPdfEngine {
     return result != 0;
   }
   void DACloseFile(int fileHandle) override { FLibrary.DACloseFile(fileHandle); }
+  void SetDAOpenReadOnly(bool readOnly) override { FLibrary.SetDAOpenReadOnly(readOnly); }
   int LoadFromFile(const QString &fileName, const QString &password) override {
     return FLibrary.LoadFromFile(Wide(fileName), Wide(password));
   }

@@ -136,6 +136,7 @@ class FakeEngine : public IKfvPdfEngine {
     FScript->Log(QStringLiteral("close"));
     FOpen.erase(fileHandle);
   }
+  void SetDAOpenReadOnly(bool) override {}
   int LoadFromFile(const QString &fileName, const QString &password) override {
     FScript->Log(QStringLiteral("load %1 [%2]").arg(fileName, password));
     std::lock_guard lock(FScript->mutex);

@@ -1,10 +1,14 @@
 #include "app/kfv_toravel_engine.h"
+#include "app/kfv_folder_search.h"
+#include "app/kfv_form_add_pdf.h"
 #include "app/kfv_pdf_reader.h"
+#include "kfv_dialog_script.h"
 #include "kfv_fake_engine.h"
 #include "kfv_library_fixture.h"
 
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 
 namespace {
@@ -89,6 +93,48 @@ TEST_F(ToravelEngineTest, ReaderLoadsAndShowsARealPage) {
   EXPECT_EQ(label->pixmap().size(), QSize(192, 96));
   ASSERT_TRUE(reader.ZoomIn());                        // 120 %: 115 dpi
   EXPECT_EQ(label->pixmap().size(), QSize(230, 115));  // 144 x 115 / 72 = 230, 72 x 115 / 72 = 115
+  EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join('|').toStdString();
+}
+
+TEST_F(ToravelEngineTest, AShownDocumentCanStillBeReadElsewhere) {
+  const QString path = Write(QStringLiteral("tiny.pdf"), TinyPdf());
+  // The same file under a second name, so that the import does not take it for
+  // the document the reader registered.
+  const QString link = files.path() + QStringLiteral("/other.pdf");
+  ASSERT_TRUE(QFile::link(path, link));
+  KfvUseToravelEngine();
+  QScrollArea box;
+  auto *content = new QWidget;
+  auto *label = new QLabel(content);
+  box.setWidget(content);
+  TKFVPDFReader reader;
+  reader.SetDispatcher(std::make_shared<StepDispatcher>(true));
+  reader.SetPreview(label, &box);
+  ASSERT_TRUE(reader.LoadPDF(path, QString()));
+  ASSERT_TRUE(reader.Loaded());
+  ASSERT_FALSE(label->pixmap().isNull());  // rendered, and the file kept open
+
+  // The add-document dialog reads the file's information.
+  DialogScript script;
+  script.files.push_back(path);
+  TKFVFormAddPDF dialog;
+  dialog.SetDispatcher(std::make_shared<StepDispatcher>(true));
+  dialog.show();
+  dialog.BtnBrowsePDF->click();
+  EXPECT_EQ(dialog.LblTotalPage->text(), QStringLiteral("1"));
+  EXPECT_EQ(dialog.LblTitle->text(), QStringLiteral("Tiny"));
+
+  // The folder import reads it too, and registers its real page count.
+  EXPECT_EQ(GetPDFFileProperties(path).IntNumPage, 1);
+  ASSERT_EQ(KfvImportFiles({link}, 1, {}), 1);
+  TKFVRecDocumentProperties imported;
+  ASSERT_TRUE(db->GetPDFDocumentProperties(QStringLiteral("other.pdf"), imported));
+  EXPECT_EQ(imported.IntNumPage, 1);
+  EXPECT_EQ(imported.StrTitle, QStringLiteral("Tiny"));
+
+  // The reader still turns to its pages with the file it keeps.
+  EXPECT_TRUE(reader.Refresh());
+  EXPECT_FALSE(label->pixmap().isNull());
   EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join('|').toStdString();
 }
 
