@@ -18,8 +18,12 @@ void TJBIG2BitmapFactory::CheckSize(int64_t Width, int64_t Height) const {
     throw EJBIG2Error("JBIG2 bitmap over the pixel budget");
 }
 
+void TJBIG2BitmapFactory::CheckRoom(int64_t Bytes) const {
+  if (Bytes < 0 || Bytes > budget.MaxTotalPixels - live) throw EJBIG2Error("JBIG2 stream over its memory budget");
+}
+
 void TJBIG2BitmapFactory::Grow(int64_t Pixels) {
-  if (live + Pixels > budget.MaxTotalPixels) throw EJBIG2Error("JBIG2 stream over its memory budget");
+  CheckRoom(Pixels);
   live += Pixels;
   Charge(Pixels);
 }
@@ -40,12 +44,12 @@ std::unique_ptr<TJBIG2Bitmap> TJBIG2BitmapFactory::MakeTemporary(int64_t Width, 
 TJBIG2Bitmap::TJBIG2Bitmap(int32_t Width, int32_t Height, TJBIG2BitmapFactory* Factory)
     : width(Width), height(Height), FFactory(Factory) {
   const int64_t n = int64_t(Width) * Height;
-  if (FFactory) FFactory->Grow(n);
+  if (FFactory) FFactory->Grow(n + kJBIG2BitmapOverhead);
   pixels.assign(size_t(n), 0);
 }
 
 TJBIG2Bitmap::~TJBIG2Bitmap() {
-  if (FFactory) FFactory->Release(int64_t(width) * height);
+  if (FFactory) FFactory->Release(int64_t(width) * height + kJBIG2BitmapOverhead);
 }
 
 void TJBIG2Bitmap::clear(uint8_t DefPixel) { std::fill(pixels.begin(), pixels.end(), uint8_t(DefPixel & 1)); }

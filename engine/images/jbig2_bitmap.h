@@ -30,6 +30,9 @@ struct TJBIG2Budget {
 
 // The fixed work cost of one coded item (an instance, a height class, a run).
 inline constexpr int64_t kJBIG2ItemCost = 256;
+// What one bitmap costs the memory budget beside its pixels: the object, its
+// place in the factory and the allocations' own overhead.
+inline constexpr int64_t kJBIG2BitmapOverhead = 128;
 
 class TJBIG2BitmapFactory {
  public:
@@ -47,6 +50,8 @@ class TJBIG2BitmapFactory {
   void CheckSize(int64_t Width, int64_t Height) const;
   void Release(int64_t Pixels) { live -= Pixels; }
   void Grow(int64_t Pixels);
+  // EJBIG2Error unless Bytes more would still fit the memory budget.
+  void CheckRoom(int64_t Bytes) const;
 
  private:
   TJBIG2Budget budget;

@@ -531,6 +531,8 @@ void TPatternDictionarySegment::readSegment() {
   const bool mmr = patternDictionaryFlags.getFlagValue("HD_MMR");
   const int tmpl = patternDictionaryFlags.getFlagValue("HD_TEMPLATE");
   const int64_t count = int64_t(grayMax) + 1;
+  // The collective bitmap and one bitmap a pattern, counted before any is made.
+  factory().CheckRoom(count * (2 * int64_t(width) * height + kJBIG2BitmapOverhead));
   TJBIG2Bitmap* collective = factory().CreateBitmap(count * width, height);
   if (!mmr) {
     arithmeticDecoder().resetGenericStats(tmpl, nullptr);
@@ -564,11 +566,21 @@ void THalftoneRegionSegment::readSegment() {
   TJBIG2Bitmap* region = factory().CreateBitmap(regionBitmapWidth, regionBitmapHeight);
   region->clear(uint8_t(f.getFlagValue("H_DEF_PIXEL")));
   factory().CheckSize(gridWidth, gridHeight);
+  // The grey values take four bytes a cell; they are counted against the
+  // memory budget before they are allocated and given back when done.
+  const int64_t cells = int64_t(gridWidth) * gridHeight;
+  factory().Grow(4 * cells);
+  struct TGiveBack {
+    TJBIG2BitmapFactory& F;
+    int64_t Bytes;
+    ~TGiveBack() { F.Release(Bytes); }
+  } giveBack{factory(), 4 * cells};
   auto cellX = [&](int64_t m, int64_t n) { return (int64_t(gridX) + m * vectorY + n * vectorX) >> 8; };
   auto cellY = [&](int64_t m, int64_t n) { return (int64_t(gridY) + m * vectorX - n * vectorY) >> 8; };
   TJBIG2Bitmap* skip = nullptr;
   if (f.getFlagValue("H_ENABLE_SKIP")) {
     skip = factory().CreateBitmap(gridWidth, gridHeight);
+    factory().Charge(cells);
     for (int64_t m = 0; m < gridHeight; ++m)
       for (int64_t n = 0; n < gridWidth; ++n) {
         const int64_t x = cellX(m, n), y = cellY(m, n);

@@ -263,6 +263,40 @@ TEST(JBIG2StreamTest, StructureEdgeCases) {
   }
 }
 
+std::string BE32(uint32_t V) { return {char(V >> 24), char(V >> 16), char(V >> 8), char(V)}; }
+
+// A segment referring to one earlier segment (numbers below 256).
+std::string ReferringSegment(uint32_t Number, uint8_t Type, uint8_t Referred, const std::string& Data) {
+  return BE32(Number) + char(Type) + char(1 << 5) + char(Referred) + char(1) + BE32(uint32_t(Data.size())) + Data;
+}
+
+// Page information: a Width x Height page, no striping.
+std::string PageInfo(uint32_t Width, uint32_t Height) {
+  return Segment(0, 48, BE32(Width) + BE32(Height) + BE32(0) + BE32(0) + std::string(3, '\0'));
+}
+
+TEST(JBIG2StreamTest, HalftoneAndPatternMemoryIsBudgeted) {
+  {
+    SCOPED_TRACE("a 16384 x 16384 grey grid for a 1 x 1 region: four bytes a cell before any is allocated");
+    // One 1x1 arithmetic pattern; the halftone is MMR so one pattern needs no planes.
+    const std::string dict = Segment(1, 16, std::string("\0\x01\x01", 3) + BE32(0) + std::string(4, '\0'));
+    const std::string region = BE32(1) + BE32(1) + BE32(0) + BE32(0) + '\0';
+    const std::string halftone = region + '\x01' + BE32(16384) + BE32(16384) + BE32(0) + BE32(0) +
+                                 std::string("\x01\0\0\0", 4);
+    TBRKJBIG2Decoder d;
+    EXPECT_FALSE(d.LoadFromByteArray(PageInfo(1, 1) + dict + ReferringSegment(2, 22, 1, halftone)));
+    EXPECT_NE(d.LastError().find("memory budget"), std::string::npos) << d.LastError();
+  }
+  {
+    SCOPED_TRACE("2^22 patterns of 1 x 1 pixel: each bitmap's own overhead counts");
+    const std::string dict =
+        Segment(1, 16, std::string("\x01\x01\x01", 3) + BE32((1u << 22) - 1) + std::string(8, '\0'));
+    TBRKJBIG2Decoder d;
+    EXPECT_FALSE(d.LoadFromByteArray(PageInfo(1, 1) + dict));
+    EXPECT_NE(d.LastError().find("memory budget"), std::string::npos) << d.LastError();
+  }
+}
+
 // ---------------------------------------------------------------- the image decoder
 
 class JBIG2ImageTest : public ImageFixture {};
