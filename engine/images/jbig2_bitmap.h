@@ -44,7 +44,7 @@ class TJBIG2BitmapFactory {
   // Spends work; EJBIG2Error when the stream's work budget is used up.
   void Charge(int64_t Work) {
     budget.Work -= Work;
-    if (budget.Work < 0) throw EJBIG2Error("JBIG2 stream over its work budget");
+    if (budget.Work < 0) throw EJBIG2BudgetError("JBIG2 stream over its work budget");
   }
   // Sizes a bitmap may have (both sides at least 0, within the budget).
   void CheckSize(int64_t Width, int64_t Height) const;

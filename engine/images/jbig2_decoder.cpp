@@ -19,18 +19,26 @@ bool TBRKJBIG2Decoder::LoadFromByteArray(std::string_view ImageData, std::string
   try {
     TJBIG2StreamDecoder decoder(Budget);
     decoder.setGlobalData(GlobalData);
-    decoder.decodeJBIG2(ImageData);
+    // A damaged segment ends the reading; the regions already on the page
+    // stay, with the diagnostic kept. Budget errors fail the image.
+    try {
+      decoder.decodeJBIG2(ImageData);
+    } catch (const EJBIG2BudgetError&) {
+      throw;
+    } catch (const EJBIG2Error& e) {
+      FLastError = e.what();
+    }
     if (decoder.getNoOfPages() <= 0) {
-      FLastError = "JBIG2 stream without pages";
+      if (FLastError.empty()) FLastError = "JBIG2 stream without pages";
       return false;
     }
     const TJBIG2Bitmap* page = decoder.getPageAsJBIG2Bitmap(1);
     if (!page) {
-      FLastError = "JBIG2 stream without page information";
+      if (FLastError.empty()) FLastError = "JBIG2 stream without page information";
       return false;
     }
     if (page->getWidth() <= 0 || page->getHeight() <= 0) {
-      FLastError = "JBIG2 page without pixels";
+      if (FLastError.empty()) FLastError = "JBIG2 page without pixels";
       return false;
     }
     FWidth = page->getWidth();

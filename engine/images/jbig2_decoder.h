@@ -14,7 +14,8 @@ namespace kfv {
 class TBRKJBIG2Decoder {
  public:
   // False for empty data, a stream without a page, a page without pixels,
-  // or a stream that cannot be decoded (LastError says why).
+  // or a stream over its budgets (LastError says why). A damaged segment
+  // ends the reading: the page decoded so far is kept, LastError says why.
   bool LoadFromByteArray(std::string_view ImageData, std::string_view GlobalData);
   bool LoadFromByteArray(std::string_view ImageData) { return LoadFromByteArray(ImageData, {}); }
   // Width bytes of 0 or 1; outside the page Width zero bytes and false.

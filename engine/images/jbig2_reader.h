@@ -14,6 +14,13 @@ class EJBIG2Error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A stream over one of its budgets: the whole image fails, where a damaged
+// segment only ends the reading and keeps the page decoded so far.
+class EJBIG2BudgetError : public EJBIG2Error {
+ public:
+  using EJBIG2Error::EJBIG2Error;
+};
+
 class TJBIG2Reader {
  public:
   explicit TJBIG2Reader(std::string_view Data) : data(Data) {}

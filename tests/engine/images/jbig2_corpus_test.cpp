@@ -40,8 +40,8 @@ TEST(JBIG2CorpusTest, PagesEqualJBIG2Dec) {
       SCOPED_TRACE(name + " object " + std::to_string(s.Object));
       TBRKJBIG2Decoder ours;
       const bool ok = ours.LoadFromByteArray(s.Data, s.Globals);
-      if (!ok && ours.LastError().find("user Huffman table") != std::string::npos) {
-        ++userTables;  // code tables are not decoded: the image fails cleanly
+      if (ours.LastError().find("user Huffman table") != std::string::npos) {
+        ++userTables;  // code tables are not decoded: the reading ends there
         continue;
       }
       // Streams with a file header are read as files, the others as embedded.

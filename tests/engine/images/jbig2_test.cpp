@@ -226,20 +226,23 @@ TEST(JBIG2StreamTest, StructureEdgeCases) {
     EXPECT_TRUE(Equal(d, page));
   }
   for (uint8_t count : {5, 6}) {
-    SCOPED_TRACE("undefined referred-to count");
+    SCOPED_TRACE("undefined referred-to count: the reading ends there, the page so far stays");
     TBRKJBIG2Decoder d;
-    EXPECT_FALSE(d.LoadFromByteArray(pageInfo + Segment(3, 50, "", uint8_t(count << 5)) + region));
+    EXPECT_TRUE(d.LoadFromByteArray(pageInfo + Segment(3, 50, "", uint8_t(count << 5)) + region));
     EXPECT_NE(d.LastError().find("referred-to"), std::string::npos);
+    EXPECT_FALSE(Equal(d, page));
   }
   {
     SCOPED_TRACE("a long-form count past the data");
     TBRKJBIG2Decoder d;
-    EXPECT_FALSE(d.LoadFromByteArray(pageInfo + Segment(3, 50, "\xFF\xFF\xFF", 0xFF) + region));
+    EXPECT_TRUE(d.LoadFromByteArray(pageInfo + Segment(3, 50, "\xFF\xFF\xFF", 0xFF) + region));
+    EXPECT_FALSE(d.LastError().empty());
   }
   {
     SCOPED_TRACE("unknown length on a segment that cannot have it");
     TBRKJBIG2Decoder d;
-    EXPECT_FALSE(d.LoadFromByteArray(pageInfo + Segment(3, 50, "", 0, 0xFFFFFFFFu) + region));
+    EXPECT_TRUE(d.LoadFromByteArray(pageInfo + Segment(3, 50, "", 0, 0xFFFFFFFFu) + region));
+    EXPECT_FALSE(d.LastError().empty());
   }
   {
     SCOPED_TRACE("a page over the pixel budget is refused before allocation");
@@ -255,6 +258,16 @@ TEST(JBIG2StreamTest, StructureEdgeCases) {
     d.Budget.Work = 1000;
     EXPECT_FALSE(d.LoadFromByteArray(stream));
     EXPECT_NE(d.LastError().find("work budget"), std::string::npos);
+  }
+  {
+    SCOPED_TRACE("a damaged second region keeps the first region's pixels");
+    std::string damaged = region;
+    damaged[3] = '\x05';          // its own segment number
+    damaged[11 + 16] = '\x07';    // an undefined combination operator
+    TBRKJBIG2Decoder d;
+    ASSERT_TRUE(d.LoadFromByteArray(pageInfo + region + damaged)) << d.LastError();
+    EXPECT_TRUE(Equal(d, page));
+    EXPECT_NE(d.LastError().find("combination operator"), std::string::npos) << d.LastError();
   }
   {
     SCOPED_TRACE("truncated data still ends, with the page so far");
