@@ -366,8 +366,12 @@ void TSymbolDictionarySegment::readSegment() {
   if (huff) {
     dhTable = Standard(f.getFlagValue("SD_HUFF_DH"), {4, 5});
     dwTable = Standard(f.getFlagValue("SD_HUFF_DW"), {2, 3});
-    bmSizeTable = Standard(f.getFlagValue("SD_HUFF_BM_SIZE"), {1});
-    aggTable = Standard(f.getFlagValue("SD_HUFF_AGG_INST"), {1});
+    // Each is resolved only on the path that reads it: a selection the
+    // dictionary never uses does not fail it.
+    if (refAgg)
+      aggTable = Standard(f.getFlagValue("SD_HUFF_AGG_INST"), {1});
+    else
+      bmSizeTable = Standard(f.getFlagValue("SD_HUFF_BM_SIZE"), {1});
   } else {
     const TSymbolDictionarySegment* last = inputs.empty() ? nullptr : inputs.back();
     const bool used = f.getFlagValue("BITMAP_CC_USED");

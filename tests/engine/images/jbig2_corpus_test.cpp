@@ -63,6 +63,65 @@ TEST(JBIG2CorpusTest, PagesEqualJBIG2Dec) {
   RecordProperty("equal_to_series_picture", bySeries);
 }
 
+// Sets, in every Huffman symbol dictionary of an embedded stream, the
+// selection of the user table its path never reads: the aggregate instance
+// table without refinement, the collective bitmap size table with it.
+int MarkUnusedTableSelections(std::string& Data) {
+  int marked = 0;
+  size_t p = 0;
+  while (p + 11 <= Data.size()) {
+    const uint32_t number = uint8_t(Data[p]) << 24 | uint8_t(Data[p + 1]) << 16 | uint8_t(Data[p + 2]) << 8 | uint8_t(Data[p + 3]);
+    const uint8_t type = uint8_t(Data[p + 4]) & 0x3F;
+    const bool longPage = uint8_t(Data[p + 4]) & 0x40;
+    const uint32_t count = uint8_t(Data[p + 5]) >> 5;
+    if (count > 4) return marked;
+    size_t q = p + 6 + count * (number <= 256 ? 1 : number <= 65536 ? 2 : 4) + (longPage ? 4 : 1);
+    if (q + 4 > Data.size()) return marked;
+    const uint32_t len = uint8_t(Data[q]) << 24 | uint8_t(Data[q + 1]) << 16 | uint8_t(Data[q + 2]) << 8 | uint8_t(Data[q + 3]);
+    q += 4;
+    if (len == 0xFFFFFFFFu || q + len > Data.size()) return marked;
+    if (type == 0 && len >= 2) {
+      const uint8_t low = uint8_t(Data[q + 1]);
+      if (low & 1) {  // Huffman coded
+        Data[q + 1] = char(low | ((low & 2) ? 0x40 : 0x80));
+        ++marked;
+      }
+    }
+    p = q + len;
+  }
+  return marked;
+}
+
+TEST(JBIG2CorpusTest, UnusedUserTableSelectionsAreIgnored) {
+  const auto files = CorpusJBIG2Files();
+  if (files.empty()) GTEST_SKIP() << "no corpus";
+  if (!HaveJBIG2Dec()) GTEST_SKIP() << "jbig2dec is not installed";
+  // jbig2dec misdecodes the refinement member: it may equal the series' picture instead.
+  std::optional<TJBIG2Page> series;
+  for (const auto& file : files)
+    if (file.filename() == "bitmap-template1.pdf")
+      for (const TJBIG2Stream& s : JBIG2Streams(file)) series = JBIG2DecPage(s.Data, s.Globals);
+  ASSERT_TRUE(series);
+  int marked = 0;
+  for (const auto& file : files) {
+    const std::string name = file.filename().string();
+    if (name != "bitmap-symbol-symhuff-texthuff.pdf" && name != "bitmap-symbol-symhuffrefine-textrefine.pdf") continue;
+    for (const TJBIG2Stream& s : JBIG2Streams(file)) {
+      SCOPED_TRACE(name);
+      const std::optional<TJBIG2Page> ref = JBIG2DecPage(s.Data, s.Globals);
+      ASSERT_TRUE(ref);
+      std::string data = s.Data, globals = s.Globals;
+      const int n = MarkUnusedTableSelections(data) + MarkUnusedTableSelections(globals);
+      marked += n;
+      TBRKJBIG2Decoder ours;
+      ASSERT_TRUE(ours.LoadFromByteArray(data, globals)) << ours.LastError();
+      EXPECT_TRUE(ours.LastError().empty()) << ours.LastError();
+      EXPECT_TRUE(Same(ours, *ref) || Same(ours, *series));
+    }
+  }
+  EXPECT_GE(marked, 2);
+}
+
 // The symbol dictionaries of the series' text pages moved into globals, as
 // PDF writers store them: the page is the same, and jbig2dec's.
 TEST(JBIG2CorpusTest, SymbolDictionariesAsGlobals) {
