@@ -24,14 +24,20 @@ bool Same(const TBRKJBIG2Decoder& Ours, const TJBIG2Page& Ref) {
   return true;
 }
 
+// The series' picture, as jbig2dec decodes it from bitmap-template1.pdf.
+std::optional<TJBIG2Page> SeriesPicture(const std::vector<std::filesystem::path>& Files) {
+  std::optional<TJBIG2Page> series;
+  for (const auto& file : Files)
+    if (file.filename() == "bitmap-template1.pdf")
+      for (const TJBIG2Stream& s : JBIG2Streams(file)) series = JBIG2DecPage(s.Data, s.Globals);
+  return series;
+}
+
 TEST(JBIG2CorpusTest, PagesEqualJBIG2Dec) {
   const auto files = CorpusJBIG2Files();
   if (files.empty()) GTEST_SKIP() << "no corpus";
   if (!HaveJBIG2Dec()) GTEST_SKIP() << "jbig2dec is not installed";
-  std::optional<TJBIG2Page> series;
-  for (const auto& file : files)
-    if (file.filename() == "bitmap-template1.pdf")
-      for (const TJBIG2Stream& s : JBIG2Streams(file)) series = JBIG2DecPage(s.Data, s.Globals);
+  const std::optional<TJBIG2Page> series = SeriesPicture(files);
   ASSERT_TRUE(series);
   int compared = 0, bySeries = 0, userTables = 0;
   for (const auto& file : files) {
@@ -97,10 +103,7 @@ TEST(JBIG2CorpusTest, UnusedUserTableSelectionsAreIgnored) {
   if (files.empty()) GTEST_SKIP() << "no corpus";
   if (!HaveJBIG2Dec()) GTEST_SKIP() << "jbig2dec is not installed";
   // jbig2dec misdecodes the refinement member: it may equal the series' picture instead.
-  std::optional<TJBIG2Page> series;
-  for (const auto& file : files)
-    if (file.filename() == "bitmap-template1.pdf")
-      for (const TJBIG2Stream& s : JBIG2Streams(file)) series = JBIG2DecPage(s.Data, s.Globals);
+  const std::optional<TJBIG2Page> series = SeriesPicture(files);
   ASSERT_TRUE(series);
   int marked = 0;
   for (const auto& file : files) {
