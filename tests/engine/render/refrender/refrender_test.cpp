@@ -184,15 +184,6 @@ class TPageFeatures {
         if (d->FindValueByKeyName("OC")) F.insert("optional content");
         if (PDFEntryName(d, "Subtype", {}, FFind) == "Image") {
           F.insert("images");
-          TPDFObject* filter = PDFEntry(d, "Filter", FFind);
-          std::vector<std::string> names;
-          if (auto n = PDFNameOf(filter)) names.push_back(*n);
-          if (auto* a = PDFCast<TPDFArray>(filter))
-            for (int32_t i = 0; i < a->Count(); ++i) names.push_back(PDFItemName(a, i, {}, FFind));
-          for (const std::string& n : names) {
-            if (n == "CCITTFaxDecode") F.insert("fax images");
-            if (n == "JBIG2Decode") F.insert("JBIG2 images");
-          }
         } else {
           F.insert("forms");
           // A group composites as a whole: opacity applies once to it, and a
