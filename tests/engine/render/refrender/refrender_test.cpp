@@ -176,7 +176,19 @@ class TPageFeatures {
 
   void Resources(TPDFDictionary* Res, int Depth) {
     if (!Res || !FSeen.insert(Res).second) return;
-    if (auto* fonts = PDFEntryDictionary(Res, "Font", FFind); fonts && fonts->Count() > 0) F.insert("text");
+    if (auto* fonts = PDFEntryDictionary(Res, "Font", FFind); fonts && fonts->Count() > 0) {
+      F.insert("text");
+      // A Type 3 glyph is content of its own, under the font's resources
+      // (else the page's): what it paints counts as the page's.
+      for (const TPDFEntry& e : fonts->Entries()) {
+        TPDFDictionary* font = PDFDictionaryOf(PDFResolve(e.Value, FFind));
+        if (!font || PDFEntryName(font, "Subtype", {}, FFind) != "Type3" || !FSeen.insert(font).second) continue;
+        TPDFDictionary* fres = PDFEntryDictionary(font, "Resources", FFind);
+        if (auto* procs = PDFEntryDictionary(font, "CharProcs", FFind))
+          for (const TPDFEntry& p : procs->Entries()) Form(p.Value, fres ? fres : Res, Depth + 1);
+        Resources(fres, Depth + 1);
+      }
+    }
     if (auto* xo = PDFEntryDictionary(Res, "XObject", FFind)) {
       for (const TPDFEntry& e : xo->Entries()) {
         TPDFDictionary* d = PDFDictionaryOf(PDFResolve(e.Value, FFind));
