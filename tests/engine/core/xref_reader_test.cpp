@@ -123,6 +123,25 @@ TEST(XRefReader, TableWithoutTrailerFailsWithNegatedOffset) {
   EXPECT_EQ(R.Reads[1], -X);
 }
 
+// "trailer" after a comment line of about 64 KiB: the forward search reads
+// the file in blocks of that size, and the keyword may straddle a block's end.
+TEST(XRefReader, TrailerAcrossSearchBlockEnd) {
+  const std::string Head = "%PDF-1.4\n";
+  const int64_t X = static_cast<int64_t>(Head.size());
+  for (int Line = 65536 - 8; Line <= 65536 + 8; ++Line) {
+    // The comment line, its line feed included, is Line bytes long; the
+    // search starts at its '%', so "trailer" begins Line bytes later.
+    std::string F = Head + "xref\n0 2\n0000000000 65535 f \n0000000123 00000 n \n";
+    F += "%" + std::string(static_cast<size_t>(Line - 2), 'c') + "\n";
+    F += "trailer\n<< /Size 2 /Root 1 0 R >>\nstartxref\n" + std::to_string(X) + "\n%%EOF\n";
+    XRun R = Read(F);
+    ASSERT_TRUE(R.Ok) << Line;
+    ASSERT_EQ(R.Trailers.size(), 1u) << Line;
+    EXPECT_NE(R.Trailers[0].find("/Root 1 0 R"), std::string::npos) << Line;
+    EXPECT_EQ(R.Items.size(), 2u) << Line;
+  }
+}
+
 TEST(XRefReader, HugeCountDoesNotLoop) {
   std::string F = "%PDF-1.4\n";
   const int64_t X = static_cast<int64_t>(F.size());

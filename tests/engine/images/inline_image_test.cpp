@@ -131,6 +131,28 @@ TEST_F(InlineImages, ExpectedSizeOfPackedRows) {
   ASSERT_TRUE(p.Ok);
   EXPECT_EQ(p.Img.ImageData, std::string(8, '\x11') + " ");
   EXPECT_EQ(p.After.substr(0, 5), " Q BI");
+  // Rows whose bits are no multiple of 8 are padded to a byte each: "EI"
+  // between the unpadded size (bits of the whole image / 8) and the padded
+  // one is data, and the search for the end starts past it.
+  struct TPadded {
+    const char* Dict;
+    std::string Data;  // the padded size, counted by hand, "EI" inside
+  };
+  const std::vector<TPadded> padded = {
+      // 5 one-bit samples a row: 1 byte a row, 16 bytes; unpadded 10.
+      {"/W 5 /H 16 /CS /G /BPC 1", std::string(11, '\0') + "EI" + std::string(3, '\0')},
+      // 3 four-bit samples a row: 2 bytes a row, 16 bytes; unpadded 12.
+      {"/W 3 /H 8 /CS /G /BPC 4", std::string(13, '\x5A') + "EI" + std::string(1, '\x5A')},
+      // An image mask of 9 columns: 2 bytes a row, 12 bytes; unpadded 7.
+      {"/W 9 /H 6 /IM true", std::string(8, '\xF0') + "EI" + std::string(2, '\xF0')},
+  };
+  for (const TPadded& c : padded) {
+    SCOPED_TRACE(c.Dict);
+    const TParsed q = ParseAt(std::string("BI ") + c.Dict + " ID " + c.Data + " EI Q");
+    ASSERT_TRUE(q.Ok);
+    EXPECT_EQ(q.Img.ImageData, c.Data + " ");
+    EXPECT_EQ(q.After, " Q");
+  }
   // A named DeviceN space counts its colorants.
   Define(3, "<< /N [/DeviceN [/A /B] /DeviceGray << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>] >>");
   auto* res = PDFCast<TPDFDictionary>(Parse("<< /ColorSpace 3 0 R >>"));
