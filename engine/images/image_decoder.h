@@ -203,7 +203,14 @@ class TPDFImageDecoder {
   // A decoded codec picture (blue, green, red) mapped through the tables of
   // its one or three components.
   void ApplyDecodeToPicture(TBRKBitmap& Bitmap, int Components) const;
+  // False (and no key kept) when /Mask gives no range for every component.
+  bool ColorKeyUsable();
+  // The pixel X of a row of samples lies inside every component's key range.
+  bool ColorKeyed(const uint8_t* Row, int X) const;
   void BuildColorKeyMask(uint64_t RowLength);
+  // A reduced picture with opacity (keyed samples transparent) split into a
+  // picture and its mask.
+  void SplitKeyedPicture();
   void EncodeStencil();
   // Fax: the 1-bit raster (1 for black runs) into the picture, with its palette.
   void FinishFaxPicture(const std::vector<uint8_t>& Raster, int Columns, bool Swap);

@@ -231,33 +231,51 @@ void TPDFImageDecoder::ApplyDecodeToPicture(TBRKBitmap& Bitmap, int Components) 
   }
 }
 
-void TPDFImageDecoder::BuildColorKeyMask(uint64_t RowLength) {
-  const int n = ComponentsPerPixel();
+bool TPDFImageDecoder::ColorKeyUsable() {
   // Keys compare samples in their own units; a key array that does not give
   // a range per component keys out nothing.
-  if (FMaskColor.size() < size_t(2 * n)) {
-    FMaskType = TPDFMaskType::mtNone;
-    FMaskColor.clear();
-    return;
+  if (FMaskColor.size() >= size_t(2 * ComponentsPerPixel())) return true;
+  FMaskType = TPDFMaskType::mtNone;
+  FMaskColor.clear();
+  return false;
+}
+
+bool TPDFImageDecoder::ColorKeyed(const uint8_t* Row, int X) const {
+  const int n = ComponentsPerPixel();
+  for (int c = 0; c < n; ++c) {
+    const double v = SampleAt(Row, FBitsPerComponent, size_t(X) * size_t(n) + size_t(c));
+    if (!(v >= FMaskColor[size_t(2 * c)] && v <= FMaskColor[size_t(2 * c + 1)])) return false;
   }
+  return true;
+}
+
+void TPDFImageDecoder::BuildColorKeyMask(uint64_t RowLength) {
   auto mask =
       std::make_unique<TBRKBitmap>(FWidth, FHeight, TBRKPixelFormat::pf8bit);  // throws beyond the bitmap's limits
   mask->SetPalette({0x000000, 0xFFFFFF});
   TSampleRows rows(FImageData, RowLength);
-  const int b = FBitsPerComponent;
   for (int y = 0; y < FHeight; ++y) {
     const uint8_t* row = rows.Row(y);
     uint8_t* out = mask->ScanLine(y);
-    for (int x = 0; x < FWidth; ++x) {
-      bool keyed = true;
-      for (int c = 0; c < n && keyed; ++c) {
-        const double v = SampleAt(row, b, size_t(x) * size_t(n) + size_t(c));
-        keyed = v >= FMaskColor[size_t(2 * c)] && v <= FMaskColor[size_t(2 * c + 1)];
-      }
-      out[x] = keyed ? 0 : 1;
-    }
+    for (int x = 0; x < FWidth; ++x) out[x] = ColorKeyed(row, x) ? 0 : 1;
   }
   mask->SetPixelFormat(TBRKPixelFormat::pf24bit);
+  FMaskBitmap = std::move(mask);
+  FMaskDecode.clear();
+  FMaskType = TPDFMaskType::mtExplicit;
+}
+
+void TPDFImageDecoder::SplitKeyedPicture() {
+  // The averaged opacity becomes the mask, as a colour-key mask of the
+  // picture's own size would be (white opaque).
+  auto mask = std::make_unique<TBRKBitmap>(FBitmap->Width(), FBitmap->Height(), TBRKPixelFormat::pf24bit);
+  for (int y = 0; y < FBitmap->Height(); ++y) {
+    const uint8_t* p = FBitmap->ScanLine(y);
+    uint8_t* m = mask->ScanLine(y);
+    for (int x = 0; x < FBitmap->Width(); ++x, p += 4, m += 4) m[0] = m[1] = m[2] = p[3], m[3] = 0xFF;
+  }
+  FBitmap->SetHasAlpha(false);
+  FBitmap->SetPixelFormat(TBRKPixelFormat::pf24bit);
   FMaskBitmap = std::move(mask);
   FMaskDecode.clear();
   FMaskType = TPDFMaskType::mtExplicit;
@@ -281,9 +299,12 @@ void TPDFImageDecoder::DecodeRawSamples() {
   FitImageSize(w, FHeight, MaxPixels, outW, outH);
   const bool reduce = outW != w || outH != FHeight;
 
-  if (FMaskType == TPDFMaskType::mtColorKey) {
+  // Keys compare samples: a picture that is reduced takes them as opacity
+  // before its rows are averaged, so keyed parts stay transparent.
+  bool keyReduced = false;
+  if (FMaskType == TPDFMaskType::mtColorKey && ColorKeyUsable()) {
     if (reduce)
-      FMaskType = TPDFMaskType::mtNone;  // keys compare samples, which the reduction mixes: drawn without
+      keyReduced = true;
     else
       BuildColorKeyMask(rowLength);
   }
@@ -327,7 +348,7 @@ void TPDFImageDecoder::DecodeRawSamples() {
   std::unique_ptr<TPDFImageReducer> reducer;
   std::vector<uint8_t> fullRow;
   if (reduce) {
-    reducer = std::make_unique<TPDFImageReducer>(w, FHeight, outW, outH, false);
+    reducer = std::make_unique<TPDFImageReducer>(w, FHeight, outW, outH, keyReduced);
     fullRow.assign(size_t(w) * 4, 0);
   } else {
     FBitmap = std::make_unique<TBRKBitmap>(w, FHeight, TBRKPixelFormat::pf24bit);
@@ -410,10 +431,15 @@ void TPDFImageDecoder::DecodeRawSamples() {
         } else {
           for (int x = 0; x < w; ++x, out += 4) PutColor(out, palette[indexTable[s[x]]]);
         }
+        if (keyReduced) {
+          const uint8_t* row = rows.Row(y);
+          for (int x = 0; x < w; ++x) fullRow[4 * size_t(x) + 3] = ColorKeyed(row, x) ? 0 : 0xFF;
+        }
         if (reducer) reducer->AddRow(fullRow.data());
       }
     }
     if (reducer) FBitmap = std::make_unique<TBRKBitmap>(reducer->Take());
+    if (keyReduced) SplitKeyedPicture();
     if (gray) FDecode = "[ 0 1 ]";
     if (rgb) FDecode = "[ 0 1 0 1 0 1 ]";
     if (FMaskType == TPDFMaskType::mtStencil) {
@@ -427,7 +453,10 @@ void TPDFImageDecoder::DecodeRawSamples() {
     throw;  // a bitmap that cannot be made fails the image
   } catch (const std::exception&) {
     // The rows converted so far stay; the picture is still encoded below.
-    if (!FBitmap && reducer) FBitmap = std::make_unique<TBRKBitmap>(reducer->Take());
+    if (!FBitmap && reducer) {
+      FBitmap = std::make_unique<TBRKBitmap>(reducer->Take());
+      if (keyReduced) SplitKeyedPicture();
+    }
   }
   if (FMaskType == TPDFMaskType::mtStencil) {
     if (!FImageStream) EncodeStencil();

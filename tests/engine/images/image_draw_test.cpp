@@ -220,6 +220,31 @@ TEST_F(ImageDraw, ColorKeysDrawn) {
   }
 }
 
+// A keyed picture wider than a bitmap holds is averaged down as it is read;
+// its keyed samples stay transparent (the keys become its opacity before the
+// averaging), and so do those of a keyed picture drawn smaller than its pixels.
+TEST_F(ImageDraw, ColorKeysOfReducedPictures) {
+  constexpr int kWide = TBRKBitmap::MaxDimension + 33;  // over the side limit: reduced on loading
+  struct TCase {
+    const char* Name;
+    int Width;
+  } cases[] = {{"over the side limit", kWide}, {"drawn smaller", 800}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // Left half black and keyed out, right half white; two rows.
+    std::string row(size_t(c.Width), '\0');
+    std::fill(row.begin() + c.Width / 2, row.end(), '\xFF');
+    auto d = Load("<< /Width " + std::to_string(c.Width) +
+                      " /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray /Mask [0 0] >>",
+                  row + row);
+    ASSERT_TRUE(d->ValidImage());
+    TPage page(8, 2, 0x00FF00);
+    d->Draw(page.Device, page.Full(), 0);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 8; ++x) EXPECT_EQ(page.At(x, y), x < 4 ? kGreen : kWhite) << x << "," << y;
+  }
+}
+
 // Keys of a JPEG compare the decoded colours, scaled like samples; a space
 // without a rule keys nothing out.
 TEST_F(ImageDraw, ColorKeysOfCodecPictures) {
