@@ -97,8 +97,15 @@ TPDFCodecPicture DecodeJPXPicture(const TPDFCodecInput& Input) {
   TPDFCodecPicture r;
   TPDFJPXImage jpx;
   jpx.SetCMYK(Input.ColorSpace == "DeviceCMYK");
+  // A picture over the pixel budget is decoded at the codec's reduced
+  // resolution that fits it (the memory is that of the reduced picture); one
+  // with a side longer than a bitmap holds is then averaged down to fit.
+  // Drawn at page resolution it loses nothing.
+  TBRKJPXLimits limits;
+  limits.MaxPixels = Input.MaxPixels;
+  limits.FitPixels = Input.MaxPixels;
   try {
-    jpx.LoadFromStream(Input.Data);
+    jpx.LoadFromStream(Input.Data, limits);
   } catch (const EPDFJPXError& e) {
     r.Error = e.what();
     return r;

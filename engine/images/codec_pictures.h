@@ -43,8 +43,10 @@ TPDFCodecPicture DecodeDCTPicture(const TPDFCodecInput& Input);
 
 // A JPEG 2000 picture: 8-bit grey, 24-bit RGB or 32-bit RGB with alpha; CMYK
 // pictures (DeviceCMYK, or CMYK by the file's own colour box) converted to
-// 24-bit RGB by the colour manager. Data that cannot be decoded gives no
-// picture and no load failure.
+// 24-bit RGB by the colour manager. A picture over the pixel budget is
+// decoded at the codec's reduced resolution that fits; one with a side longer
+// than a bitmap holds is averaged down to fit. Data that cannot be decoded
+// (or not reduced enough) gives no picture and no load failure.
 TPDFCodecPicture DecodeJPXPicture(const TPDFCodecInput& Input);
 
 }  // namespace kfv

@@ -66,7 +66,9 @@ void TPDFImageDecoder::DecodeDCT() {
 }
 
 void TPDFImageDecoder::DecodeJPX() {
-  TPDFCodecPicture pic = DecodeJPXPicture(CodecInput(FImageData, FColorSpace, FDecode, FWidth, FHeight, FColorManager));
+  TPDFCodecInput in = CodecInput(FImageData, FColorSpace, FDecode, FWidth, FHeight, FColorManager);
+  in.MaxPixels = std::min<int64_t>(MaxPixels, kMaxImagePixels);
+  TPDFCodecPicture pic = DecodeJPXPicture(in);
   if (pic.LoadException) FLoadException = true;
   if (pic.Valid) {
     FBitmap = std::make_unique<TBRKBitmap>(std::move(pic.Bitmap));

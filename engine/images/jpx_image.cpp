@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/images/image_reduction.h"
 #include "engine/platform/image_codec.h"
 #include "engine/platform/jpx_codec.h"
 #include "engine/platform/round_half_even.h"
@@ -35,7 +36,7 @@ void TPDFJPXImage::LoadFromStream(std::string_view Data, const TBRKJPXLimits& Li
   const auto& comps = jpx.Components();
   const int n = int(comps.size());
   const int w = jpx.Width(), h = jpx.Height();
-  if (n < 1 || !ImageSizeWithinBudget(w, h)) throw EPDFJPXError(kJPXCannotDecode);
+  if (n < 1 || w < 1 || h < 1 || int64_t(w) * h > Limits.MaxPixels) throw EPDFJPXError(kJPXCannotDecode);
 
   // Target byte of each used component (byte 0 blue, 1 green, 2 red, 3 the fourth).
   std::vector<int> target(size_t(n), -1);
@@ -63,30 +64,80 @@ void TPDFJPXImage::LoadFromStream(std::string_view Data, const TBRKJPXLimits& Li
     target[0] = 0;
   }
 
-  TBRKBitmap bm;
-  try {
-    bm = TBRKBitmap(w, h, format);
-  } catch (const EBRKBitmapError&) {
-    throw EPDFJPXError(kJPXCannotDecode);
+  // Each used component's sample row and column for a pixel: subsampled
+  // components repeat each sample over their step, every index inside the
+  // component's own rows and columns.
+  struct TPlace {
+    const TBRKJPXComponent* C = nullptr;
+    int Target = 0;
+    int64_t Max = 0, Offset = 0;
+    bool Eight = false;
+    std::vector<int> Column;
+  };
+  std::vector<TPlace> places;
+  for (int i = 0; i < n; ++i) {
+    if (target[size_t(i)] < 0) continue;
+    const TBRKJPXComponent& c = comps[size_t(i)];
+    TPlace p;
+    p.C = &c;
+    p.Target = target[size_t(i)];
+    p.Max = (int64_t(1) << c.Precision) - 1;
+    p.Offset = c.Signed ? int64_t(1) << (c.Precision - 1) : 0;
+    p.Eight = c.Precision == 8;
+    p.Column.resize(size_t(w));
+    for (int x = 0; x < w; ++x) p.Column[size_t(x)] = std::min(x / c.Dx, c.Width - 1);
+    places.push_back(std::move(p));
   }
   const int bytes = format == TBRKPixelFormat::pf8bit ? 1 : 4;
-  std::vector<int> column(static_cast<size_t>(w));
-  for (int i = 0; i < n; ++i) {
-    const int t = target[size_t(i)];
-    if (t < 0) continue;
-    const TBRKJPXComponent& c = comps[size_t(i)];
-    const int64_t max = (int64_t(1) << c.Precision) - 1;
-    const int64_t offset = c.Signed ? int64_t(1) << (c.Precision - 1) : 0;
-    const bool eight = c.Precision == 8;
-    // Subsampled components repeat each sample over their step; every index
-    // stays inside the component's own rows and columns.
-    for (int x = 0; x < w; ++x) column[size_t(x)] = std::min(x / c.Dx, c.Width - 1);
-    for (int y = 0; y < h; ++y) {
-      const int32_t* src = c.Data + size_t(std::min(y / c.Dy, c.Height - 1)) * size_t(c.Width);
-      uint8_t* d = bm.ScanLine(y) + t;
-      for (int x = 0; x < w; ++x, d += bytes) *d = SampleByte(src[column[size_t(x)]], offset, max, eight);
+  auto placeRow = [&](int Y, uint8_t* Row, int Step) {
+    for (const TPlace& p : places) {
+      const int32_t* src = p.C->Data + size_t(std::min(Y / p.C->Dy, p.C->Height - 1)) * size_t(p.C->Width);
+      uint8_t* d = Row + p.Target;
+      for (int x = 0; x < w; ++x, d += Step) *d = SampleByte(src[p.Column[size_t(x)]], p.Offset, p.Max, p.Eight);
+    }
+  };
+
+  TBRKBitmap bm;
+  if (ImageSizeWithinBudget(w, h)) {
+    try {
+      bm = TBRKBitmap(w, h, format);
+    } catch (const EBRKBitmapError&) {
+      throw EPDFJPXError(kJPXCannotDecode);
+    }
+    for (int y = 0; y < h; ++y) placeRow(y, bm.ScanLine(y), bytes);
+  } else {
+    // A side longer than a bitmap holds (the codec reduced what it could):
+    // the rows are averaged down to the largest size that fits. The four
+    // inks of CMYK are not averaged that way.
+    if (cmyk) throw EPDFJPXError(kJPXCannotDecode);
+    int ow = 0, oh = 0;
+    FitImageSize(w, h, kMaxImagePixels, ow, oh);
+    const bool alpha = format == TBRKPixelFormat::pf32bit;
+    std::vector<uint8_t> row(size_t(w) * 4, 0xFF);
+    try {
+      TPDFImageReducer reducer(w, h, ow, oh, alpha);
+      for (int y = 0; y < h; ++y) {
+        placeRow(y, row.data(), 4);
+        if (format == TBRKPixelFormat::pf8bit)
+          for (size_t x = 0; x < size_t(w); ++x) row[4 * x + 1] = row[4 * x + 2] = row[4 * x];
+        reducer.AddRow(row.data());
+      }
+      TBRKBitmap reduced = reducer.Take();
+      if (format == TBRKPixelFormat::pf8bit) {
+        bm = TBRKBitmap(ow, oh, format);
+        for (int y = 0; y < oh; ++y) {
+          const uint8_t* p = reduced.ScanLine(y);
+          uint8_t* d = bm.ScanLine(y);
+          for (int x = 0; x < ow; ++x) d[x] = p[4 * size_t(x)];
+        }
+      } else {
+        bm = std::move(reduced);
+      }
+    } catch (const EBRKBitmapError&) {
+      throw EPDFJPXError(kJPXCannotDecode);
     }
   }
+  const int outW = bm.Width(), outH = bm.Height();
   if (format == TBRKPixelFormat::pf8bit) {
     std::vector<TColor> grey(256);
     for (int i = 0; i < 256; ++i) grey[size_t(i)] = MakeColor(uint8_t(i), uint8_t(i), uint8_t(i));
@@ -94,9 +145,9 @@ void TPDFJPXImage::LoadFromStream(std::string_view Data, const TBRKJPXLimits& Li
   }
   // sYCC to RGB: Y, Cb, Cr in bytes 2, 1, 0.
   if (jpx.ColorSpace() == TBRKJPXColorSpace::SYCC && !cmyk && (n == 3 || n == 4)) {
-    for (int y = 0; y < h; ++y) {
+    for (int y = 0; y < outH; ++y) {
       uint8_t* p = bm.ScanLine(y);
-      for (int x = 0; x < w; ++x, p += 4) {
+      for (int x = 0; x < outW; ++x, p += 4) {
         const double Y = p[2], cb = p[1] - 128.0, cr = p[0] - 128.0;
         p[2] = ClampByte(Y + 1.402 * cr);
         p[1] = ClampByte(Y - 0.34414 * cb - 0.71414 * cr);

@@ -2,6 +2,8 @@
 // A JPEG 2000 picture (JP2 file or raw codestream) placed into a bitmap:
 // three components give 24 bits a pixel, four give 32 (CMYK, or colour with
 // opacity), any other count an 8-bit grey picture of the first component.
+// A picture with a side longer than a bitmap holds is averaged down to the
+// largest size that fits (CMYK pictures are refused then).
 
 #include <stdexcept>
 #include <string>

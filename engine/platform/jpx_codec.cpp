@@ -90,6 +90,7 @@ void TBRKJPXImage::Decode(std::string_view Data, const TBRKJPXLimits& Limits) {
   FComponents.clear();
   FICCProfile.clear();
   FWidth = FHeight = 0;
+  FReduction = 0;
   FColorSpace = TBRKJPXColorSpace::Unspecified;
   FFormat = SniffJPXFormat(Data);
   if (FFormat == TBRKJPXFormat::Unknown)
@@ -118,9 +119,39 @@ void TBRKJPXImage::Decode(std::string_view Data, const TBRKJPXLimits& Limits) {
     CannotDecode("JPEG 2000 header cannot be read");
   const opj_image_t* im = impl->Image;
   if (im->x1 <= im->x0 || im->y1 <= im->y0 || im->numcomps < 1) CannotDecode("JPEG 2000 image is empty");
-  const int64_t w = int64_t(im->x1) - im->x0, h = int64_t(im->y1) - im->y0;
-  if (w * h > Limits.MaxPixels || int64_t(im->numcomps) > Limits.MaxComponents)
-    CannotDecode("JPEG 2000 image outside the pixel budget");
+  if (int64_t(im->numcomps) > Limits.MaxComponents) CannotDecode("JPEG 2000 image outside the pixel budget");
+  // A reduction of r halves the reference grid r times, rounding up (ISO/IEC
+  // 15444-1 B.5): the sizes of the picture and its components at r.
+  auto reduced = [](int64_t V, int R) { return (V + (int64_t(1) << R) - 1) >> R; };
+  auto areaAt = [&](int R, int64_t& W, int64_t& H) {
+    W = reduced(im->x1, R) - reduced(im->x0, R);
+    H = reduced(im->y1, R) - reduced(im->y0, R);
+  };
+  int reduction = 0;
+  int64_t w = 0, h = 0;
+  areaAt(0, w, h);
+  if (Limits.FitSide > 0 || Limits.FitPixels > 0) {
+    auto fits = [&](int64_t W, int64_t H) {
+      return (Limits.FitSide <= 0 || (W <= Limits.FitSide && H <= Limits.FitSide)) &&
+             (Limits.FitPixels <= 0 || W * H <= Limits.FitPixels);
+    };
+    if (!fits(w, h)) {
+      // The levels every component has: no reduction beyond the fewest.
+      int levels = 0;
+      if (opj_codestream_info_v2_t* info = opj_get_cstr_info(impl->Codec)) {
+        const opj_tccp_info_t* tccp = info->m_default_tile_info.tccp_info;
+        levels = INT32_MAX;
+        for (OPJ_UINT32 i = 0; tccp && i < info->nbcomps; ++i)
+          levels = std::min(levels, int(tccp[i].numresolutions) - 1);
+        if (!tccp || levels == INT32_MAX) levels = 0;
+        opj_destroy_cstr_info(&info);
+      }
+      while (reduction < std::min(levels, 31) && !fits(w, h)) areaAt(++reduction, w, h);
+      if (reduction > 0 && !opj_set_decoded_resolution_factor(impl->Codec, OPJ_UINT32(reduction)))
+        CannotDecode("JPEG 2000 image cannot be reduced");
+    }
+  }
+  if (w < 1 || h < 1 || w * h > Limits.MaxPixels) CannotDecode("JPEG 2000 image outside the pixel budget");
   int64_t samples = 0;
   for (OPJ_UINT32 i = 0; i < im->numcomps; ++i) {
     const opj_image_comp_t& c = im->comps[i];
@@ -151,6 +182,7 @@ void TBRKJPXImage::Decode(std::string_view Data, const TBRKJPXLimits& Limits) {
   }
   FWidth = int(w);
   FHeight = int(h);
+  FReduction = reduction;
   FColorSpace = MapColorSpace(im->color_space);
   if (im->icc_profile_buf && im->icc_profile_len > 0)
     FICCProfile.assign(reinterpret_cast<const char*>(im->icc_profile_buf), im->icc_profile_len);

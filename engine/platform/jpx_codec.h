@@ -40,11 +40,17 @@ struct TBRKJPXComponent {
 };
 
 // Limits of one decoding, checked after the header, before the samples are
-// allocated: the picture's pixels and all components' samples together.
+// allocated: the picture's pixels and all components' samples together (at
+// the size decoded).
 struct TBRKJPXLimits {
   int64_t MaxPixels = int64_t(1) << 28;
   int64_t MaxSamples = int64_t(1) << 28;
   int MaxComponents = 64;
+  // When set, a picture with a longer side or more pixels is decoded at the
+  // smallest reduction (each halving both sides) that fits, as far as the
+  // codestream's resolution levels go.
+  int FitSide = 0;
+  int64_t FitPixels = 0;
 };
 
 // One decoded picture; the components point into it and live as long as it.
@@ -61,8 +67,11 @@ class TBRKJPXImage {
   void Decode(std::string_view Data, const TBRKJPXLimits& Limits = {});
 
   TBRKJPXFormat Format() const { return FFormat; }
-  int Width() const { return FWidth; }    // x1 - x0 of the image area
-  int Height() const { return FHeight; }  // y1 - y0
+  // The image area (x1 - x0, y1 - y0), reduced as decoded.
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
+  // Halvings of the resolution the picture was decoded at (0: full size).
+  int Reduction() const { return FReduction; }
   TBRKJPXColorSpace ColorSpace() const { return FColorSpace; }
   const std::vector<TBRKJPXComponent>& Components() const { return FComponents; }
   const std::string& ICCProfile() const { return FICCProfile; }
@@ -72,6 +81,7 @@ class TBRKJPXImage {
   std::unique_ptr<TImpl> FImpl;
   TBRKJPXFormat FFormat = TBRKJPXFormat::Unknown;
   int FWidth = 0, FHeight = 0;
+  int FReduction = 0;
   TBRKJPXColorSpace FColorSpace = TBRKJPXColorSpace::Unspecified;
   std::vector<TBRKJPXComponent> FComponents;
   std::string FICCProfile;

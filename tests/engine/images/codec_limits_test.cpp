@@ -88,6 +88,36 @@ TEST(JPXCodec, SignaturesAndLimits) {
     }
     EXPECT_TRUE(over.Components().empty());
   }
+  // Asked to fit, a picture is decoded at the smallest reduction that does,
+  // as opj_decompress -r gives it; the fit goes by sides and by pixels.
+  const std::string grey = fx::Read("grey.j2k"), quarter = fx::Read("grey.j2k.r2.opj.raw");
+  TBRKJPXLimits bySide, byPixels;
+  bySide.FitSide = 20;  // 64 x 48 -> 32 x 24 -> 16 x 12
+  byPixels.FitPixels = 16 * 12;
+  for (const TBRKJPXLimits& l : {bySide, byPixels}) {
+    TBRKJPXImage fit;
+    fit.Decode(grey, l);
+    EXPECT_EQ(fit.Reduction(), 2);
+    ASSERT_EQ(fit.Width(), 16);
+    ASSERT_EQ(fit.Height(), 12);
+    ASSERT_EQ(fit.Components().size(), 1u);
+    const TBRKJPXComponent& c = fit.Components()[0];
+    ASSERT_EQ(c.Width * c.Height, int(quarter.size()));
+    for (size_t i = 0; i < quarter.size(); ++i) EXPECT_EQ(c.Data[i], uint8_t(quarter[i])) << i;
+  }
+  // Within the fit nothing is reduced; a codestream without resolution levels
+  // to drop cannot be reduced, and is refused rather than decoded too large.
+  TBRKJPXLimits roomy;
+  roomy.FitSide = 64;
+  TBRKJPXImage whole;
+  whole.Decode(grey, roomy);
+  EXPECT_EQ(whole.Reduction(), 0);
+  EXPECT_EQ(whole.Width(), 64);
+  TBRKJPXLimits tiny;
+  tiny.FitSide = 1;
+  tiny.MaxPixels = 1;
+  TBRKJPXImage edge;
+  EXPECT_THROW(edge.Decode(fx::Read("sycc-edge.jp2"), tiny), EBRKJPXError);
   // The sYCC file reports its colour space, with its chroma subsampled.
   TBRKJPXImage sycc;
   sycc.Decode(fx::Read("sycc.jp2"));

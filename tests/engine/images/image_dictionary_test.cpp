@@ -240,6 +240,22 @@ TEST_F(ImageDictionary, JPXIndexedExpandsItsPalette) {
     const int index = uint8_t(raw[size_t(x)]);
     EXPECT_EQ(RGBOf(d->Bitmap()->GetPixel(x, 0))[0], index % 2 ? 255 : 0) << x;
   }
+  // Over the decoder's pixel budget the picture is decoded at the codec's
+  // reduced resolution that fits, as opj_decompress -r 2 gives it; not dropped.
+  auto reduced = NewDecoder();
+  reduced->MaxPixels = 16 * 12;
+  reduced->LoadFromPDFStream(
+      Stream("<< /Width 64 /Height 48 /BitsPerComponent 8 /Filter /JPXDecode /ColorSpace /DeviceGray >>",
+             fx::Read("grey.j2k")));
+  ASSERT_TRUE(reduced->ValidImage());
+  ASSERT_TRUE(reduced->Bitmap());
+  ASSERT_EQ(reduced->Bitmap()->Width(), 16);
+  ASSERT_EQ(reduced->Bitmap()->Height(), 12);
+  const std::string quarter = fx::Read("grey.j2k.r2.opj.raw");
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 16; ++x)
+      EXPECT_EQ(RGBOf(reduced->Bitmap()->GetPixel(x, y))[0], uint8_t(quarter[size_t(y) * 16 + size_t(x)]))
+          << x << "," << y;
   auto bad = Load("<< /Width 4 /Height 4 /Filter /JPXDecode /ColorSpace /DeviceRGB >>", "not a codestream");
   EXPECT_FALSE(bad->ValidImage());
   EXPECT_FALSE(bad->LoadException());

@@ -116,6 +116,8 @@ for f in rgb.jp2 grey.j2k lossy.jp2 rgba.j2k cmyk.j2k grey16.j2k signed8.j2k bgr
   cp $f "$out/$f"
   opj_decompress -i $f -o "$out/$f.opj.raw" >/dev/null
 done
+# The tool's decode at a quarter of the size (two resolution levels dropped).
+opj_decompress -i grey.j2k -o "$out/grey.j2k.r2.opj.raw" -r 2 >/dev/null
 cp sycc-edge.jp2 greyalpha.j2k greyalpha-cdef.jp2 cmyk-colr.jp2 "$out/"
 # The samples the lossless files were made from, for exact comparisons.
 cp cmyk.raw grey16.raw signed8.raw rgba.raw greyalpha.raw "$out/"

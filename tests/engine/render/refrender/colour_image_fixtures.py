@@ -1,12 +1,14 @@
 """Render-comparison fixtures of colours, shadings and image samples: operands
 outside their range, shading colour spaces and functions, Decode arrays, the
 JPEG colour transform, filter and predictor chains, images larger than a
-bitmap and images drawn smaller than their pixels; make_fixtures.py calls
-write().
+bitmap (colour-keyed and JPEG 2000 ones too) and images drawn smaller than
+their pixels; make_fixtures.py calls write().
 """
 
 import os
+import shutil
 import subprocess
+import tempfile
 import zlib
 
 
@@ -266,6 +268,44 @@ def image_sizes(out, page_pdf):
                               _pack_bits(lines, n), True)})
 
 
+def reduced_images(out, page_pdf):
+    # Colour keys (/Mask ranges) of pictures that are reduced: one wider than
+    # a bitmap holds, one drawn at a fifth of its pixels. Keyed samples (black)
+    # show the red page through; the rest is blue and green.
+    wide_w, wide_h = 40000, 4
+    wide = bytes(v for y in range(wide_h) for x in range(wide_w)
+                 for v in ((0, 0, 0) if (x * 8 // wide_w) % 2 == 0 else (0, 0, 255)))
+    n = 600
+    blocks = bytes(v for y in range(n) for x in range(n)
+                   for v in ((0, 0, 0) if (x // 120 + y // 120) % 2 == 0 else (0, 160, 0)))
+    page_pdf(os.path.join(out, "image-reduced-keys.pdf"),
+             "1 0 0 rg 0 0 300 300 re f q 280 0 0 60 10 230 cm /Im0 Do Q q 90 0 0 90 10 20 cm /Im1 Do Q",
+             "<< /XObject << /Im0 10 0 R /Im1 11 0 R >> >>",
+             extra_objs={10: ("/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB "
+                              "/BitsPerComponent 8 /Mask [0 0 0 0 0 0]" % (wide_w, wide_h), wide, True),
+                         11: ("/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB "
+                              "/BitsPerComponent 8 /Mask [0 10 0 10 0 10]" % (n, n), blocks, True)})
+    # A JPEG 2000 picture wider than a bitmap holds: decoded at a reduced
+    # resolution and drawn, never dropped (made by opj_compress when present).
+    if shutil.which("opj_compress"):
+        jw, jh = 33000, 24
+        with tempfile.TemporaryDirectory() as tmp:
+            pgm = os.path.join(tmp, "wide.pgm")
+            j2k = os.path.join(tmp, "wide.j2k")
+            with open(pgm, "wb") as f:
+                f.write(b"P5\n%d %d\n255\n" % (jw, jh))
+                for y in range(jh):
+                    f.write(bytes(((x * 256) // jw if y < jh // 2 else 255 - (x * 256) // jw) for x in range(jw)))
+            subprocess.run(["opj_compress", "-i", pgm, "-o", j2k, "-r", "40", "-n", "4"], check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            data = open(j2k, "rb").read()
+        page_pdf(os.path.join(out, "image-jpx-wide.pdf"),
+                 "0.9 0.2 0.2 rg 0 0 300 300 re f q 280 0 0 60 10 100 cm /Im0 Do Q",
+                 "<< /XObject << /Im0 10 0 R >> >>",
+                 extra_objs={10: ("/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceGray "
+                                  "/BitsPerComponent 8 /Filter /JPXDecode" % (jw, jh), data)})
+
+
 def _pack_bits(samples, width):
     """Rows of 0/255 samples as 1-bit rows, each padded to a whole byte."""
     out = bytearray()
@@ -279,6 +319,6 @@ def _pack_bits(samples, width):
 
 def write(out, page_pdf):
     """Writes the fixtures; returns those expected to differ (none)."""
-    for family in (colour_range, shadings, image_decode, image_filters, image_sizes):
+    for family in (colour_range, shadings, image_decode, image_filters, image_sizes, reduced_images):
         family(out, page_pdf)
     return {}
