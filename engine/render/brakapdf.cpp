@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/core/byte_strings.h"
+#include "engine/core/dict_access.h"
 #include "engine/core/file_streams.h"
 #include "engine/core/pdf_document.h"
 #include "engine/core/smart_pdf.h"
@@ -337,7 +338,11 @@ int TBrakaPDF::PrintDocumentToPrinterObject(std::unique_ptr<TPrintBackend> Backe
   bool ok = false;
   try {
     const TBRKOCGStateList ocg = FSelDoc->GetPrintOCGList();
-    ok = RenderPageToPrinter(*FSelDoc->PageTree(), printer, StartPage, EndPage, Options & 0xFF, FGDIPlusSettings, ocg);
+    TPDFDictionary* trailer = FSelDoc->Trailer();
+    auto* root = trailer ? PDFCast<TPDFDictionary>(trailer->FindValueByKeyName("Root", true)) : nullptr;
+    TPDFDictionary* dr = PDFEntryDictionary(PDFEntryDictionary(root, "AcroForm"), "DR");
+    ok = RenderPageToPrinter(*FSelDoc->PageTree(), printer, StartPage, EndPage, Options & 0xFF, FGDIPlusSettings, ocg,
+                             dr);
   } catch (const std::bad_alloc&) {
     FLastRenderError = "Out of memory while printing";
   } catch (const std::exception& e) {

@@ -375,6 +375,11 @@ void TPDFContentInterpreter::PaintAppearance(TPDFStream* Stream, TPDFIndRef* Ref
   MultiplyXForm(m, matrix, fit);
   MultiplyXForm(R.CanvasMat, m, R.CanvasMat);
   R.ParentResources = Resources;
+  ++R.AppearanceDepth;
+  struct TLeave {
+    int& Depth;
+    ~TLeave() { --Depth; }
+  } leave{R.AppearanceDepth};
   R.RenderContent(Device, Stream, nullptr, Ref);
   R.CanvasMat = saved;
   R.ParentResources = savedParent;

@@ -6,7 +6,8 @@
 namespace kfv {
 
 bool RenderPageToPrinter(TPDFPageTree& PageTree, TBRKPrinter& Printer, int StartPage, int EndPage, int Options,
-                         const TGDIPlusSettings& GDIPlusSettings, const TBRKOCGStateList& OCGStateList) {
+                         const TGDIPlusSettings& GDIPlusSettings, const TBRKOCGStateList& OCGStateList,
+                         TPDFDictionary* FormResources) {
   // One font collection for the job: its objects are the in-memory
   // document's, reached through their references, already decrypted.
   TPDFFontCollection fonts;
@@ -17,6 +18,7 @@ bool RenderPageToPrinter(TPDFPageTree& PageTree, TBRKPrinter& Printer, int Start
   renderer.Destination = rdPrinter;
   renderer.BRKPrinter = &Printer;
   renderer.OCGStateList = OCGStateList;
+  renderer.FormResources = FormResources;
   const int scaling = Options & 0xF;
   renderer.PrintOptions.PageScaling = scaling == 1 ? psFitToPaper : scaling == 2 ? psShrinkLargePages : psNone;
   renderer.PrintOptions.AutoRotateCenter = (Options & 0x10) != 0;

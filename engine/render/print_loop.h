@@ -14,7 +14,9 @@ namespace kfv {
 // none), bit 4 automatic rotation and centring. Pages StartPage..EndPage
 // (already within the document); a new sheet before every page but the
 // first; a page that cannot be had prints blank. True unless the loop failed.
+// FormResources: the document's /AcroForm /DR (fonts of annotation appearances).
 bool RenderPageToPrinter(TPDFPageTree& PageTree, TBRKPrinter& Printer, int StartPage, int EndPage, int Options,
-                         const TGDIPlusSettings& GDIPlusSettings, const TBRKOCGStateList& OCGStateList);
+                         const TGDIPlusSettings& GDIPlusSettings, const TBRKOCGStateList& OCGStateList,
+                         TPDFDictionary* FormResources = nullptr);
 
 }  // namespace kfv

@@ -296,6 +296,8 @@ void TPDFRenderer::RenderPatternCell(TPDFObject* Source, TPDFIndRef* ContainerIR
   // The cell is drawn as the page is: with its fonts and optional content.
   child.FontAccess = FontAccess;
   child.OCGStateList = OCGStateList;
+  child.FormResources = FormResources;
+  child.AppearanceDepth = AppearanceDepth;
   double dpi = DPI == 0 ? 1.0 : DPI;
   // The cell is drawn at the resolution it is shown at: a huge cell that the
   // pattern matrix shrinks to a few points needs only those points' pixels.

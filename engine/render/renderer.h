@@ -155,6 +155,9 @@ class TPDFRenderer {
   // The fonts of text showing: over the font collection given to the
   // constructor (tests may stand in their own); none: text is not drawn.
   TPDFTextFontAccess* FontAccess = nullptr;
+  // The document's /AcroForm /DR: fonts that annotation appearances name
+  // without holding them come from here.
+  TPDFDictionary* FormResources = nullptr;
   // RenderSource paints the bitmap in this colour first (pattern cells).
   std::optional<TColor> FSourceBackground;
   // Tests: draw on this device instead of one bound to the destination.
@@ -171,6 +174,7 @@ class TPDFRenderer {
   TPDFXForm CanvasMat;
   TPDFXForm StartMatrix;
   TPDFDictionary* ParentResources = nullptr;
+  int AppearanceDepth = 0;  // annotation appearances being drawn
   TPDFGraphicsState FInitialState;
   bool FUseInitialState = false;
   std::string FErrorDesc;

@@ -47,6 +47,12 @@ TBRKOCGStateList TSmartPDFPageRendering::GetViewOCGList() {
   return OCGDefaultStates(PDFEntryDictionary(FDoc->RootDict(), "OCProperties", find), false, find);
 }
 
+TPDFDictionary* TSmartPDFPageRendering::GetFormResources() {
+  if (!FDoc || !FDoc->RootDict()) return nullptr;
+  const TPDFFindObjectEvent find = [this](TPDFIndRef* Ref) { return FindObject(Ref); };
+  return PDFEntryDictionary(PDFEntryDictionary(FDoc->RootDict(), "AcroForm", find), "DR", find);
+}
+
 TPDFDictionary* TSmartPDFPageRendering::GetPageDict(TPDFIndRef* PageRef) {
   if (!PageRef || !FDoc) return nullptr;
   return PDFCast<TPDFDictionary>(FDoc->GetObject(PageRef->ObjNum));
@@ -78,6 +84,7 @@ void TSmartPDFPageRendering::RenderPageToStream(TPDFIndRef* PageRef, int Options
   renderer.OCGStateList = OCGStateList;
   renderer.PageDict = GetPageDict(PageRef);
   renderer.OnFindObject = [this](TPDFIndRef* Ref) { return FindObject(Ref); };
+  renderer.FormResources = GetFormResources();
   if (encrypted) {
     renderer.OnDecrypt = [this](TPDFStream* S, TPDFIndRef* Ref) { RendererDecrypt(S, Ref); };
     renderer.OnEncrypt = [this](TPDFStream* S, TPDFIndRef* Ref) { RendererEncrypt(S, Ref); };

@@ -54,6 +54,8 @@ class TSmartPDFPageRendering {
 
  private:
   TPDFDictionary* GetPageDict(TPDFIndRef* PageRef);
+  // The document's /AcroForm /DR, when it has one.
+  TPDFDictionary* GetFormResources();
 
   TSmartPDFDocument* FDoc;
   std::unique_ptr<TPDFStructure> FTempStruct;

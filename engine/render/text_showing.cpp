@@ -92,9 +92,14 @@ void TPDFContentInterpreter::LoadTextFont() {
     return;
   }
   if (f.empty() || f[0] != '/') return;
+  const std::string key = ResourceKey(f);
   TPDFDictionary* all = ResourceDict("Font");
-  if (!all) return;
-  TPDFObject* raw = all->FindValueByKeyName(ResourceKey(f));
+  TPDFObject* raw = all ? all->FindValueByKeyName(key) : nullptr;
+  // An appearance names fonts of the form's default resources (/DR, ISO
+  // 32000-1 12.7.2) without holding them itself.
+  if (!raw && R.AppearanceDepth > 0 && R.FormResources)
+    if (auto* dr = PDFCast<TPDFDictionary>(PDFEntry(R.FormResources, "Font", R.OnFindObject)))
+      raw = dr->FindValueByKeyName(key);
   if (auto* ref = PDFCast<TPDFIndRef>(raw)) {
     fonts->SelectByRef(ref);
     GS.FontMark = fonts->CurrentMark();

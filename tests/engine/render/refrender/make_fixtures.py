@@ -5,6 +5,7 @@ reference renderers are expected (features the renderer leaves out on
 purpose), with the reason.
 
 Usage: make_fixtures.py OUTDIR
+       make_fixtures.py OUTDIR twins   (only the twin fixtures, into OUTDIR/twins)
 """
 
 import importlib.util
@@ -494,6 +495,36 @@ def annotations(out):
                               "1 0 0 RG 4 w 2 2 196 96 re S 0 0 1 rg 50 25 100 50 re f")})
 
 
+def form_fonts(out):
+    """Twins: the references draw no font an appearance stream names without
+    holding it, where it belongs to the form's default resources (/DR, ISO
+    32000-1 12.7.2). Each twin X.pdf is judged against the references'
+    render of X.ref.pdf, the same page with the font in the appearance's
+    own resources."""
+    twins = os.path.join(out, "twins")
+    os.makedirs(twins, exist_ok=True)
+    helv = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"
+    cour = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier-Bold /Encoding /WinAnsiEncoding >>"
+    widget = ("<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (%s) /Rect %s /DA (/Helv 20 Tf 0 g) "
+              "/MK << /BG [0.8 0.8 0.8] /CA (%s) >> /AP << /N %d 0 R >> >>")
+    caption = "0.8 g 0 0 220 60 re f /Tx BMC q BT 0 g /%s 24 Tf 20 20 Td (%s) Tj ET Q EMC"
+    own_fonts = " /Font << /Helv 20 0 R /Cour 21 0 R >>"
+    for twin, own in (("appearance-dr-fonts.pdf", ""), ("appearance-dr-fonts.ref.pdf", own_fonts)):
+        page_pdf(os.path.join(twins, twin), "", page_extra="/Annots [10 0 R 12 0 R]",
+                 catalog_extra="/AcroForm << /Fields [10 0 R 12 0 R] /DR << /Font << /Helv 20 0 R /Cour 21 0 R >> >> "
+                               "/DA (/Helv 0 Tf 0 g) >> ",
+                 extra_objs={
+                     # A push button whose appearance has resources of its own, without the font.
+                     10: widget % ("a", "[40 200 260 260]", "Press me", 11),
+                     11: ("/Type /XObject /Subtype /Form /BBox [0 0 220 60] /Resources << /ProcSet [/PDF /Text]%s >>"
+                          % own, caption % ("Helv", "Press me")),
+                     # One whose appearance has no resources at all.
+                     12: widget % ("b", "[40 60 260 120]", "Send", 13),
+                     13: ("/Type /XObject /Subtype /Form /BBox [0 0 220 60]" +
+                          (" /Resources <<%s >>" % own if own else ""), caption % ("Cour", "Send it")),
+                     20: helv, 21: cour})
+
+
 # Fixtures that differ from the references by design: the renderer leaves
 # these features out.
 EXPECTED = {
@@ -503,10 +534,13 @@ EXPECTED = {
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 3):
         sys.exit(__doc__)
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
+    if len(sys.argv) == 3 and sys.argv[2] == "twins":
+        form_fonts(out)
+        return
     for family in (shapes, boxes, patterns, transparency, text, images, jbig2, annotations):
         family(out)
     EXPECTED.update(xobject_fixtures.write(out, page_pdf))

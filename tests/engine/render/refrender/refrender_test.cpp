@@ -103,6 +103,36 @@ TEST(RefRender, GeneratedFixtures) {
   }
 }
 
+// Twins (the fixtures' twins/ folder): what the references leave out but the
+// standard asks for, such as fonts of the form's default resources named by
+// an appearance. Our render of X.pdf is judged against the references'
+// render of X.ref.pdf, which holds the same page in a form they draw.
+TEST(RefRender, TwinFixtures) {
+  if (!HaveReferences()) GTEST_SKIP() << "pdftoppm or mutool missing";
+  const std::string dir = WorkDir("twin-fixtures");
+  const std::string script = std::string(KFV_SOURCE_DIR) + "/tests/engine/render/refrender/make_fixtures.py";
+  std::string out;
+  ASSERT_TRUE(RunProgram({"python3", script, dir, "twins"}, 120, &out)) << out;
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(fs::path(dir) / "twins"))
+    if (e.path().extension() == ".pdf" && e.path().stem().extension() != ".ref") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_GE(files.size(), 1u);
+  for (const fs::path& p : files) {
+    const std::string name = p.filename().string();
+    const std::string twin = (p.parent_path() / (p.stem().string() + ".ref.pdf")).string();
+    std::string err;
+    const TRefImage ours = Ours(p.string(), "", err);
+    TRefImage pop, mu;
+    const bool hp = RenderReference(TReference::Poppler, twin, 1, kDpi, dir, pop);
+    const bool hm = RenderReference(TReference::MuPDF, twin, 1, kDpi, dir, mu);
+    const TPageVerdict v = JudgePage(ours, hp ? &pop : nullptr, hm ? &mu : nullptr);
+    std::printf("%-24s %s\n", name.c_str(), v.Summary().c_str());
+    EXPECT_FALSE(ours.Empty()) << name << ": " << err;
+    EXPECT_TRUE(v.Decidable && v.Pass) << name << ": " << v.Summary();
+  }
+}
+
 // What a page uses, for the causes of the failures: its content, the forms
 // it draws and the appearance streams of its annotations, followed to a depth.
 class TPageFeatures {
