@@ -248,6 +248,11 @@ def image_filters(out, page_pdf):
     page_pdf(os.path.join(out, "image-filters.pdf"), content, "<< /XObject << %s>> >>" % xo, extra_objs=objs)
 
 
+def _image(w, h, entries, data):
+    """An image XObject of w x h samples, its colour space first in entries, the data compressed."""
+    return ("/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace %s" % (w, h, entries), data, True)
+
+
 def image_sizes(out, page_pdf):
     # An image wider than a bitmap holds, drawn across the page, and fine
     # detail drawn smaller than its pixels: both references average it.
@@ -259,10 +264,8 @@ def image_sizes(out, page_pdf):
     page_pdf(os.path.join(out, "image-sizes.pdf"),
              "q 280 0 0 60 10 230 cm /Im0 Do Q q 150 0 0 150 10 20 cm /Im1 Do Q q 120 0 0 40 170 100 cm /Im2 Do Q",
              "<< /XObject << /Im0 10 0 R /Im1 11 0 R /Im2 12 0 R >> >>",
-             extra_objs={10: ("/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceGray "
-                              "/BitsPerComponent 8" % (wide_w, wide_h), wide, True),
-                         11: ("/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceGray "
-                              "/BitsPerComponent 8" % (n, n), stripes, True),
+             extra_objs={10: _image(wide_w, wide_h, "/DeviceGray /BitsPerComponent 8", wide),
+                         11: _image(n, n, "/DeviceGray /BitsPerComponent 8", stripes),
                          12: ("/Type /XObject /Subtype /Image /Width %d /Height %d /ImageMask true "
                               "/BitsPerComponent 1" % (n, n // 3),
                               _pack_bits(lines, n), True)})
@@ -281,10 +284,8 @@ def reduced_images(out, page_pdf):
     page_pdf(os.path.join(out, "image-reduced-keys.pdf"),
              "1 0 0 rg 0 0 300 300 re f q 280 0 0 60 10 230 cm /Im0 Do Q q 90 0 0 90 10 20 cm /Im1 Do Q",
              "<< /XObject << /Im0 10 0 R /Im1 11 0 R >> >>",
-             extra_objs={10: ("/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB "
-                              "/BitsPerComponent 8 /Mask [0 0 0 0 0 0]" % (wide_w, wide_h), wide, True),
-                         11: ("/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB "
-                              "/BitsPerComponent 8 /Mask [0 10 0 10 0 10]" % (n, n), blocks, True)})
+             extra_objs={10: _image(wide_w, wide_h, "/DeviceRGB /BitsPerComponent 8 /Mask [0 0 0 0 0 0]", wide),
+                         11: _image(n, n, "/DeviceRGB /BitsPerComponent 8 /Mask [0 10 0 10 0 10]", blocks)})
     # A JPEG 2000 picture wider than a bitmap holds: decoded at a reduced
     # resolution and drawn, never dropped (made by opj_compress when present).
     if shutil.which("opj_compress"):
