@@ -175,6 +175,11 @@ void TPDFContentInterpreter::PaintText() {
   // baselines are crisp rather than split between two rows.
   const bool snapBaseline = R.Destination != rdPrinter && mode == 0 && !vertical && glyph.eM12 == 0 &&
                             glyph.eM21 == 0 && std::isfinite(glyph.eDy);
+  // Large glyphs (an em of kWholePixelEm pixels or more) also start on a
+  // whole pixel column, as both references place them; smaller ones keep
+  // their sub-pixel position.
+  constexpr double kWholePixelEm = 28;
+  const bool snapOrigin = snapBaseline && std::abs(glyph.eM22) * e >= kWholePixelEm && std::isfinite(glyph.eDx);
   auto drawGlyph = [&](double RX, double RY, const std::string& Name) {
     if (!Visible || !producer) return;
     if (!type3) {
@@ -187,8 +192,9 @@ void TPDFContentInterpreter::PaintText() {
       if (snapBaseline) {
         // The producer draws with its origin at (t RX, t RY) under the matrix.
         TPDFXForm m = glyph;
-        const double y = TransformPoint(glyph, t * RX, t * RY).Y;
-        if (std::isfinite(y)) m.eDy += std::nearbyint(y) - y;
+        const TPDFPoint o = TransformPoint(glyph, t * RX, t * RY);
+        if (std::isfinite(o.Y)) m.eDy += std::nearbyint(o.Y) - o.Y;
+        if (snapOrigin && std::isfinite(o.X)) m.eDx += std::floor(o.X) - o.X;
         producer->RenderToCanvas(rx, ry, canvas, m, Name);
         return;
       }

@@ -252,7 +252,8 @@ class TPageFeatures {
       if (!d) return;
       for (const TPDFEntry& e : d->Entries()) {
         TPDFDictionary* s = PDFDictionaryOf(PDFResolve(e.Value, FFind));
-        if (auto* inner = PDFEntryDictionary(s, "Shading", FFind)) s = inner;
+        // A pattern's shading of types 4 to 7 is a stream.
+        if (auto* inner = PDFDictionaryOf(PDFEntry(s, "Shading", FFind))) s = inner;
         const int t = PDFEntryInteger(s, "ShadingType", 0, FFind);
         if (t != 0 && t != 2) F.insert("shadings other than axial");
       }

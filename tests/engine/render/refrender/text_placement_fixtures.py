@@ -1,0 +1,70 @@
+"""Render-comparison fixtures of glyph placement and small Type 3 glyphs.
+
+write(out, page_pdf) writes them into out and returns the expected-to-differ
+reasons by file name (none: every one is gated).
+"""
+
+import os
+
+DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+
+
+def mask_hex(width, height, ink):
+    """A one-bit image mask as hex, rows padded to whole bytes; ink(x, y)
+    samples are 0 (painted under the default Decode)."""
+    out = bytearray()
+    for y in range(height):
+        bits = [0 if ink(x, y) else 1 for x in range(width)]
+        bits += [1] * (-width % 8)
+        for i in range(0, len(bits), 8):
+            b = 0
+            for k in range(8):
+                b = (b << 1) | bits[i + k]
+            out.append(b)
+    return out.hex()
+
+
+def large_glyphs(out, page_pdf):
+    """Large glyphs start on a whole pixel column: both references place a
+    glyph of an em of 80 pixels at the column its origin falls in. Origins
+    0.3 and 0.4 pixel past a column (at 96 dpi) show every stem's edges moved when
+    the origin is kept."""
+    ttf = open(DEJAVU, "rb").read()
+    lines = " ".join("1 0 0 1 %.4f %.4f Tm (lIHlIlH) Tj" % ((10.3 + 0.1 * k) * 0.75, 12 + 60 * k) for k in range(2))
+    page_pdf(os.path.join(out, "text-large-origin.pdf"), "BT /F1 60 Tf " + lines + " ET",
+             "<< /Font << /F1 << /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 "
+             "/LastChar 126 /Widths 11 0 R /FontDescriptor 12 0 R /Encoding /WinAnsiEncoding >> >> >>",
+             box="[0 0 260 130]",
+             extra_objs={10: ("/Length1 %d" % len(ttf), ttf, True),
+                         11: "[" + " ".join(["600"] * 95) + "]",
+                         12: "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 "
+                             "1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 "
+                             "/FontFile2 10 0 R >>"})
+
+
+def type3_mask_glyphs(out, page_pdf):
+    """Type 3 glyphs painted as image masks of about 90 samples drawn at 16 to
+    25 pixels (scanned-text fonts): strokes one sample wide and a small
+    accent stay visible, averaged, as the references draw them."""
+    size = 90
+
+    def ink(x, y):
+        return ((x in (10, 45) and 8 <= y < 82) or (y in (30, 60) and 10 <= x < 80) or
+                (2 <= y < 7 and 60 <= x < 66) or (abs(x - y) <= 1 and 50 <= x < 85))
+
+    proc = ("92 0 0 -85 90 5 d1 q 90 0 0 -90 0 5 cm BI /IM true /W %d /H %d /BPC 1 /F /AHx ID %s> EI Q"
+            % (size, size, mask_hex(size, size, ink)))
+    content = " ".join("BT 0 g /F1 %d Tf 10 %d Td (aaaa) Tj ET" % (s, y)
+                       for s, y in ((12, 20), (16, 50), (20, 85)))
+    page_pdf(os.path.join(out, "text-type3-masks.pdf"), content,
+             "<< /Font << /F1 << /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix "
+             "[0.0108696 0 0 -0.0108696 0 0] /CharProcs << /a 10 0 R >> /Encoding << /Type /Encoding "
+             "/Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [92] /Resources << >> >> >> >>",
+             box="[0 0 140 120]", extra_objs={10: ("", proc)})
+
+
+def write(out, page_pdf):
+    if os.path.exists(DEJAVU):
+        large_glyphs(out, page_pdf)
+    type3_mask_glyphs(out, page_pdf)
+    return {}
