@@ -1004,7 +1004,7 @@ void TPDFContentInterpreter::ApplyExtGState(std::string_view Name) {
   }
 }
 
-void TPDFContentInterpreter::SelectStrokeState() {
+void TPDFContentInterpreter::SelectStrokeState(bool ThinAsIs) {
   Device.SetStrokeAlpha(GS.StrokeAlpha);
   if (GS.StrokePattern) {
     Device.SetCurrentXForm(R.CanvasMat);
@@ -1015,8 +1015,9 @@ void TPDFContentInterpreter::SelectStrokeState() {
   const TPDFPoint o = R.CanvasPoint(0, 0), p = R.CanvasPoint(0, GS.LineWidth), u = R.CanvasPoint(0, 1);
   const double width = Finite(std::hypot(p.X - o.X, p.Y - o.Y));
   // Thinner than a pixel: a one-pixel hairline.
-  const double pen = width < 1 ? 1.0 : width;
-  Device.SetLineWidth(width < 1 ? 0.0 : width);
+  const bool hairline = width < 1 && !(ThinAsIs && width > 0);
+  const double pen = hairline ? 1.0 : width;
+  Device.SetLineWidth(hairline ? 0.0 : width);
   // The dash array as written, in pen widths (a user unit measured like the width).
   const double unit = Finite(std::hypot(u.X - o.X, u.Y - o.Y));
   TGPDashArray dash;

@@ -80,7 +80,9 @@ class TPDFContentInterpreter {
   void PushGraphicsState();
   void PopGraphicsState(bool ReloadFont);
   void LoadTextFont();
-  void SelectStrokeState();
+  // Lines thinner than a pixel are drawn as one-pixel hairlines, unless
+  // ThinAsIs: then only a width of 0 is (the outlines of stroked text).
+  void SelectStrokeState(bool ThinAsIs = false);
   void SelectFillState(TPDFFillMode FillMode);
   void ApplyFillColor();
   void ApplyStrokeColor();

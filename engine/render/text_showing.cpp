@@ -291,15 +291,18 @@ void TPDFContentInterpreter::PaintText() {
   R.CanvasMat = saved;
   ItemCount = 0;
 
+  // Glyph outlines are stroked at their width even when it is under a pixel
+  // (a faint outline, as both references draw it); a one-pixel hairline
+  // around every glyph made such text far heavier.
   switch (mode) {
     case 1:
     case 5:
-      SelectStrokeState();
+      SelectStrokeState(true);
       Device.StrokePath();
       break;
     case 2:
     case 6:
-      SelectStrokeState();
+      SelectStrokeState(true);
       SelectFillState(pfWinding);
       Device.StrokeAndFillPath();
       break;

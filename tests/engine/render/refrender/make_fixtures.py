@@ -15,7 +15,7 @@ import sys
 import zlib
 
 import colour_image_fixtures
-import text_placement_fixtures
+import text_drawing_fixtures
 import xobject_fixtures
 
 DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
@@ -546,7 +546,7 @@ def main():
         family(out)
     EXPECTED.update(xobject_fixtures.write(out, page_pdf))
     EXPECTED.update(colour_image_fixtures.write(out, page_pdf))
-    EXPECTED.update(text_placement_fixtures.write(out, page_pdf))
+    EXPECTED.update(text_drawing_fixtures.write(out, page_pdf))
     with open(os.path.join(out, "expected.tsv"), "w") as f:
         for name, why in sorted(EXPECTED.items()):
             f.write("%s\t%s\n" % (name, why))

@@ -1,4 +1,5 @@
-"""Render-comparison fixtures of glyph placement and small Type 3 glyphs.
+"""Render-comparison fixtures of glyph placement, stroked text and small Type 3
+glyphs.
 
 write(out, page_pdf) writes them into out and returns the expected-to-differ
 reasons by file name (none: every one is gated).
@@ -42,6 +43,26 @@ def large_glyphs(out, page_pdf):
                              "/FontFile2 10 0 R >>"})
 
 
+def thin_stroked_text(out, page_pdf):
+    """Text stroked (Tr 1) and text filled then stroked (Tr 2, the usual way
+    to embolden) with lines under a pixel wide: the outline is as faint as
+    its width, not a one-pixel hairline around every glyph."""
+    ttf = open(DEJAVU, "rb").read()
+    for name, size, rows, box in (("text-thin-stroke.pdf", 36, ((1, 0.2), (1, 0.1), (1, 0.2)), "[0 0 400 128]"),
+                                  ("text-thin-fill-stroke.pdf", 24, ((2, 0.2), (2, 0.4), (2, 0.2)), "[0 0 300 92]")):
+        content = "BT /F1 %d Tf " % size + " ".join(
+            "%d Tr %g w 1 0 0 1 10 %d Tm (Heavy mnm text) Tj" % (tr, w, 10 + 20 * i) for i, (tr, w) in enumerate(rows))
+        page_pdf(os.path.join(out, name), content + " ET",
+                 "<< /Font << /F1 << /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 "
+                 "/LastChar 126 /Widths 11 0 R /FontDescriptor 12 0 R /Encoding /WinAnsiEncoding >> >> >>",
+                 box=box,
+                 extra_objs={10: ("/Length1 %d" % len(ttf), ttf, True),
+                             11: "[" + " ".join(["600"] * 95) + "]",
+                             12: "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 "
+                                 "1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 "
+                                 "/FontFile2 10 0 R >>"})
+
+
 def type3_mask_glyphs(out, page_pdf):
     """Type 3 glyphs painted as image masks of about 90 samples drawn at 16 to
     25 pixels (scanned-text fonts): strokes one sample wide and a small
@@ -66,5 +87,6 @@ def type3_mask_glyphs(out, page_pdf):
 def write(out, page_pdf):
     if os.path.exists(DEJAVU):
         large_glyphs(out, page_pdf)
+        thin_stroked_text(out, page_pdf)
     type3_mask_glyphs(out, page_pdf)
     return {}
