@@ -103,6 +103,28 @@ TEST(Graphics, PlainModelRoundsAndIgnoresClips) {
   EXPECT_EQ(h, 10);
 }
 
+// The plain model's pen is a whole number of pixels, at least one: a
+// horizontal line paints that many rows (counted by hand).
+TEST(Graphics, PlainModelPenIsWholePixels) {
+  const struct {
+    double Width;
+    int Rows;
+  } cases[] = {{5, 5}, {4.4, 4}, {4.6, 5}, {2, 2}, {0.3, 1}, {0, 1}};
+  for (const auto& c : cases) {
+    Surface s(40, 20);
+    TBRKGraphics g(s.Bitmap.Canvas(), true, false);
+    g.NewPath();
+    g.MoveTo(2, 10);
+    g.LineTo(30, 10);
+    TBRKPen pen;
+    pen.Width = c.Width;
+    g.StrokePath(pen);
+    int rows = 0;
+    for (int y = 0; y < 20; ++y) rows += s.Bitmap.GetPixel(15, y) != 0xFFFFFFu;
+    EXPECT_EQ(rows, c.Rows) << "width " << c.Width;
+  }
+}
+
 TEST(Graphics, PointCountOfFigures) {
   Surface s;
   TBRKGraphics g(s.Bitmap.Canvas(), false, true);

@@ -25,17 +25,13 @@ def mask_hex(width, height, ink):
     return out.hex()
 
 
-def large_glyphs(out, page_pdf):
-    """Large glyphs start on a whole pixel column: both references place a
-    glyph of an em of 80 pixels at the column its origin falls in. Origins
-    0.3 and 0.4 pixel past a column (at 96 dpi) show every stem's edges moved when
-    the origin is kept."""
+def dejavu_page(out, page_pdf, name, content, box):
+    """A page of content over DejaVu Sans embedded as /F1 (WinAnsi, widths of 600)."""
     ttf = open(DEJAVU, "rb").read()
-    lines = " ".join("1 0 0 1 %.4f %.4f Tm (lIHlIlH) Tj" % ((10.3 + 0.1 * k) * 0.75, 12 + 60 * k) for k in range(2))
-    page_pdf(os.path.join(out, "text-large-origin.pdf"), "BT /F1 60 Tf " + lines + " ET",
+    page_pdf(os.path.join(out, name), content,
              "<< /Font << /F1 << /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 "
              "/LastChar 126 /Widths 11 0 R /FontDescriptor 12 0 R /Encoding /WinAnsiEncoding >> >> >>",
-             box="[0 0 260 130]",
+             box=box,
              extra_objs={10: ("/Length1 %d" % len(ttf), ttf, True),
                          11: "[" + " ".join(["600"] * 95) + "]",
                          12: "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 "
@@ -43,24 +39,24 @@ def large_glyphs(out, page_pdf):
                              "/FontFile2 10 0 R >>"})
 
 
+def large_glyphs(out, page_pdf):
+    """Large glyphs start on a whole pixel column: both references place a
+    glyph of an em of 80 pixels at the column its origin falls in. Origins
+    0.3 and 0.4 pixel past a column (at 96 dpi) show every stem's edges
+    moved when the origin is kept."""
+    lines = " ".join("1 0 0 1 %.4f %.4f Tm (lIHlIlH) Tj" % ((10.3 + 0.1 * k) * 0.75, 12 + 60 * k) for k in range(2))
+    dejavu_page(out, page_pdf, "text-large-origin.pdf", "BT /F1 60 Tf " + lines + " ET", "[0 0 260 130]")
+
+
 def thin_stroked_text(out, page_pdf):
     """Text stroked (Tr 1) and text filled then stroked (Tr 2, the usual way
     to embolden) with lines under a pixel wide: the outline is as faint as
     its width, not a one-pixel hairline around every glyph."""
-    ttf = open(DEJAVU, "rb").read()
     for name, size, rows, box in (("text-thin-stroke.pdf", 36, ((1, 0.2), (1, 0.1), (1, 0.2)), "[0 0 400 128]"),
                                   ("text-thin-fill-stroke.pdf", 24, ((2, 0.2), (2, 0.4), (2, 0.2)), "[0 0 300 92]")):
         content = "BT /F1 %d Tf " % size + " ".join(
             "%d Tr %g w 1 0 0 1 10 %d Tm (Heavy mnm text) Tj" % (tr, w, 10 + 20 * i) for i, (tr, w) in enumerate(rows))
-        page_pdf(os.path.join(out, name), content + " ET",
-                 "<< /Font << /F1 << /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 "
-                 "/LastChar 126 /Widths 11 0 R /FontDescriptor 12 0 R /Encoding /WinAnsiEncoding >> >> >>",
-                 box=box,
-                 extra_objs={10: ("/Length1 %d" % len(ttf), ttf, True),
-                             11: "[" + " ".join(["600"] * 95) + "]",
-                             12: "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 "
-                                 "1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 "
-                                 "/FontFile2 10 0 R >>"})
+        dejavu_page(out, page_pdf, name, content + " ET", box)
 
 
 def type3_mask_glyphs(out, page_pdf):
