@@ -175,10 +175,12 @@ void TPDFContentInterpreter::PaintText() {
   // baselines are crisp rather than split between two rows.
   const bool snapBaseline = R.Destination != rdPrinter && mode == 0 && !vertical && glyph.eM12 == 0 &&
                             glyph.eM21 == 0 && std::isfinite(glyph.eDy);
-  // Large glyphs (an em of kWholePixelEm pixels or more) also start on a
-  // whole pixel column, as both references place them; smaller ones keep
-  // their sub-pixel position.
-  constexpr double kWholePixelEm = 28;
+  // Large glyphs (an em of kWholePixelEm pixels or more) also start on the
+  // nearest whole pixel column, as the glyph caches of both references place
+  // them (pdftoppm takes the column left of the origin, so the two agree on
+  // origins less than half a pixel past a column); smaller ones keep their
+  // sub-pixel position, which the references quantise each its own way.
+  constexpr double kWholePixelEm = 48;
   const bool snapOrigin = snapBaseline && std::abs(glyph.eM22) * e >= kWholePixelEm && std::isfinite(glyph.eDx);
   auto drawGlyph = [&](double RX, double RY, const std::string& Name) {
     if (!Visible || !producer) return;
@@ -194,7 +196,7 @@ void TPDFContentInterpreter::PaintText() {
         TPDFXForm m = glyph;
         const TPDFPoint o = TransformPoint(glyph, t * RX, t * RY);
         if (std::isfinite(o.Y)) m.eDy += std::nearbyint(o.Y) - o.Y;
-        if (snapOrigin && std::isfinite(o.X)) m.eDx += std::floor(o.X) - o.X;
+        if (snapOrigin && std::isfinite(o.X)) m.eDx += std::nearbyint(o.X) - o.X;
         producer->RenderToCanvas(rx, ry, canvas, m, Name);
         return;
       }

@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 
 #include "engine/render/content_interpreter.h"
@@ -331,6 +333,56 @@ TEST_F(TextTest, FilledUprightTextSitsOnWholePixelRows) {
   };
   for (const auto& c : cases)
     EXPECT_THAT(Glyphs(std::string("BT /F1 10 Tf ") + c.Content + " (A) Tj ET"), ElementsAre(c.Want)) << c.Content;
+}
+
+// Glyphs of an em of 48 pixels or more also start on the nearest whole
+// pixel column, as mutool puts them (checked with origins 0.1 to 0.9 of a
+// pixel past a column at ems of 48 to 80 pixels; pdftoppm takes the column
+// the origin falls in, the same below one half); smaller ones keep their
+// sub-pixel origin. At 72 dpi the em is the size.
+TEST_F(TextTest, LargeFilledGlyphsStartOnWholePixelColumns) {
+  const struct {
+    const char* Content;
+    const char* Want;
+  } cases[] = {
+      {"/F1 60 Tf 0.3 0 Td", "A 0 0 @0,792"},
+      {"/F1 60 Tf 1.4 0 Td", "A 0 0 @1,792"},
+      {"/F1 60 Tf 0.6 0 Td", "A 0 0 @1,792"},
+      {"/F1 48 Tf 0.3 0 Td", "A 0 0 @0,792"},
+      {"/F1 47 Tf 0.3 0 Td", "A 0 0 @0.3,792"},         // smaller: as placed
+      {"/F1 60 Tf 0.3 0 Td 2 Tr", "A 0 0 @0.3,792"},    // stroked outlines are not moved
+      {"/F1 60 Tf 0 1 -1 0 0.3 0 Tm", "A 0 0 @0.3,792"},  // nor turned text
+  };
+  for (const auto& c : cases)
+    EXPECT_THAT(Glyphs(std::string("BT ") + c.Content + " (A) Tj ET"), ElementsAre(c.Want)) << c.Content;
+}
+
+// A glyph outline is stroked at its own width even under a pixel (both
+// references draw such outlines faint); a path of that width gets the
+// one-pixel hairline (width 0 on the device), and 0 w is one device pixel.
+TEST_F(TextTest, StrokedTextKeepsWidthsUnderAPixel) {
+  const struct {
+    const char* Content;
+    const char* Width;
+  } cases[] = {
+      {"0.4 w BT /F1 10 Tf 1 Tr (A) Tj ET", "LineWidth 0.4"},
+      {"0.4 w BT /F1 10 Tf 2 Tr (A) Tj ET", "LineWidth 0.4"},
+      {"0 w BT /F1 10 Tf 1 Tr (A) Tj ET", "LineWidth 1"},
+      {"2 w BT /F1 10 Tf 1 Tr (A) Tj ET", "LineWidth 2"},
+      {"0.4 w 0 0 m 9 9 l S", "LineWidth 0"},
+  };
+  for (const auto& c : cases) {
+    const auto log = Run(c.Content, kRes);
+    // The width in force when the outline (or the path) is painted.
+    const auto paint = std::find_if(log.begin(), log.end(), [](const std::string& s) {
+      return s == "StrokePath" || s == "StrokeAndFillPath";
+    });
+    ASSERT_NE(paint, log.end()) << c.Content;
+    const auto width = std::find_if(std::make_reverse_iterator(paint), log.rend(),
+                                    [](const std::string& s) { return s.rfind("LineWidth", 0) == 0; });
+    ASSERT_NE(width, log.rend()) << c.Content;
+    EXPECT_EQ(*width, c.Width) << c.Content;
+  }
 }
 
 // A Type 3 font of object 9 (FontMatrix 0.001) whose glyph a is 500 wide.

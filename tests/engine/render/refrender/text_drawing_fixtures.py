@@ -41,9 +41,10 @@ def dejavu_page(out, page_pdf, name, content, box):
 
 def large_glyphs(out, page_pdf):
     """Large glyphs start on a whole pixel column: both references place a
-    glyph of an em of 80 pixels at the column its origin falls in. Origins
-    0.3 and 0.4 pixel past a column (at 96 dpi) show every stem's edges
-    moved when the origin is kept."""
+    glyph of an em of 80 pixels on one (pdftoppm on the column its origin
+    falls in, mutool on the nearest: the same for origins 0.3 and 0.4 pixel
+    past a column at 96 dpi, used here). Kept where it is, every stem's
+    edges would move."""
     lines = " ".join("1 0 0 1 %.4f %.4f Tm (lIHlIlH) Tj" % ((10.3 + 0.1 * k) * 0.75, 12 + 60 * k) for k in range(2))
     dejavu_page(out, page_pdf, "text-large-origin.pdf", "BT /F1 60 Tf " + lines + " ET", "[0 0 260 130]")
 
