@@ -459,6 +459,23 @@ TEST_F(TextTest, Type3FontMatrixComesBeforeTheSize) {
   EXPECT_THAT(Paths(Run("BT /F1 10 Tf (a) Tj ET", kRes)), ::testing::IsSupersetOf({"MoveTo 1 792", "LineTo 1 782"}));
 }
 
+// A Type 3 glyph's own strokes keep the one-pixel hairline under a pixel,
+// whatever the text rendering mode, so that thin parts of small glyphs stay
+// (20 glyph units at size 10 are 0.2 pixel at 72 dpi).
+TEST_F(TextTest, Type3ThinStrokesStayHairlines) {
+  UseType3(Fonts, {{"a", "1000 0 d0 20 w 0 0 m 0 1000 l S"}});
+  Define(9, "<< /Type /Font /Subtype /Type3 /Resources << >> >>");
+  for (const char* mode : {"0", "1", "2"}) {
+    const auto log = Run(std::string("BT /F1 10 Tf ") + mode + " Tr (a) Tj ET", kRes);
+    const auto paint = std::find(log.begin(), log.end(), "StrokePath");
+    ASSERT_NE(paint, log.end()) << mode;
+    const auto width = std::find_if(std::make_reverse_iterator(paint), log.rend(),
+                                    [](const std::string& s) { return s.rfind("LineWidth", 0) == 0; });
+    ASSERT_NE(width, log.rend()) << mode;
+    EXPECT_EQ(*width, "LineWidth 0") << mode;
+  }
+}
+
 TEST_F(TextTest, Type3RiseAndAdvanceInTextSpace) {
   UseType3(Fonts, {{"a", "0 0 m 0 1000 l S"}});
   Define(9, "<< /Type /Font /Subtype /Type3 >>");
