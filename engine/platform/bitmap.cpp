@@ -146,6 +146,13 @@ TBRKBitmap::TBRKBitmap(TBRKBitmap&& Other) noexcept : FCanvas(std::make_unique<T
   *this = std::move(Other);
 }
 
+std::vector<uint8_t> TBRKBitmap::TakePixels() {
+  FCanvas->DropSurface();
+  FWidth = FHeight = FStride = 0;
+  FHasAlpha = false;
+  return std::exchange(FPixels, {});
+}
+
 TBRKBitmap& TBRKBitmap::operator=(TBRKBitmap&& Other) noexcept {
   if (this == &Other) return *this;
   FCanvas->DropSurface();

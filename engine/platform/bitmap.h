@@ -155,6 +155,9 @@ class TBRKBitmap {
   int Stride() const { return FStride; }
   uint8_t* Bits() { return FPixels.data(); }
   const uint8_t* Bits() const { return FPixels.data(); }
+  // Hands the pixel rows (Stride() bytes each) to the caller and leaves the
+  // bitmap empty (0 x 0): a picture becomes a surface without a copy.
+  std::vector<uint8_t> TakePixels();
 
   // Palette of TBRKPixelFormat::pf1bit (2 entries) and TBRKPixelFormat::pf8bit (up to 256 entries).
   const std::vector<TColor>& Palette() const { return FPalette; }

@@ -108,44 +108,6 @@ bool PatternFitsContext(cairo_t* cr, cairo_pattern_t* p) {
   return PixmanCanTake(r);
 }
 
-// An image surface holding a copy of the bitmap (ARGB32 premultiplied when it
-// has alpha, else RGB24).
-cairo_surface_t* SurfaceFromBitmap(const TBRKBitmap& bm) {
-  if (bm.Empty()) return nullptr;
-  bool alpha = bm.PixelFormat() == TBRKPixelFormat::pf32bit && bm.HasAlpha();
-  cairo_surface_t* s =
-      cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, bm.Width(), bm.Height());
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(s);
-    return nullptr;
-  }
-  cairo_surface_flush(s);
-  uint8_t* data = cairo_image_surface_get_data(s);
-  int stride = cairo_image_surface_get_stride(s);
-  for (int y = 0; y < bm.Height(); ++y) {
-    uint8_t* d = data + size_t(y) * size_t(stride);
-    if (bm.PixelFormat() == TBRKPixelFormat::pf24bit || (bm.PixelFormat() == TBRKPixelFormat::pf32bit && !alpha)) {
-      std::memcpy(d, bm.ScanLine(y), size_t(bm.Width()) * 4);
-    } else if (alpha) {
-      const uint8_t* s8 = bm.ScanLine(y);
-      for (int x = 0; x < bm.Width(); ++x, d += 4, s8 += 4) {
-        unsigned a = s8[3];
-        d[0] = uint8_t((s8[0] * a + 127) / 255);
-        d[1] = uint8_t((s8[1] * a + 127) / 255);
-        d[2] = uint8_t((s8[2] * a + 127) / 255);
-        d[3] = uint8_t(a);
-      }
-    } else {
-      for (int x = 0; x < bm.Width(); ++x, d += 4) {
-        TColor c = bm.GetPixel(x, y);
-        d[0] = ColorBlue(c), d[1] = ColorGreen(c), d[2] = ColorRed(c), d[3] = 0xFF;
-      }
-    }
-  }
-  cairo_surface_mark_dirty(s);
-  return s;
-}
-
 }  // namespace
 
 TGDIPlusLoadState LoadGDIPlus() {
@@ -257,7 +219,12 @@ TBRKBrush TBRKBrush::LinearGradient(double X0, double Y0, double X1, double Y1, 
 }
 
 TBRKBrush TBRKBrush::Texture(const TBRKBitmap& Tile, const TBRKMatrix& TextureToDevice, bool Smooth) {
+  return Texture(SurfaceFromBitmap(Tile), TextureToDevice, Smooth);
+}
+
+TBRKBrush TBRKBrush::Texture(const TBRKSurface& Tile, const TBRKMatrix& TextureToDevice, bool Smooth) {
   TBRKBrush b;
+  if (Tile.Empty() || Tile.Kind() == TBRKSurfaceKind::Coverage) return b;
   cairo_matrix_t m;
   cairo_matrix_init(&m, TextureToDevice.M11, TextureToDevice.M12, TextureToDevice.M21, TextureToDevice.M22,
                     TextureToDevice.Dx, TextureToDevice.Dy);
@@ -265,14 +232,9 @@ TBRKBrush TBRKBrush::Texture(const TBRKBitmap& Tile, const TBRKMatrix& TextureTo
   if (!PatternMatrixFrom(m, pm)) return b;
   // The tile repeats, so its offset only matters modulo its size; a small
   // offset keeps pixman's fixed-point transform in range.
-  if (!Tile.Empty()) {
-    pm.x0 = std::fmod(pm.x0, double(Tile.Width()));
-    pm.y0 = std::fmod(pm.y0, double(Tile.Height()));
-  }
-  cairo_surface_t* s = SurfaceFromBitmap(Tile);
-  if (!s) return b;
-  cairo_pattern_t* p = cairo_pattern_create_for_surface(s);
-  cairo_surface_destroy(s);
+  pm.x0 = std::fmod(pm.x0, double(Tile.Width()));
+  pm.y0 = std::fmod(pm.y0, double(Tile.Height()));
+  cairo_pattern_t* p = cairo_pattern_create_for_surface(Tile.Handle());
   cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
   cairo_pattern_set_filter(p, Smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
   cairo_pattern_set_matrix(p, &pm);
@@ -831,9 +793,15 @@ void GridFitUpright(std::vector<TBRKPathSeg>& Quad, double Scale) {
 void TBRKGraphics::DrawBitmap(const TBRKBitmap& Bitmap, double ULX, double ULY, double URX, double URY, double LLX,
                               double LLY, bool Smooth) {
   if (!FCr || Bitmap.Empty()) return;
+  DrawSurface(SurfaceFromBitmap(Bitmap), ULX, ULY, URX, URY, LLX, LLY, Smooth);
+}
+
+void TBRKGraphics::DrawSurface(const TBRKSurface& Surface, double ULX, double ULY, double URX, double URY, double LLX,
+                               double LLY, bool Smooth, uint32_t CoverageARGB) {
+  if (!FCr || Surface.Empty()) return;
   ULX = Clamp(ULX, kFarLimit), ULY = Clamp(ULY, kFarLimit), URX = Clamp(URX, kFarLimit);
   URY = Clamp(URY, kFarLimit), LLX = Clamp(LLX, kFarLimit), LLY = Clamp(LLY, kFarLimit);
-  const double w = Bitmap.Width(), h = Bitmap.Height();
+  const double w = Surface.Width(), h = Surface.Height();
   if (FPlain) {
     // Stretched into the rounded axis-aligned rectangle.
     double l = double(RoundHalfEven(ULX)), t = double(RoundHalfEven(ULY));
@@ -852,17 +820,18 @@ void TBRKGraphics::DrawBitmap(const TBRKBitmap& Bitmap, double ULX, double ULY, 
   cairo_matrix_init(&m, (URX - ULX) / w, (URY - ULY) / w, (LLX - ULX) / h, (LLY - ULY) / h, ULX - tx, ULY - ty);
   cairo_matrix_t pm;
   if (!PatternMatrixFrom(m, pm)) return;  // degenerate parallelogram: nothing to draw
-  cairo_surface_t* s = SurfaceFromBitmap(Bitmap);
-  if (!s) return;
-  cairo_pattern_t* p = cairo_pattern_create_for_surface(s);
-  cairo_surface_destroy(s);
+  cairo_pattern_t* p = cairo_pattern_create_for_surface(Surface.Handle());
   cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
   cairo_pattern_set_filter(p, Smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
   cairo_pattern_set_matrix(p, &pm);
   cairo_save(FCr);
   cairo_translate(FCr, tx, ty);
+  const bool coverage = Surface.Kind() == TBRKSurfaceKind::Coverage;
   if (cairo_pattern_status(p) == CAIRO_STATUS_SUCCESS && PatternFitsContext(FCr, p)) {
-    cairo_set_source(FCr, p);
+    if (coverage)
+      SetSourceARGB(FCr, CoverageARGB, FPlain);
+    else
+      cairo_set_source(FCr, p);
     // The parallelogram in device pixels, cut at the guard box, drawn relative to the origin.
     std::vector<Seg> quad = {{TBRKPathSegKind::Move, {ULX, 0, 0}, {ULY, 0, 0}},
                              {TBRKPathSegKind::Line, {URX, 0, 0}, {URY, 0, 0}},
@@ -872,7 +841,13 @@ void TBRKGraphics::DrawBitmap(const TBRKBitmap& Bitmap, double ULX, double ULY, 
     if (!FPlain) GridFitUpright(quad, FScale);
     EmitPath(quad, 0, false, -tx, -ty);
     cairo_set_fill_rule(FCr, CAIRO_FILL_RULE_WINDING);
-    cairo_fill(FCr);
+    if (coverage) {
+      // The stencil's coverage inside the parallelogram, in the colour.
+      cairo_clip(FCr);
+      cairo_mask(FCr, p);
+    } else {
+      cairo_fill(FCr);
+    }
   }
   cairo_restore(FCr);
   cairo_pattern_destroy(p);

@@ -16,6 +16,7 @@
 
 #include "engine/platform/bitmap.h"
 #include "engine/platform/clip_geometry.h"
+#include "engine/platform/surface.h"
 
 typedef struct _cairo cairo_t;
 
@@ -75,6 +76,8 @@ class TBRKBrush {
   // device pixels. A singular or non-finite matrix or an empty tile gives an
   // invalid brush.
   static TBRKBrush Texture(const TBRKBitmap& Tile, const TBRKMatrix& TextureToDevice, bool Smooth = true);
+  // The same from a ready surface (Opaque or Alpha), shared, not copied.
+  static TBRKBrush Texture(const TBRKSurface& Tile, const TBRKMatrix& TextureToDevice, bool Smooth = true);
 
   // Limits where the brush paints to the quadrilateral of four device
   // points (x, y pairs in order); a non-finite point leaves it unlimited.
@@ -168,6 +171,10 @@ class TBRKGraphics {
   // the width/height vectors, nearest neighbour.
   void DrawBitmap(const TBRKBitmap& Bitmap, double ULX, double ULY, double URX, double URY, double LLX, double LLY,
                   bool Smooth);
+  // The same for a ready surface, drawn as it is. A Coverage surface paints
+  // CoverageARGB (0xAARRGGBB) where it covers.
+  void DrawSurface(const TBRKSurface& Surface, double ULX, double ULY, double URX, double URY, double LLX,
+                   double LLY, bool Smooth, uint32_t CoverageARGB = 0xFF000000);
 
  private:
   using Seg = TBRKPathSeg;
