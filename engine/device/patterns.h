@@ -55,8 +55,9 @@ class TBRKPattern {
   TBRKPatternType FPatternType = TBRKPatternType::ptUnknown;
   std::array<double, 6> FPatternMatrix{1, 0, 0, 1, 0, 0};
   TPDFColorManager* FColorManager;
-  // The rendered cell, written by the renderer; null when it paints nothing.
-  std::shared_ptr<const TBRKBitmap> FTile;
+  // The rendered cell with its transparency, ready for the drawing layer,
+  // written by the renderer; null when it paints nothing.
+  std::shared_ptr<const TBRKSurface> FTile;
   std::array<double, 4> FCoords{0, 0, 0, 0};
   std::array<double, 2> FDomain{0, 1};
   std::array<bool, 2> FExtend{false, false};
@@ -71,7 +72,7 @@ class TBRKPattern {
   // it was made for: fills with the pattern share its surface.
   mutable TBRKBrush FTileBrush;
   mutable std::array<double, 5> FTileBrushKey{};
-  mutable const TBRKBitmap* FTileBrushOf = nullptr;
+  mutable const TBRKSurface* FTileBrushOf = nullptr;
 
  private:
   void ReadTiling(TPDFDictionary* Source);

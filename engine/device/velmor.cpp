@@ -438,6 +438,17 @@ void TPDFVelmor::DrawImagePoints(double ULX, double ULY, double URX, double URY,
   SmoothingOn();
 }
 
+void TPDFVelmor::DrawSurfacePoints(double ULX, double ULY, double URX, double URY, double LLX, double LLY,
+                                   const TBRKSurface& Surface, TColor Color) {
+  if (!GDIPlus()) return;
+  SmoothingOff();
+  const uint32_t argb = 0xFF000000u | uint32_t(ColorRed(Color)) << 16 | uint32_t(ColorGreen(Color)) << 8 |
+                        ColorBlue(Color);
+  FGraphics->DrawSurface(Surface, ULX, ULY, URX, URY, LLX, LLY,
+                         (FSettings.SmoothImages || FInterpolateImages) && FSettings.Smoothing, argb);
+  SmoothingOn();
+}
+
 void TPDFVelmor::DrawImage(const TBRKBitmap& BM, double Left, double Top, double Width, double Height) {
   if (!FGraphics) return;
   FGraphics->DrawBitmap(BM, Left, Top, Left + Width, Top, Left, Top + Height, GDIPlus() && FSettings.Smoothing);

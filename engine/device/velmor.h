@@ -158,6 +158,15 @@ class TBRKPattern;
 // Encoders of ConvertStream: built in, so there is nothing to look up.
 enum class TBRKImageEncoder { None, BMP, PNG };
 
+// Pixels whose red, green and blue each lie between those of Min and Max
+// (0xAARRGGBB, alpha not compared) become transparent; the picture becomes
+// 32-bit with alpha.
+void ApplyColorKey(TBRKBitmap& Picture, uint32_t Min, uint32_t Max);
+// The source rectangle (0, 0, Width, Height) of the picture (a part of it, or
+// transparent beyond its edges) with the key applied; false when that
+// rectangle cannot be had.
+bool ColorKeyPicture(TBRKBitmap& Picture, int Width, int Height, uint32_t Min, uint32_t Max);
+
 // Frame Page - 1 of the encoded picture, or -1 when Page is 0 or beyond the
 // picture's frames (or the data holds no picture).
 int SelectImageFrame(std::string_view Data, int Page);
@@ -217,6 +226,11 @@ class TPDFVelmor : public TPDFGenericCanvas {
                   double& LLY) override;
   virtual void DrawImagePoints(double ULX, double ULY, double URX, double URY, double LLX, double LLY,
                                const TBRKBitmap& BM);
+  // A ready surface onto the parallelogram UL, UR, LL, between SmoothingOff
+  // and SmoothingOn, full model only; a Coverage surface (a stencil) paints
+  // Color where it covers. Drawn as it is: nothing is converted.
+  virtual void DrawSurfacePoints(double ULX, double ULY, double URX, double URY, double LLX, double LLY,
+                                 const TBRKSurface& Surface, TColor Color = 0);
   // The bitmap stretched onto the rectangle (both models).
   virtual void DrawImage(const TBRKBitmap& BM, double Left, double Top, double Width, double Height);
   virtual void SmoothingOff();

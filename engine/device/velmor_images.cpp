@@ -18,6 +18,8 @@ bool DecodeForDrawing(std::string_view Stream, int Frame, TBRKDecodedImage& Imag
   return !Image.Bitmap.Empty();
 }
 
+}  // namespace
+
 // Pixels whose channels all lie in the key range become transparent.
 void ApplyColorKey(TBRKBitmap& Bitmap, uint32_t Min, uint32_t Max) {
   if (Bitmap.PixelFormat() != TBRKPixelFormat::pf32bit) {
@@ -39,6 +41,8 @@ void ApplyColorKey(TBRKBitmap& Bitmap, uint32_t Min, uint32_t Max) {
   }
 }
 
+namespace {
+
 // The source rectangle (0, 0, Width, Height) of the picture: a part of it, or
 // the picture with transparent space beyond its edges.
 bool SourceRectangle(TBRKBitmap& Bitmap, int Width, int Height) {
@@ -53,6 +57,12 @@ bool SourceRectangle(TBRKBitmap& Bitmap, int Width, int Height) {
 }
 
 }  // namespace
+
+bool ColorKeyPicture(TBRKBitmap& Picture, int Width, int Height, uint32_t Min, uint32_t Max) {
+  if (Picture.Empty() || !SourceRectangle(Picture, Width, Height)) return false;
+  ApplyColorKey(Picture, Min, Max);
+  return true;
+}
 
 int SelectImageFrame(std::string_view Data, int Page) {
   if (Page <= 0) return -1;
@@ -93,8 +103,7 @@ void TPDFVelmor::DrawAnyImagePointsChroma(double ULX, double ULY, double URX, do
   if (!GDIPlus()) return;
   TBRKDecodedImage img;
   if (!DecodeForDrawing(Stream, 0, img)) return;
-  if (!SourceRectangle(img.Bitmap, Width, Height)) return;
-  ApplyColorKey(img.Bitmap, Min, Max);
+  if (!ColorKeyPicture(img.Bitmap, Width, Height, Min, Max)) return;
   DrawImagePoints(ULX, ULY, URX, URY, LLX, LLY, img.Bitmap);
 }
 

@@ -57,7 +57,7 @@ bool TPDFVelmor::CreatePatternBrush(const TBRKPattern* Pattern, TBRKBrush& Brush
   if (Pattern->FPatternType == TBRKPatternType::ptColorTile) {
     // The cell is a rendered bitmap; its transparency is kept.
     if (!Pattern->FTile || Pattern->FTile->Empty()) return false;
-    const TBRKBitmap& tile = *Pattern->FTile;
+    const TBRKSurface& tile = *Pattern->FTile;
     const std::array<double, 5> key{FPageHeight, FCurrentXForm.eM11, FCurrentXForm.eM22, Pattern->FTileScale[0],
                                     Pattern->FTileScale[1]};
     if (Pattern->FTileBrush.Valid() && Pattern->FTileBrushOf == &tile && Pattern->FTileBrushKey == key) {

@@ -29,6 +29,7 @@
 #include "engine/platform/image_codec.h"
 #include "engine/device/color_manager.h"
 #include "engine/device/color_spaces.h"
+#include "engine/device/surface_cache.h"
 #include "engine/device/velmor.h"
 
 namespace kfv {
@@ -85,8 +86,15 @@ class TPDFImageDecoder {
   // ParentStructure owns the resources (nullptr from a Type 3 glyph).
   void LoadFromInlineImage(const TPDFInlineImage& Img, TPDFStructure* ParentStructure);
   // Paints the image onto the unit square mapped by Mat (image space to device
-  // pixels); FillColor paints stencil masks.
+  // pixels); FillColor paints stencil masks. The picture becomes a surface
+  // ready for drawing at the first draw and is drawn from it ever after.
   void Draw(TPDFVelmor& Velmor, const TPDFXForm& Mat, TColor FillColor);
+  // The picture as drawn (after a Draw), for a document's cache of pictures.
+  TBRKCachedPicture CachedPicture() const;
+  // Takes a picture from that cache instead of loading: Draw then draws it
+  // as the decoder that made it did.
+  void UseCachedPicture(const TBRKCachedPicture& Picture);
+  const std::shared_ptr<const TBRKSurface>& Surface() const { return FSurface; }
   // Through OnFindObject when set, else TPDFIndRef::Obj.
   TPDFObject* FindObject(TPDFIndRef* IndRef);
 
@@ -218,8 +226,15 @@ class TPDFImageDecoder {
   // is drawn smaller than its pixels; false (nothing drawn) otherwise.
   bool DrawReduced(TPDFVelmor& Velmor, const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL,
                    TColor FillColor);
-  void EncodePNGStream();
-  void MakeImageStream();
+  // A mask and a picture of different sizes brought to the larger of each
+  // side; false (DrawException set) when they cannot be.
+  bool MatchMaskSize();
+  // The colour key's range of a codec picture, 0x00RRGGBB; false when its
+  // space has no rule (nothing is then transparent).
+  bool ColorKeyRange(uint32_t& Lo, uint32_t& Hi);
+  // FSurface made from the picture, once.
+  void MakeSurface();
+  static constexpr uint32_t kCachedInterpolate = 0x100;
 
   TPDFStream* FSource = nullptr;
   TPDFStructure* FParentStructure = nullptr;
@@ -253,8 +268,8 @@ class TPDFImageDecoder {
   std::unique_ptr<TPDFLabColorSpace> FLabColorSpace;
   std::unique_ptr<TPDFSeparationColorSpace> FSeparationColorSpace;
   std::unique_ptr<TPDFDeviceNColorSpace> FDeviceNColorSpace;
-  std::unique_ptr<TBRKBitmap> FReduced;  // the picture at the size it was last drawn at, when smaller
-  TColor FReducedColor = 0;               // the fill colour of a reduced stencil
+  std::shared_ptr<const TBRKSurface> FSurface;  // the picture ready for drawing, made at the first draw
+  std::unique_ptr<TBRKSurface> FReduced;         // the picture at the size it was last drawn at, when smaller
   std::array<uint8_t, 6> FOriginalPNGPalette{};
   bool FPaletteSaved = false;
   bool FRenderToEPS = false;

@@ -1,5 +1,6 @@
-// Drawing a decoded image: the encoded stream made once, masks as alpha,
-// colour keys, and stencils painted in the fill colour by patching their palette.
+// Drawing a decoded image: the picture made once into a surface ready for the
+// drawing layer (masks as alpha, colour keys applied, stencils as coverage
+// painted in the fill colour), never encoded and parsed back on the way.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -51,86 +52,148 @@ int KeyToByte(double V, int Bits) {
 
 inline uint32_t KeyColor(int R, int G, int B) { return uint32_t(R) << 16 | uint32_t(G) << 8 | uint32_t(B); }
 
-// The pixel size of an encoded PNG or BMP picture from its header.
-bool EncodedPictureSize(const std::string& S, int& W, int& H) {
-  if (S.size() >= 24 && S.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) {
-    W = int(ReadU32(S, 16) & 0x7FFFFFFF);
-    H = int(ReadU32(S, 20) & 0x7FFFFFFF);
-    return W > 0 && H > 0;
-  }
-  if (S.size() >= 26 && S[0] == 'B' && S[1] == 'M') {
-    auto le = [&](size_t At) {
-      return int32_t(uint32_t(uint8_t(S[At])) | uint32_t(uint8_t(S[At + 1])) << 8 |
-                     uint32_t(uint8_t(S[At + 2])) << 16 | uint32_t(uint8_t(S[At + 3])) << 24);
-    };
-    W = le(18);
-    H = std::abs(le(22));
-    return W > 0 && H > 0;
-  }
-  return false;
-}
-
-// Restores a stencil's palette however the draw ends.
-class TPaletteReset {
- public:
-  TPaletteReset(TPDFImageDecoder& D, std::string& S) : FD(D), FS(S) {}
-  ~TPaletteReset() { FD.PatchPNGPalette(FS, TPDFPNGPaletteOperation::Reset, 0); }
-
- private:
-  TPDFImageDecoder& FD;
-  std::string& FS;
-};
-
 }  // namespace
 
-void TPDFImageDecoder::MakeImageStream() {
-  if (!FBitmap || FBitmap->Empty()) return;
-  std::string out;
-  if (FMaskBitmap && !FMaskBitmap->Empty()) {
-    if (FMaskBitmap->Width() != FBitmap->Width() || FMaskBitmap->Height() != FBitmap->Height()) {
-      const int w = std::max(FBitmap->Width(), FMaskBitmap->Width());
-      const int h = std::max(FBitmap->Height(), FMaskBitmap->Height());
-      if (!ImageSizeWithinBudget(w, h) || int64_t(w) * h > MaxPixels) {
-        FDrawException = true;
-        return;
-      }
-      try {
-        if (FBitmap->Width() == 1 && FBitmap->Height() == 1) {
-          const TColor c = FBitmap->GetPixel(0, 0);
-          auto one = std::make_unique<TBRKBitmap>(w, h, TBRKPixelFormat::pf24bit);
-          one->Canvas().BrushColor = c;
-          one->Canvas().FillRect(0, 0, w, h);
-          FBitmap = std::move(one);
-        } else if (FBitmap->Width() != w || FBitmap->Height() != h) {
-          FBitmap = std::make_unique<TBRKBitmap>(Stretched(*FBitmap, w, h, FGDIPlusSettings));
-        }
-        if (FMaskBitmap->Width() != w || FMaskBitmap->Height() != h)
-          FMaskBitmap = std::make_unique<TBRKBitmap>(Stretched(*FMaskBitmap, w, h, FGDIPlusSettings));
-      } catch (const EBRKBitmapError&) {
-        FDrawException = true;
-        return;
-      } catch (const std::bad_alloc&) {
-        FDrawException = true;
-        return;
-      }
-    }
-    TPNGWriter writer(*FBitmap);
-    writer.SetCompression(TPNGCompression::pcFast);
-    writer.SetAlphaChannel(*FMaskBitmap, StartsWithA(FMaskDecode, "[ 1 0"));
-    writer.SaveToStream(out);
-    FNativeType = TPDFImageListItemType::nitPNG;
-  } else {
-    FBitmap->SaveToStream(out);
-    FNativeType = TPDFImageListItemType::nitBMP;
+bool TPDFImageDecoder::MatchMaskSize() {
+  if (!FBitmap || FBitmap->Empty() || !FMaskBitmap || FMaskBitmap->Empty()) return true;
+  if (FMaskBitmap->Width() == FBitmap->Width() && FMaskBitmap->Height() == FBitmap->Height()) return true;
+  const int w = std::max(FBitmap->Width(), FMaskBitmap->Width());
+  const int h = std::max(FBitmap->Height(), FMaskBitmap->Height());
+  if (!ImageSizeWithinBudget(w, h) || int64_t(w) * h > MaxPixels) {
+    FDrawException = true;
+    return false;
   }
-  FImageStream = std::move(out);
+  try {
+    if (FBitmap->Width() == 1 && FBitmap->Height() == 1) {
+      const TColor c = FBitmap->GetPixel(0, 0);
+      auto one = std::make_unique<TBRKBitmap>(w, h, TBRKPixelFormat::pf24bit);
+      one->Canvas().BrushColor = c;
+      one->Canvas().FillRect(0, 0, w, h);
+      FBitmap = std::move(one);
+    } else if (FBitmap->Width() != w || FBitmap->Height() != h) {
+      FBitmap = std::make_unique<TBRKBitmap>(Stretched(*FBitmap, w, h, FGDIPlusSettings));
+    }
+    if (FMaskBitmap->Width() != w || FMaskBitmap->Height() != h)
+      FMaskBitmap = std::make_unique<TBRKBitmap>(Stretched(*FMaskBitmap, w, h, FGDIPlusSettings));
+  } catch (const EBRKBitmapError&) {
+    FDrawException = true;
+    return false;
+  } catch (const std::bad_alloc&) {
+    FDrawException = true;
+    return false;
+  }
+  return true;
+}
+
+bool TPDFImageDecoder::ColorKeyRange(uint32_t& Lo, uint32_t& Hi) {
+  // Keys of pictures that came through a codec, compared after decoding.
+  const int bits = FBitsPerComponent == 1 || FBitsPerComponent == 2 || FBitsPerComponent == 4 || FBitsPerComponent == 16
+                       ? FBitsPerComponent
+                       : 8;
+  const std::vector<double>& k = FMaskColor;
+  if (FColorSpace == "DeviceCMYK" && k.size() >= 8) {
+    const bool inverted = StartsWithA(FDecode, "[ 1 0");
+    auto rgbOf = [&](int first) {
+      double v[4];
+      for (int i = 0; i < 4; ++i) {
+        v[i] = KeyToByte(k[size_t(first + 2 * i)], bits) / 255.0;
+        if (inverted) v[i] = 1 - v[i];
+      }
+      TPDFCMYKColor c{v[0], v[1], v[2], v[3]};
+      const TPDFRGBColor rgb = ColorManager().CMYK2RGB(c);
+      return std::array<int, 3>{UnitToByte(rgb.Red), UnitToByte(rgb.Green), UnitToByte(rgb.Blue)};
+    };
+    // More ink is a darker colour: the two ends give the range channel by channel.
+    const auto a = rgbOf(0), b = rgbOf(1);
+    Lo = KeyColor(std::min(a[0], b[0]), std::min(a[1], b[1]), std::min(a[2], b[2]));
+    Hi = KeyColor(std::max(a[0], b[0]), std::max(a[1], b[1]), std::max(a[2], b[2]));
+    return true;
+  }
+  if (FColorSpace == "DeviceRGB" && k.size() >= 6) {
+    Lo = KeyColor(KeyToByte(k[0], bits), KeyToByte(k[2], bits), KeyToByte(k[4], bits));
+    Hi = KeyColor(KeyToByte(k[1], bits), KeyToByte(k[3], bits), KeyToByte(k[5], bits));
+    return true;
+  }
+  if (FColorSpace == "DeviceGray" && k.size() >= 2) {
+    const int a = KeyToByte(k[0], bits), b = KeyToByte(k[1], bits);
+    Lo = KeyColor(a, a, a);
+    Hi = KeyColor(b, b, b);
+    return true;
+  }
+  return false;  // no rule for this space: nothing is made transparent
+}
+
+void TPDFImageDecoder::MakeSurface() {
+  if (FSurface) return;
+  // A picture that loading kept encoded (a stencil's PNG, fax or codec data)
+  // is decoded here once; every later draw uses the surface.
+  TBRKBitmap decoded;
+  bool fromStream = false;
+  if (!FBitmap || FBitmap->Empty()) {
+    if (!FImageStream) return;
+    TBRKDecodedImage img;
+    if (!DecodeImage(*FImageStream, 0, img)) return;
+    if (FMaskType != TPDFMaskType::mtStencil) FlattenPaletteAlpha(img);
+    decoded = std::move(img.Bitmap);
+    if (decoded.Empty()) return;
+    fromStream = true;
+  }
+  TBRKBitmap& picture = fromStream ? decoded : *FBitmap;
+  TBRKSurface surface;
+  if (FMaskType == TPDFMaskType::mtStencil) {
+    // The palette entry that paints: the second unless the first is not black.
+    int painted = 1;
+    const auto& pal = picture.Palette();
+    if ((picture.PixelFormat() == TBRKPixelFormat::pf1bit || picture.PixelFormat() == TBRKPixelFormat::pf8bit) &&
+        !pal.empty() && (pal[0] & 0xFFFFFF) != 0)
+      painted = 0;
+    surface = CoverageFromBitmap(picture, painted);
+  } else if (FMaskType == TPDFMaskType::mtColorKey) {
+    uint32_t lo = 0, hi = 0;
+    TBRKBitmap keyed = fromStream ? std::move(decoded) : picture;
+    if (ColorKeyRange(lo, hi)) {
+      const int pw = fromStream || !FBitmap ? FWidth : FBitmap->Width();
+      const int ph = fromStream || !FBitmap ? FHeight : FBitmap->Height();
+      if (!ColorKeyPicture(keyed, pw, ph, lo, hi)) return;
+    }
+    surface = SurfaceFromBitmap(std::move(keyed));
+  } else if (FMaskBitmap && !FMaskBitmap->Empty() && !fromStream) {
+    if (!MatchMaskSize()) return;
+    surface = SurfaceFromBitmap(*FBitmap, FMaskBitmap.get(), StartsWithA(FMaskDecode, "[ 1 0"));
+  } else if (fromStream) {
+    surface = SurfaceFromBitmap(std::move(decoded));
+  } else if (FRenderToEPS) {
+    surface = SurfaceFromBitmap(picture);
+  } else {
+    // The surface is the picture from now on: its pixels move over.
+    surface = SurfaceFromBitmap(std::move(*FBitmap));
+    FBitmap.reset();
+  }
+  if (!surface.Empty()) FSurface = std::make_shared<const TBRKSurface>(std::move(surface));
+}
+
+TBRKCachedPicture TPDFImageDecoder::CachedPicture() const {
+  TBRKCachedPicture p;
+  p.Surface = FSurface;
+  p.Width = FWidth;
+  p.Height = FHeight;
+  p.Flags = uint32_t(FMaskType) | (FInterpolate ? kCachedInterpolate : 0);
+  return p;
+}
+
+void TPDFImageDecoder::UseCachedPicture(const TBRKCachedPicture& Picture) {
+  FSurface = Picture.Surface;
+  FWidth = Picture.Width;
+  FHeight = Picture.Height;
+  FMaskType = TPDFMaskType(Picture.Flags & 0xFF);
+  FInterpolate = (Picture.Flags & kCachedInterpolate) != 0;
+  FValidImage = FSurface != nullptr;
 }
 
 bool TPDFImageDecoder::DrawReduced(TPDFVelmor& Velmor, const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL,
                                    TColor FillColor) {
-  if (!FImageStream || Velmor.Model() != TPDFVelmorModel::pmGDIPlus) return false;
-  int pw = 0, ph = 0;
-  if (!EncodedPictureSize(*FImageStream, pw, ph)) return false;
+  if (!FSurface || Velmor.Model() != TPDFVelmorModel::pmGDIPlus) return false;
+  const int pw = FSurface->Width(), ph = FSurface->Height();
   // The drawn size along the picture's own axes, in device pixels.
   const double du = std::hypot(UR.X - UL.X, UR.Y - UL.Y), dv = std::hypot(LL.X - UL.X, LL.Y - UL.Y);
   if (!std::isfinite(du) || !std::isfinite(dv)) return false;
@@ -141,24 +204,13 @@ bool TPDFImageDecoder::DrawReduced(TPDFVelmor& Velmor, const TPDFPoint& UL, cons
   };
   const int tw = target(pw, du), th = target(ph, dv);
   if (tw == pw && th == ph) return false;
-  const bool stencil = FMaskType == TPDFMaskType::mtStencil;
-  if (!FReduced || FReduced->Width() != tw || FReduced->Height() != th || (stencil && FReducedColor != FillColor)) {
+  if (!FReduced || FReduced->Width() != tw || FReduced->Height() != th) {
     FReduced.reset();
-    TBRKDecodedImage img;
-    {
-      std::string& stream = *FImageStream;
-      if (stencil) PatchPNGPalette(stream, TPDFPNGPaletteOperation::SetTrans, FillColor);
-      TPaletteReset reset(*this, stream);  // a stencil's palette goes back however this ends
-      if (!DecodeImage(stream, 0, img)) return false;
-    }
-    FlattenPaletteAlpha(img);
-    if (img.Bitmap.Empty()) return false;
-    if (img.Bitmap.PixelFormat() != TBRKPixelFormat::pf24bit && img.Bitmap.PixelFormat() != TBRKPixelFormat::pf32bit)
-      img.Bitmap.SetPixelFormat(TBRKPixelFormat::pf24bit);
-    FReduced = std::make_unique<TBRKBitmap>(ReducePicture(img.Bitmap, tw, th));
-    FReducedColor = FillColor;
+    TBRKSurface reduced = ReduceSurface(*FSurface, tw, th);
+    if (reduced.Empty()) return false;
+    FReduced = std::make_unique<TBRKSurface>(std::move(reduced));
   }
-  Velmor.DrawImagePoints(UL.X, UL.Y, UR.X, UR.Y, LL.X, LL.Y, *FReduced);
+  Velmor.DrawSurfacePoints(UL.X, UL.Y, UR.X, UR.Y, LL.X, LL.Y, *FReduced, FillColor);
   return true;
 }
 
@@ -168,9 +220,8 @@ void TPDFImageDecoder::Draw(TPDFVelmor& Velmor, const TPDFXForm& Mat, TColor Fil
     const TPDFPoint ul = TransformPoint(Mat, 0, 1);
     const TPDFPoint ur = TransformPoint(Mat, 1, 1);
     const TPDFPoint ll = TransformPoint(Mat, 0, 0);
-    if (!FImageStream) MakeImageStream();
-    if (!FImageStream) return;
-    std::string& stream = *FImageStream;
+    MakeSurface();
+    if (!FSurface) return;
     struct TInterpolation {
       TPDFVelmor& V;
       bool Was;
@@ -178,61 +229,13 @@ void TPDFImageDecoder::Draw(TPDFVelmor& Velmor, const TPDFXForm& Mat, TColor Fil
     } interpolation{Velmor, Velmor.InterpolateImages()};
     Velmor.SetInterpolateImages(FInterpolate);
     if (FMaskType != TPDFMaskType::mtColorKey && DrawReduced(Velmor, ul, ur, ll, FillColor)) return;
-    if (FMaskType == TPDFMaskType::mtColorKey) {
-      // Keys of pictures that came through a codec, compared after decoding.
-      const int bits =
-          FBitsPerComponent == 1 || FBitsPerComponent == 2 || FBitsPerComponent == 4 || FBitsPerComponent == 16
-              ? FBitsPerComponent
-              : 8;
-      const std::vector<double>& k = FMaskColor;
-      bool keyed = true;
-      uint32_t lo = 0, hi = 0;
-      if (FColorSpace == "DeviceCMYK" && k.size() >= 8) {
-        const bool inverted = StartsWithA(FDecode, "[ 1 0");
-        auto rgbOf = [&](int first) {
-          double v[4];
-          for (int i = 0; i < 4; ++i) {
-            v[i] = KeyToByte(k[size_t(first + 2 * i)], bits) / 255.0;
-            if (inverted) v[i] = 1 - v[i];
-          }
-          TPDFCMYKColor c{v[0], v[1], v[2], v[3]};
-          const TPDFRGBColor rgb = ColorManager().CMYK2RGB(c);
-          return std::array<int, 3>{UnitToByte(rgb.Red), UnitToByte(rgb.Green), UnitToByte(rgb.Blue)};
-        };
-        // More ink is a darker colour: the two ends give the range channel by channel.
-        const auto a = rgbOf(0), b = rgbOf(1);
-        lo = KeyColor(std::min(a[0], b[0]), std::min(a[1], b[1]), std::min(a[2], b[2]));
-        hi = KeyColor(std::max(a[0], b[0]), std::max(a[1], b[1]), std::max(a[2], b[2]));
-      } else if (FColorSpace == "DeviceRGB" && k.size() >= 6) {
-        lo = KeyColor(KeyToByte(k[0], bits), KeyToByte(k[2], bits), KeyToByte(k[4], bits));
-        hi = KeyColor(KeyToByte(k[1], bits), KeyToByte(k[3], bits), KeyToByte(k[5], bits));
-      } else if (FColorSpace == "DeviceGray" && k.size() >= 2) {
-        const int a = KeyToByte(k[0], bits), b = KeyToByte(k[1], bits);
-        lo = KeyColor(a, a, a);
-        hi = KeyColor(b, b, b);
-      } else {
-        keyed = false;  // no rule for this space: nothing is made transparent
-      }
-      if (keyed) {
-        const int pw = FBitmap ? FBitmap->Width() : FWidth;
-        const int ph = FBitmap ? FBitmap->Height() : FHeight;
-        Velmor.DrawAnyImagePointsChroma(ul.X, ul.Y, ur.X, ur.Y, ll.X, ll.Y, stream, pw, ph, lo, hi);
-        return;
-      }
-      Velmor.DrawAnyImagePoints(ul.X, ul.Y, ur.X, ur.Y, ll.X, ll.Y, stream);
-      return;
-    }
     if (FMaskType == TPDFMaskType::mtStencil) {
       // A stencil drawn smaller than its samples (glyphs of scanned text) is
       // averaged, so that thin strokes thin out rather than drop out.
       const double across = std::hypot(ur.X - ul.X, ur.Y - ul.Y), down = std::hypot(ll.X - ul.X, ll.Y - ul.Y);
       if (across < FWidth || down < FHeight) Velmor.SetInterpolateImages(true);
-      PatchPNGPalette(stream, TPDFPNGPaletteOperation::SetTrans, FillColor);
-      TPaletteReset reset(*this, stream);
-      Velmor.DrawAnyImagePoints(ul.X, ul.Y, ur.X, ur.Y, ll.X, ll.Y, stream);
-      return;
     }
-    Velmor.DrawAnyImagePoints(ul.X, ul.Y, ur.X, ur.Y, ll.X, ll.Y, stream);
+    Velmor.DrawSurfacePoints(ul.X, ul.Y, ur.X, ur.Y, ll.X, ll.Y, *FSurface, FillColor);
   } catch (const std::exception&) {
     // An image that cannot be painted is left out; the page goes on.
   }

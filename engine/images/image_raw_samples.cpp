@@ -462,8 +462,12 @@ void TPDFImageDecoder::DecodeRawSamples() {
     if (!FImageStream) EncodeStencil();
     return;
   }
-  if (FMaskType == TPDFMaskType::mtNone && !FChildMask && FDecodeMode != TPDFImageDecodeMode::dmToNative)
-    EncodePNGStream();
+  // The picture stays a bitmap until its first draw makes it a surface: the
+  // samples it came from are not needed again.
+  if (FMaskType == TPDFMaskType::mtNone && !FChildMask && FDecodeMode != TPDFImageDecodeMode::dmToNative) {
+    FImageData.clear();
+    FImageData.shrink_to_fit();
+  }
 }
 
 void TPDFImageDecoder::EncodeStencil() {
@@ -485,19 +489,6 @@ void TPDFImageDecoder::EncodeStencil() {
   FImageStream = std::move(png);
   FNativeType = TPDFImageListItemType::nitPNG;
   FBitmap.reset();
-}
-
-void TPDFImageDecoder::EncodePNGStream() {
-  std::string png;
-  // Only this engine reads the stream back: the fast setting.
-  TPNGWriter writer(*FBitmap);
-  writer.SetCompression(TPNGCompression::pcFast);
-  writer.SaveToStream(png);
-  FImageData.clear();
-  FImageData.shrink_to_fit();
-  FImageStream = std::move(png);
-  if (!FRenderToEPS) FBitmap.reset();
-  FNativeType = TPDFImageListItemType::nitPNG;
 }
 
 // ---------------------------------------------------------------- conversions

@@ -109,4 +109,41 @@ TBRKBitmap ReducePicture(const TBRKBitmap& Picture, int Width, int Height) {
   return r.Take();
 }
 
+TBRKSurface ReduceSurface(const TBRKSurface& Surface, int Width, int Height) {
+  if (Surface.Empty()) return {};
+  const int sw = Surface.Width(), sh = Surface.Height();
+  Width = std::clamp(Width, 1, sw);
+  Height = std::clamp(Height, 1, sh);
+  const TBRKSurfaceKind kind = Surface.Kind();
+  try {
+    TPDFImageReducer r(sw, sh, Width, Height, kind != TBRKSurfaceKind::Opaque);
+    std::vector<uint8_t> row(kind == TBRKSurfaceKind::Opaque ? 0 : size_t(sw) * 4);
+    for (int y = 0; y < sh; ++y) {
+      const uint8_t* s = Surface.Row(y);
+      if (kind == TBRKSurfaceKind::Opaque) {
+        r.AddRow(s);
+        continue;
+      }
+      for (int x = 0; x < sw; ++x) {
+        uint8_t* d = row.data() + 4 * size_t(x);
+        if (kind == TBRKSurfaceKind::Coverage) {
+          d[0] = d[1] = d[2] = 255, d[3] = s[x];
+          continue;
+        }
+        // The reducer weighs straight colours by their alpha.
+        const unsigned a = s[4 * size_t(x) + 3];
+        for (int c = 0; c < 3; ++c)
+          d[c] = a ? uint8_t(std::min(255u, (s[4 * size_t(x) + size_t(c)] * 255u + a / 2) / a)) : 0;
+        d[3] = uint8_t(a);
+      }
+      r.AddRow(row.data());
+    }
+    TBRKBitmap out = r.Take();
+    if (kind == TBRKSurfaceKind::Coverage) return CoverageFromBitmap(out, 1);
+    return SurfaceFromBitmap(std::move(out));
+  } catch (const EBRKBitmapError&) {
+    return {};
+  }
+}
+
 }  // namespace kfv

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/platform/bitmap.h"
+#include "engine/platform/surface.h"
 
 namespace kfv {
 
@@ -44,5 +45,8 @@ class TPDFImageReducer {
 // Picture averaged down to Width x Height (each side at most the picture's);
 // 24-bit or 32-bit with alpha in, the same out.
 TBRKBitmap ReducePicture(const TBRKBitmap& Picture, int Width, int Height);
+// A ready surface averaged down the same way; of the same kind. Empty when
+// it cannot be made.
+TBRKSurface ReduceSurface(const TBRKSurface& Surface, int Width, int Height);
 
 }  // namespace kfv

@@ -106,6 +106,8 @@ class TPDFContentInterpreter {
   void PaintAnnotations();
   void PaintForm(TPDFStream* Form, TPDFIndRef* Ref);
   void PaintImageXObject(TPDFStream* Image, TPDFIndRef* Ref);
+  // A new decoder of the image in the renderer's cache; false (the error recorded) when it cannot load.
+  bool LoadImageXObject(TPDFStream* Image, TPDFIndRef* Ref, int64_t Hash, TPDFPoint UL, TPDFPoint UR, TPDFPoint LL);
   void PaintAnnotation(TPDFDictionary* Annot);
   void PaintAppearance(TPDFStream* Stream, TPDFIndRef* Ref, double Left, double Bottom, double Right, double Top);
   void PaintLinkBorder(TPDFDictionary* Annot, const std::array<double, 4>& Rect);

@@ -171,6 +171,34 @@ void TPDFContentInterpreter::ClipToQuad(TPDFPoint A, TPDFPoint B, TPDFPoint C, T
   PathOpen = false;
 }
 
+bool TPDFContentInterpreter::LoadImageXObject(TPDFStream* Image, TPDFIndRef* Ref, int64_t Hash, TPDFPoint UL,
+                                              TPDFPoint UR, TPDFPoint LL) {
+  TPDFImageCollection& cache = R.FImageCollection;
+  auto d = std::make_unique<TPDFImageDecoder>();
+  const double dpi = R.DPI == 0 ? 1.0 : R.DPI;
+  d->HorizontalSize = std::fabs(UL.X - UR.X) / dpi;
+  d->VerticalSize = std::fabs(UL.Y - LL.Y) / dpi;
+  d->SetColorManager(&R.ColorManager());
+  d->OnFindObject = R.OnFindObject;
+  d->OnDecrypt = R.OnDecrypt;
+  d->OnEncrypt = R.OnEncrypt;
+  d->OldFillColor = GS.FillColor;
+  ++cache.Loads;
+  {
+    TPDFCryptGuard plain(Image, Ref, R.OnDecrypt, R.OnEncrypt);
+    d->LoadFromPDFStream(Image);
+  }
+  if (d->LoadException()) {
+    cache.MarkFailed(Hash);
+    R.FErrorDesc = kImageError;
+    return false;
+  }
+  cache.TrimImageCache();
+  TPDFImageDecoder* decoder = cache.Add(Hash, Ref, std::move(d));
+  if (decoder->ValidImage()) ChargeImageWork(R, PixelsOf(*decoder), UL, UR, LL);  // the decoding
+  return true;
+}
+
 void TPDFContentInterpreter::PaintImageXObject(TPDFStream* Image, TPDFIndRef* Ref) {
   TPDFImageCollection& cache = R.FImageCollection;
   const int64_t hash = TPDFImageCollection::HashOf(Ref);
@@ -183,31 +211,24 @@ void TPDFContentInterpreter::PaintImageXObject(TPDFStream* Image, TPDFIndRef* Re
       R.FErrorDesc = kImageError;
       return;
     }
-    auto d = std::make_unique<TPDFImageDecoder>();
-    const double dpi = R.DPI == 0 ? 1.0 : R.DPI;
-    d->HorizontalSize = std::fabs(ul.X - ur.X) / dpi;
-    d->VerticalSize = std::fabs(ul.Y - ll.Y) / dpi;
-    d->SetColorManager(&R.ColorManager());
-    d->OnFindObject = R.OnFindObject;
-    d->OnDecrypt = R.OnDecrypt;
-    d->OnEncrypt = R.OnEncrypt;
-    d->OldFillColor = GS.FillColor;
-    ++cache.Loads;
-    {
-      TPDFCryptGuard plain(Image, Ref, R.OnDecrypt, R.OnEncrypt);
-      d->LoadFromPDFStream(Image);
+    // A picture the document drew before is drawn from its surface, not decoded again.
+    const TBRKCachedPicture* kept = R.SurfaceCache && Ref ? R.SurfaceCache->Find({uint64_t(hash), 0}) : nullptr;
+    if (kept) {
+      auto d = std::make_unique<TPDFImageDecoder>();
+      d->UseCachedPicture(*kept);
+      cache.TrimImageCache();
+      decoder = cache.Add(hash, Ref, std::move(d));
+    } else {
+      if (!LoadImageXObject(Image, Ref, hash, ul, ur, ll)) return;
+      decoder = cache.Find(hash);
     }
-    if (d->LoadException()) {
-      cache.MarkFailed(hash);
-      R.FErrorDesc = kImageError;
-      return;
-    }
-    cache.TrimImageCache();
-    decoder = cache.Add(hash, Ref, std::move(d));
-    if (decoder->ValidImage()) ChargeImageWork(R, PixelsOf(*decoder), ul, ur, ll);  // the decoding
   }
   if (decoder->ValidImage()) ChargeImageWork(R, PixelsOf(*decoder), ul, ur, ll);
+  const bool had = decoder->Surface() != nullptr;
   decoder->Draw(Device, R.CanvasMat, GS.FillColor);
+  // Its first draw made the picture a surface: the document keeps it.
+  if (!had && decoder->Surface() && R.SurfaceCache && Ref)
+    R.SurfaceCache->Add({uint64_t(hash), 0}, decoder->CachedPicture());
 }
 
 void TPDFContentInterpreter::PaintInlineImage() {

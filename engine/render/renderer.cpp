@@ -1,6 +1,7 @@
 #include "engine/render/renderer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "engine/core/crypt_guard.h"
@@ -264,6 +265,19 @@ void TPDFRenderer::RenderSource(TPDFObject* Source, TPDFIndRef* ContainerIR, dou
   if (canvas) DrawOnDevice(canvas, PageHeight, Source, ContainerIR);
 }
 
+void TPDFRenderer::RenderSourceOn(TBRKCanvas& Canvas, TPDFObject* Source, TPDFIndRef* ContainerIR, double PageLeft,
+                                  double PageBottom, double PageWidth, double PageHeight) {
+  TBRKCanvasLock lock(Canvas);
+  FUseInitialState = false;
+  if (DPI == 0) DPI = 1.0;
+  const int devW = Canvas.Width(), devH = Canvas.Height();
+  FMaxX = devW;
+  FMaxY = devH;
+  CanvasMat = TranslateXForm(-PageLeft, -PageBottom);
+  MultiplyXForm(CanvasMat, CanvasMat, TPDFXForm{devW / PageWidth, 0, 0, -devH / PageHeight, 0, double(devH)});
+  DrawOnDevice(&Canvas, PageHeight, Source, ContainerIR);
+}
+
 void TPDFRenderer::DrawOnDevice(TBRKCanvas* Canvas, double PageHeight, TPDFObject* Source, TPDFIndRef* ContainerIR) {
   if (DeviceOverride) {
     StartMatrix = CanvasMat;
@@ -281,7 +295,7 @@ void TPDFRenderer::DrawOnDevice(TBRKCanvas* Canvas, double PageHeight, TPDFObjec
 }
 
 void TPDFRenderer::RenderPatternCell(TPDFObject* Source, TPDFIndRef* ContainerIR,
-                                     std::shared_ptr<const TBRKBitmap>& Cell, double Left, double Bottom, double Width,
+                                     std::shared_ptr<const TBRKSurface>& Cell, double Left, double Bottom, double Width,
                                      double Height, double UnitScale, std::array<double, 2>& Scale) {
   Cell.reset();
   TPDFRenderer child(FFontCol);
@@ -298,6 +312,7 @@ void TPDFRenderer::RenderPatternCell(TPDFObject* Source, TPDFIndRef* ContainerIR
   child.OCGStateList = OCGStateList;
   child.FormResources = FormResources;
   child.AppearanceDepth = AppearanceDepth;
+  child.SurfaceCache = SurfaceCache;
   double dpi = DPI == 0 ? 1.0 : DPI;
   // The cell is drawn at the resolution it is shown at: a huge cell that the
   // pattern matrix shrinks to a few points needs only those points' pixels.
@@ -312,6 +327,19 @@ void TPDFRenderer::RenderPatternCell(TPDFObject* Source, TPDFIndRef* ContainerIR
   };
   for (int i = 0; i < 64 && !fits(d) && d > 1e-3; ++i) d /= 2;
   if (!fits(d)) throw ERenderError("Pattern cell cannot be rendered");
+  // A cell this document drew before at this resolution is not drawn again.
+  TBRKSurfaceCache::TKey key;
+  if (SurfaceCache && ContainerIR) {
+    key.Object = uint64_t(TPDFImageCollection::HashOf(ContainerIR));
+    uint64_t v = 0x9E3779B97F4A7C15ull;
+    for (double x : {d, dpi, Left, Bottom, Width, Height}) v = (v ^ std::bit_cast<uint64_t>(x)) * 0x100000001B3ull;
+    key.Variant = v | 1;  // never 0, which is an image's
+    if (const TBRKCachedPicture* hit = SurfaceCache->Find(key)) {
+      Cell = hit->Surface;
+      Scale = hit->Scale;
+      return;
+    }
+  }
   TPDFRenderGuard& guard = *Guard;
   const int64_t pixels = PixelsForPoints(Width, d) * PixelsForPoints(Height, d);
   if (guard.PatternCells >= kMaxPatternCells || guard.PatternCellPixels + pixels > kMaxPatternCellPixels) {
@@ -321,33 +349,34 @@ void TPDFRenderer::RenderPatternCell(TPDFObject* Source, TPDFIndRef* ContainerIR
   ++guard.PatternCells;
   guard.PatternCellPixels += pixels;
   child.DPI = d;
-  // What the cell leaves unpainted is transparent: the cell is drawn on black
-  // and on white, and the two give each pixel's colour and coverage.
-  child.RenderSource(Source, ContainerIR, Left, Bottom, Width, Height);
-  const TBRKBitmap onBlack = child.Bitmap();
-  child.FSourceBackground = 0xFFFFFF;
-  child.RenderSource(Source, ContainerIR, Left, Bottom, Width, Height);
-  const TBRKBitmap& onWhite = child.Bitmap();
-  auto cell = std::make_shared<TBRKBitmap>(onBlack.Width(), onBlack.Height(), pf32bit);
-  cell->SetHasAlpha(true);
+  // Drawn once onto a transparent surface: what the cell leaves unpainted
+  // stays transparent, and the surface is the tile as the brush uses it.
+  auto canvas = std::make_unique<TBRKSurfaceCanvas>(int(PixelsForPoints(Width, d)), int(PixelsForPoints(Height, d)));
+  if (canvas->Surface().Empty()) throw ERenderError("Pattern cell cannot be rendered");
+  child.RenderSourceOn(*canvas, Source, ContainerIR, Left, Bottom, Width, Height);
+  auto cell = std::make_shared<TBRKSurface>(canvas->Surface());
+  canvas.reset();
   bool any = false;
-  for (int y = 0; y < cell->Height(); ++y) {
-    const uint8_t* b = onBlack.ScanLine(y);
-    const uint8_t* w = onWhite.ScanLine(y);
-    uint8_t* o = cell->ScanLine(y);
-    for (int x = 0; x < cell->Width(); ++x, b += 4, w += 4, o += 4) {
-      int a = 0;
-      for (int c = 0; c < 3; ++c) a = std::max(a, 255 - (int(w[c]) - int(b[c])));
-      a = std::clamp(a, 0, 255);
-      for (int c = 0; c < 3; ++c) o[c] = a ? uint8_t(std::min(255, (int(b[c]) * 255 + a / 2) / a)) : 0;
-      o[3] = uint8_t(a);
-      any = any || a != 0;
-    }
+  for (int y = 0; y < cell->Height() && !any; ++y) {
+    const uint8_t* p = cell->Row(y);
+    for (int x = 0; x < cell->Width(); ++x)
+      if (p[4 * size_t(x) + 3]) {
+        any = true;
+        break;
+      }
   }
   // The tile's pixels span exactly the cell, whatever the rounding of its size.
   Scale = {Width / cell->Width() * dpi / 72, Height / cell->Height() * dpi / 72};
   // A cell that paints nothing gives no picture (the brush then paints nothing).
   if (any) Cell = std::move(cell);
+  if (SurfaceCache && ContainerIR && Cell) {
+    TBRKCachedPicture kept;
+    kept.Surface = Cell;
+    kept.Width = Cell->Width();
+    kept.Height = Cell->Height();
+    kept.Scale = Scale;
+    SurfaceCache->Add(key, std::move(kept));
+  }
 }
 
 void TPDFRenderer::ClearCachedResources() {

@@ -25,6 +25,7 @@
 #include "engine/device/color_manager.h"
 #include "engine/device/color_spaces.h"
 #include "engine/device/patterns.h"
+#include "engine/device/surface_cache.h"
 #include "engine/device/velmor.h"
 #include "engine/render/graphics_state.h"
 #include "engine/render/image_collection.h"
@@ -111,6 +112,9 @@ class TPDFRenderer {
   // Renders Source so that the rectangle of its space fills the bitmap.
   void RenderSource(TPDFObject* Source, TPDFIndRef* ContainerIR, double PageLeft, double PageBottom, double PageWidth,
                     double PageHeight);
+  // The same onto a canvas of the caller's (its size is the content's in pixels).
+  void RenderSourceOn(TBRKCanvas& Canvas, TPDFObject* Source, TPDFIndRef* ContainerIR, double PageLeft,
+                      double PageBottom, double PageWidth, double PageHeight);
   // Empties the colour-space and pattern caches (objects handed out stay alive).
   void ClearCachedResources();
   // Renders a tiling-pattern cell into Cell (null when it paints nothing).
@@ -118,7 +122,7 @@ class TPDFRenderer {
   // pattern matrix): the cell gets about the pixels it covers on the device.
   // Scale receives, across and down, cell units per tile pixel times the
   // device's pixels per default-space unit.
-  void RenderPatternCell(TPDFObject* Source, TPDFIndRef* ContainerIR, std::shared_ptr<const TBRKBitmap>& Cell,
+  void RenderPatternCell(TPDFObject* Source, TPDFIndRef* ContainerIR, std::shared_ptr<const TBRKSurface>& Cell,
                          double Left, double Bottom, double Width, double Height, double UnitScale,
                          std::array<double, 2>& Scale);
 
@@ -158,8 +162,11 @@ class TPDFRenderer {
   // The document's /AcroForm /DR: fonts that annotation appearances name
   // without holding them come from here.
   TPDFDictionary* FormResources = nullptr;
-  // RenderSource paints the bitmap in this colour first (pattern cells).
+  // RenderSource paints the bitmap in this colour first.
   std::optional<TColor> FSourceBackground;
+  // The open document's pictures ready for drawing (decoded images, tiling
+  // cells), kept across renders; none: each render decodes its own.
+  TBRKSurfaceCache* SurfaceCache = nullptr;
   // Tests: draw on this device instead of one bound to the destination.
   TPDFVelmor* DeviceOverride = nullptr;
 

@@ -90,6 +90,7 @@ void TSmartPDFPageRendering::RenderPageToStream(TPDFIndRef* PageRef, int Options
     renderer.OnEncrypt = [this](TPDFStream* S, TPDFIndRef* Ref) { RendererEncrypt(S, Ref); };
   }
   renderer.Destination = rdBitmap;
+  renderer.SurfaceCache = &FSurfaces;
   renderer.Render();
   RenderError = renderer.ErrorDesc();
   if (Options == 5) {

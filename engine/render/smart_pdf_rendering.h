@@ -11,6 +11,7 @@
 #include "engine/core/pdf_document.h"
 #include "engine/core/pdf_structure.h"
 #include "engine/core/smart_pdf.h"
+#include "engine/device/surface_cache.h"
 #include "engine/device/velmor.h"
 
 namespace kfv {
@@ -48,6 +49,8 @@ class TSmartPDFPageRendering {
   bool Encrypted() const;
 
   TPDFFontCollection* FontCollection() const { return FFontCol.get(); }
+  // The document's pictures ready for drawing, kept while it is open.
+  TBRKSurfaceCache& SurfaceCache() { return FSurfaces; }
   TSmartPDFDocument* Document() const { return FDoc; }
   // Counts of crypt callback calls (tests watch that unencrypted files make none).
   int CryptCalls() const { return FCryptCalls; }
@@ -60,6 +63,7 @@ class TSmartPDFPageRendering {
   TSmartPDFDocument* FDoc;
   std::unique_ptr<TPDFStructure> FTempStruct;
   std::unique_ptr<TPDFFontCollection> FFontCol;
+  TBRKSurfaceCache FSurfaces;
   int FCryptCalls = 0;
 };
 

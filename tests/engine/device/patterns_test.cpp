@@ -270,7 +270,7 @@ TEST_F(Axial, UnpreparedAndTilePatternsThroughTheDevice) {
   }
   TBRKPattern& tile = Make("<< /PatternType 1 /TilingType 1 /BBox [0 0 2 2] >>");
   ASSERT_EQ(tile.FPatternType, TBRKPatternType::ptColorTile);
-  tile.FTile = std::make_shared<TBRKBitmap>(cell);
+  tile.FTile = std::make_shared<const TBRKSurface>(SurfaceFromBitmap(cell));
   Paint(out, tile);
   EXPECT_EQ(out.Bitmap.GetPixel(10, 5), 0x0000FFu);
   EXPECT_EQ(out.Bitmap.GetPixel(11, 5), 0xFF0000u);
@@ -336,7 +336,7 @@ TEST_F(Tiling, TextureMatrixFromPatternMatrixPageHeightAndTileScale) {
   auto mod = [](int A, int M) { return ((A % M) + M) % M; };
   TBRKPattern& p = Make("<< /PatternType 1 /TilingType 1 /BBox [0 0 2 4] /Matrix [1 0 0 1 1 1] >>");
   ASSERT_EQ(p.FPatternType, TBRKPatternType::ptColorTile);
-  p.FTile = std::make_shared<TBRKBitmap>(cell);
+  p.FTile = std::make_shared<const TBRKSurface>(SurfaceFromBitmap(cell));
   const struct {
     const char* Name;
     double PageHeight;

@@ -418,7 +418,7 @@ TEST_F(ImageDictionary, ColorKeysAtEveryDepth) {
       Load("<< /Width 4 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Mask [0 0] >>", std::string(12, '\0'));
   EXPECT_EQ(d->MaskType(), TPDFMaskType::mtNone);
   EXPECT_EQ(d->MaskBitmap(), nullptr);
-  ASSERT_TRUE(d->ImageStream());
+  ASSERT_TRUE(d->Bitmap());
 }
 
 // Every stream the decoder fetches by reference is decrypted before it is

@@ -22,7 +22,7 @@ std::string HalfBlackJPEG() {
 class ImageDraw : public ImageFixture {};
 
 // A cached stencil drawn twice in one render shows each fill colour; its
-// unpainted samples stay transparent, and its palette is back after each draw.
+// unpainted samples stay transparent, and drawing leaves its stream as it was.
 TEST_F(ImageDraw, StencilInTwoColours) {
   auto d = Load("<< /Width 4 /Height 1 /ImageMask true >>", "\x50");  // 0101: 0 samples paint
   ASSERT_TRUE(d->ImageStream());
@@ -34,11 +34,8 @@ TEST_F(ImageDraw, StencilInTwoColours) {
     EXPECT_EQ(page.At(1, 0), kGreen);
     EXPECT_EQ(page.At(2, 0), want);
     EXPECT_EQ(page.At(3, 0), kGreen);
-    const libpng_oracle::TPng png = libpng_oracle::Decode(*d->ImageStream());
-    ASSERT_TRUE(png.Ok) << "the palette's CRC is right after every patch";
-    EXPECT_EQ(png.Palette, (std::vector<uint8_t>{0, 0, 0, 255, 255, 255}));
   }
-  EXPECT_EQ(d->ImageStream()->size(), before.size() + 14) << "one transparency chunk, added once";
+  EXPECT_EQ(*d->ImageStream(), before) << "the colour is given at drawing, the stream is not patched";
 }
 
 // A stencil of two rows with set padding bits, drawn: the default Decode
@@ -91,7 +88,7 @@ TEST_F(ImageDraw, SoftMaskSamplesAreTheAlpha) {
     const TPicture p = PictureOf(*d);
     ASSERT_TRUE(p.Ok);
     for (int x = 0; x < 4; ++x) {
-      EXPECT_EQ(p.At(x, 0), kBlue) << x;
+      if (c.Alpha[size_t(x)]) EXPECT_EQ(p.At(x, 0), kBlue) << x;
       EXPECT_EQ(p.AlphaAt(x, 0), c.Alpha[size_t(x)]) << x;
     }
     // Over white: blue weighted by the alpha.
@@ -147,8 +144,8 @@ TEST_F(ImageDraw, PatchPNGPaletteBytes) {
   EXPECT_TRUE(libpng_oracle::Decode(png).Ok);
 
   // Nothing changes without a two-entry palette, or in a cut stream.
-  auto rgb = Load("<< /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB >>", "abc");
-  std::string plain = *rgb->ImageStream();
+  std::string plain;
+  TPNGWriter(TBRKBitmap(1, 1, TBRKPixelFormat::pf24bit)).SaveToStream(plain);
   const std::string plainBefore = plain;
   EXPECT_FALSE(d->PatchPNGPalette(plain, TPDFPNGPaletteOperation::SetTrans, 0));
   EXPECT_EQ(plain, plainBefore);
@@ -171,7 +168,7 @@ TEST_F(ImageDraw, SoftMaskLargerThanImage) {
   ASSERT_EQ(p.Width, 4);
   const int alpha[4] = {0, 0x55, 0xAA, 0xFF};
   for (int x = 0; x < 4; ++x) {
-    EXPECT_EQ(p.At(x, 0), kRed) << x;
+    if (alpha[x]) EXPECT_EQ(p.At(x, 0), kRed) << x;
     EXPECT_EQ(p.AlphaAt(x, 0), alpha[x]) << x;
   }
   EXPECT_EQ(page.At(0, 0), kWhite) << "alpha 0 leaves the page";
@@ -334,7 +331,7 @@ TEST_F(ImageDraw, OrientationAndInvalidImages) {
   EXPECT_FALSE(bad->DrawException());
 }
 
-// One-bit grey pictures are drawn from their BMP; masked ones through PNG with alpha.
+// One-bit grey pictures are drawn as they are; masked ones with the mask as alpha.
 TEST_F(ImageDraw, OneBitPictureAndExplicitMask) {
   DefineStream(6, "<< /Width 4 /Height 1 /ImageMask true >>", "\x30");  // 0011: the last two hidden
   auto d = Load("<< /Width 4 /Height 1 /BitsPerComponent 1 /ColorSpace /DeviceGray /Mask 6 0 R >>", "\x50");
@@ -344,14 +341,67 @@ TEST_F(ImageDraw, OneBitPictureAndExplicitMask) {
   EXPECT_EQ(page.At(1, 0), kWhite);
   EXPECT_EQ(page.At(2, 0), kGreen);
   EXPECT_EQ(page.At(3, 0), kGreen);
-  EXPECT_EQ(d->NativeType(), TPDFImageListItemType::nitPNG);
 
   auto plain = Load("<< /Width 4 /Height 1 /BitsPerComponent 1 /ColorSpace /DeviceGray >>", "\x50");
   TPage page2(4, 1, 0x00FF00);
   plain->Draw(page2.Device, page2.Full(), 0);
-  EXPECT_EQ(plain->NativeType(), TPDFImageListItemType::nitBMP);
   EXPECT_EQ(page2.At(1, 0), kWhite);
   EXPECT_EQ(page2.At(2, 0), kBlack);
+}
+
+// Every kind of picture drawn 1:1 over green, from the surface its first draw
+// makes; a second decoder given that picture from a document's cache draws
+// the same pixels without loading. Expected values by hand: samples as they
+// are, /Decode [1 0] as 255 - v, a soft mask's value a as v a + 255 (1 - a)
+// over the green channel (0 elsewhere), a stencil's painted samples in the fill.
+TEST_F(ImageDraw, EveryKindThroughItsSurface) {
+  DefineStream(5, "<< /Width 4 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray >>", Bytes("\xFF\x80\x00\x33"));
+  const TColor green = MakeColor(0, 255, 0);
+  struct TCase {
+    const char* Name;
+    std::string Dict, Data;
+    std::array<TRGB, 4> Want;
+  };
+  const std::array<TCase, 5> cases{{
+      {"rgb", "<< /Width 4 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB >>",
+       Bytes("\xFF\x00\x00\x00\x00\xFF\x10\x20\x30\xC8\x64\x32"),
+       {TRGB{255, 0, 0}, {0, 0, 255}, {16, 32, 48}, {200, 100, 50}}},
+      {"gray decode", "<< /Width 4 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray /Decode [1 0] >>",
+       Bytes("\x00\x40\xC0\xFF"), {TRGB{255, 255, 255}, {191, 191, 191}, {63, 63, 63}, {0, 0, 0}}},
+      {"gray 2 bits", "<< /Width 4 /Height 1 /BitsPerComponent 2 /ColorSpace /DeviceGray >>", Bytes("\x1B"),
+       {TRGB{0, 0, 0}, {85, 85, 85}, {170, 170, 170}, {255, 255, 255}}},
+      {"soft mask", "<< /Width 4 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /SMask 5 0 R >>",
+       Bytes("\xFF\x00\x00\xFF\x00\x00\xFF\x00\x00\xFF\x00\x00"),
+       {TRGB{255, 0, 0}, {128, 127, 0}, {0, 255, 0}, {51, 204, 0}}},
+      {"stencil", "<< /Width 4 /Height 1 /ImageMask true >>", "\x50",  // 0 samples paint
+       {TRGB{0, 0, 255}, {0, 255, 0}, {0, 0, 255}, {0, 255, 0}}},
+  }};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto d = Load(c.Dict, c.Data);
+    ASSERT_TRUE(d->ValidImage());
+    TPage page(4, 1, green);
+    d->Draw(page.Device, page.Full(), MakeColor(0, 0, 255));
+    ASSERT_TRUE(d->Surface()) << "the first draw made the surface";
+    for (int x = 0; x < 4; ++x)
+      for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(page.At(x, 0)[size_t(ch)], c.Want[size_t(x)][size_t(ch)], 1) << x;
+
+    TPDFImageDecoder again;
+    again.UseCachedPicture(d->CachedPicture());
+    TPage second(4, 1, green);
+    again.Draw(second.Device, second.Full(), MakeColor(0, 0, 255));
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(second.At(x, 0), page.At(x, 0)) << x;
+  }
+}
+
+// A picture drawn at half its width is averaged from its surface (samples
+// 0 and 255 alternate: every page pixel is their mean, 127 or 128).
+TEST_F(ImageDraw, ReducedFromTheSurface) {
+  auto d = Load("<< /Width 8 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray >>",
+                Bytes("\x00\xFF\x00\xFF\x00\xFF\x00\xFF"));
+  TPage page(4, 1, 0x00FF00);
+  d->Draw(page.Device, page.Full(), 0);
+  for (int x = 0; x < 4; ++x) EXPECT_NEAR(page.At(x, 0)[0], 127.5, 0.5) << x;
 }
 
 }  // namespace

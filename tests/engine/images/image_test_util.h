@@ -110,9 +110,11 @@ inline TPicture FromBitmap(const TBRKBitmap& B) {
   return p;
 }
 
-// The decoder's picture: its PNG stream decoded by libpng, else its bitmap.
+// The decoder's picture: its PNG stream decoded by libpng, else the surface
+// a draw made of it (colours where the alpha is 0 are lost there), else its bitmap.
 inline TPicture PictureOf(const TPDFImageDecoder& D) {
   if (D.ImageStream() && D.ImageStream()->compare(0, 4, "\x89PNG") == 0) return FromPNG(*D.ImageStream());
+  if (D.Surface()) return FromBitmap(BitmapFromSurface(*D.Surface()));
   if (D.Bitmap()) return FromBitmap(*D.Bitmap());
   return TPicture();
 }

@@ -343,10 +343,10 @@ TEST_F(RawSamples, EverySpaceDepthAndDecode) {
     auto d = Load(dict, Pack(c.Samples, c.Bits, c.Samples.size()));
     ASSERT_TRUE(d->ValidImage());
     EXPECT_FALSE(d->LoadException());
-    ASSERT_TRUE(d->ImageStream()) << "an unmasked picture is kept as PNG only";
-    EXPECT_EQ(d->NativeType(), TPDFImageListItemType::nitPNG);
-    EXPECT_EQ(d->Bitmap(), nullptr);
-    EXPECT_EQ(d->ImageDataSize(), int64_t(d->ImageStream()->size()));
+    // The picture stays a bitmap for the drawing layer; its samples go.
+    EXPECT_FALSE(d->ImageStream()) << "nothing is encoded to be parsed back";
+    ASSERT_NE(d->Bitmap(), nullptr);
+    EXPECT_EQ(d->ImageDataSize(), int64_t(d->Bitmap()->Stride()) * d->Bitmap()->Height());
     const TPicture p = PictureOf(*d);
     ASSERT_TRUE(p.Ok);
     ASSERT_EQ(p.Width, 4);
@@ -419,11 +419,10 @@ TEST_F(RawSamples, ColorKeyRowsStartOnByteBoundaries) {
     for (int x = 0; x < 3; ++x) EXPECT_EQ(RGBOf(d->MaskBitmap()->GetPixel(x, y))[0], want[y][x]) << x << "," << y;
 }
 
-// The PNG a picture is kept as is read back only by this engine: it is
+// The PNG a stencil is kept as is read back only by this engine: it is
 // written at zlib's fastest level (the level field of the zlib header is 0).
 TEST_F(RawSamples, KeptPNGIsWrittenFast) {
-  for (const char* dict : {"<< /Width 64 /Height 8 /BitsPerComponent 8 /ColorSpace /DeviceRGB >>",
-                           "<< /Width 64 /Height 8 /ImageMask true >>"}) {
+  for (const char* dict : {"<< /Width 64 /Height 8 /ImageMask true >>"}) {
     SCOPED_TRACE(dict);
     auto d = Load(dict, std::string(64 * 8 * 3, 'x'));
     ASSERT_TRUE(d->ImageStream());

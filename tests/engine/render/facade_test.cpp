@@ -206,7 +206,8 @@ TEST_F(FacadeTest, SelfReferencingPatternsStillGiveTheImage) {
 
 TEST_F(FacadeTest, AContentErrorStillGivesTheImageAndItsText) {
   // Tiling cells that branch two ways per level until the page's bound of
-  // cells stops them: an error inside the interpretation.
+  // cells stops them: an error inside the interpretation. They paint nothing,
+  // so that the document keeps none of them to draw again.
   TestPdfWriter w;
   w.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
   w.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
@@ -222,7 +223,7 @@ TEST_F(FacadeTest, AContentErrorStillGivesTheImageAndItsText) {
                                        std::to_string(11 + 2 * (i + 1)) + " 0 R >> >>";
     for (int n : {10 + 2 * i, 11 + 2 * i})
       w.Stream(n, "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 " + res,
-               last ? "1 0 0 rg 0 0 5 5 re f" : "/Pattern cs /A scn 0 0 5 5 re f /B scn 5 5 5 5 re f");
+               last ? "1 0 0 rg 0 0 5 5 re n" : "/Pattern cs /A scn 0 0 5 5 re f /B scn 5 5 5 5 re f");
   }
   w.Table("/Root 1 0 R");
   TToravelPDFLibrary f;

@@ -272,10 +272,13 @@ TEST(PrinterPlacementTest, MarginsOfEachSideAndTheTurnedFit) {
   }
 }
 
+// Alpha of a rendered cell's pixel.
+int AlphaAt(const TBRKSurface& S, int X, int Y) { return S.Row(Y)[4 * size_t(X) + 3]; }
+
 TEST_F(RendererTest, SmallPatternCellsRenderAtTenTimesTheResolution) {
   DefineStream(7, "<< /PatternType 1 >>", "0 0 5 5 re f");
   R.DPI = 96;
-  std::shared_ptr<const TBRKBitmap> cell;
+  std::shared_ptr<const TBRKSurface> cell;
   std::array<double, 2> scale{};
   auto* ref = PDFCast<TPDFIndRef>(Parse("7 0 R"));
   R.OnFindObject = Find();
@@ -284,13 +287,13 @@ TEST_F(RendererTest, SmallPatternCellsRenderAtTenTimesTheResolution) {
   EXPECT_EQ(cell->Width(), 67);  // 5 pt at 960 dpi is 66.7 pixels
   // A tile pixel spans 5/67 of a unit, at 96/72 device pixels a unit.
   EXPECT_DOUBLE_EQ(scale[0], 5.0 / 67 * 96 / 72);
-  EXPECT_EQ(cell->GetPixel(30, 30), 0u);
-  EXPECT_EQ(cell->GetAlpha(30, 30), 255);
+  EXPECT_EQ(BitmapFromSurface(*cell).GetPixel(30, 30), 0u);
+  EXPECT_EQ(AlphaAt(*cell, 30, 30), 255);
   // What the cell leaves unpainted is transparent.
   R.RenderPatternCell(Objects[7], ref, cell, 0, 0, 9, 9, 1, scale);
   ASSERT_TRUE(cell);
-  EXPECT_EQ(cell->GetAlpha(2, cell->Height() - 2), 255);
-  EXPECT_EQ(cell->GetAlpha(cell->Width() - 2, 2), 0);
+  EXPECT_EQ(AlphaAt(*cell, 2, cell->Height() - 2), 255);
+  EXPECT_EQ(AlphaAt(*cell, cell->Width() - 2, 2), 0);
   // A larger cell keeps the resolution.
   R.RenderPatternCell(Objects[7], ref, cell, 0, 0, 54, 54, 1, scale);
   EXPECT_EQ(cell->Width(), 72);
@@ -309,7 +312,7 @@ TEST_F(RendererTest, PatternCellsGetThePixelsTheMatrixGivesThem) {
   DefineStream(8, "<< /PatternType 1 >>", "0 0 500000 1000000 re f");
   auto* ref = PDFCast<TPDFIndRef>(Parse("8 0 R"));
   R.OnFindObject = Find();
-  std::shared_ptr<const TBRKBitmap> cell;
+  std::shared_ptr<const TBRKSurface> cell;
   std::array<double, 2> scale{};
   const struct {
     double Dpi, UnitScale;
@@ -325,8 +328,8 @@ TEST_F(RendererTest, PatternCellsGetThePixelsTheMatrixGivesThem) {
     // The tile still spans the cell on the device: Side pixels of 1e6/Side
     // units at UnitScale each.
     EXPECT_NEAR(scale[0] * c.Side * c.UnitScale, 1e6 * c.UnitScale * c.Dpi / 72, 1e-6);
-    EXPECT_EQ(cell->GetAlpha(1, c.Side / 2), 255);
-    EXPECT_EQ(cell->GetAlpha(c.Side - 1, c.Side / 2), 0);
+    EXPECT_EQ(AlphaAt(*cell, 1, c.Side / 2), 255);
+    EXPECT_EQ(AlphaAt(*cell, c.Side - 1, c.Side / 2), 0);
   }
 }
 
@@ -351,6 +354,36 @@ TEST_F(RendererTest, SmallTiledCellsKeepTheirPeriodAcrossThePage) {
   EXPECT_LE(R.Guard->PatternCellPixels, 11 * 11);
   for (int x : {2, 13, 173}) EXPECT_LT(ColorRed(b.GetPixel(x, 50)), 64) << x;
   for (int x : {8, 19, 178}) EXPECT_GT(ColorRed(b.GetPixel(x, 50)), 192) << x;
+}
+
+// A cell that paints a quarter of its area: the rest shows the blue under
+// the pattern fill (by hand: red in each cell's lower left 10 x 10, blue
+// elsewhere). A second page of the same document takes the cell from the
+// document's pictures: no cell is drawn for it.
+TEST_F(RendererTest, TransparentCellShowsWhatIsUnderIt) {
+  DefineStream(7, "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 >>",
+               "1 0 0 rg 0 0 10 10 re f");
+  DefineStream(2, "<< >>", "0 0 1 rg 0 0 40 20 re f /Pattern cs /P0 scn 0 0 40 20 re f");
+  Define(1, "<< /MediaBox [0 0 40 20] /Contents 2 0 R /Resources << /Pattern << /P0 7 0 R >> >> >>");
+  TBRKSurfaceCache pictures;
+  R.SurfaceCache = &pictures;
+  R.PageDict = PDFCast<TPDFDictionary>(Objects[1]);
+  R.OnFindObject = Find();
+  R.DPI = 72;
+  R.GDIPlusSettings.UseGDIPlus = true;
+  for (int page = 0; page < 2; ++page) {
+    SCOPED_TRACE(page);
+    R.ClearCachedResources();
+    R.Render();
+    const TBRKBitmap& b = R.Bitmap();
+    for (int x : {5, 25}) {
+      EXPECT_EQ(b.GetPixel(x, 15), 0x0000FFu) << x;
+      EXPECT_EQ(b.GetPixel(x, 5), 0xFF0000u) << x;
+      EXPECT_EQ(b.GetPixel(x + 10, 15), 0xFF0000u) << x;
+    }
+    EXPECT_EQ(R.Guard->PatternCells, page == 0 ? 1 : 0);
+  }
+  EXPECT_EQ(pictures.Count(), 1u);
 }
 
 TEST_F(RendererTest, PatternsThatPaintWithThemselvesEnd) {

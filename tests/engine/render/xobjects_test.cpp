@@ -24,11 +24,15 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-// Records images too: bound to a small bitmap so that encoded pictures are
-// decoded and reach DrawImagePoints, which logs the parallelogram, the size and
-// the first pixel (colour and opacity).
+// Records images too: bound to a small bitmap so that pictures reach
+// DrawImagePoints or DrawSurfacePoints, which log the parallelogram, the size
+// and the first pixel (colour and opacity; a stencil's in the colour given).
 class TImageRecordingDevice : public TRecordingDevice {
  public:
+  void DrawSurfacePoints(double ULX, double ULY, double URX, double URY, double LLX, double LLY,
+                         const TBRKSurface& Surface, TColor Color) override {
+    DrawImagePoints(ULX, ULY, URX, URY, LLX, LLY, BitmapFromSurface(Surface, Color));
+  }
   void DrawImagePoints(double ULX, double ULY, double URX, double URY, double LLX, double LLY,
                        const TBRKBitmap& BM) override {
     int alpha = 255;
@@ -304,6 +308,27 @@ TEST_F(XObjectTest, CachedStencilTakesEachFillColour) {
   EXPECT_THAT(Only(log, "Image"),
               ElementsAre("Image 0 791 1 791 0 792 1x1 0000FF 255", "Image 0 791 1 791 0 792 1x1 FF0000 255"));
   EXPECT_EQ(R.FImageCollection.Loads, 1);
+}
+
+// The document's pictures: a later render draws an image it drew before
+// from its surface without loading it, a stencil in the fill colour of the moment.
+TEST_F(XObjectTest, LaterRendersDrawTheDocumentsPictures) {
+  DefineStream(10, kGrey2x2, std::string("\x80\x00\x00\x00", 4));
+  DefineStream(11, "<< /Subtype /Image /Width 1 /Height 1 /ImageMask true /BitsPerComponent 1 >>",
+               std::string(1, '\0'));
+  TBRKSurfaceCache pictures;
+  R.SurfaceCache = &pictures;
+  const std::string res = "<< /XObject << /Im 10 0 R /St 11 0 R >> >>";
+  const auto first = Only(Draw("q 200 0 0 100 50 100 cm /Im Do Q 1 0 0 rg /St Do", res), "Image");
+  EXPECT_EQ(R.FImageCollection.Loads, 2);
+  EXPECT_EQ(pictures.Count(), 2u);
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first[1], "Image 0 791 1 791 0 792 1x1 0000FF 255");
+  R.FImageCollection = TPDFImageCollection();
+  const auto second = Only(Draw("q 200 0 0 100 50 100 cm /Im Do Q 0 0 1 rg /St Do", res), "Image");
+  EXPECT_EQ(R.FImageCollection.Loads, 0) << "nothing decoded again";
+  EXPECT_THAT(second, ElementsAre(first[0], "Image 0 791 1 791 0 792 1x1 FF0000 255"));
+  R.SurfaceCache = nullptr;
 }
 
 TEST_F(XObjectTest, CacheIsEmptiedAboveItsLimitBeforeTheNextImage) {

@@ -170,6 +170,19 @@ def patterns(out):
              "<< /Pattern << /P0 10 0 R >> >>",
              extra_objs={10: ("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 "
                               "/Resources << >>", "1 0 0 rg 0 0 10 10 re f 0 0 1 rg 10 10 10 10 re f")})
+    # Cells that paint part of their area, over stripes: what the cell leaves
+    # unpainted shows what is under it, also at a curve's smoothed edge; the
+    # second cell fills two areas.
+    page_pdf(os.path.join(out, "tiling-transparent-cell.pdf"),
+             "0 0.6 0 rg " + " ".join("%d 0 7 300 re" % x for x in range(0, 300, 14)) + " f "
+             "/Pattern cs /P0 scn 20 150 260 130 re f /P1 scn 20 20 120 120 re f 160 20 120 120 re f",
+             "<< /Pattern << /P0 10 0 R /P1 11 0 R >> >>",
+             extra_objs={10: ("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 24 24] /XStep 24 /YStep 24 "
+                              "/Resources << >>", "1 0 0 rg 0 0 12 12 re f 0 0 1 rg 12 12 12 12 re f"),
+                         11: ("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 30 30] /XStep 30 /YStep 30 "
+                              "/Resources << >>",
+                              "0.9 0.5 0 rg 15 3 m 22 3 27 8 27 15 c 27 22 22 27 15 27 c 8 27 3 22 3 15 c "
+                              "3 8 8 3 15 3 c f")})
     page_pdf(os.path.join(out, "radial.pdf"), "/Sh0 sh",
              "<< /Shading << /Sh0 << /ShadingType 3 /ColorSpace /DeviceRGB /Coords [150 150 0 150 150 120] "
              "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 1 0] /C1 [0 0.5 0] /N 1 >> >> >> >>")
