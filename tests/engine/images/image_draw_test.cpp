@@ -181,8 +181,12 @@ TEST_F(ImageDraw, SoftMaskLargerThanImage) {
   const TPicture q = PictureOf(*two);
   ASSERT_TRUE(q.Ok);
   ASSERT_EQ(q.Width, 4);
-  EXPECT_GT(q.At(0, 0)[0], q.At(0, 0)[2]) << "the left end stays red";
-  EXPECT_GT(q.At(3, 0)[2], q.At(3, 0)[0]) << "the right end stays blue";
+  // The colours of the stretched picture (the surface keeps none under alpha 0).
+  ASSERT_TRUE(two->Bitmap());
+  const TPicture stretched = FromBitmap(*two->Bitmap());
+  ASSERT_EQ(stretched.Width, 4);
+  EXPECT_GT(stretched.At(0, 0)[0], stretched.At(0, 0)[2]) << "the left end stays red";
+  EXPECT_GT(stretched.At(3, 0)[2], stretched.At(3, 0)[0]) << "the right end stays blue";
   EXPECT_EQ(q.AlphaAt(3, 0), 0xFF);
 }
 
