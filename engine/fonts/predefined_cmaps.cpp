@@ -380,21 +380,28 @@ std::u16string PredefinedCMapToUnicode(std::string_view CMapName, std::string_vi
 }
 
 int32_t UnicodeToCollectionCID(std::string_view CIDSystem, uint32_t Unicode) {
-  // The lowest CID of the collection whose Unicode value this is; built once.
+  // The CID of the collection whose Unicode value this is, built once: the
+  // lowest, except that Adobe-Japan1 prefers its proportional Latin (CIDs 1
+  // to 230), then its full-width glyphs (from 633), to the half-width ones
+  // between (UniJIS-UCS2-H maps U+0041 to 34 and U+3042 to 843, not to the
+  // half-width hiragana at 526).
   struct TInverse {
     std::vector<uint16_t> CIDs = std::vector<uint16_t>(65536, 0);
-    explicit TInverse(const TToravelPDFLibraryCMap& CMap) {
-      for (uint32_t CID = 65535; CID >= 1; --CID)
-        if (const uint16_t U = CMap.GetMappingToWord(2, CID)) CIDs[U] = uint16_t(CID);
+    TInverse(const TToravelPDFLibraryCMap& CMap, bool Japan1) {
+      auto rank = [Japan1](uint32_t CID) { return !Japan1 || CID <= 230 ? 0 : CID >= 633 ? 1 : 2; };
+      for (uint32_t CID = 65535; CID >= 1; --CID) {
+        const uint16_t U = CMap.GetMappingToWord(2, CID);
+        if (U && (CIDs[U] == 0 || rank(CID) <= rank(CIDs[U]))) CIDs[U] = uint16_t(CID);
+      }
     }
   };
   if (Unicode > 0xFFFF) return -1;
   const TInverse* Inverse = nullptr;
   if (CIDSystem.substr(0, 13) == "Adobe-Japan1-") {
-    static const TInverse Japan1(PredefinedCMap(ResAdobeJapan1ToUnicode));
+    static const TInverse Japan1(PredefinedCMap(ResAdobeJapan1ToUnicode), true);
     Inverse = &Japan1;
   } else if (CIDSystem.substr(0, 10) == "Adobe-GB1-") {
-    static const TInverse GB1(PredefinedCMap(ResAdobeGB1ToUnicode));
+    static const TInverse GB1(PredefinedCMap(ResAdobeGB1ToUnicode), false);
     Inverse = &GB1;
   } else {
     return -1;

@@ -112,8 +112,9 @@ bool IsShiftJISCodedCMap(std::string_view Name);
 // The Shift-JIS code of a JIS X 0208 code (row and cell 0x21..0x7E), 0
 // outside that range.
 uint32_t JISToShiftJIS(uint32_t JIS);
-// The lowest CID of an Adobe-Japan1 or Adobe-GB1 collection (CID system
-// text) whose Unicode value is Unicode; -1 when none or another collection.
+// The CID of an Adobe-Japan1 or Adobe-GB1 collection (CID system text) that
+// a Unicode CMap gives a character (the full-width or proportional form
+// before a half-width one); -1 when none or another collection.
 int32_t UnicodeToCollectionCID(std::string_view CIDSystem, uint32_t Unicode);
 
 // Splits Text into codes for a CMap name; False (and no codes) for a name

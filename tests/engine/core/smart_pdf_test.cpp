@@ -346,7 +346,10 @@ TEST(SmartPDF, ObjectStreamsAndLengthRepair) {
   TPDFStream *S5 = PDFCast<TPDFStream>(R->GetCachedObject(5));
   ASSERT_TRUE(S5);
   EXPECT_EQ(S5->Stream(), "0123456789");
-  EXPECT_FALSE(PDFCast<TPDFStream>(R->GetCachedObject(6)));
+  // A /Length that refers to itself is no length: the data runs to endstream.
+  TPDFStream *S6 = PDFCast<TPDFStream>(R->GetCachedObject(6));
+  ASSERT_TRUE(S6);
+  EXPECT_EQ(S6->Stream(), "abc\n");
   TPDFStream *S7 = PDFCast<TPDFStream>(R->GetCachedObject(7));
   ASSERT_TRUE(S7);
   EXPECT_EQ(S7->Stream(), "abcd");
