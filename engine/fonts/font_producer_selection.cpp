@@ -358,6 +358,9 @@ bool TPDFProducerSelection::CJKByEncodingName(TPDFFontAnalysis& A, bool MakeProd
   // program the document embeds (one that cannot be read, or is not read).
   A.EmbeddedProgram = false;
   if (MakeProducer) MakeCJKProducer(A, CharSet, First, Second);
+  // A vertical CMap draws the installed font's vertical forms.
+  if (auto* P = dynamic_cast<TPDFSimpleTrueTypeRasterizer*>(A.Producer.get()); P && IsVerticalCMapName(*Name))
+    P->Font().Vertical = true;
   return true;
 }
 
@@ -365,15 +368,22 @@ bool TPDFProducerSelection::CJKByEncodingName(TPDFFontAnalysis& A, bool MakeProd
 
 void TPDFProducerSelection::RunFallbacks(TPDFFontAnalysis& A) {
   if (!InstallFonts || A.Producer || A.Subtype == "Type0") return;
+  // The installed font's vertical forms under a vertical CMap (Identity-V).
+  auto Vertical = [&] {
+    if (IsVerticalCMapName(A.ParentEncodingName))
+      static_cast<TPDFSimpleTrueTypeRasterizer&>(*A.Producer).Font().Vertical = true;
+  };
   if (StartsWithA(A.CIDSystemInfo, "Adobe-Japan1-")) {
     A.CIDToGIDMap = BuildJapan1UnicodeTable();
     MakeCJKProducer(A, 128, "MS UI Gothic", "MS Mincho");
+    Vertical();
     return;
   }
   // Adobe-GB1 CIDs have a table of their own.
   if (StartsWithA(A.CIDSystemInfo, "Adobe-GB1-")) {
     A.CIDToGIDMap = BuildGB1UnicodeTable();
     MakeCJKProducer(A, 134, "MS Mincho", "MS UI Gothic");
+    Vertical();
     return;
   }
   // Korean and traditional Chinese CIDs have no table here; drawn as glyph

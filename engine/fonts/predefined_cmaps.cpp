@@ -232,6 +232,10 @@ std::string_view PredefinedCMapBase(std::string_view Name) {
   return Name;
 }
 
+bool IsVerticalCMapName(std::string_view Name) {
+  return Name == "V" || (Name.size() >= 2 && Name.substr(Name.size() - 2) == "-V");
+}
+
 bool IsUnicodeCMap(std::string_view Name) {
   const std::string_view Base = PredefinedCMapBase(Name);
   return Base == "UniJIS-UCS2-H" || Base == "UniGB-UCS2-H" || Base == "UniCNS-UCS2-H" || Base == "UniKS-UCS2-H" ||

@@ -103,6 +103,8 @@ const TToravelPDFLibraryCMap& PredefinedCMap(int ResourceNumber);
 // CMap (writing mode still goes by the name itself), UCS-2 for its half-width
 // variant; the name itself otherwise.
 std::string_view PredefinedCMapBase(std::string_view Name);
+// A CMap name of vertical writing: ending in "-V", or the JIS CMap "V".
+bool IsVerticalCMapName(std::string_view Name);
 // UCS-2 and UTF-16 CMaps of the CJK collections: a code is a Unicode value.
 bool IsUnicodeCMap(std::string_view Name);
 // CMaps whose codes reach CIDs and Unicode as Shift-JIS codes: the 90ms

@@ -51,6 +51,13 @@ def write(out, page_pdf):
                          "/W [231 389 500] >>")
     page_pdf(os.path.join(out, "text-cjk-predefined.pdf"), content, "<< /Font << %s >> >>" % fonts,
              box="[0 0 300 300]", extra_objs=extra)
+    # Vertical writing with an installed font: the font's vertical forms of
+    # brackets, commas, stops and the long vowel mark.
+    vertical = "\u300c\u3042\u3001\u3044\u3002\u300d\u30fc".encode("utf-16-be")
+    page_pdf(os.path.join(out, "text-cjk-vertical.pdf"), "BT /F0 30 Tf 100 260 Td %s Tj ET" % hexstr(vertical),
+             "<< /Font << /F0 << /Type /Font /Subtype /Type0 /BaseFont /MS-Gothic /Encoding /UniJIS-UCS2-V "
+             "/DescendantFonts [20 0 R] >> >> >>", box="[0 0 200 300]",
+             extra_objs={12: extra[12], 20: extra[20]})
     if os.path.exists(URW_OTF):
         otf = open(URW_OTF, "rb").read()
         # CIDs 1 to 5 reach the glyphs H, i, A, o, x (indexes of the program).
