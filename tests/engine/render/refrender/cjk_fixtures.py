@@ -63,7 +63,7 @@ def write(out, page_pdf):
         # CIDs 1 to 5 reach the glyphs H, i, A, o, x (indexes of the program).
         c2g = b"".join(struct.pack(">H", g) for g in (0, 41, 74, 34, 80, 89))
         page_pdf(os.path.join(out, "text-cidfont0-cidtogid.pdf"),
-                 "BT /F1 30 Tf 20 40 Td <00010002000300040005> Tj ET",
+                 "BT /F1 24 Tf 20 40 Td <00010002000300040005> Tj ET",
                  "<< /Font << /F1 << /Type /Font /Subtype /Type0 /BaseFont /NimbusSans-Regular /Encoding "
                  "/Identity-H /DescendantFonts [13 0 R] >> >> >>", box="[0 0 300 100]",
                  extra_objs={10: ("/Subtype /OpenType", otf, True),
