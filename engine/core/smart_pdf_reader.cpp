@@ -21,6 +21,13 @@ constexpr int kOffsetSamples = 8;
 
 bool IsWhite(char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
 
+// The keyword "stream" stands right after the dictionary, white space between.
+bool StreamKeywordFollows(const TPDFTextSpan &Content, int64_t DictEnd) {
+  int64_t q = std::max<int64_t>(0, DictEnd);
+  while (q < Content.Size() && IsWhite(Content.At(q))) ++q;
+  return Content.StartsAt(q, "stream");
+}
+
 // The bytes of another stream from Offset on, as a stream of their own.
 class TTailStream final : public TStream {
  public:
@@ -104,6 +111,17 @@ void TSmartPDFReader::ReadStructure() {
     Ok = true;
   }
   FDamaged = FDamaged || FDiagnostics->Count(TPDFDiagnosticKind::XRefSectionUnreadable) > 0;
+  // Entries of a type no writer makes are damaged data (a table line that is
+  // no entry, and the lines read after it): the objects they stand for are
+  // found by scanning, and so are their headers' positions now, before any
+  // object is read, so that no object's text runs on past its "endobj" into
+  // objects the table lost.
+  for (const auto &[Num, e] : XRefEntries)
+    if (e.T != 'n' && e.T != 'c' && e.T != 'f') {
+      FDamaged = true;
+      ScannedEntry(0);
+      break;
+    }
   if (Ok && !FPreviousTrailers.empty())
     FTrailerDict = FPreviousTrailers.front();
   else
@@ -347,6 +365,17 @@ bool TSmartPDFReader::FindStreamData(const TPDFTextSpan &Content, int64_t DictEn
     if (Len != Declared)
       FDiagnostics->Add(TPDFDiagnosticKind::StreamLengthRepaired, ObjNum, -1,
                         "stream data runs to its endstream, not /Length");
+    return true;
+  }
+  // Without a usable /Length the data runs to the first "endstream", as
+  // readers recover such streams, but only when "stream" follows the
+  // dictionary itself: an object's text may run on past its "endobj" (an
+  // offset the cross-reference data lost), and the "stream" of a later
+  // object must not turn a plain dictionary into a stream.
+  if (!HaveLength && StreamKeywordFollows(Content, DictEnd) &&
+      LocateStreamData(Content, DictEnd, 0, false, Start, Len)) {
+    FDiagnostics->Add(TPDFDiagnosticKind::StreamLengthRepaired, ObjNum, -1,
+                      "stream data runs to its endstream: no /Length");
     return true;
   }
   if (Content.Find("stream", DictEnd) >= 0)

@@ -46,15 +46,17 @@ double EmValue(const TPDFNumeric* N) {
 }
 
 // Shift-JIS and GBK strings mix one- and two-byte codes.
+// (EUC-JP and JIS codes are given as their Shift-JIS twins.)
 bool IsMixedByteCMap(std::string_view Name) {
-  return Name == "90ms-RKSJ-H" || Name == "90msp-RKSJ-H" || Name == "GBK-EUC-H";
+  return IsShiftJISCodedCMap(Name) || PredefinedCMapBase(Name) == "GBK-EUC-H";
 }
 
 // The code-to-CID map of a mixed-byte CMap.
 const TToravelPDFLibraryCMap* CodeToCIDMap(std::string_view Name) {
-  if (Name == "90ms-RKSJ-H") return &PredefinedCMap(Res90msRKSJH);
-  if (Name == "90msp-RKSJ-H") return &PredefinedCMap(Res90mspRKSJH);
-  if (Name == "GBK-EUC-H") return &PredefinedCMap(ResGBKEUCH);
+  const std::string_view Base = PredefinedCMapBase(Name);
+  if (Base == "90msp-RKSJ-H") return &PredefinedCMap(Res90mspRKSJH);
+  if (IsShiftJISCodedCMap(Base)) return &PredefinedCMap(Res90msRKSJH);
+  if (Base == "GBK-EUC-H") return &PredefinedCMap(ResGBKEUCH);
   return nullptr;
 }
 
@@ -200,8 +202,10 @@ void TPDFFontCollection::GetCodeList(std::string_view Text, TBrakaPDFCodeList& C
     return;
   }
   // A predefined CMap splits by its name when no ToUnicode does; an
-  // embedded CMap without a code space falls through to byte pairs.
-  if (F->DisplayCS2.empty() && !F->CIDSystemInfo.empty() && !F->CIDEncoding.empty()) {
+  // embedded CMap without a code space falls through to byte pairs. UTF-16
+  // codes (a surrogate pair is one code) split by the CMap whatever else.
+  if ((F->DisplayCS2.empty() && !F->CIDSystemInfo.empty() && !F->CIDEncoding.empty()) ||
+      IsUnicodeCMap(F->CIDEncoding)) {
     PredefinedCMapCodeList(F->CIDEncoding, Text, CodeList);
     return Done();
   }
@@ -313,6 +317,12 @@ bool TPDFFontCollection::Analyse(TPDFObject* RefOrDict, TPDFDictionary* ParentDi
     if (const TToravelPDFLibraryCMap* Map = CodeToCIDMap(Entry->CIDEncoding);
         Map && !Entry->CodeToCID && Entry->CIDWidths)
       Entry->CIDWidths->KeyByCode([Map](uint32_t Code) { return CIDOfCode(*Map, Code); });
+    // Unicode codes drawn by an installed font likewise, through the CID of
+    // the collection that the code's character has.
+    const std::string& System = Entry->CIDSystemInfo;
+    if (IsUnicodeCMap(Entry->CIDEncoding) && !DescendantEmbeds && Entry->CIDWidths &&
+        UnicodeToCollectionCID(System, 0x3042) >= 0)
+      Entry->CIDWidths->KeyByCode([&System](uint32_t Code) { return UnicodeToCollectionCID(System, Code); });
     Entry->EmbeddedCMap = std::move(A.EmbeddedCMap);
   }
   try {
@@ -407,7 +417,7 @@ void TPDFFontCollection::ReadCIDFontData(TPDFFontAnalysis& A) {
       A.DW2_w1 = *W1;
     }
   }
-  if (A.Subtype == "CIDFontType2") {
+  if (A.Subtype == "CIDFontType2" || A.GlyphsByIndex) {
     TPDFIndRef* Ref = nullptr;
     if (TPDFStream* S = FObjects.EntryStream(A.Dict, "CIDToGIDMap", Ref)) {
       A.CIDToGIDMap = FObjects.Decoded(S, Ref);

@@ -165,6 +165,11 @@ void TPDFProducerSelection::SelectType1(TPDFFontAnalysis& A) {
     // OpenType: CFF outlines, or TrueType outlines drawn by the TrueType producer.
     A.Producer = IsSfnt(Data) ? LoadSfnt(Data, A.FontName, nullptr) : LoadCFF(Data);
     if (!A.Producer) A.EmbeddedProgram = false;
+    // An OpenType program that is not CID-keyed is addressed by glyph index,
+    // so a CIDFont's /CIDToGIDMap reaches its glyphs, as pdftoppm and mutool
+    // draw it (a bare CFF program they disagree on is left by CID).
+    if (const auto* D = dynamic_cast<TPDFType1Decoder*>(A.Producer.get()); IsSfnt(Data) && A.Producer)
+      A.GlyphsByIndex = !D || !D->IsCIDFont();
     if (auto* D = dynamic_cast<TPDFType1Decoder*>(A.Producer.get()); D && !A.HasEncodingName)
       A.Names = D->GetEncoding();
   }
@@ -325,22 +330,25 @@ bool TPDFProducerSelection::CJKByEncodingName(TPDFFontAnalysis& A, bool MakeProd
   const std::optional<std::string> Name =
       A.ParentEncodingName.empty() ? PDFNameOf(FObjects.Entry(A.ParentDict, "Encoding")) : A.ParentEncodingName;
   if (!Name) return false;
+  // Vertical CMaps choose as their horizontal twins.
+  const std::string_view Base = PredefinedCMapBase(*Name);
   int CharSet = 0;
   const char *First = nullptr, *Second = nullptr;
-  if (*Name == "90ms-RKSJ-H" || *Name == "90msp-RKSJ-H") {
+  if (IsShiftJISCodedCMap(Base)) {
     A.CIDToGIDMap = BuildRKSJUnicodeTable();
     CharSet = 128, First = "MS UI Gothic", Second = "MS Mincho";
-  } else if (*Name == "GBK-EUC-H") {
+  } else if (Base == "GBK-EUC-H") {
     A.CIDToGIDMap = BuildGBKUnicodeTable();
     CharSet = 134, First = "MS Mincho", Second = "MS UI Gothic";
-  } else if (*Name == "UniGB-UCS2-H" || *Name == "UniCNS-UCS2-H") {
+  } else if (Base == "UniGB-UCS2-H" || Base == "UniCNS-UCS2-H" || Base == "UniGB-UTF16-H" ||
+             Base == "UniCNS-UTF16-H") {
     A.CIDToGIDMap.clear();
     CharSet = 134, First = "MS Mincho", Second = "MS UI Gothic";
-  } else if (*Name == "UniJIS-UCS2-H") {
-    // Its codes are UCS-2 already.
+  } else if (Base == "UniJIS-UCS2-H" || Base == "UniJIS-UTF16-H") {
+    // Its codes are Unicode already.
     A.CIDToGIDMap.clear();
     CharSet = 128, First = "MS UI Gothic", Second = "MS Mincho";
-  } else if (*Name == "UniKS-UCS2-H") {
+  } else if (Base == "UniKS-UCS2-H" || Base == "UniKS-UTF16-H") {
     A.CIDToGIDMap.clear();
     CharSet = 129, First = "Dotum", Second = "HYGoThic-Medium";
   } else {
@@ -350,6 +358,9 @@ bool TPDFProducerSelection::CJKByEncodingName(TPDFFontAnalysis& A, bool MakeProd
   // program the document embeds (one that cannot be read, or is not read).
   A.EmbeddedProgram = false;
   if (MakeProducer) MakeCJKProducer(A, CharSet, First, Second);
+  // A vertical CMap draws the installed font's vertical forms.
+  if (auto* P = dynamic_cast<TPDFSimpleTrueTypeRasterizer*>(A.Producer.get()); P && IsVerticalCMapName(*Name))
+    P->Font().Vertical = true;
   return true;
 }
 
@@ -357,15 +368,22 @@ bool TPDFProducerSelection::CJKByEncodingName(TPDFFontAnalysis& A, bool MakeProd
 
 void TPDFProducerSelection::RunFallbacks(TPDFFontAnalysis& A) {
   if (!InstallFonts || A.Producer || A.Subtype == "Type0") return;
+  // The installed font's vertical forms under a vertical CMap (Identity-V).
+  auto Vertical = [&] {
+    if (IsVerticalCMapName(A.ParentEncodingName))
+      static_cast<TPDFSimpleTrueTypeRasterizer&>(*A.Producer).Font().Vertical = true;
+  };
   if (StartsWithA(A.CIDSystemInfo, "Adobe-Japan1-")) {
     A.CIDToGIDMap = BuildJapan1UnicodeTable();
     MakeCJKProducer(A, 128, "MS UI Gothic", "MS Mincho");
+    Vertical();
     return;
   }
   // Adobe-GB1 CIDs have a table of their own.
   if (StartsWithA(A.CIDSystemInfo, "Adobe-GB1-")) {
     A.CIDToGIDMap = BuildGB1UnicodeTable();
     MakeCJKProducer(A, 134, "MS Mincho", "MS UI Gothic");
+    Vertical();
     return;
   }
   // Korean and traditional Chinese CIDs have no table here; drawn as glyph

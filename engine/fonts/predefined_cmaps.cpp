@@ -206,20 +206,137 @@ const TToravelPDFLibraryCMap& PredefinedCMap(int ResourceNumber) {
   return *CMaps[I];
 }
 
+std::string_view PredefinedCMapBase(std::string_view Name) {
+  // A vertical CMap splits strings and maps codes as its horizontal twin
+  // does; it differs only in the vertical forms of some CIDs.
+  static constexpr std::pair<std::string_view, std::string_view> Twins[] = {
+      {"V", "H"},
+      {"EUC-V", "EUC-H"},
+      {"90ms-RKSJ-V", "90ms-RKSJ-H"},
+      {"90msp-RKSJ-V", "90msp-RKSJ-H"},
+      {"GBK-EUC-V", "GBK-EUC-H"},
+      // Half-width forms of the ASCII range: the same Unicode codes.
+      {"UniJIS-UCS2-V", "UniJIS-UCS2-H"},
+      {"UniJIS-UCS2-HW-H", "UniJIS-UCS2-H"},
+      {"UniJIS-UCS2-HW-V", "UniJIS-UCS2-H"},
+      {"UniGB-UCS2-V", "UniGB-UCS2-H"},
+      {"UniCNS-UCS2-V", "UniCNS-UCS2-H"},
+      {"UniKS-UCS2-V", "UniKS-UCS2-H"},
+      {"UniJIS-UTF16-V", "UniJIS-UTF16-H"},
+      {"UniGB-UTF16-V", "UniGB-UTF16-H"},
+      {"UniCNS-UTF16-V", "UniCNS-UTF16-H"},
+      {"UniKS-UTF16-V", "UniKS-UTF16-H"},
+  };
+  for (const auto& [V, H] : Twins)
+    if (Name == V) return H;
+  return Name;
+}
+
+bool IsVerticalCMapName(std::string_view Name) {
+  return Name == "V" || (Name.size() >= 2 && Name.substr(Name.size() - 2) == "-V");
+}
+
+bool IsUnicodeCMap(std::string_view Name) {
+  const std::string_view Base = PredefinedCMapBase(Name);
+  return Base == "UniJIS-UCS2-H" || Base == "UniGB-UCS2-H" || Base == "UniCNS-UCS2-H" || Base == "UniKS-UCS2-H" ||
+         Base == "UniJIS-UTF16-H" || Base == "UniGB-UTF16-H" || Base == "UniCNS-UTF16-H" || Base == "UniKS-UTF16-H";
+}
+
+bool IsShiftJISCodedCMap(std::string_view Name) {
+  const std::string_view Base = PredefinedCMapBase(Name);
+  return Base == "90ms-RKSJ-H" || Base == "90msp-RKSJ-H" || Base == "EUC-H" || Base == "H";
+}
+
+uint32_t JISToShiftJIS(uint32_t JIS) {
+  const uint32_t Row = JIS >> 8, Cell = JIS & 0xFF;
+  if (Row < 0x21 || Row > 0x7E || Cell < 0x21 || Cell > 0x7E) return 0;
+  uint32_t Lead = ((Row - 0x21) >> 1) + 0x81;
+  if (Lead > 0x9F) Lead += 0x40;
+  uint32_t Trail = 0;
+  if (Row & 1) {
+    Trail = Cell + 0x1F;
+    if (Trail >= 0x7F) ++Trail;
+  } else {
+    Trail = Cell + 0x7E;
+  }
+  return Lead << 8 | Trail;
+}
+
+namespace {
+
+// EUC-H (code space <00>-<80>, <8EA0>-<8EDF>, <A1A1>-<FEFE>) and H (<2121>-
+// <7E7E>) carry the JIS X 0208 codes that Shift-JIS rearranges: each code
+// is given as its Shift-JIS twin (a half-width kana after 0x8E as the single
+// byte), which the Shift-JIS CMaps map on. A byte that starts no code is
+// skipped.
+void JISCodeList(bool EUC, std::string_view Text, TBrakaPDFCodeList& Codes) {
+  size_t Pos = 0;
+  while (Pos < Text.size()) {
+    const uint8_t B = uint8_t(Text[Pos]);
+    const bool HasNext = Pos + 1 < Text.size();
+    const uint8_t N = HasNext ? uint8_t(Text[Pos + 1]) : 0;
+    if (EUC && B <= 0x80) {
+      Codes.push_back(B);
+      ++Pos;
+    } else if (EUC && B == 0x8E && HasNext) {
+      if (N >= 0xA0 && N <= 0xDF) Codes.push_back(N);
+      Pos += 2;
+    } else if (EUC && B >= 0xA1 && B <= 0xFE && HasNext) {
+      if (const uint32_t S = JISToShiftJIS(uint32_t(B & 0x7F) << 8 | (N & 0x7F)); S && N >= 0xA1 && N <= 0xFE)
+        Codes.push_back(int32_t(S));
+      Pos += 2;
+    } else if (!EUC && B >= 0x21 && B <= 0x7E && HasNext) {
+      if (const uint32_t S = JISToShiftJIS(uint32_t(B) << 8 | N)) Codes.push_back(int32_t(S));
+      Pos += 2;
+    } else {
+      ++Pos;
+    }
+  }
+}
+
+// UTF-16BE codes: two bytes, four for a surrogate pair (the code is then the
+// character's scalar value). A last odd byte is dropped.
+void UTF16CodeList(std::string_view Text, TBrakaPDFCodeList& Codes) {
+  Codes.reserve(Text.size() / 2);
+  for (size_t I = 0; I + 1 < Text.size(); I += 2) {
+    const uint32_t U = uint32_t(uint8_t(Text[I])) << 8 | uint8_t(Text[I + 1]);
+    if (U >= 0xD800 && U <= 0xDBFF && I + 3 < Text.size()) {
+      const uint32_t L = uint32_t(uint8_t(Text[I + 2])) << 8 | uint8_t(Text[I + 3]);
+      if (L >= 0xDC00 && L <= 0xDFFF) {
+        Codes.push_back(int32_t(0x10000 + ((U - 0xD800) << 10) + (L - 0xDC00)));
+        I += 2;
+        continue;
+      }
+    }
+    Codes.push_back(int32_t(U));
+  }
+}
+
+}  // namespace
+
 bool PredefinedCMapCodeList(std::string_view CMapName, std::string_view Text, TBrakaPDFCodeList& Codes) {
   Codes.clear();
-  if (CMapName == "Identity-H" || CMapName == "Identity-V" || CMapName == "UniJIS-UCS2-H" ||
-      CMapName == "UniGB-UCS2-H" || CMapName == "UniCNS-UCS2-H" || CMapName == "UniKS-UCS2-H") {
+  const std::string_view Name = PredefinedCMapBase(CMapName);
+  if (Name == "Identity-H" || Name == "Identity-V" || Name == "UniJIS-UCS2-H" || Name == "UniGB-UCS2-H" ||
+      Name == "UniCNS-UCS2-H" || Name == "UniKS-UCS2-H") {
     Codes.reserve(Text.size() / 2);
     for (size_t I = 0; I + 1 < Text.size(); I += 2) Codes.push_back(uint8_t(Text[I]) << 8 | uint8_t(Text[I + 1]));
     return true;
   }
+  if (IsUnicodeCMap(Name)) {
+    UTF16CodeList(Text, Codes);
+    return true;
+  }
+  if (Name == "EUC-H" || Name == "H") {
+    JISCodeList(Name == "EUC-H", Text, Codes);
+    return true;
+  }
   int Resource = 0;
-  if (CMapName == "90msp-RKSJ-H")
+  if (Name == "90msp-RKSJ-H")
     Resource = Res90mspRKSJH;
-  else if (CMapName == "90ms-RKSJ-H")
+  else if (Name == "90ms-RKSJ-H")
     Resource = Res90msRKSJH;
-  else if (CMapName == "GBK-EUC-H")
+  else if (Name == "GBK-EUC-H")
     Resource = ResGBKToUnicode;
   else
     return false;
@@ -243,14 +360,19 @@ bool PredefinedCMapCodeList(std::string_view CMapName, std::string_view Text, TB
 }
 
 std::u16string PredefinedCMapToUnicode(std::string_view CMapName, std::string_view CIDSystem, uint32_t Code) {
-  // UniJIS-UCS2-H codes are UCS-2 themselves, not CIDs.
-  if (CMapName == "UniJIS-UCS2-H") return Code <= 0xFFFF ? std::u16string(1, char16_t(Code)) : std::u16string();
+  const std::string_view Name = PredefinedCMapBase(CMapName);
+  // The codes of the Unicode CMaps are the text themselves, not CIDs.
+  if (IsUnicodeCMap(Name)) {
+    if (Code <= 0xFFFF) return (Code >= 0xD800 && Code <= 0xDFFF) ? std::u16string() : std::u16string(1, char16_t(Code));
+    if (Code > 0x10FFFF) return {};
+    return {char16_t(0xD800 + ((Code - 0x10000) >> 10)), char16_t(0xDC00 + ((Code - 0x10000) & 0x3FF))};
+  }
   uint32_t CID = 0;
-  if (CMapName == "Identity-H" || CMapName == "Identity-V")
+  if (Name == "Identity-H" || Name == "Identity-V")
     CID = Code;
-  else if (CMapName == "90msp-RKSJ-H")
+  else if (Name == "90msp-RKSJ-H")
     CID = PredefinedCMap(Res90mspRKSJH).GetMappingToWord(0, Code);
-  else if (CMapName == "90ms-RKSJ-H")
+  else if (Name == "90ms-RKSJ-H" || Name == "EUC-H" || Name == "H")
     CID = PredefinedCMap(Res90msRKSJH).GetMappingToWord(0, Code);
   else
     return {};
@@ -259,6 +381,37 @@ std::u16string PredefinedCMapToUnicode(std::string_view CMapName, std::string_vi
   if (CIDSystem.substr(0, 15) == "Adobe-Identity-")
     return Code <= 0xFFFF ? std::u16string(1, char16_t(Code)) : std::u16string();
   return {};
+}
+
+int32_t UnicodeToCollectionCID(std::string_view CIDSystem, uint32_t Unicode) {
+  // The CID of the collection whose Unicode value this is, built once: the
+  // lowest, except that Adobe-Japan1 prefers its proportional Latin (CIDs 1
+  // to 230), then its full-width glyphs (from 633), to the half-width ones
+  // between (UniJIS-UCS2-H maps U+0041 to 34 and U+3042 to 843, not to the
+  // half-width hiragana at 526).
+  struct TInverse {
+    std::vector<uint16_t> CIDs = std::vector<uint16_t>(65536, 0);
+    TInverse(const TToravelPDFLibraryCMap& CMap, bool Japan1) {
+      auto rank = [Japan1](uint32_t CID) { return !Japan1 || CID <= 230 ? 0 : CID >= 633 ? 1 : 2; };
+      for (uint32_t CID = 65535; CID >= 1; --CID) {
+        const uint16_t U = CMap.GetMappingToWord(2, CID);
+        if (U && (CIDs[U] == 0 || rank(CID) <= rank(CIDs[U]))) CIDs[U] = uint16_t(CID);
+      }
+    }
+  };
+  if (Unicode > 0xFFFF) return -1;
+  const TInverse* Inverse = nullptr;
+  if (CIDSystem.substr(0, 13) == "Adobe-Japan1-") {
+    static const TInverse Japan1(PredefinedCMap(ResAdobeJapan1ToUnicode), true);
+    Inverse = &Japan1;
+  } else if (CIDSystem.substr(0, 10) == "Adobe-GB1-") {
+    static const TInverse GB1(PredefinedCMap(ResAdobeGB1ToUnicode), false);
+    Inverse = &GB1;
+  } else {
+    return -1;
+  }
+  const uint16_t CID = Inverse->CIDs[Unicode];
+  return CID ? int32_t(CID) : -1;
 }
 
 namespace {

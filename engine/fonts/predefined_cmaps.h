@@ -98,6 +98,27 @@ std::unique_ptr<TToravelPDFLibraryCMap> LoadPredefinedCMap(int ResourceNumber);
 // The process-wide CMap of a built-in resource, loaded on first use.
 const TToravelPDFLibraryCMap& PredefinedCMap(int ResourceNumber);
 
+// The name of the predefined CMap whose codes, code-to-CID and code-to-
+// Unicode mappings a CMap name shares: the horizontal twin of a vertical
+// CMap (writing mode still goes by the name itself), UCS-2 for its half-width
+// variant; the name itself otherwise.
+std::string_view PredefinedCMapBase(std::string_view Name);
+// A CMap name of vertical writing: ending in "-V", or the JIS CMap "V".
+bool IsVerticalCMapName(std::string_view Name);
+// UCS-2 and UTF-16 CMaps of the CJK collections: a code is a Unicode value.
+bool IsUnicodeCMap(std::string_view Name);
+// CMaps whose codes reach CIDs and Unicode as Shift-JIS codes: the 90ms
+// CMaps, and EUC-H and H, whose JIS X 0208 codes the code list gives as
+// their Shift-JIS twins.
+bool IsShiftJISCodedCMap(std::string_view Name);
+// The Shift-JIS code of a JIS X 0208 code (row and cell 0x21..0x7E), 0
+// outside that range.
+uint32_t JISToShiftJIS(uint32_t JIS);
+// The CID of an Adobe-Japan1 or Adobe-GB1 collection (CID system text) that
+// a Unicode CMap gives a character (the full-width or proportional form
+// before a half-width one); -1 when none or another collection.
+int32_t UnicodeToCollectionCID(std::string_view CIDSystem, uint32_t Unicode);
+
 // Splits Text into codes for a CMap name; False (and no codes) for a name
 // this engine does not know.
 bool PredefinedCMapCodeList(std::string_view CMapName, std::string_view Text, TBrakaPDFCodeList& Codes);

@@ -41,7 +41,8 @@ bool TPDFSimpleTrueTypeRasterizer::RenderToCanvas(double& RX, double& RY, TPDFGe
   const uint32_t Code = CodeOfName(CharName);
   // The face stays open for the producer's life; a changed font opens anew.
   const bool SameRequest = FFaceOpened && FFaceRequest.Family == FFont.Family && FFaceRequest.Bold == FFont.Bold &&
-                           FFaceRequest.Italic == FFont.Italic && FFaceRequest.CharSet == FFont.CharSet;
+                           FFaceRequest.Italic == FFont.Italic && FFaceRequest.CharSet == FFont.CharSet &&
+                           FFaceRequest.Vertical == FFont.Vertical;
   if (Code > 0 && !SameRequest) {
     FFace = FFonts->OpenFace(FFont);
     FFaceRequest = FFont;

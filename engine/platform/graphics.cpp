@@ -474,6 +474,57 @@ void TBRKGraphics::FillPath(const TBRKBrush& Brush, bool EvenOdd) {
   CheckStatus();
 }
 
+namespace {
+
+// Snapped copy of a path of horizontal and vertical lines (in units of 1 /
+// Scale device pixels): every coordinate across a line moves to the middle
+// of the pixel after the pixel edge nearest it. False for a path with curves
+// or slanted lines, which is drawn as it is.
+bool SnapHairline(const std::vector<TBRKPathSeg>& Segs, double Scale, std::vector<TBRKPathSeg>& Out) {
+  if (Segs.empty() || !(Scale > 0)) return false;
+  const size_t n = Segs.size();
+  std::vector<uint8_t> across(n, 0);  // 1: snap x, 2: snap y
+  size_t start = 0, last = 0;
+  bool haveLast = false;
+  auto mark = [&](size_t a, size_t b) {
+    const double dx = Segs[b].X[0] - Segs[a].X[0], dy = Segs[b].Y[0] - Segs[a].Y[0];
+    if (dy == 0) {
+      across[a] |= 2, across[b] |= 2;
+    } else if (dx == 0) {
+      across[a] |= 1, across[b] |= 1;
+    } else {
+      return false;
+    }
+    return true;
+  };
+  for (size_t i = 0; i < n; ++i) {
+    const TBRKPathSeg& s = Segs[i];
+    if (s.Kind == TBRKPathSegKind::Curve) return false;
+    if (s.Kind == TBRKPathSegKind::Move) {
+      start = last = i;
+      haveLast = true;
+    } else if (s.Kind == TBRKPathSegKind::Line) {
+      if (!haveLast || !mark(last, i)) return false;
+      last = i;
+    } else if (haveLast) {
+      if (!mark(last, start)) return false;
+      last = start;
+    }
+  }
+  auto snap = [Scale](double v) {
+    const double p = v * Scale;
+    return Finite(p) && std::fabs(p) < 1.0e9 ? (std::nearbyint(p) + 0.5) / Scale : v;
+  };
+  Out = Segs;
+  for (size_t i = 0; i < n; ++i) {
+    if (across[i] & 1) Out[i].X[0] = snap(Segs[i].X[0]);
+    if (across[i] & 2) Out[i].Y[0] = snap(Segs[i].Y[0]);
+  }
+  return true;
+}
+
+}  // namespace
+
 void TBRKGraphics::StrokePath(const TBRKPen& Pen) {
   if (!FCr || FSegs.empty()) return;
   double w = Finite(Pen.Width) ? std::fabs(Pen.Width) : 0.0;
@@ -491,7 +542,21 @@ void TBRKGraphics::StrokePath(const TBRKPen& Pen) {
     CheckStatus();
     return;
   }
-  if (w == 0) w = 1.0 / FScale;  // a hairline of one device pixel
+  // A hairline of one device pixel. Made of horizontal and vertical lines
+  // only, it covers whole pixel rows and columns, as pdftoppm's stroke
+  // adjustment draws it: the pixel after the pixel edge nearest its middle,
+  // at full strength, not two rows of half strength. (Hairlines of tables
+  // and rules, laid at any fraction of a pixel.)
+  std::vector<Seg> snapped;
+  if (w == 0 && SnapHairline(FSegs, FScale, snapped)) std::swap(FSegs, snapped);
+  struct TRestoreSegs {
+    std::vector<Seg>& Segs;
+    std::vector<Seg>& Kept;
+    ~TRestoreSegs() {
+      if (!Kept.empty()) std::swap(Segs, Kept);
+    }
+  } restoreSegs{FSegs, snapped};
+  if (w == 0) w = 1.0 / FScale;
   w = std::min(w, kMaxLineWidth);
   SetSourceARGB(FCr, Pen.ARGB, false);
   cairo_set_line_width(FCr, w);

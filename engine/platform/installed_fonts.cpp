@@ -4,6 +4,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
 
 #include <cmath>
 #include <filesystem>
@@ -12,6 +14,8 @@
 #include <mutex>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/core/stream_filters.h"
 #include "resources/builtin_resources.h"
@@ -118,6 +122,72 @@ struct TResolved {
 
 // ---------------------------------------------------------------- FreeType faces
 
+// The single substitutions of a GSUB table's 'vrt2' feature, else of its
+// 'vert' feature (OpenType GSUB, lookup types 1 and 7): the vertical forms
+// of glyphs, in every script and language.
+std::unordered_map<uint16_t, uint16_t> VerticalForms(std::string_view T) {
+  std::unordered_map<uint16_t, uint16_t> Map;
+  auto U16 = [&T](size_t At) -> uint32_t {
+    return At + 2 <= T.size() ? uint32_t(uint8_t(T[At])) << 8 | uint8_t(T[At + 1]) : 0;
+  };
+  auto U32 = [&U16](size_t At) { return U16(At) << 16 | U16(At + 2); };
+  if (T.size() < 10) return Map;
+  const size_t Features = U16(6), Lookups = U16(8);
+  std::vector<uint32_t> Indices;
+  for (const char* Tag : {"vrt2", "vert"}) {
+    const uint32_t Count = std::min<uint32_t>(U16(Features), 1024);
+    for (uint32_t I = 0; I < Count; ++I) {
+      const size_t Rec = Features + 2 + 6 * size_t(I);
+      if (Rec + 6 > T.size() || T.substr(Rec, 4) != Tag) continue;
+      const size_t Feature = Features + U16(Rec + 4);
+      const uint32_t N = std::min<uint32_t>(U16(Feature + 2), 1024);
+      for (uint32_t K = 0; K < N; ++K) Indices.push_back(U16(Feature + 4 + 2 * size_t(K)));
+    }
+    if (!Indices.empty()) break;
+  }
+  auto Coverage = [&](size_t At, auto&& Each) {
+    const uint32_t Format = U16(At);
+    if (Format == 1) {
+      const uint32_t N = U16(At + 2);
+      for (uint32_t I = 0; I < N && At + 4 + 2 * size_t(I) < T.size(); ++I) Each(U16(At + 4 + 2 * size_t(I)), I);
+    } else if (Format == 2) {
+      const uint32_t N = U16(At + 2);
+      for (uint32_t R = 0; R < N && At + 4 + 6 * size_t(R) < T.size(); ++R) {
+        const size_t Rec = At + 4 + 6 * size_t(R);
+        const uint32_t First = U16(Rec), Last = U16(Rec + 2), Index = U16(Rec + 4);
+        for (uint32_t G = First; G <= Last && G - First < 65536; ++G) Each(G, Index + (G - First));
+      }
+    }
+  };
+  const uint32_t LookupCount = U16(Lookups);
+  for (uint32_t Index : Indices) {
+    if (Index >= LookupCount) continue;
+    const size_t Lookup = Lookups + U16(Lookups + 2 + 2 * size_t(Index));
+    const uint32_t Type = U16(Lookup), Subtables = std::min<uint32_t>(U16(Lookup + 4), 256);
+    for (uint32_t S = 0; S < Subtables; ++S) {
+      size_t Sub = Lookup + U16(Lookup + 6 + 2 * size_t(S));
+      uint32_t SubType = Type;
+      if (Type == 7 && U16(Sub) == 1) {
+        SubType = U16(Sub + 2);
+        Sub += U32(Sub + 4);
+      }
+      if (SubType != 1 || Sub + 6 > T.size()) continue;
+      const uint32_t Format = U16(Sub);
+      const size_t Cov = Sub + U16(Sub + 2);
+      if (Format == 1) {
+        const uint32_t Delta = U16(Sub + 4);
+        Coverage(Cov, [&](uint32_t G, uint32_t) { Map.emplace(uint16_t(G), uint16_t(G + Delta)); });
+      } else if (Format == 2) {
+        const uint32_t N = U16(Sub + 4);
+        Coverage(Cov, [&](uint32_t G, uint32_t I) {
+          if (I < N) Map.emplace(uint16_t(G), uint16_t(U16(Sub + 6 + 2 * size_t(I))));
+        });
+      }
+    }
+  }
+  return Map;
+}
+
 class TFreeTypeFace final : public TInstalledFontFace {
  public:
   bool Open(const TResolved& R) {
@@ -157,6 +227,8 @@ class TFreeTypeFace final : public TInstalledFontFace {
       Glyph = FT_Get_Char_Index(FFace, CharCode < 0x100 ? 0xF000 | CharCode : CharCode);
     }
     if (Glyph == 0) return false;
+    if (const auto It = FVertical.find(uint16_t(Glyph)); It != FVertical.end() && It->second < FFace->num_glyphs)
+      Glyph = It->second;
     if (FT_Load_Glyph(FFace, Glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
         FFace->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
       return false;
@@ -206,6 +278,17 @@ class TFreeTypeFace final : public TInstalledFontFace {
   FT_CharMap FSymbol = nullptr;
   bool FBold = false;
   bool FItalic = false;
+  std::unordered_map<uint16_t, uint16_t> FVertical;
+
+ public:
+  // Vertical writing: glyphs take their vertical forms.
+  void UseVerticalForms() {
+    FT_ULong Length = 0;
+    if (FT_Load_Sfnt_Table(FFace, TTAG_GSUB, 0, nullptr, &Length) != 0 || Length == 0 || Length > (16u << 20)) return;
+    std::string Table(size_t(Length), '\0');
+    if (FT_Load_Sfnt_Table(FFace, TTAG_GSUB, 0, reinterpret_cast<FT_Byte*>(Table.data()), &Length) != 0) return;
+    FVertical = VerticalForms(Table);
+  }
 };
 
 // ---------------------------------------------------------------- fontconfig
@@ -271,6 +354,7 @@ class TSystemInstalledFonts final : public TInstalledFonts {
     if (!R.Found) return nullptr;
     auto Face = std::make_unique<TFreeTypeFace>();
     if (!Face->Open(R)) return nullptr;
+    if (Request.Vertical) Face->UseVerticalForms();
     return Face;
   }
 

@@ -26,6 +26,9 @@ struct TFontRequest {
   bool Bold = false;
   bool Italic = false;
   int CharSet = 1;
+  // Vertical writing: glyphs take the font's vertical forms (its GSUB
+  // 'vrt2' or 'vert' feature), as CJK punctuation needs.
+  bool Vertical = false;
 };
 
 inline constexpr uint32_t GDI_ERROR = 0xFFFFFFFF;

@@ -48,7 +48,8 @@ class TPDFTextFontAccess {
   // embedded CMap of writing mode 1).
   virtual bool VerticalWriting() const {
     const std::string E = CIDEncoding();
-    return IsComposite() && E.size() >= 2 && E.compare(E.size() - 2, 2, "-V") == 0;
+    // "V" is the vertical JIS CMap itself.
+    return IsComposite() && ((E.size() >= 2 && E.compare(E.size() - 2, 2, "-V") == 0) || E == "V");
   }
   virtual int DW2_v() const = 0;
   virtual int DW2_w1() const = 0;

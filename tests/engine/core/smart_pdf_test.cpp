@@ -225,6 +225,61 @@ TEST(SmartPDF, OnlyTheLastHundredStreamsKeepTheirDataLoaded) {
   EXPECT_EQ(S[2]->Stream(), "data of 12");
 }
 
+TEST(SmartPDF, StreamsWithoutLengthRunToEndstream) {
+  // No /Length (or one that is no number): the data is what lies between the
+  // line after "stream" and "endstream", as qpdf recovers it.
+  const std::string Big(300000, 'y');
+  TestPdfWriter W;
+  W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  W.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  W.Obj(3, "<< >>\nstream\nBT /F1 20 Tf (Issue) Tj ET\n\nendstream");
+  W.Obj(4, "<< /Length /Oops >>\nstream\r\nabc\nendstream");
+  W.Obj(5, "<< >>\nstream\n" + Big + "\nendstream");
+  W.Table("/Root 1 0 R");
+  TempFile T(W.Out);
+  TSmartPDFLink L(T.Wide(), u"", false);
+  ASSERT_TRUE(L.Okay());
+  TSmartPDFReader *R = L.Reader();
+  TPDFStream *S3 = PDFCast<TPDFStream>(R->GetCachedObject(3));
+  TPDFStream *S4 = PDFCast<TPDFStream>(R->GetCachedObject(4));
+  TPDFStream *S5 = PDFCast<TPDFStream>(R->GetCachedObject(5));
+  ASSERT_TRUE(S3 && S4 && S5);
+  EXPECT_EQ(S3->Stream(), "BT /F1 20 Tf (Issue) Tj ET\n\n");
+  EXPECT_EQ(S4->Stream(), "abc\n");
+  EXPECT_TRUE(S5->Stream() == Big + "\n") << S5->Stream().size();
+}
+
+TEST(SmartPDF, ADictionaryBeforeAnotherObjectsStreamStaysADictionary) {
+  // A table line that is no entry (a long comment, as in a damaged file that
+  // qpdf reconstructs) and the garbage entries read after it: the page's
+  // text, bounded by the next offset the table knows, would run on over a
+  // lost stream object. The page stays a dictionary and the stream is found
+  // by its header.
+  TestPdfWriter W;
+  W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  W.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  W.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R >>");
+  W.Obj(4, "<< >>\nstream\n0 0 10 10 re f\nendstream");
+  W.Obj(5, "(five)");
+  const int64_t Five = W.Offsets[5].first;
+  const int64_t XRef = W.Size();
+  W.Raw("xref\n0 6\n0000000000 65535 f \n");
+  for (int n = 1; n <= 3; ++n) W.Raw(TestPdfWriter::Pad(W.Offsets[n].first, 10) + " 00000 n \n");
+  W.Raw("% 141592653589793238462643383279502884197169399375105820974944\n");
+  W.Raw(TestPdfWriter::Pad(Five, 10) + " 00000 n \n");
+  W.Raw("trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + std::to_string(XRef) + "\n%%EOF\n");
+  TempFile T(W.Out);
+  TSmartPDFLink L(T.Wide(), u"", false);
+  ASSERT_TRUE(L.Okay());
+  TSmartPDFReader *R = L.Reader();
+  TPDFObject *Page = R->GetCachedObject(3);
+  ASSERT_TRUE(Page);
+  EXPECT_EQ(Page->Kind(), TPDFObjectKind::Dictionary);
+  TPDFStream *Content = PDFCast<TPDFStream>(R->GetCachedObject(4));
+  ASSERT_TRUE(Content);
+  EXPECT_EQ(Content->Stream(), "0 0 10 10 re f\n");
+}
+
 TEST(SmartPDF, LargeStreamDataStaysInTheFileUntilNeeded) {
   const std::string Big(300000, 'x');
   TestPdfWriter W;
@@ -291,7 +346,10 @@ TEST(SmartPDF, ObjectStreamsAndLengthRepair) {
   TPDFStream *S5 = PDFCast<TPDFStream>(R->GetCachedObject(5));
   ASSERT_TRUE(S5);
   EXPECT_EQ(S5->Stream(), "0123456789");
-  EXPECT_FALSE(PDFCast<TPDFStream>(R->GetCachedObject(6)));
+  // A /Length that refers to itself is no length: the data runs to endstream.
+  TPDFStream *S6 = PDFCast<TPDFStream>(R->GetCachedObject(6));
+  ASSERT_TRUE(S6);
+  EXPECT_EQ(S6->Stream(), "abc\n");
   TPDFStream *S7 = PDFCast<TPDFStream>(R->GetCachedObject(7));
   ASSERT_TRUE(S7);
   EXPECT_EQ(S7->Stream(), "abcd");

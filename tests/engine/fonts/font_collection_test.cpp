@@ -446,11 +446,14 @@ TEST(FontCollectionTest, CodeLists) {
        {264, 843}},
       {"an embedded CMap using an unknown CMap", "/Encoding 2 0 R", "", "\x01\x02\x03", {0x0102}},
       {"an unknown CMap name without ToUnicode gives nothing",
-       "/Encoding /UniJIS-UTF16-H",
+       "/Encoding /B5pc-H",
        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >>",
        "\x01\x02",
        {}},
-      {"no CIDSystemInfo: byte pairs", "/Encoding /UniJIS-UTF16-H", "", "\x01\x02", {0x0102}},
+      {"no CIDSystemInfo: byte pairs", "/Encoding /B5pc-H", "", "\x01\x02", {0x0102}},
+      // UTF-16: a surrogate pair is one code, with or without ToUnicode.
+      {"UTF-16 codes", "/Encoding /UniJIS-UTF16-H /ToUnicode 8 0 R", "",
+       std::string("\x30\x42\xD8\x42\xDF\xB7", 6), {0x3042, 0x20BB7}},
       {"an empty text", "/Encoding /Identity-H", "", "", {}},
   };
   const std::string OneByte =

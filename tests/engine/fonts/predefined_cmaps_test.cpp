@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/core/streams.h"
 #include "engine/fonts/predefined_cmaps.h"
@@ -141,6 +142,59 @@ TEST(PredefinedCMapsTest, ToUnicode) {
   EXPECT_EQ(PredefinedCMapToUnicode("UniJIS-UCS2-H", "Adobe-Japan1-4", 0x41), u"A");
   EXPECT_EQ(PredefinedCMapToUnicode("Identity-H", "Adobe-GB1-2", 34), u"");
   EXPECT_EQ(PredefinedCMapToUnicode("GBK-EUC-H", "Adobe-GB1-2", 0xB0A1), u"");
+}
+
+// EUC-H and H give their JIS X 0208 codes as the Shift-JIS twins, so that
+// the 90ms map reaches the CIDs Adobe's EUC-H and H CMaps give (poppler-data:
+// EUC <20> 231, <8EB1> 343, <A4A2> 843, <B0A1> 1125; H <2422> 843).
+TEST(PredefinedCMapsTest, JISAndEUCCodesReachTheirCIDs) {
+  struct Case {
+    const char* CMap;
+    std::string Text;
+    TBrakaPDFCodeList Codes;
+    std::vector<int> CIDs;
+  } Cases[] = {
+      {"EUC-H", std::string("\x20\x8E\xB1\xA4\xA2\xB0\xA1", 7), {0x20, 0xB1, 0x82A0, 0x889F}, {231, 343, 843, 1125}},
+      {"EUC-V", std::string("\xA4\xA2", 2), {0x82A0}, {843}},
+      {"H", std::string("\x24\x22\x30\x21", 4), {0x82A0, 0x889F}, {843, 1125}},
+      {"V", std::string("\x24\x22", 2), {0x82A0}, {843}},
+      // A lone lead byte and a byte outside every code space start no code.
+      {"EUC-H", std::string("\xFF\xA4", 2), {}, {}},
+      {"90ms-RKSJ-V", std::string("\x82\xA0", 2), {0x82A0}, {843}},
+  };
+  for (const Case& C : Cases) {
+    TBrakaPDFCodeList Codes;
+    EXPECT_TRUE(PredefinedCMapCodeList(C.CMap, C.Text, Codes)) << C.CMap;
+    EXPECT_EQ(Codes, C.Codes) << C.CMap;
+    for (size_t I = 0; I < Codes.size() && I < C.CIDs.size(); ++I)
+      EXPECT_EQ(PredefinedCMap(Res90msRKSJH).GetMappingToWord(0, uint32_t(Codes[I])), C.CIDs[I]) << C.CMap;
+  }
+  EXPECT_EQ(PredefinedCMapToUnicode("EUC-H", "Adobe-Japan1-6", 0x82A0), u"\u3042");
+  // JIS rows past 0x5E move the Shift-JIS lead byte past the half-width kana.
+  EXPECT_EQ(JISToShiftJIS(0x2121), 0x8140u);
+  EXPECT_EQ(JISToShiftJIS(0x5F21), 0xE040u);
+  EXPECT_EQ(JISToShiftJIS(0x2160), 0x8180u);
+  EXPECT_EQ(JISToShiftJIS(0x7F21), 0u);
+}
+
+// UTF-16 CMaps: a surrogate pair is one code, the character's scalar value
+// (poppler-data's UniJIS-UTF16-H maps <D842DFB7> as one code).
+TEST(PredefinedCMapsTest, UnicodeCMaps) {
+  TBrakaPDFCodeList Codes;
+  EXPECT_TRUE(PredefinedCMapCodeList("UniJIS-UTF16-H", std::string("\x30\x42\xD8\x42\xDF\xB7\x00\x41", 8), Codes));
+  EXPECT_EQ(Codes, TBrakaPDFCodeList({0x3042, 0x20BB7, 0x41}));
+  EXPECT_TRUE(PredefinedCMapCodeList("UniGB-UTF16-V", std::string("\x55\x4A\xD8\x42", 4), Codes));
+  EXPECT_EQ(Codes, TBrakaPDFCodeList({0x554A, 0xD842}));
+  EXPECT_EQ(PredefinedCMapToUnicode("UniJIS-UTF16-H", "Adobe-Japan1-6", 0x20BB7), u"\U00020BB7");
+  EXPECT_EQ(PredefinedCMapToUnicode("UniGB-UCS2-H", "Adobe-GB1-5", 0x554A), u"\u554A");
+  for (const char* Name : {"UniJIS-UCS2-HW-V", "UniKS-UTF16-H", "UniCNS-UCS2-V"}) EXPECT_TRUE(IsUnicodeCMap(Name));
+  EXPECT_FALSE(IsUnicodeCMap("Identity-H"));
+  // Widths of Unicode codes go by the collection's CIDs (UniJIS-UCS2-H:
+  // <0020> <005b> 1, <3041> <3093> 842; UniGB-UCS2-H: <554a> 940).
+  EXPECT_EQ(UnicodeToCollectionCID("Adobe-Japan1-6", 0x41), 34);
+  EXPECT_EQ(UnicodeToCollectionCID("Adobe-Japan1-6", 0x3042), 843);
+  EXPECT_EQ(UnicodeToCollectionCID("Adobe-GB1-5", 0x554A), 940);
+  EXPECT_EQ(UnicodeToCollectionCID("Adobe-Korea1-2", 0xAC00), -1);
 }
 
 TEST(PredefinedCMapsTest, UnicodeTables) {

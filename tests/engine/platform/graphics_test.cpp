@@ -242,3 +242,46 @@ TEST(Graphics, ManyWideRoundCappedFiguresStrokeAsOne) {
   EXPECT_EQ(s.Bitmap.GetPixel(100, 15), 0x0000FFu);
   EXPECT_EQ(s.Bitmap.GetPixel(100, 5), 0xFFFFFFu);
 }
+
+// Hairlines across whole pixels: pdftoppm at 72 dpi draws 0.1 w lines of a
+// 40-point page at y 29.7 and 20.4 (device 10.3 and 19.6) on rows 10 and 20,
+// at x 22.3 and 30.6 on columns 22 and 31, each black and one pixel wide.
+// A slanted hairline stays as it is drawn.
+TEST(Graphics, AxisAlignedHairlinesCoverWholePixels) {
+  Surface s(40, 40);
+  TBRKGraphics g(s.Bitmap.Canvas(), false, true);
+  TBRKPen pen;
+  pen.ARGB = 0xFF000000;
+  pen.Width = 0;
+  auto line = [&](double X0, double Y0, double X1, double Y1) {
+    g.NewPath();
+    g.MoveTo(X0, Y0);
+    g.LineTo(X1, Y1);
+    g.StrokePath(pen);
+  };
+  line(2, 10.3, 18, 10.3);
+  line(2, 19.6, 18, 19.6);
+  line(22.3, 22, 22.3, 38);
+  line(30.6, 22, 30.6, 38);
+  for (int y : {9, 11, 19, 21}) EXPECT_EQ(s.Bitmap.GetPixel(10, y), 0xFFFFFFu) << y;
+  EXPECT_EQ(s.Bitmap.GetPixel(10, 10), 0u);
+  EXPECT_EQ(s.Bitmap.GetPixel(10, 20), 0u);
+  for (int x : {21, 23, 30, 32}) EXPECT_EQ(s.Bitmap.GetPixel(x, 30), 0xFFFFFFu) << x;
+  EXPECT_EQ(s.Bitmap.GetPixel(22, 30), 0u);
+  EXPECT_EQ(s.Bitmap.GetPixel(31, 30), 0u);
+  // A rectangle's sides snap alike; a diagonal is not moved.
+  Rect(g, 2.3, 24.6, 12.3, 34.6);
+  g.StrokePath(pen);
+  EXPECT_EQ(s.Bitmap.GetPixel(7, 25), 0u);
+  EXPECT_EQ(s.Bitmap.GetPixel(2, 30), 0u);
+  EXPECT_EQ(s.Bitmap.GetPixel(7, 24), 0xFFFFFFu);
+  Surface d(10, 10);
+  TBRKGraphics gd(d.Bitmap.Canvas(), false, true);
+  gd.NewPath();
+  gd.MoveTo(0, 0);
+  gd.LineTo(10, 10);
+  gd.StrokePath(pen);
+  const uint32_t Mid = d.Bitmap.GetPixel(5, 5);
+  EXPECT_NE(Mid, 0xFFFFFFu);
+  EXPECT_NE(Mid, 0u);
+}

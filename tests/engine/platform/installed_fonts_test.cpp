@@ -226,6 +226,34 @@ TEST(InstalledFontsTest, OutlinesOfInstalledFaces) {
   EXPECT_TRUE(Symbol->GetGlyphOutline(0x41, 1000, S, Advance));   // Alpha by Symbol code
 }
 
+// Vertical writing takes the GSUB 'vert' form: IPAGothic's U+3001 (glyph
+// aj634, x 90..567, y -131..387 of 2048 units) becomes aj7887 (x 1462..1939,
+// y 1196..1714), as fontTools reads the font.
+TEST(InstalledFontsTest, VerticalFormsOfAnInstalledFace) {
+  TFontRequest Request{"IPAGothic", false, false, 128};
+  auto Horizontal = SystemInstalledFonts().OpenFace(Request);
+  Request.Vertical = true;
+  auto Vertical = SystemInstalledFonts().OpenFace(Request);
+  ASSERT_NE(Horizontal, nullptr);
+  ASSERT_NE(Vertical, nullptr);
+  TRecordingSink H, V, A;
+  int Advance = 0;
+  ASSERT_TRUE(Horizontal->GetGlyphOutline(0x3001, 2048, H, Advance));
+  ASSERT_TRUE(Vertical->GetGlyphOutline(0x3001, 2048, V, Advance));
+  EXPECT_NEAR(H.MinX, 90, 1);
+  EXPECT_NEAR(H.MaxY, 387, 1);
+  EXPECT_NEAR(V.MinX, 1462, 1);
+  EXPECT_NEAR(V.MaxX, 1939, 1);
+  EXPECT_NEAR(V.MinY, 1196, 1);
+  EXPECT_NEAR(V.MaxY, 1714, 1);
+  // A glyph without a vertical form stays as it is.
+  TRecordingSink AH;
+  ASSERT_TRUE(Horizontal->GetGlyphOutline(0x3042, 2048, AH, Advance));
+  ASSERT_TRUE(Vertical->GetGlyphOutline(0x3042, 2048, A, Advance));
+  EXPECT_EQ(A.MinX, AH.MinX);
+  EXPECT_EQ(A.MaxY, AH.MaxY);
+}
+
 TEST(InstalledFontsTest, AliasTable) {
   using V = std::vector<std::string_view>;
   EXPECT_EQ(FontAliasTargets("Arial"), (V{"Nimbus Sans", "Liberation Sans"}));

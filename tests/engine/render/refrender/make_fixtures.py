@@ -14,6 +14,7 @@ import subprocess
 import sys
 import zlib
 
+import cjk_fixtures
 import colour_image_fixtures
 import text_drawing_fixtures
 import xobject_fixtures
@@ -205,6 +206,15 @@ def text(out):
              "0 -40 Td 0 Ts 1 Tr 1 w %s ET" % (sample, sample, sample, sample),
              "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
              "/Encoding /WinAnsiEncoding >> >> >>", box="[0 0 500 300]")
+    # A content stream without /Length: its data runs to "endstream".
+    p = Pdf()
+    p.add(1, "<< /Type /Catalog /Pages 2 0 R >>")
+    p.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+    p.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 100] /Contents 4 0 R /Resources << /Font << /F1 "
+             "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >> >> >> >>")
+    p.add(4, "<< >>\nstream\nBT 10 40 TD /F1 24 Tf (No length 1293) Tj ET\n\nendstream")
+    p.write(os.path.join(out, "content-no-length.pdf"))
+    xref_comment_line(out)
     # The other standard families, non-embedded, in their styles.
     fonts = ["Times-Roman", "Times-BoldItalic", "Courier", "Courier-Bold", "Helvetica-Oblique"]
     page_pdf(os.path.join(out, "text-standard.pdf"),
@@ -339,6 +349,29 @@ def text(out):
              extra_objs={10: ("", "1000 0 0 0 800 800 d1 100 100 600 600 re f"),
                          11: ("", "900 0 d0 0 g 100 100 m 700 100 l 400 700 l f"),
                          12: ("", "800 0 d0 50 w 100 100 m 600 600 l S")})
+
+
+def xref_comment_line(out):
+    """A damaged table: a long comment stands in place of an entry, so the
+    lines after it are no entries either (qpdf reconstructs the table). The
+    page dictionary is followed by its content stream, whose entry is lost."""
+    objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R >>",
+            b"<< /Length 29 >>\nstream\n20 20 160 60 re 255 0 0 rg f\nendstream"]
+    data = bytearray(b"%PDF-1.0\n")
+    offsets = []
+    for n, body in enumerate(objs, 1):
+        offsets.append(len(data))
+        data += b"%d 0 obj\n" % n + body + b"\nendobj\n"
+    xref = len(data)
+    data += b"xref\n0 5\n0000000000 65535 f \n"
+    for o in offsets[:3]:
+        data += b"%010d 00000 n \n" % o
+    data += b"% " + b"1415926535897932384626433832795028841971" * 100 + b"\n"
+    data += b"%010d 00000 n \n" % offsets[3]
+    data += b"trailer\n<< /Root 1 0 R /Size 5 >>\nstartxref\n%d\n%%%%EOF\n" % xref
+    with open(os.path.join(out, "xref-comment-line.pdf"), "wb") as f:
+        f.write(data)
 
 
 def sfnt_tables(font):
@@ -560,6 +593,7 @@ def main():
     EXPECTED.update(xobject_fixtures.write(out, page_pdf))
     EXPECTED.update(colour_image_fixtures.write(out, page_pdf))
     EXPECTED.update(text_drawing_fixtures.write(out, page_pdf))
+    EXPECTED.update(cjk_fixtures.write(out, page_pdf))
     with open(os.path.join(out, "expected.tsv"), "w") as f:
         for name, why in sorted(EXPECTED.items()):
             f.write("%s\t%s\n" % (name, why))
