@@ -174,9 +174,11 @@ TEST_F(GlyphCacheTest, SquareCoverageMatchesTheShareOfEachPixel) {
 }
 
 // Coverage from the cache against the outline filled as a path, for sizes,
-// turns, a skew, curves and quadratics, at two places in a pixel each. At a
-// quarter pixel the cache draws the glyph exactly where the path is; at
-// other places it moves it by at most an eighth of a pixel.
+// turns, a skew, curves and quadratics, at several places in a pixel. At a
+// quarter pixel the cache draws the glyph where the path is, its matrix kept
+// to 1/64 pixel per em (points move by up to 1/128 pixel: a few levels). At
+// other places it moves the glyph to the nearest quarter: by (dx, dy) a
+// pixel's coverage changes by at most |dx| + |dy| of its range.
 TEST_F(GlyphCacheTest, CachedGlyphsMatchTheirOutlinesFilledAsPaths) {
   const struct {
     const char* Name;
@@ -189,7 +191,7 @@ TEST_F(GlyphCacheTest, CachedGlyphsMatchTheirOutlinesFilledAsPaths) {
   const struct {
     double Dx, Dy;
     int MaxDiff;
-  } places[] = {{0.25, 0.5, 2}, {0.75, 0.0, 2}, {0.1, 0.0, 48}, {0.37, 0.62, 48}};
+  } places[] = {{0.25, 0.5, 4}, {0.75, 0.0, 4}, {0.1, 0.0, 4 + 26}, {0.37, 0.62, 4 + 62}};
   TPDFGlyphCache cache;
   for (const auto& g : glyphs) {
     TShapes shape;

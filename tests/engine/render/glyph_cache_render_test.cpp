@@ -152,22 +152,20 @@ TEST_F(GlyphCacheRenderTest, PatternFilledAndClippedGlyphs) {
   TSmartPDFPageRendering r(link.Doc());
   const kfvref::TRefImage img = Render(link, r, 3);
   ASSERT_EQ(img.Width, 300);
-  int red = 0, blue = 0, other = 0;
-  // The stem of the S-less "t" and the rest: every pixel of the glyphs'
-  // insides is red or blue; rows 60 to 100 hold the 60-point text.
+  int red = 0, blue = 0, dark = 0;
+  // Rows 60 to 100 hold the 60-point text: its insides red or blue (edges
+  // and the tile's seams mix them, and with white), never the black a fill
+  // without the pattern would give.
   for (int y = 60; y < 100; ++y)
     for (int x = 10; x < 290; ++x) {
       const uint8_t* p = img.Pixel(x, y);
-      if (p[0] == 255 && p[1] == 0 && p[2] == 0)
-        ++red;
-      else if (p[0] == 0 && p[1] == 0 && p[2] == 255)
-        ++blue;
-      else if (!(p[0] == 255 && p[1] == 255 && p[2] == 255))
-        ++other;
+      red += p[0] == 255 && p[1] == 0 && p[2] == 0;
+      blue += p[0] == 0 && p[1] == 0 && p[2] == 255;
+      dark += p[0] < 64 && p[2] < 64;
     }
   EXPECT_GT(red, 300);
   EXPECT_GT(blue, 300);
-  EXPECT_LT(other, red + blue);
+  EXPECT_EQ(dark, 0);
   // Clipped text (rows 180 to 220): ink left of the cut, none right of it.
   int left = 0, right = 0;
   for (int y = 180; y < 222; ++y)
