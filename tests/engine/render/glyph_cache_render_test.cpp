@@ -23,13 +23,6 @@
 namespace kfv {
 namespace {
 
-const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-std::string ReadFile(const std::string& Path) {
-  std::ifstream f(Path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
 // Text at sizes 7 to 40, starting at whole, quarter and other fractions of a
 // pixel, turned by 30 and 90 degrees and skewed; one text object, so that in
 // mode 7 its glyphs make one clip. Baselines on whole points (pixels at 72
@@ -85,8 +78,8 @@ std::string GlyphPdf(const std::string& Ttf) {
 class GlyphCacheRenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "DejaVu Sans missing";
-    Pdf = Dir.Write("glyphs.pdf", GlyphPdf(ReadFile(kDejaVu)));
+    if (!std::filesystem::exists(kDejaVuSans)) GTEST_SKIP() << "DejaVu Sans missing";
+    Pdf = Dir.Write("glyphs.pdf", GlyphPdf(ReadFileBytes(kDejaVuSans)));
   }
   kfvref::TRefImage Render(TSmartPDFLink& Link, TSmartPDFPageRendering& R, int Page) {
     std::string png, err;
@@ -208,7 +201,7 @@ TEST_F(GlyphCacheRenderTest, PrintedTextStaysVector) {
   ASSERT_EQ(f.LoadFromFile(UTF8ToWide(Pdf), u""), 1);
   ASSERT_EQ(f.PrintDocument(u"File", 1, 1, f.PrintOptions(0, 1, u"glyphs")), 1);
   ASSERT_TRUE(Qpdf(job, plain, "--qdf --object-streams=disable"));
-  const std::string text = ReadFile(plain);
+  const std::string text = ReadFileBytes(plain);
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(text.find("/Subtype /Image"), std::string::npos);
   // The glyphs' curves are there: DejaVu's outlines are quadratic, drawn as
