@@ -334,7 +334,7 @@ void TPDFContentInterpreter::PaintText() {
       Device.StrokePath();
       break;
     case 2:
-      SelectStrokeState();
+      SelectStrokeState(true);
       SelectFillState(pfWinding);
       if (fillPath)
         Device.StrokeAndFillPath();
