@@ -294,7 +294,7 @@ TEST_F(GlyphCacheTest, FillColourAlphaPatternAndClip) {
     ASSERT_EQ(tile.FPatternType, TBRKPatternType::ptColorTile);
     TBRKBitmap cell(2, 2, TBRKPixelFormat::pf24bit);
     for (int y = 0; y < 2; ++y) cell.SetPixel(0, y, kRed), cell.SetPixel(1, y, kBlue);
-    tile.FTile = std::make_shared<TBRKBitmap>(cell);
+    tile.FTile = std::make_shared<const TBRKSurface>(SurfaceFromBitmap(cell));
     Page p;
     p.Device.SetFillPattern(&tile);
     ASSERT_TRUE(cache.Fill(p.Device, 1, "square", Glyph(10, 0), {5, 20}, square));
