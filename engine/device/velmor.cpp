@@ -394,6 +394,14 @@ void TPDFVelmor::FillClippingPath() {
   FillPath();
 }
 
+bool TPDFVelmor::PaintsGlyphMasks() const { return GDIPlus() && FGraphics->PaintsMasks(); }
+
+void TPDFVelmor::FillGlyphMask(const TBRKCoverageMask& Mask, int X, int Y) {
+  if (!GDIPlus()) return;
+  TBRKBrush brush;
+  if (FillBrush(brush)) FGraphics->FillMask(brush, Mask, X, Y);
+}
+
 int TPDFVelmor::GetCurrentClipRegion() {
   if (!GDIPlus()) return 0;
   if (!FNeedClipRegion) return FLastClipRegion;

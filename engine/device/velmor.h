@@ -214,6 +214,12 @@ class TPDFVelmor : public TPDFGenericCanvas {
   void StrokeAndFillPath() override;
   virtual void NullPath();
   virtual void FillClippingPath();
+  // Glyph coverage: whether a mask paints as filling the glyph's outline
+  // would (the full model on a page image), and painting one with the fill
+  // (colour or pattern, fill alpha) through the clip, pixel (0, 0) of the
+  // mask's box at the whole pixel (X, Y). The path is left as it is.
+  virtual bool PaintsGlyphMasks() const;
+  virtual void FillGlyphMask(const TBRKCoverageMask& Mask, int X, int Y);
 
   // Clip save stack by handle.
   virtual int GetCurrentClipRegion();

@@ -22,6 +22,7 @@
 
 #include "engine/core/pdf_object_events.h"
 #include "engine/core/pdf_objects.h"
+#include "engine/device/glyph_cache.h"
 #include "engine/fonts/font_analysis.h"
 #include "engine/fonts/font_collection_data.h"
 #include "engine/fonts/font_objects.h"
@@ -84,6 +85,10 @@ class TPDFFontCollection {
   // The sorted families of a character set, each once (cached per collection).
   const std::vector<std::string>& Families(int CharSet);
 
+  // The coverage of this collection's glyphs as page images show them: kept
+  // while the document is open, freed with the collection.
+  TPDFGlyphCache& GlyphCache() { return FGlyphCache; }
+
  private:
   // The analysis; True when the font embeds a program. ParentHolder: the
   // indirect object holding a direct dictionary's strings; ParentEncoding:
@@ -111,6 +116,7 @@ class TPDFFontCollection {
   // Entries of direct font dictionaries by the dictionary's text.
   std::unordered_map<std::string, TPDFFontCollectionData*> FDirectFonts;
   std::map<int, std::vector<std::string>> FFamilies;
+  TPDFGlyphCache FGlyphCache;
 };
 
 }  // namespace kfv

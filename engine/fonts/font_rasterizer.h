@@ -7,6 +7,8 @@
 // Unicode value); "PS:" and a 'post' table name; "GID:" and a decimal glyph
 // index; "CID:" and a decimal CID or symbolic character code.
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "engine/core/pdf_object_events.h"
@@ -35,12 +37,21 @@ class TPDFFontRasterizer {
   // The text rendering mode, set by the renderer before drawing.
   int RenderingMode = 0;
 
+  // Names this producer's glyphs in glyph caches; no other producer of the
+  // process gets it. A producer draws a glyph the same each time, whatever
+  // the rendering mode.
+  uint64_t GlyphCacheId() const { return FGlyphCacheId; }
+
  protected:
   TPDFFontRasterizer() = default;
 
   TPDFFindObjectEvent FOnFindObject;
   TPDFCryptStreamEvent FOnDecrypt;
   TPDFCryptStreamEvent FOnEncrypt;
+
+ private:
+  inline static std::atomic<uint64_t> FNextGlyphCacheId{1};
+  uint64_t FGlyphCacheId = FNextGlyphCacheId++;
 };
 
 }  // namespace kfv

@@ -432,10 +432,23 @@ void TBRKGraphics::FillPath(const TBRKBrush& Brush, bool EvenOdd) {
     return;
   }
   if (!Brush.Valid()) return;
+  const int saves = LimitToBrush(Brush);
+  if (UseBrush(Brush)) {
+    cairo_set_fill_rule(FCr, EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    EmitPath(FSegs, 0);
+    cairo_fill(FCr);
+  }
+  for (int i = 0; i < saves; ++i) cairo_restore(FCr);
+  CheckStatus();
+}
+
+int TBRKGraphics::LimitToBrush(const TBRKBrush& Brush) {
   const auto& impl = *Brush.FImpl;
+  int saves = 0;
   if (impl.Limited) {
     // Paints only inside its quadrilateral (a shading's /BBox).
     cairo_save(FCr);
+    ++saves;
     cairo_new_path(FCr);
     cairo_move_to(FCr, impl.Quad[0], impl.Quad[1]);
     for (size_t i = 2; i < 8; i += 2) cairo_line_to(FCr, impl.Quad[i], impl.Quad[i + 1]);
@@ -448,6 +461,7 @@ void TBRKGraphics::FillPath(const TBRKBrush& Brush, bool EvenOdd) {
   if (halfPlane) {
     // One end padded, the other not painted: pad and cut at the open end.
     cairo_save(FCr);
+    ++saves;
     double dx = impl.X1 - impl.X0, dy = impl.Y1 - impl.Y0;
     double len = std::hypot(dx, dy);
     double ux = dx / len, uy = dy / len;
@@ -464,14 +478,7 @@ void TBRKGraphics::FillPath(const TBRKBrush& Brush, bool EvenOdd) {
     cairo_set_fill_rule(FCr, CAIRO_FILL_RULE_WINDING);
     cairo_clip(FCr);
   }
-  if (UseBrush(Brush)) {
-    cairo_set_fill_rule(FCr, EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-    EmitPath(FSegs, 0);
-    cairo_fill(FCr);
-  }
-  if (halfPlane) cairo_restore(FCr);
-  if (impl.Limited) cairo_restore(FCr);
-  CheckStatus();
+  return saves;
 }
 
 namespace {
@@ -916,6 +923,99 @@ void TBRKGraphics::DrawSurface(const TBRKSurface& Surface, double ULX, double UL
   }
   cairo_restore(FCr);
   cairo_pattern_destroy(p);
+  CheckStatus();
+}
+
+// ---------------------------------------------------------------- coverage masks
+
+namespace {
+// What cairo and pixman keep beside a surface's pixels, roughly.
+constexpr size_t kSurfaceOverhead = 512;
+// Masks are for glyphs: a path reaching further from its origin goes as a path.
+constexpr double kMaskReach = 1.0e5;
+}  // namespace
+
+std::shared_ptr<const TBRKCoverageMask> TBRKCoverageMask::Fill(const std::vector<TBRKPathSeg>& Segs, bool EvenOdd,
+                                                               double Dx, double Dy, int MaxSide) {
+  if (!Finite(Dx) || !Finite(Dy) || std::fabs(Dx) > kMaskReach || std::fabs(Dy) > kMaskReach) return nullptr;
+  double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+  for (const TBRKPathSeg& seg : Segs) {
+    const int points = seg.Kind == TBRKPathSegKind::Curve ? 3 : seg.Kind == TBRKPathSegKind::Close ? 0 : 1;
+    for (int i = 0; i < points; ++i) {
+      const double x = seg.X[i], y = seg.Y[i];
+      if (!Finite(x) || !Finite(y) || std::fabs(x) > kMaskReach || std::fabs(y) > kMaskReach) return nullptr;
+      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+  }
+  std::shared_ptr<TBRKCoverageMask> mask(new TBRKCoverageMask());
+  if (!(x1 > x0) || !(y1 > y0)) return mask;  // no area: nothing to paint
+  // A curve stays inside its control points; a pixel of margin on each side.
+  const int left = int(std::floor(x0 + Dx)) - 1, top = int(std::floor(y0 + Dy)) - 1;
+  const int right = int(std::ceil(x1 + Dx)) + 1, bottom = int(std::ceil(y1 + Dy)) + 1;
+  if (right - left > MaxSide || bottom - top > MaxSide) return nullptr;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, right - left, bottom - top);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+  cairo_set_fill_rule(cr, EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  const double ox = Dx - left, oy = Dy - top;
+  for (const TBRKPathSeg& seg : Segs) {
+    switch (seg.Kind) {
+      case TBRKPathSegKind::Move: cairo_move_to(cr, seg.X[0] + ox, seg.Y[0] + oy); break;
+      case TBRKPathSegKind::Line: cairo_line_to(cr, seg.X[0] + ox, seg.Y[0] + oy); break;
+      case TBRKPathSegKind::Curve:
+        cairo_curve_to(cr, seg.X[0] + ox, seg.Y[0] + oy, seg.X[1] + ox, seg.Y[1] + oy, seg.X[2] + ox,
+                       seg.Y[2] + oy);
+        break;
+      case TBRKPathSegKind::Close: cairo_close_path(cr); break;
+    }
+  }
+  cairo_fill(cr);
+  const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  if (!ok) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  mask->FSurface = surface;
+  mask->FLeft = left, mask->FTop = top, mask->FWidth = right - left, mask->FHeight = bottom - top;
+  return mask;
+}
+
+TBRKCoverageMask::~TBRKCoverageMask() {
+  if (FSurface) cairo_surface_destroy(FSurface);
+}
+
+uint8_t TBRKCoverageMask::Coverage(int X, int Y) const {
+  if (!FSurface || X < 0 || Y < 0 || X >= FWidth || Y >= FHeight) return 0;
+  const uint8_t* data = cairo_image_surface_get_data(FSurface);
+  return data[size_t(Y) * size_t(cairo_image_surface_get_stride(FSurface)) + size_t(X)];
+}
+
+size_t TBRKCoverageMask::Bytes() const {
+  size_t bytes = sizeof(*this);
+  if (FSurface) bytes += size_t(cairo_image_surface_get_stride(FSurface)) * size_t(FHeight) + kSurfaceOverhead;
+  return bytes;
+}
+
+bool TBRKGraphics::PaintsMasks() const {
+  return FCr && !FPlain && FSmoothing && FScale == 1.0 && cairo_surface_get_type(FSurface) == CAIRO_SURFACE_TYPE_IMAGE;
+}
+
+void TBRKGraphics::FillMask(const TBRKBrush& Brush, const TBRKCoverageMask& Mask, int X, int Y) {
+  if (!FCr || FPlain || Mask.Empty() || !Brush.Valid()) return;
+  const double left = double(X) + Mask.FLeft, top = double(Y) + Mask.FTop;
+  // Off the surface (text beside a page's visible part): nothing to paint.
+  if (left >= FCanvas.Width() / FScale || top >= FCanvas.Height() / FScale || left + Mask.FWidth <= 0 ||
+      top + Mask.FHeight <= 0)
+    return;
+  const int saves = LimitToBrush(Brush);
+  if (UseBrush(Brush)) cairo_mask_surface(FCr, Mask.FSurface, left, top);
+  for (int i = 0; i < saves; ++i) cairo_restore(FCr);
   CheckStatus();
 }
 

@@ -104,6 +104,40 @@ struct TBRKPen {
   double DashPhase = 0;          // in pen widths
 };
 
+// ---------------------------------------------------------------- coverage masks
+
+// The 8-bit coverage of a filled path (a glyph), drawn once and painted many
+// times: pixel (0, 0) of the mask lies at (Left, Top) from the whole pixel the
+// path was drawn about.
+class TBRKCoverageMask {
+ public:
+  // Fills Segs (device pixels about the origin, y down) moved by the
+  // fraction (Dx, Dy), anti-aliased as paths are. Null when a side would
+  // exceed MaxSide pixels or the path is not finite; an empty mask (no
+  // pixels) when it covers nothing.
+  static std::shared_ptr<const TBRKCoverageMask> Fill(const std::vector<TBRKPathSeg>& Segs, bool EvenOdd, double Dx,
+                                                      double Dy, int MaxSide);
+  ~TBRKCoverageMask();
+  TBRKCoverageMask(const TBRKCoverageMask&) = delete;
+  TBRKCoverageMask& operator=(const TBRKCoverageMask&) = delete;
+
+  int Left() const { return FLeft; }
+  int Top() const { return FTop; }
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
+  bool Empty() const { return FSurface == nullptr; }
+  // Coverage of mask pixel (X, Y), 0 outside.
+  uint8_t Coverage(int X, int Y) const;
+  // Memory held, the object included.
+  size_t Bytes() const;
+
+ private:
+  TBRKCoverageMask() = default;
+  friend class TBRKGraphics;
+  cairo_surface_t* FSurface = nullptr;
+  int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
+};
+
 // ---------------------------------------------------------------- graphics
 
 class TBRKGraphics {
@@ -142,6 +176,12 @@ class TBRKGraphics {
   // even-odd, opaque and solid whatever it is given.
   void FillPath(const TBRKBrush& Brush, bool EvenOdd);
   void StrokePath(const TBRKPen& Pen);
+  // Paints the brush through Mask placed at the whole pixel (X, Y) and the
+  // clip; the path is left alone. Full model on a pixel surface only.
+  void FillMask(const TBRKBrush& Brush, const TBRKCoverageMask& Mask, int X, int Y);
+  // Whether coverage masks paint as paths would: the full, smoothed model on
+  // a surface of pixels (not a vector surface such as a printer's).
+  bool PaintsMasks() const;
   // Intersects the clip with the path (plain model: nothing).
   void ClipPath(bool EvenOdd);
 
@@ -186,6 +226,10 @@ class TBRKGraphics {
   // (Offset + Dx, Offset + Dy).
   void EmitPath(const std::vector<Seg>& Segs, double Offset, bool ForStroke = false, double Dx = 0, double Dy = 0);
   bool UseBrush(const TBRKBrush& Brush);
+  // Clips to where a brush paints (a shading's box, the side of a gradient
+  // padded at one end only); returns the cairo states saved, for
+  // cairo_restore.
+  int LimitToBrush(const TBRKBrush& Brush);
   // Before a line or curve: opens a figure at the current point where none is
   // open and counts the figure's start point with its first segment.
   void BeginSegment();

@@ -32,6 +32,7 @@ class TPDFCollectionFontAccess : public TPDFTextFontAccess {
   int DW2_w1() const override { return D().DW2_w1; }
   std::vector<int> CodeList(const std::string& Bytes, std::vector<bool>& WordSpaces) override;
   TPDFFontRasterizer* Rasterizer() const override { return D().Rasterizer.get(); }
+  TPDFGlyphCache* GlyphCache() const override { return &FCol.GlyphCache(); }
 
   bool IsType3() const override;
   TPDFXForm FontMatrix() const override;

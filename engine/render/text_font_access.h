@@ -10,6 +10,7 @@
 #include "engine/core/pdf_objects.h"
 #include "engine/fonts/font_rasterizer.h"
 #include "engine/platform/bitmap.h"
+#include "engine/device/glyph_cache.h"
 #include "engine/device/velmor.h"
 
 namespace kfv {
@@ -58,6 +59,9 @@ class TPDFTextFontAccess {
   virtual std::vector<int> CodeList(const std::string& Bytes, std::vector<bool>& WordSpaces) = 0;
   // The glyph producer; null when the font cannot be drawn.
   virtual TPDFFontRasterizer* Rasterizer() const = 0;
+  // Where glyph coverage is kept for page images; null: glyphs are filled
+  // as paths.
+  virtual TPDFGlyphCache* GlyphCache() const { return nullptr; }
 
   // Type 3 fonts (producers that interpret glyph procedures).
   virtual bool IsType3() const = 0;

@@ -59,6 +59,20 @@ class TTeeCanvas : public TPDFGenericCanvas {
   TPDFGenericShape* FClip;
 };
 
+// A glyph of a producer, drawn about the origin for the glyph cache.
+class TProducerOutline : public TPDFGlyphOutline {
+ public:
+  explicit TProducerOutline(TPDFFontRasterizer* Producer) : FProducer(Producer) {}
+  void DrawOutline(TPDFGenericCanvas& Canvas, const TPDFXForm& Mat) override {
+    double rx = 0, ry = 0;
+    if (FProducer && Name) FProducer->RenderToCanvas(rx, ry, Canvas, Mat, *Name);
+  }
+  const std::string* Name = nullptr;
+
+ private:
+  TPDFFontRasterizer* FProducer;
+};
+
 // A name operand as the resource dictionary keys it: without the slash, with
 // #xx escapes resolved (ISO 32000-1, 7.3.5).
 std::string ResourceKey(std::string_view Token) {
@@ -182,6 +196,17 @@ void TPDFContentInterpreter::PaintText() {
   // sub-pixel position, which the references quantise each its own way.
   constexpr double kWholePixelEm = 48;
   const bool snapOrigin = snapBaseline && std::abs(glyph.eM22) * e >= kWholePixelEm && std::isfinite(glyph.eDx);
+  // Filled glyphs on a page image are painted from their coverage, drawn
+  // once per glyph, size and place within a pixel and kept while the
+  // document is open. Stroked and clipping text, Type 3 glyphs and printing
+  // (which keeps text as vector outlines) fill outlines as before; so do
+  // glyphs too large for the cache.
+  TPDFGlyphCache* masks = nullptr;
+  if ((mode == 0 || mode == 2) && !type3 && producer && R.Destination != rdPrinter && Device.PaintsGlyphMasks())
+    masks = fonts->GlyphCache();
+  TProducerOutline outline(producer);
+  // Mode 2 glyphs whose fill went as a path: the whole path is filled then.
+  bool fillPath = !masks;
   auto drawGlyph = [&](double RX, double RY, const std::string& Name) {
     if (!Visible || !producer) return;
     if (!type3) {
@@ -191,16 +216,22 @@ void TPDFContentInterpreter::PaintText() {
       // (a space) still clips to nothing.
       if (clip) TextClipPending = true;
       double rx = RX, ry = RY;
+      TPDFXForm m = glyph;
       if (snapBaseline) {
         // The producer draws with its origin at (t RX, t RY) under the matrix.
-        TPDFXForm m = glyph;
         const TPDFPoint o = TransformPoint(glyph, t * RX, t * RY);
         if (std::isfinite(o.Y)) m.eDy += std::nearbyint(o.Y) - o.Y;
         if (snapOrigin && std::isfinite(o.X)) m.eDx += std::nearbyint(o.X) - o.X;
-        producer->RenderToCanvas(rx, ry, canvas, m, Name);
-        return;
       }
-      producer->RenderToCanvas(rx, ry, canvas, glyph, Name);
+      if (masks) {
+        outline.Name = &Name;
+        if (masks->Fill(Device, producer->GlyphCacheId(), Name, m, TransformPoint(m, t * RX, t * RY), outline)) {
+          if (mode == 2) producer->RenderToCanvas(rx, ry, canvas, m, Name);  // for the stroke
+          return;
+        }
+        fillPath = true;
+      }
+      producer->RenderToCanvas(rx, ry, canvas, m, Name);
       return;
     }
     // Mode 3 is invisible text: the procedure, which can only paint, is not
@@ -303,6 +334,13 @@ void TPDFContentInterpreter::PaintText() {
       Device.StrokePath();
       break;
     case 2:
+      SelectStrokeState(true);
+      SelectFillState(pfWinding);
+      if (fillPath)
+        Device.StrokeAndFillPath();
+      else
+        Device.StrokePath();
+      break;
     case 6:
       SelectStrokeState(true);
       SelectFillState(pfWinding);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,15 @@ class TempFolder {
   }
   std::string Path;
 };
+
+// DejaVu Sans, the font the text fixtures embed (tests skip where it is missing).
+inline const char* const kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// The bytes of a file; empty when it cannot be read.
+inline std::string ReadFileBytes(const std::string& Path) {
+  std::ifstream f(Path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
 
 // A document of one page per content, each page MediaBox Box, with an /Info
 // dictionary holding a Title.

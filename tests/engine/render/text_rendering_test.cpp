@@ -16,13 +16,6 @@
 namespace kfv {
 namespace {
 
-const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-std::string ReadFile(const std::string& Path) {
-  std::ifstream f(Path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
 // Page 200 x 200. Top: "AV" in embedded DejaVu Sans, 40 points, baseline at
 // y 150 from x 20. Bottom: Type 3 font 7 (an object of its own) shows "ab" at
 // size 50 from (20, 20): glyph a is a unit square in red, glyph b shows glyph
@@ -74,9 +67,9 @@ double Ink(const kfvref::TRefImage& Img, int X0, int Y0, int X1, int Y1) {
 }
 
 TEST(TextRenderingTest, FontsDrawTheirGlyphsAndRenderAlikeTwiceAndEncrypted) {
-  if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "DejaVu Sans missing";
+  if (!std::filesystem::exists(kDejaVuSans)) GTEST_SKIP() << "DejaVu Sans missing";
   TempFolder dir;
-  const std::string plain = dir.Write("text.pdf", TextPdf(ReadFile(kDejaVu)));
+  const std::string plain = dir.Write("text.pdf", TextPdf(ReadFileBytes(kDejaVuSans)));
   TToravelPDFLibrary f;
   const int h = f.DAOpenFile(UTF8ToWide(plain), u"");
   ASSERT_GT(h, 0);
