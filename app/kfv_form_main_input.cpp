@@ -4,6 +4,7 @@
 
 #include "VorlShareLib/LibUtils/vorl_lib_messages.h"
 #include "app/kfv_form_main_helpers.h"
+#include "app/kfv_latency_log.h"
 #include "app/kfv_pdf_reader.h"
 #include "app/kfv_ui_hooks.h"
 
@@ -191,6 +192,9 @@ bool TKFVFormMain::AppEvMainShortCut(QObject *receiver, QKeyEvent *event) {
       return;
     }
     if (!reader || !loaded) return;
+    if (key == Qt::Key_PageUp || key == Qt::Key_Left || key == Qt::Key_PageDown || key == Qt::Key_Right ||
+        key == Qt::Key_F2 || key == Qt::Key_F3)
+      KfvLatencyLog::KeyPressed(key);
     switch (key) {
       case Qt::Key_PageUp:
       case Qt::Key_Left:

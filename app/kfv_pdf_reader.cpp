@@ -2,6 +2,7 @@
 
 #include "VorlShareLib/LibUtils/vorl_lib_messages.h"
 #include "app/kfv_database.h"
+#include "app/kfv_latency_log.h"
 #include "app/kfv_page_picture.h"
 #include "app/kfv_pdf_engine.h"
 #include "app/kfv_system.h"
@@ -361,6 +362,7 @@ void TKFVPDFReader::ShowPicture(const QImage &picture) {
     content->resize(left + picture.width(), TopMargin + picture.height());
   box->horizontalScrollBar()->setValue(0);
   box->verticalScrollBar()->setValue(0);
+  KfvLatencyLog::PictureShown(image, FCurrentPage, FCurrentZoomIndex);
 }
 
 // ---- navigation and zoom ----
@@ -423,9 +425,10 @@ bool TKFVPDFReader::Print(const QString &printerName, int firstPage, int lastPag
 bool TKFVPDFReader::Print(const QString &printerName, const std::vector<TKfvPageRange> &ranges) {
   // A render holds the file open; a whole-file load beside it may fail unseen.
   if (!FLoaded || FStillRender || ranges.empty()) return false;
-  // The shown document holds its file open, which a whole-file load beside it
-  // may not share; the next render opens it again.
-  FShown.reset();
+  // The shown document stays open: it opened the file for reading only, which
+  // the whole-file load beside it shares. The job is printed by a facade of
+  // its own, since the facade prints only a whole-file document and keeps
+  // every one it loads until it goes.
   std::unique_ptr<IKfvPdfEngine> engine = KfvCreatePdfEngine();
   if (!engine) return false;
   int code = 0;

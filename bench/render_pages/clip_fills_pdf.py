@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 # Writes a one-page PDF whose clip path has SEGS segments with FILLS small
-# coloured fills inside it (each in its own q/Q with "qQ"): the page that
-# prints as a job many times larger than its screen render, since the
-# job restates the clip for every fill. For render_pages --print.
+# coloured fills inside it (each in its own q/Q with "qQ"): a page whose
+# print job would hold the clip once for every fill if it were written with
+# each one. For render_pages --print (job size and time beside the render).
 #   clip_fills_pdf.py OUT.pdf [SEGS [FILLS [plain|qQ]]]
 import math, sys
 segs = int(sys.argv[2]) if len(sys.argv) > 2 else 20000

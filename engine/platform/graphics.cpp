@@ -255,7 +255,7 @@ uint32_t TBRKBrush::SolidARGB() const { return IsSolid() ? FImpl->ARGB : 0; }
 
 // ---------------------------------------------------------------- graphics
 
-struct TBRKGraphics::ClipNode {
+struct TBRKGraphics::ClipNode : std::enable_shared_from_this<TBRKGraphics::ClipNode> {
   std::shared_ptr<ClipNode> Parent;
   size_t Depth = 1;  // clips in the chain up to and with this one
   std::vector<Seg> Segs;
@@ -286,12 +286,14 @@ TBRKGraphics::TBRKGraphics(TBRKCanvas& Canvas, bool Plain, bool Smoothing)
     return;
   }
   FSurface = surface;
+  FVector = cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE;
   Recover();  // sets up scale and antialias on the fresh context
   FRecoveries = 0;
 }
 
 TBRKGraphics::~TBRKGraphics() {
   if (FCr) {
+    UnwindClips(0, nullptr);  // open clip groups are painted
     cairo_destroy(FCr);
     FCr = nullptr;
     FCanvas.ReleaseSurface();
@@ -707,11 +709,42 @@ void TBRKGraphics::ClipPath(bool EvenOdd) {
 // so many), so that going back to a shorter chain is a cairo restore and a
 // short re-application rather than re-applying the whole chain: a restore
 // costs about the distance between the two chains.
+//
+// On a vector target cairo writes the clip again with every operation drawn
+// inside it: a clip of tens of thousands of segments around thousands of
+// fills makes a job of hundreds of megabytes. There a long clip opens a group
+// instead; what is drawn inside goes into the group, which is painted through
+// the clip once when the clip goes (ISO 32000-1, 8.5.4: the clip only limits
+// what later operators paint, so painting the result through it is the same
+// picture).
 void TBRKGraphics::PushClip(const ClipNode* Node) {
-  constexpr size_t kDenseSaves = 1024, kSparseSaveStep = 64;
-  if (FAppliedDepth < kDenseSaves || FAppliedDepth % kSparseSaveStep == 0) {
+  constexpr size_t kDenseSaves = 1024, kSparseSaveStep = 64, kLongClipSegs = 256;
+  const bool group = FVector && Node->Segs.size() >= kLongClipSegs;
+  // The clip after a group keeps a save of its own, so that unwinding to it
+  // never pops the group.
+  const bool afterGroup = !FSaves.empty() && FSaves.back().Group && FSaves.back().Depth + 1 == FAppliedDepth;
+  if (group) {
+    ClipSave save;
+    save.Depth = FAppliedDepth;
+    save.Group = Node->shared_from_this();
+    bool first = true;
+    for (const Seg& s : Node->Segs) {
+      const int points = s.Kind == TBRKPathSegKind::Curve ? 3 : s.Kind == TBRKPathSegKind::Close ? 0 : 1;
+      for (int i = 0; i < points; ++i) {
+        const double x = Clamp(s.X[i], kFarLimit), y = Clamp(s.Y[i], kFarLimit);
+        save.X1 = first ? x : std::min(save.X1, x), save.X2 = first ? x : std::max(save.X2, x);
+        save.Y1 = first ? y : std::min(save.Y1, y), save.Y2 = first ? y : std::max(save.Y2, y);
+        first = false;
+      }
+    }
+    cairo_push_group(FCr);
+    FSaves.push_back(std::move(save));
+    ++FAppliedDepth;
+    return;
+  }
+  if (afterGroup || FAppliedDepth < kDenseSaves || FAppliedDepth % kSparseSaveStep == 0) {
     cairo_save(FCr);
-    FSaves.push_back(FAppliedDepth);
+    FSaves.push_back({FAppliedDepth, nullptr});
   }
   cairo_antialias_t keep = cairo_get_antialias(FCr);
   cairo_set_antialias(FCr, Node->Antialias);
@@ -722,6 +755,22 @@ void TBRKGraphics::PushClip(const ClipNode* Node) {
   ++FAppliedDepth;
 }
 
+void TBRKGraphics::PaintClipGroup(const ClipNode& Node) {
+  cairo_pop_group_to_source(FCr);
+  cairo_save(FCr);
+  cairo_set_antialias(FCr, Node.Antialias);
+  cairo_set_fill_rule(FCr, Node.EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  EmitPath(Node.Segs, 0);
+  cairo_clip(FCr);
+  cairo_paint(FCr);
+  cairo_restore(FCr);
+  cairo_set_source_rgb(FCr, 0, 0, 0);  // the group goes with its last use
+}
+
+int TBRKGraphics::OpenClipGroupsForTesting() const {
+  return int(std::count_if(FSaves.begin(), FSaves.end(), [](const ClipSave& s) { return s.Group != nullptr; }));
+}
+
 // Leaves the first Keep clips of the applied chain, whose clip at depth Keep
 // is Node.
 void TBRKGraphics::UnwindClips(size_t Keep, const std::shared_ptr<ClipNode>& Node) {
@@ -729,9 +778,13 @@ void TBRKGraphics::UnwindClips(size_t Keep, const std::shared_ptr<ClipNode>& Nod
   size_t depth = 0;
   bool restored = false;
   while (!FSaves.empty()) {
-    depth = FSaves.back();
-    cairo_restore(FCr);
+    ClipSave save = std::move(FSaves.back());
     FSaves.pop_back();
+    depth = save.Depth;
+    if (save.Group)
+      PaintClipGroup(*save.Group);
+    else
+      cairo_restore(FCr);
     restored = true;
     if (depth <= Keep) break;
   }
@@ -759,6 +812,12 @@ void TBRKGraphics::ClipBounds(double& X, double& Y, double& W, double& H) {
     x1 = 0, y1 = 0, x2 = FCanvas.Width(), y2 = FCanvas.Height();
   } else {
     cairo_clip_extents(FCr, &x1, &y1, &x2, &y2);
+    // Long clips waiting in groups are not in cairo's clip.
+    for (const ClipSave& s : FSaves)
+      if (s.Group) {
+        x1 = std::max(x1, s.X1), y1 = std::max(y1, s.Y1);
+        x2 = std::max(x1, std::min(x2, s.X2)), y2 = std::max(y1, std::min(y2, s.Y2));
+      }
   }
   X = x1, Y = y1, W = x2 - x1, H = y2 - y1;
 }

@@ -196,6 +196,9 @@ class TBRKGraphics {
   void RestoreClipRegion(int Handle);
   // Number of times a clip was (re)applied to cairo.
   int ClipApplyCountForTesting() const { return FClipApplyCount; }
+  // Long clips on a vector target wait in groups (see PushClip): how many
+  // are open now.
+  int OpenClipGroupsForTesting() const;
   // Times cairo had to be recovered from an error state (should stay 0).
   int RecoveryCountForTesting() const { return FRecoveries; }
   // Puts cairo into its error state and recovers as a drawing call would.
@@ -236,6 +239,8 @@ class TBRKGraphics {
   // Applies the clips of Node's chain deeper than FromDepth.
   void ApplyChain(const std::shared_ptr<ClipNode>& Node, size_t FromDepth);
   void PushClip(const ClipNode* Node);
+  // Paints the group of a long clip through that clip.
+  void PaintClipGroup(const ClipNode& Node);
   void UnwindClips(size_t Keep, const std::shared_ptr<ClipNode>& Node);
   void Recover();
   void CheckStatus();
@@ -252,7 +257,15 @@ class TBRKGraphics {
   double FCurX = 0, FCurY = 0, FStartX = 0, FStartY = 0;
   std::shared_ptr<ClipNode> FClip;                  // current clip chain, null = none
   size_t FAppliedDepth = 0;                         // clips of FClip's chain applied to cairo
-  std::vector<size_t> FSaves;                       // applied depth at each cairo save of a clip
+  // A cairo save of the clips (or a group of a long clip on a vector target):
+  // the applied depth before it.
+  struct ClipSave {
+    size_t Depth = 0;
+    std::shared_ptr<const ClipNode> Group;  // the clip the group is painted through
+    double X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;  // that clip's bounds
+  };
+  std::vector<ClipSave> FSaves;
+  bool FVector = false;  // the target keeps vectors (a printer's PDF or PostScript)
   std::vector<std::shared_ptr<ClipNode>> FRegions;  // saved regions by handle - 1
   int FClipApplyCount = 0;
   int FRecoveries = 0;

@@ -646,10 +646,18 @@ TEST_F(ReaderTest, PrintsTheRangeOrRefusesWithAReason) {
   Open(path);
   engine.script->ClearCalls();
   EXPECT_TRUE(reader->Print(QStringLiteral("Office"), 2, 4));
-  // The shown document lets its file go before the whole-file load.
-  EXPECT_EQ(engine.script->Calls(), QStringList({QStringLiteral("close"), QStringLiteral("load %1 []").arg(path),
+  // The shown document stays open beside the whole-file load, and the next
+  // page is rendered by it without opening the file again.
+  EXPECT_EQ(engine.script->Calls(), QStringList({QStringLiteral("load %1 []").arg(path),
                                                  QStringLiteral("options 0 1 KelvoPDF Folvane Printing"),
                                                  QStringLiteral("print Office 2..4 options 115216")}));
+  const int facades = engine.script->facadesCreated;
+  engine.script->ClearCalls();
+  ASSERT_TRUE(reader->NextPage());
+  dispatcher->RunAll();
+  EXPECT_TRUE(engine.script->Calls(QStringLiteral("open")).isEmpty());
+  EXPECT_EQ(engine.script->facadesCreated, facades);
+  EXPECT_EQ(engine.script->Calls(QStringLiteral("render")).size(), 1);
 
   // From a print dialog's printer: its range, or every page for "All pages".
   QPrinter printer;

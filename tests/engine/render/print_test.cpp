@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -273,6 +274,78 @@ TEST_F(PrintTest, FileJobHoldsThePagesAsDrawnOnScreen) {
     const kfvref::TGateResult r = kfvref::CompareImages(ours, printed);
     EXPECT_TRUE(r.Pass) << "page " << p << ": " << r.Summary();
   }
+}
+
+// The reader keeps the shown file open for reading only while it prints the
+// same file through a whole-file load of another facade: both work, and the
+// open file still renders afterwards.
+TEST_F(PrintTest, PrintsBesideAReadOnlyOpenOfTheSameFile) {
+  const std::string pdf = Dir.Write("kept.pdf", PagesPdf({"0 0 1 rg 72 72 100 100 re f", "1 0 0 rg 72 72 50 50 re f"}));
+  TToravelPDFLibrary view;
+  view.SetDAOpenReadOnly(true);
+  const int h = view.DAOpenFile(W(pdf), u"");
+  ASSERT_GT(h, 0);
+  TToravelPDFLibrary f;
+  AddImagePrinter(f);
+  ASSERT_EQ(f.LoadFromFile(W(pdf), u""), 1);
+  ASSERT_EQ(f.PrintDocument(u"Images", 1, 2, f.PrintOptions(0, 1, u"kept")), 1);
+  ASSERT_TRUE(Last);
+  EXPECT_EQ(Last->Pages.size(), 2u);
+  TMemoryStream png;
+  EXPECT_EQ(view.DARenderPageToStream(h, view.DAFindPage(h, 2), kRenderFormatPNG, 72, png), 1);
+  EXPECT_GT(png.Bytes().size(), 0u);
+}
+
+// A closed wavy ring of Segs segments about (Cx, Cy), as path operators.
+std::string WavyRing(int Segs, double Cx, double Cy, double R, double Wave) {
+  std::string s;
+  char buf[64];
+  for (int i = 0; i < Segs; ++i) {
+    const double a = 2 * 3.141592653589793 * i / Segs;
+    const double r = R + Wave * std::sin(a * 40);
+    std::snprintf(buf, sizeof buf, "%.2f %.2f %s\n", Cx + r * std::cos(a), Cy + r * std::sin(a), i ? "l" : "m");
+    s += buf;
+  }
+  return s + "h ";
+}
+
+// A clip of thousands of segments around hundreds of fills: the job holds the
+// clip once, not once a fill (it then grew with fills x segments, megabytes
+// here, a gigabyte on real pages), and still draws what the page draws.
+// Nested long clips, short clips inside them, q/Q around every fill and
+// drawing after the clips end are in it.
+TEST_F(PrintTest, ALongClipIsWrittenOnceAndStillClips) {
+  if (!kfvref::HaveProgram("pdftoppm")) GTEST_SKIP() << "poppler-utils missing";
+  constexpr int kSegs = 2000, kFills = 600;
+  std::string c = "q " + WavyRing(kSegs, 306, 396, 230, 15) + "W n\n";
+  char buf[128];
+  for (int k = 0; k < kFills; ++k) {
+    std::snprintf(buf, sizeof buf, "q %.3f %.3f %.3f rg %d %d 9 9 re f Q\n", (k % 7) / 7.0, (k % 5) / 5.0,
+                  (k % 3) / 3.0, 60 + (k * 37) % 490, 130 + (k * 53) % 540);
+    c += buf;
+  }
+  // A second long clip inside the first, even-odd: a ring whose hole shows nothing.
+  c += "q " + WavyRing(kSegs / 2, 306, 396, 150, 8) + WavyRing(kSegs / 2, 306, 396, 60, 4) + "W* n\n";
+  c += "0 0.5 0 rg 100 200 412 400 re f\n";
+  c += "q 280 380 60 40 re W n 1 0 1 rg 0 0 612 792 re f Q\n";  // a short clip inside both
+  c += "0 0 1 rg 150 380 30 30 re f Q\n";
+  c += "1 0.5 0 rg 300 560 120 60 re f Q\n";  // back to the first clip only
+  c += "0.2 0.2 0.2 rg 20 20 60 60 re f\n";  // no clip at all
+  const std::string pdf = Dir.Write("long-clip.pdf", PagesPdf({c}));
+  const std::string job = Dir.File("long-clip-job.pdf");
+  TToravelPDFLibrary f;
+  f.RegisterPrinter("File",
+                    [job] { return CreateFilePrintBackend(job, GeometryFromMedia(21590, 27940, 0, 0, 0, 0, 96)); });
+  ASSERT_EQ(f.LoadFromFile(W(pdf), u""), 1);
+  ASSERT_EQ(f.PrintDocument(u"File", 1, 1, f.PrintOptions(0, 1, u"long clip")), 1);
+  // The clips' points once (about 14 bytes each) and each fill's operators:
+  // some tens of kilobytes, where a clip a fill takes 30 MB.
+  EXPECT_LT(std::filesystem::file_size(job), 400u * 1024);
+  kfvref::TRefImage page, printed;
+  ASSERT_TRUE(kfvref::RenderReference(kfvref::TReference::Poppler, pdf, 1, 96, Dir.File("in"), page));
+  ASSERT_TRUE(kfvref::RenderReference(kfvref::TReference::Poppler, job, 1, 96, Dir.File("job"), printed));
+  const kfvref::TGateResult r = kfvref::CompareImages(page, printed);
+  EXPECT_TRUE(r.Pass) << r.Summary();
 }
 
 // A real CUPS queue "KelvoTest" (scripts/local-cupsd.sh, started by .ci/run).
