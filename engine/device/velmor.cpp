@@ -316,7 +316,7 @@ bool TPDFVelmor::FillBrush(TBRKBrush& Brush) const {
 
 TBRKPen TPDFVelmor::MakePen() const {
   TBRKPen pen;
-  pen.ARGB = StrokeARGB();  // strokes never use the stroke pattern
+  pen.ARGB = StrokeARGB();  // a stroke pattern paints through this pen's shape and alpha
   pen.Width = FLineWidth;
   pen.LineCap = FLineCapStyle;
   pen.LineJoin = FLineJoinStyle;
@@ -324,6 +324,17 @@ TBRKPen TPDFVelmor::MakePen() const {
   pen.DashArray = FLineDashArray;
   pen.DashPhase = FLineDashPhase;
   return pen;
+}
+
+void TPDFVelmor::StrokeWithPen(const TBRKPen& Pen) const {
+  if (!FStrokePattern) {
+    FGraphics->StrokePath(Pen);
+    return;
+  }
+  // A pattern stroke paints the pattern where the pen reaches (ISO 32000-1
+  // 8.7.3); an unprepared pattern paints nothing, as for fills.
+  TBRKBrush brush;
+  if (CreatePatternBrush(FStrokePattern, brush)) FGraphics->StrokePath(Pen, brush);
 }
 
 void TPDFVelmor::FillPath() {
@@ -343,7 +354,7 @@ void TPDFVelmor::StrokePath() {
   if (!FGraphics) return;
   if (GDIPlus()) {
     FixTwoPointPath();
-    if (FPath) FGraphics->StrokePath(MakePen());
+    if (FPath) StrokeWithPen(MakePen());
     ApplyPendingClip(true);
   } else if (FPath) {
     FGraphics->StrokePath(PlainPen(FStrokeColor, FLineWidth));
@@ -359,7 +370,7 @@ void TPDFVelmor::StrokeAndFillPath() {
       TBRKPen pen = MakePen();
       TBRKBrush brush;
       if (FillBrush(brush)) FGraphics->FillPath(brush, FPathEvenOdd);
-      FGraphics->StrokePath(pen);
+      StrokeWithPen(pen);
     }
     ApplyPendingClip(true);
   } else if (FPath) {

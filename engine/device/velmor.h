@@ -312,6 +312,8 @@ class TPDFVelmor : public TPDFGenericCanvas {
   void ReleasePath();
   bool FillBrush(TBRKBrush& Brush) const;
   TBRKPen MakePen() const;
+  // Strokes the path with the pen, painted with the stroke pattern when one is set.
+  void StrokeWithPen(const TBRKPen& Pen) const;
   bool GDIPlus() const { return FModel == TPDFVelmorModel::pmGDIPlus && FGraphics; }
 
   double FX = 0, FY = 0;

@@ -691,6 +691,60 @@ void TBRKGraphics::StrokePath(const TBRKPen& Pen) {
   CheckStatus();
 }
 
+void TBRKGraphics::StrokePath(const TBRKPen& Pen, const TBRKBrush& Brush) {
+  if (!FCr || FSegs.empty() || !Brush.Valid()) return;
+  if (Brush.IsSolid()) {
+    TBRKPen pen = Pen;
+    pen.ARGB = (Brush.SolidARGB() & 0x00FFFFFFu) | (Pen.ARGB & 0xFF000000u);
+    StrokePath(pen);
+    return;
+  }
+  if (FPlain) return;
+  // Only the stroke's neighbourhood is painted: the path's points widened by
+  // what joins and caps may add.
+  double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+  for (const Seg& s : FSegs) {
+    const int n = s.Kind == TBRKPathSegKind::Curve ? 3 : s.Kind == TBRKPathSegKind::Close ? 0 : 1;
+    for (int i = 0; i < n; ++i) {
+      x0 = std::min(x0, s.X[i]), x1 = std::max(x1, s.X[i]);
+      y0 = std::min(y0, s.Y[i]), y1 = std::max(y1, s.Y[i]);
+    }
+  }
+  if (!(x0 <= x1 && y0 <= y1)) return;
+  const double w = Finite(Pen.Width) ? std::min(std::fabs(Pen.Width), kMaxLineWidth) : 0.0;
+  const double ml = Finite(Pen.MiterLimit) ? std::clamp(Pen.MiterLimit, 1.0, 1.0e6) : 10.0;
+  const double pad = std::min(w / 2 * std::max(ml, 1.5) + 2 / FScale, kFarLimit);
+  const int recoveries = FRecoveries;
+  cairo_save(FCr);
+  cairo_new_path(FCr);
+  cairo_rectangle(FCr, x0 - pad, y0 - pad, x1 - x0 + 2 * pad, y1 - y0 + 2 * pad);
+  cairo_clip(FCr);
+  // The pen's coverage, with its alpha, masks the brush.
+  cairo_push_group_with_content(FCr, CAIRO_CONTENT_ALPHA);
+  StrokePath(Pen);
+  if (FRecoveries != recoveries) return;  // the context and its group were replaced
+  cairo_pattern_t* mask = cairo_pop_group(FCr);
+  cairo_push_group(FCr);
+  std::vector<Seg> segs;
+  segs.swap(FSegs);
+  FSegs = {{TBRKPathSegKind::Move, {x0 - pad, 0, 0}, {y0 - pad, 0, 0}},
+           {TBRKPathSegKind::Line, {x1 + pad, 0, 0}, {y0 - pad, 0, 0}},
+           {TBRKPathSegKind::Line, {x1 + pad, 0, 0}, {y1 + pad, 0, 0}},
+           {TBRKPathSegKind::Line, {x0 - pad, 0, 0}, {y1 + pad, 0, 0}},
+           {TBRKPathSegKind::Close, {0, 0, 0}, {0, 0, 0}}};
+  FillPath(Brush, false);
+  FSegs.swap(segs);
+  if (FRecoveries != recoveries) {
+    cairo_pattern_destroy(mask);
+    return;
+  }
+  cairo_pop_group_to_source(FCr);
+  cairo_mask(FCr, mask);
+  cairo_pattern_destroy(mask);
+  cairo_restore(FCr);
+  CheckStatus();
+}
+
 void TBRKGraphics::ClipPath(bool EvenOdd) {
   if (!FCr || FPlain) return;
   auto node = std::make_shared<ClipNode>();

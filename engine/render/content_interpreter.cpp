@@ -875,6 +875,7 @@ void TPDFContentInterpreter::ApplyColor(bool Fill) {
       if (!p) color = 0xFFFFFF;
     } else {
       GS.StrokePattern = p;
+      GS.StrokePatternBase = FStartCTM;
     }
     return;
   }
@@ -1008,6 +1009,7 @@ void TPDFContentInterpreter::SelectStrokeState(bool ThinAsIs) {
   Device.SetStrokeAlpha(GS.StrokeAlpha);
   if (GS.StrokePattern) {
     Device.SetCurrentXForm(R.CanvasMat);
+    GS.StrokePattern->SetBaseXForm(GS.StrokePatternBase);
     Device.SetStrokePattern(GS.StrokePattern);
   } else {
     Device.SetStrokeColor(GS.StrokeColor);

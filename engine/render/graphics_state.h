@@ -21,6 +21,7 @@ struct TPDFGraphicsState {
   std::string FillColorSpace = "DeviceGray";
   std::string StrokeColorSpace = "DeviceGray";
   TBRKPattern* StrokePattern = nullptr;
+  TPDFXForm StrokePatternBase;  // as FillPatternBase, for strokes
   double LineWidth = 1;  // user units
   int LineCap = 0, LineJoin = 0;
   double MiterLimit = 10;

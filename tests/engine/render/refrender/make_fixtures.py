@@ -189,6 +189,20 @@ def patterns(out):
              "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 1 0] /C1 [0 0.5 0] /N 1 >> >> >> >>")
 
 
+def stroke_patterns(out):
+    # A stroke under a pattern colour space paints the pattern where the pen
+    # reaches (ISO 32000-1 8.7.3): thick lines and a rectangle under an axial
+    # shading, a polyline under a tiling pattern.
+    page_pdf(os.path.join(out, "stroke-pattern.pdf"),
+             "/Pattern CS /P0 SCN 16 w 40 30 220 70 re S 1 J 20 w 40 130 m 260 130 l S "
+             "/P1 SCN 0 J 2 j 24 w 40 170 m 150 270 l 260 170 l S",
+             "<< /Pattern << /P0 << /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB "
+             "/Coords [30 0 270 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> "
+             "/Extend [true true] >> >> /P1 10 0 R >> >>",
+             extra_objs={10: ("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 "
+                              "/Resources << >>", "0 0.6 0 rg 0 0 10 10 re f 1 0.5 0 rg 10 10 10 10 re f")})
+
+
 def transparency(out):
     page_pdf(os.path.join(out, "blend-modes.pdf"),
              "1 0 0 rg 20 20 160 160 re f /G0 gs 0 0 1 rg 120 120 160 160 re f",
@@ -588,7 +602,7 @@ def main():
     if len(sys.argv) == 3 and sys.argv[2] == "twins":
         form_fonts(out)
         return
-    for family in (shapes, boxes, patterns, transparency, text, images, jbig2, annotations):
+    for family in (shapes, boxes, patterns, stroke_patterns, transparency, text, images, jbig2, annotations):
         family(out)
     EXPECTED.update(xobject_fixtures.write(out, page_pdf))
     EXPECTED.update(colour_image_fixtures.write(out, page_pdf))
