@@ -192,15 +192,16 @@ def patterns(out):
 def stroke_patterns(out):
     # A stroke under a pattern colour space paints the pattern where the pen
     # reaches (ISO 32000-1 8.7.3): thick lines and a rectangle under an axial
-    # shading, a polyline under a tiling pattern.
+    # shading, a polyline under a tiling pattern. Edges and cells fall on whole
+    # pixels at 96 dpi, so that the references agree.
     page_pdf(os.path.join(out, "stroke-pattern.pdf"),
-             "/Pattern CS /P0 SCN 16 w 40 30 220 70 re S 1 J 20 w 40 130 m 260 130 l S "
-             "/P1 SCN 0 J 2 j 24 w 40 170 m 150 270 l 260 170 l S",
+             "/Pattern CS /P0 SCN 18 w 36 30 228 72 re S 36 132 m 264 132 l S "
+             "/P1 SCN 24 w 48 177 m 48 264 l 252 264 l 252 177 l S",
              "<< /Pattern << /P0 << /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB "
              "/Coords [30 0 270 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> "
              "/Extend [true true] >> >> /P1 10 0 R >> >>",
-             extra_objs={10: ("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 "
-                              "/Resources << >>", "0 0.6 0 rg 0 0 10 10 re f 1 0.5 0 rg 10 10 10 10 re f")})
+             extra_objs={10: ("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 30 30] /XStep 30 /YStep 30 "
+                              "/Resources << >>", "0 0.6 0 rg 0 0 30 30 re f 1 0.5 0 rg 7.5 7.5 15 15 re f")})
 
 
 def transparency(out):
