@@ -161,6 +161,39 @@ void Paint(Painted& Out, TBRKPattern& P, const TPDFXForm& Current = {}) {
   d.FillPath();
 }
 
+// A stroke with a stroke pattern paints the pattern where the pen reaches
+// (ISO 32000-1 8.7.3), not the stroke colour: a 4-pixel line along y = 5
+// under red-to-blue from x = 0 to 100, its rows 0..2 and 8..9 unpainted.
+TEST_F(Axial, StrokeWithAStrokePatternPaintsThePattern) {
+  TBRKPattern& p = Make(
+      "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] "
+      "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> /Extend [true true] >>");
+  ASSERT_EQ(p.FPatternType, TBRKPatternType::ptAxial);
+  for (const bool andFill : {false, true}) {
+    Painted out;
+    out.Bitmap.Canvas().BrushColor = 0x00FF00;
+    out.Bitmap.Canvas().FillRect(0, 0, 100, 10);
+    TPDFVelmor d;
+    d.UseGDIPlusModel(out.Bitmap.Canvas(), TGDIPlusSettings{});
+    d.SetCurrentXForm({});
+    d.SetStrokeColor(0);  // black: what the stroke must not paint
+    d.SetStrokePattern(&p);
+    d.SetFillColor(0x00FF00);
+    d.SetLineWidth(4);
+    d.BeginPath();
+    d.MoveTo(0, 5);
+    d.AddLineToPath(100, 5);
+    andFill ? d.StrokeAndFillPath() : d.StrokePath();
+    const TColor left = out.Bitmap.GetPixel(2, 4), right = out.Bitmap.GetPixel(97, 5);
+    EXPECT_GT(ColorRed(left), 230) << andFill;
+    EXPECT_LT(ColorBlue(left), 25) << andFill;
+    EXPECT_GT(ColorBlue(right), 230) << andFill;
+    EXPECT_LT(ColorRed(right), 25) << andFill;
+    EXPECT_EQ(out.Bitmap.GetPixel(50, 1), TColor(0x00FF00)) << andFill;
+    EXPECT_EQ(out.Bitmap.GetPixel(50, 9), TColor(0x00FF00)) << andFill;
+  }
+}
+
 int Red(TColor C) { return ColorRed(C); }
 
 // An ICC-based space converts by its alternate, or without one by the

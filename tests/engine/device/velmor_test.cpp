@@ -606,17 +606,6 @@ TEST_F(VelmorClip, FillClippingPathPaintsTheClipArea) {
   EXPECT_EQ(P.At(25, 25), kRed);
 }
 
-TEST_F(VelmorClip, StrokeIgnoresStrokePattern) {
-  D.SetStrokeColor(kBlue);
-  D.SetStrokePattern(reinterpret_cast<TBRKPattern*>(&D));  // never read for strokes
-  D.SetLineWidth(4);
-  D.BeginPath();
-  D.MoveTo(0, 20);
-  D.AddLineToPath(40, 20);
-  D.StrokePath();
-  EXPECT_EQ(P.At(20, 20), kBlue);
-}
-
 TEST_F(VelmorClip, SegmentAfterCloseStartsAtFigureStart) {
   D.SetFillColor(kRed);
   D.BeginPath();
