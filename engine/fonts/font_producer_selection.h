@@ -46,6 +46,9 @@ class TPDFProducerSelection {
   void RunFallbacks(TPDFFontAnalysis& A);
   // A standard font's widths, after the Differences.
   void ApplyStandardWidths(TPDFFontAnalysis& A) const;
+  // The standard font whose widths a simple font without /Widths and
+  // without a program of its own advances by (1..12; 13, 14 by name).
+  static int32_t SubstituteStandardIndex(const TPDFFontAnalysis& A);
 
  private:
   void SelectType1(TPDFFontAnalysis& A);
