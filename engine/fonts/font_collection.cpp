@@ -294,9 +294,9 @@ bool TPDFFontCollection::Analyse(TPDFObject* RefOrDict, TPDFDictionary* ParentDi
         // of the installed font that stands in for it.
         if (A.StandardIndex == 0 && !IsCIDFont(A.Subtype) && A.Subtype != "Type3" &&
             !PDFCast<TPDFArray>(FObjects.Entry(A.Dict, "Widths"))) {
-          if (!A.EmbeddedProgram)
-            A.StandardIndex = TPDFProducerSelection::SubstituteStandardIndex(A);
-          else if (A.Subtype == "Type1")
+          if (!A.EmbeddedProgram && A.Producer)
+            Selection.ApplySubstituteWidths(A);
+          else if (A.EmbeddedProgram && A.Subtype == "Type1")
             A.StandardIndex = StandardFontIndex(A.FontName);
         }
         Selection.ApplyStandardWidths(A);
