@@ -288,11 +288,17 @@ bool TPDFFontCollection::Analyse(TPDFObject* RefOrDict, TPDFDictionary* ParentDi
         if (!A.DifferencesSetAside && !A.DifferencesApplied) ApplyDifferences(A.Names, A.Differences, FObjects.Find);
         A.DifferencesApplied = true;
         // A standard font that embeds its program but gives no /Widths
-        // advances by its standard widths, as it does without a descriptor
-        // (one without a program takes the installed font's widths).
-        if (A.StandardIndex == 0 && A.EmbeddedProgram && A.Subtype == "Type1" &&
-            !PDFCast<TPDFArray>(FObjects.Entry(A.Dict, "Widths")))
-          A.StandardIndex = StandardFontIndex(A.FontName);
+        // advances by its standard widths, as it does without a descriptor;
+        // a simple font without a program and without /Widths advances by
+        // the standard font its name or flags point to, not by the widths
+        // of the installed font that stands in for it.
+        if (A.StandardIndex == 0 && !IsCIDFont(A.Subtype) && A.Subtype != "Type3" &&
+            !PDFCast<TPDFArray>(FObjects.Entry(A.Dict, "Widths"))) {
+          if (!A.EmbeddedProgram && A.Producer)
+            Selection.ApplySubstituteWidths(A);
+          else if (A.EmbeddedProgram && A.Subtype == "Type1")
+            A.StandardIndex = StandardFontIndex(A.FontName);
+        }
         Selection.ApplyStandardWidths(A);
         if (IsCIDFont(A.Subtype))
           ReadCIDFontData(A);

@@ -408,6 +408,37 @@ void TPDFProducerSelection::RunFallbacks(TPDFFontAnalysis& A) {
   A.Producer = LoadInstalled(A.FontName, A.Flags, &A.Names, &A.Widths);
 }
 
+// The standard font whose widths a font without /Widths and without a
+// program of its own advances by.
+static int32_t SubstituteStandardIndex(const TPDFFontAnalysis& A) {
+  const std::string_view Name = WithoutSubsetTag(A.FontName);
+  if (const int32_t Index = StandardFontIndex(Name)) return Index;
+  // Whatever installed outline draws it, the advances are those of the
+  // standard font the descriptor's flags point to (ISO 32000-1 9.6.2.1,
+  // 9.8.2): fixed pitch (1) Courier, serif (2) Times, else Helvetica; italic
+  // (64) and force bold (2^18) pick the style. A font without a descriptor
+  // counts as serif.
+  const int32_t Flags = A.Descriptor ? A.Flags : 2;
+  const bool Bold = (Flags & (1 << 18)) != 0;
+  const bool Italic = (Flags & 64) != 0;
+  if (Flags & 1) return Bold ? (Italic ? 3 : 2) : (Italic ? 4 : 1);
+  if (Flags & 2) return Bold ? (Italic ? 12 : 10) : (Italic ? 11 : 9);
+  return Bold ? (Italic ? 7 : 6) : (Italic ? 8 : 5);
+}
+
+void TPDFProducerSelection::ApplySubstituteWidths(TPDFFontAnalysis& A) const {
+  if (A.FontName == "TRVDingbats") return;  // the built-in program's own
+  const int32_t Index = SubstituteStandardIndex(A);
+  if (Index > 12) {
+    A.StandardIndex = Index;
+    ApplyStandardWidths(A);
+    return;
+  }
+  for (size_t Code = 0; Code < 256; ++Code)
+    if (const int Row = StandardGlyphIndex(A.Names[Code]); Row > 0)
+      A.Widths[Code] = StandardLatinWidth(Index, Row - 1);
+}
+
 void TPDFProducerSelection::ApplyStandardWidths(TPDFFontAnalysis& A) const {
   const int32_t Index = A.StandardIndex;
   if (Index < 1 || Index > 14) return;

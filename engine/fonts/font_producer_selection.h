@@ -46,6 +46,10 @@ class TPDFProducerSelection {
   void RunFallbacks(TPDFFontAnalysis& A);
   // A standard font's widths, after the Differences.
   void ApplyStandardWidths(TPDFFontAnalysis& A) const;
+  // A simple font drawn by an installed stand-in and without /Widths: the
+  // widths of the standard font its name or flags point to, for the names
+  // that font has (others keep the stand-in's widths).
+  void ApplySubstituteWidths(TPDFFontAnalysis& A) const;
 
  private:
   void SelectType1(TPDFFontAnalysis& A);

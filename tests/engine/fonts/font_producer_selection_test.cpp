@@ -532,11 +532,11 @@ TEST(FontProducerSelectionTest, InstalledStandInsAndTheirWidths) {
        double(FreeTypeWidth(LiberationSansBoldItalic, 'A'))},
       {"a serif font no family matches",
        "<< /Subtype /TrueType /BaseFont /Verdana /FontDescriptor << /Flags 34 >> /Encoding /WinAnsiEncoding >>",
-       "Times New Roman", 0xE9, double(FreeTypeWidth(LiberationSerif, 0xE9))},
-      {"the installed widths follow the Differences",
+       "Times New Roman", 0xE9, 444},  // without /Widths: Times-Roman's published eacute, not the stand-in's
+      {"the standard widths follow the Differences",
        "<< /Subtype /TrueType /BaseFont /Arial /FontDescriptor << /Flags 32 /MissingWidth 5 >> "
        "/Encoding << /Differences [66 /W] >> >>",
-       "Arial", 'B', double(FreeTypeWidth(LiberationSans, 'W'))},
+       "Arial", 'B', 944},  // Helvetica's W
       {"names the installed font lacks keep MissingWidth",
        "<< /Subtype /TrueType /BaseFont /Arial /FontDescriptor << /MissingWidth 5 >> "
        "/Encoding << /Differences [66 /nosuchglyph] >> >>",
@@ -545,8 +545,7 @@ TEST(FontProducerSelectionTest, InstalledStandInsAndTheirWidths) {
        "<< /Subtype /TrueType /BaseFont /Arial /FirstChar 65 /LastChar 65 /Widths [123] /FontDescriptor << >> >>",
        "Arial", 'A', 123},
       {"a Type 1 font with a descriptor but no program",
-       "<< /Subtype /Type1 /BaseFont /Helvetica /FontDescriptor << /Flags 32 >> >>", "Arial", 'A',
-       double(FreeTypeWidth(LiberationSans, 'A'))},
+       "<< /Subtype /Type1 /BaseFont /Helvetica /FontDescriptor << /Flags 32 >> >>", "Arial", 'A', 667},
   };
   for (const auto& K : Cases) {
     SCOPED_TRACE(K.Name);
@@ -557,8 +556,9 @@ TEST(FontProducerSelectionTest, InstalledStandInsAndTheirWidths) {
     EXPECT_EQ(F.Widths[size_t(K.Code)], K.Width);
   }
   // An installed stand-in with CFF outlines is drawn by the CFF decoder; a
-  // font without Widths takes the stand-in's advances by glyph name, the
-  // Differences followed.
+  // font without Widths advances by Helvetica's widths (Nimbus Sans has
+  // them), the Differences followed, and names Helvetica lacks keep
+  // MissingWidth.
   for (const char* Font :
        {"<< /Subtype /Type1 /BaseFont /Helvetica >>", "<< /Subtype /TrueType /BaseFont /Arial /FontDescriptor << >> >>",
         "<< /Subtype /TrueType /BaseFont /Arial /FontDescriptor << /MissingWidth 5 >> "

@@ -81,9 +81,44 @@ def type3_mask_glyphs(out, page_pdf):
              box="[0 0 140 120]", extra_objs={10: ("", proc)})
 
 
+def nonembedded_widths(out, page_pdf):
+    """Simple fonts that embed nothing and give no /Widths advance by the
+    standard font their descriptor's flags point to, whatever installed face
+    stands in: no descriptor (Monaco) counts as serif (Times), italic serif
+    Times-Italic, fixed pitch Courier, force bold Helvetica-Bold, and an
+    installed family (DejaVu Sans) still Helvetica. Their runs are invisible
+    (3 Tr); bars of the embedded font after each run mark where it ended, so
+    the outline the references choose does not matter."""
+    ttf = open(DEJAVU, "rb").read()
+    fonts = (("/Type1 /BaseFont /Monaco", None),
+             ("/TrueType /BaseFont /KfvSerif /Encoding /WinAnsiEncoding", ("KfvSerif", 98)),
+             ("/Type1 /BaseFont /KfvMono", ("KfvMono", 33)),
+             ("/TrueType /BaseFont /KfvSans /Encoding /WinAnsiEncoding", ("KfvSans", 262176)),
+             ("/TrueType /BaseFont /DejaVuSans /Encoding /WinAnsiEncoding", ("DejaVuSans", 32)))
+    resources, objs, lines = [], {}, []
+    for i, (font, descriptor) in enumerate(fonts):
+        entry = "/F%d << /Type /Font /Subtype %s" % (i + 1, font)
+        if descriptor:
+            objs[20 + i] = ("<< /Type /FontDescriptor /FontName /%s /Flags %d /FontBBox [0 -200 1000 900] "
+                            "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >>" % descriptor)
+            entry += " /FontDescriptor %d 0 R" % (20 + i)
+        resources.append(entry + " >>")
+        runs = " ".join("3 Tr /F%d 18 Tf (%s) Tj 0 Tr /F9 18 Tf (I) Tj" % (i + 1, run)
+                        for run in ("Wide", "mmm", "WW", "Text", "Line"))
+        lines.append("BT 8 %d Td %s ET" % (130 - 30 * i, runs))
+    objs[10] = ("/Length1 %d" % len(ttf), ttf, True)
+    objs[12] = ("<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
+                "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 10 0 R >>")
+    resources.append("/F9 << /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 73 /LastChar 73 "
+                     "/Widths [295] /FontDescriptor 12 0 R /Encoding /WinAnsiEncoding >>")
+    page_pdf(os.path.join(out, "text-nonembedded-widths.pdf"), " ".join(lines),
+             "<< /Font << %s >> >>" % " ".join(resources), box="[0 0 300 155]", extra_objs=objs)
+
+
 def write(out, page_pdf):
     if os.path.exists(DEJAVU):
         large_glyphs(out, page_pdf)
         thin_stroked_text(out, page_pdf)
+        nonembedded_widths(out, page_pdf)
     type3_mask_glyphs(out, page_pdf)
     return {}
