@@ -5,6 +5,9 @@
 # (ppm2tiff) and wrap the G4 strip in a PDF as it stands (tiff2pdf), so the
 # engine reads the reference's own coding. For render_pages and mutool draw.
 #   large_fax_pdf.sh OUT.pdf [WIDTH [HEIGHT [DPI]]]
+# The page at 100% (96 dpi), time and peak memory beside the references:
+#   /usr/bin/time -v render_pages 96 OUT.pdf
+#   /usr/bin/time -v mutool draw -q -r 96 -o page.png OUT.pdf 1
 set -e
 out=$1
 w=${2:-10240}
