@@ -94,7 +94,7 @@ int64_t TPDFImageDecoder::GetImageDataSize() const {
   // drawing: a cache that sums these sizes sees what the image really costs.
   int64_t n = FImageStream ? int64_t(FImageStream->size()) : int64_t(FImageData.size());
   for (const TBRKBitmap* b : {FBitmap.get(), FMaskBitmap.get()})
-    if (b && !b->Empty()) n += int64_t(TBRKBitmap::RowBytes(b->Width(), b->PixelFormat())) * b->Height();
+    if (b && !b->Empty()) n += int64_t(b->Stride()) * b->Height();  // rows as padded in memory
   if (FSurface) n += int64_t(FSurface->Bytes());
   if (FReduced) n += int64_t(FReduced->Bytes());
   return n;

@@ -86,6 +86,7 @@ TEST_F(BilevelPicture, LargeFaxWithinByteBudget) {
   d->Draw(page.Device, page.Full(), 0);
   EXPECT_LE(d->PeakBytes(), budget);
   EXPECT_FALSE(d->ImageStream()) << "no full-size stream is made for a smaller drawing";
+  EXPECT_EQ(d->Surface(), nullptr) << "nor a full-size surface, four bytes a pixel";
   const size_t rb = (size_t(W) + 7) / 8;
   int wrong = 0;
   for (int oy = 0; oy < H / F; ++oy)
@@ -179,16 +180,22 @@ TEST_F(BilevelPicture, StencilsAndIndexedStayOneBit) {
     ASSERT_TRUE(d->ValidImage());
     ASSERT_TRUE(d->Bitmap());
     EXPECT_EQ(d->Bitmap()->PixelFormat(), TBRKPixelFormat::pf1bit);
+    // Drawn at half size first, before any full-size surface exists: each
+    // pixel is half covered, in the fill colour of each drawing.
+    for (const auto& [fill, want] : {std::pair{MakeColor(255, 0, 0), TRGB{255, 127, 127}},
+                                     std::pair{MakeColor(0, 0, 255), TRGB{127, 127, 255}}}) {
+      TPage half(8, 1, 0xFFFFFF);
+      d->Draw(half.Device, half.Full(), fill);
+      for (int x = 0; x < 8; ++x)
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(half.At(x, 0)[size_t(c)], want[size_t(c)], 1) << x;
+    }
+    EXPECT_EQ(d->Surface(), nullptr);
     // Full size: the stencil paints the samples that are 0 in PDF terms.
     TPage full(16, 2, 0x00FF00);
     d->Draw(full.Device, full.Full(), MakeColor(255, 0, 0));
     const bool firstPaints = !blackIs1;  // the coded black run is sample 1 with BlackIs1, else 0
     EXPECT_EQ(full.At(0, 0), firstPaints ? (TRGB{255, 0, 0}) : (TRGB{0, 255, 0}));
     EXPECT_EQ(full.At(1, 0), firstPaints ? (TRGB{0, 255, 0}) : (TRGB{255, 0, 0}));
-    TPage half(8, 1, 0xFFFFFF);
-    d->Draw(half.Device, half.Full(), MakeColor(255, 0, 0));
-    for (int x = 0; x < 8; ++x)
-      for (int c = 0; c < 3; ++c) EXPECT_NEAR(half.At(x, 0)[size_t(c)], (TRGB{255, 127, 127})[size_t(c)], 1) << x;
   }
 
   auto indexed = Load("<< /Width 8 /Height 1 /BitsPerComponent 1 /ColorSpace [/Indexed /DeviceRGB 1 <FF000000FF00>] >>",
