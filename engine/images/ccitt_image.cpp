@@ -42,7 +42,15 @@ void TPDFImageDecoder::DecodeCCITT(const TBrakaPDFStringList& Params) {
     Fail(TPDFImageFailure::OverBudget, true);
     return;
   }
+  // The raster and the 1-bit picture made from it are held at once; nothing
+  // wider than a bit a pixel is made on the way.
   const size_t rowBytes = (size_t(columns) + 7) / 8;
+  if (!ReserveBytes(int64_t(rowBytes) * FHeight +
+                    TBRKBitmap::SizeInBytes(std::min(FWidth, columns), FHeight, TBRKPixelFormat::pf1bit))) {
+    FFailureMessage = "The fax image is larger than the byte budget.";
+    Fail(TPDFImageFailure::OverBudget, true);
+    return;
+  }
   std::vector<uint8_t> raster(rowBytes * size_t(FHeight), 0);
 
   bool decoded = false;
@@ -86,13 +94,16 @@ void TPDFImageDecoder::DecodeCCITT(const TBrakaPDFStringList& Params) {
     maker.FHorizontalDPI = maker.FVerticalDPI = 0;
     FImageData.clear();
     FImageData.shrink_to_fit();
+    // libtiff's samples take the place of our raster.
+    raster.clear();
+    raster.shrink_to_fit();
     std::string tiff;
     maker.WriteTIFFToStream(tiff);
     maker.FSource.clear();
     TBRKBilevelSamples samples;
     std::string error;
     if (DecodeTIFFBilevel(tiff, MaxPixels, samples, &error) && samples.Width == columns &&
-        samples.Height == FHeight && samples.Rows.size() == raster.size()) {
+        samples.Height == FHeight && samples.Rows.size() == rowBytes * size_t(FHeight)) {
       // libtiff's fax samples are 1 for black runs whatever the photometric
       // reading, as our raster is.
       raster = std::move(samples.Rows);
@@ -125,6 +136,11 @@ void TPDFImageDecoder::FinishFaxPicture(const std::vector<uint8_t>& Raster, int 
   }
   if (Swap) std::swap(entry0, entry1);
 
+  // A stencil's samples are turned so that 1 paints: the fill colour goes to
+  // the entry that was white (the same pixels as the palette swapped).
+  const bool flip = stencil && Swap;
+  if (stencil) entry0 = black, entry1 = white;
+
   const int w = std::min(FWidth, Columns);  // cut to /Width
   const size_t srcBytes = (size_t(Columns) + 7) / 8;
   const size_t rowBytes = (size_t(w) + 7) / 8;
@@ -134,23 +150,22 @@ void TPDFImageDecoder::FinishFaxPicture(const std::vector<uint8_t>& Raster, int 
   for (int y = 0; y < FHeight; ++y) {
     uint8_t* dst = bitmap->ScanLine(y);
     std::memcpy(dst, Raster.data() + size_t(y) * srcBytes, rowBytes);
+    if (flip)
+      for (size_t i = 0; i < rowBytes; ++i) dst[i] = uint8_t(~dst[i]);
     dst[rowBytes - 1] &= tail;
   }
   FValidImage = true;
-  if (!stencil) {
-    FBitmap = std::move(bitmap);
-    return;
-  }
-  // A stencil is drawn from a PNG whose palette the fill colour patches.
+  FBitmap = std::move(bitmap);
+  if (!stencil) return;
+  // A stencil drawn at its size comes from a PNG whose palette the fill
+  // colour patches; drawn smaller it is averaged from the bitmap.
   TBRKDecodedImage picture;
-  picture.Bitmap = std::move(*bitmap);
+  picture.Bitmap = std::move(*FBitmap);  // lent to the encoder, not copied
   std::string png;
   EncodePNG(picture, png, TPNGCompression::pcFast);
-  if (FRenderToEPS) FBitmap = std::make_unique<TBRKBitmap>(std::move(picture.Bitmap));
-  else FBitmap.reset();
+  *FBitmap = std::move(picture.Bitmap);
   FImageStream = std::move(png);
   FNativeType = TPDFImageListItemType::nitPNG;
-  PatchPNGPalette(*FImageStream, TPDFPNGPaletteOperation::Swap, 0);
 }
 
 }  // namespace kfv

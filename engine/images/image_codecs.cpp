@@ -40,7 +40,9 @@ void TPDFImageDecoder::DecodeDCT() {
   }
   TPDFCodecInput in = CodecInput(FImageData, FColorSpace, FDecode, FWidth, FHeight, FColorManager);
   in.ColorTransform = FColorTransform;
-  in.MaxPixels = std::min<int64_t>(MaxPixels, kMaxImagePixels);
+  // Four bytes a pixel within the bytes left of the budget.
+  const int64_t room = std::max<int64_t>(MaxBytes - GetImageDataSize(), 0) / 4;
+  in.MaxPixels = std::min<int64_t>({MaxPixels, kMaxImagePixels, room});
   TPDFCodecPicture pic = DecodeDCTPicture(in);
   if (pic.LoadException) FLoadException = true;
   if (!pic.Valid) {
@@ -90,14 +92,19 @@ void TPDFImageDecoder::DecodeJBIG2(TPDFIndRef* Globals) {
     // stream the decoder fetches itself.
     if (auto* st = PDFCast<TPDFStream>(FindObject(Globals))) globals = DecodedStreamData(st, Globals, DefaultDecodedSizeLimit);
   }
+  // The stream's bitmaps are a byte a pixel: its memory budget is what is
+  // left of the image's bytes.
+  const int64_t room = std::max<int64_t>(MaxBytes - GetImageDataSize() - int64_t(globals.size()), 0);
   TBRKJBIG2Decoder jbig2;
   jbig2.Budget.MaxPixels = std::min<int64_t>(MaxPixels, kMaxImagePixels);
-  jbig2.Budget.MaxTotalPixels = 2 * jbig2.Budget.MaxPixels;
+  jbig2.Budget.MaxTotalPixels = std::min(2 * jbig2.Budget.MaxPixels, room);
   if (!jbig2.LoadFromByteArray(FImageData, globals)) {
     FFailureMessage = jbig2.LastError();
     Fail(TPDFImageFailure::CodecFailed, false);
     return;
   }
+  globals.clear();
+  globals.shrink_to_fit();
   // The filter's output as 1-bit samples of the dictionary's size (the
   // page's when the dictionary gives none): JBIG2 black (1) is sample 0, so
   // grey images, stencils and masks take the raw samples' rules. Without a
@@ -112,7 +119,13 @@ void TPDFImageDecoder::DecodeJBIG2(TPDFIndRef* Globals) {
     Fail(TPDFImageFailure::OverBudget, true);
     return;
   }
+  // The page (a byte a pixel) and its 1-bit samples are held at once; the
+  // page goes before the picture is made from the samples.
   const size_t rowBytes = (size_t(FWidth) + 7) / 8;
+  if (!ReserveBytes(int64_t(jbig2.Width()) * jbig2.Height() + int64_t(rowBytes) * FHeight)) {
+    Fail(TPDFImageFailure::OverBudget, true);
+    return;
+  }
   std::string samples(rowBytes * size_t(FHeight), asGray ? '\0' : '\xFF');
   const int32_t w = std::min(FWidth, jbig2.Width());
   const int32_t h = std::min(FHeight, jbig2.Height());
@@ -122,6 +135,7 @@ void TPDFImageDecoder::DecodeJBIG2(TPDFIndRef* Globals) {
     for (int32_t x = 0; x < w; ++x)
       if (src[x]) dst[x >> 3] ^= uint8_t(0x80 >> (x & 7));
   }
+  jbig2 = TBRKJBIG2Decoder();
   FImageData = std::move(samples);
   FBitsPerComponent = 1;
   DecodeRawSamples();

@@ -94,10 +94,24 @@ int64_t TPDFImageDecoder::GetImageDataSize() const {
   // drawing: a cache that sums these sizes sees what the image really costs.
   int64_t n = FImageStream ? int64_t(FImageStream->size()) : int64_t(FImageData.size());
   for (const TBRKBitmap* b : {FBitmap.get(), FMaskBitmap.get()})
-    if (b && !b->Empty()) n += int64_t(TBRKBitmap::RowBytes(b->Width(), b->PixelFormat())) * b->Height();
+    if (b && !b->Empty()) n += int64_t(b->Stride()) * b->Height();  // rows as padded in memory
   if (FSurface) n += int64_t(FSurface->Bytes());
   if (FReduced) n += int64_t(FReduced->Bytes());
   return n;
+}
+
+bool TPDFImageDecoder::ReserveBytes(int64_t Bytes) {
+  if (Bytes < 0) return false;
+  const int64_t held = GetImageDataSize() + Bytes;
+  if (held > MaxBytes) return false;
+  FPeakBytes = std::max(FPeakBytes, held);
+  return true;
+}
+
+const TBRKBitmap* TPDFImageDecoder::BilevelPicture() const {
+  if (!FBitmap || FBitmap->Empty() || FBitmap->PixelFormat() != TBRKPixelFormat::pf1bit) return nullptr;
+  if (FMaskBitmap && !FMaskBitmap->Empty()) return nullptr;
+  return FBitmap.get();
 }
 
 void TPDFImageDecoder::Fail(TPDFImageFailure Why, bool Exception) {
@@ -182,12 +196,14 @@ void TPDFImageDecoder::LoadChildMask(TPDFDictionary* Dict, std::string_view Key,
     child.OnDecrypt = OnDecrypt;
     child.OnEncrypt = OnEncrypt;
     child.MaxPixels = MaxPixels;
+    child.MaxBytes = MaxBytes - GetImageDataSize();
     child.FaxFallbackOnly = FaxFallbackOnly;
     child.FChildMask = true;
     {
       TPDFCryptGuard plain(stream, ref, OnDecrypt, OnEncrypt);
       child.LoadFromPDFStream(stream);
     }
+    FPeakBytes = std::max(FPeakBytes, GetImageDataSize() + child.FPeakBytes);
     if (child.FValidImage && !child.FLoadException && child.FBitmap && !child.FBitmap->Empty()) {
       FMaskBitmap = std::move(child.FBitmap);
       FMaskDecode = child.FDecode;

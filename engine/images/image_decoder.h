@@ -150,6 +150,14 @@ class TPDFImageDecoder {
   // An image within it but with a side longer than a bitmap holds is reduced
   // to fit; sides beyond kMaxImageSide are refused.
   int64_t MaxPixels = kMaxImagePixels;
+  // Byte budget of what this image holds at once: its data, its pictures in
+  // their own formats and the rasters they are made from, each counted
+  // before it is allocated. A 1-bit picture costs an eighth of what a colour
+  // picture of its size does; a raw colour picture over the budget is averaged
+  // down to fit, a bilevel one fails the image.
+  int64_t MaxBytes = kMaxImageBytes;
+  // The most bytes counted at once since loading began.
+  int64_t PeakBytes() const { return FPeakBytes; }
   static constexpr int64_t kMaxImageSide = int64_t(1) << 20;
   // Fax data goes straight to the libtiff fallback (tests compare both routes).
   bool FaxFallbackOnly = false;
@@ -180,6 +188,12 @@ class TPDFImageDecoder {
   friend class TPDFImageDecoderAccess;  // tests only
 
   void Fail(TPDFImageFailure Why, bool Exception);
+  // Counts Bytes about to be allocated beside what the image holds; false
+  // (nothing counted) when the sum is over MaxBytes.
+  bool ReserveBytes(int64_t Bytes);
+  // The picture a 1-bit image keeps until it is drawn: the 1-bit bitmap of an
+  // image without a mask (a stencil's bit 1 paints), else nullptr.
+  const TBRKBitmap* BilevelPicture() const;
   // Runs a loading step; whatever goes wrong inside fails this image only.
   void RunGuarded(const std::function<void()>& Step);
   void LoadImageDictionary();
@@ -268,6 +282,7 @@ class TPDFImageDecoder {
   std::unique_ptr<TPDFLabColorSpace> FLabColorSpace;
   std::unique_ptr<TPDFSeparationColorSpace> FSeparationColorSpace;
   std::unique_ptr<TPDFDeviceNColorSpace> FDeviceNColorSpace;
+  int64_t FPeakBytes = 0;
   std::shared_ptr<const TBRKSurface> FSurface;  // the picture ready for drawing, made at the first draw
   std::unique_ptr<TBRKSurface> FReduced;         // the picture at the size it was last drawn at, when smaller
   std::array<uint8_t, 6> FOriginalPNGPalette{};

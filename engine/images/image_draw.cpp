@@ -59,7 +59,9 @@ bool TPDFImageDecoder::MatchMaskSize() {
   if (FMaskBitmap->Width() == FBitmap->Width() && FMaskBitmap->Height() == FBitmap->Height()) return true;
   const int w = std::max(FBitmap->Width(), FMaskBitmap->Width());
   const int h = std::max(FBitmap->Height(), FMaskBitmap->Height());
-  if (!ImageSizeWithinBudget(w, h) || int64_t(w) * h > MaxPixels) {
+  // Both pictures may be stretched to four bytes a pixel.
+  if (!ImageSizeWithinBudget(w, h) || int64_t(w) * h > MaxPixels ||
+      !ReserveBytes(2 * TBRKBitmap::SizeInBytes(w, h, TBRKPixelFormat::pf24bit))) {
     FDrawException = true;
     return false;
   }
@@ -192,8 +194,13 @@ void TPDFImageDecoder::UseCachedPicture(const TBRKCachedPicture& Picture) {
 
 bool TPDFImageDecoder::DrawReduced(TPDFVelmor& Velmor, const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL,
                                    TColor FillColor) {
-  if (!FSurface || Velmor.Model() != TPDFVelmorModel::pmGDIPlus) return false;
-  const int pw = FSurface->Width(), ph = FSurface->Height();
+  if (Velmor.Model() != TPDFVelmorModel::pmGDIPlus) return false;
+  // A 1-bit picture not yet made a surface is averaged from its bits, never
+  // widened whole to four bytes a pixel; others from their surface.
+  const TBRKBitmap* bilevel = FSurface ? nullptr : BilevelPicture();
+  if (!bilevel && !FSurface) return false;
+  const int pw = bilevel ? bilevel->Width() : FSurface->Width();
+  const int ph = bilevel ? bilevel->Height() : FSurface->Height();
   // The drawn size along the picture's own axes, in device pixels.
   const double du = std::hypot(UR.X - UL.X, UR.Y - UL.Y), dv = std::hypot(LL.X - UL.X, LL.Y - UL.Y);
   if (!std::isfinite(du) || !std::isfinite(dv)) return false;
@@ -206,7 +213,20 @@ bool TPDFImageDecoder::DrawReduced(TPDFVelmor& Velmor, const TPDFPoint& UL, cons
   if (tw == pw && th == ph) return false;
   if (!FReduced || FReduced->Width() != tw || FReduced->Height() != th) {
     FReduced.reset();
-    TBRKSurface reduced = ReduceSurface(*FSurface, tw, th);
+    const int64_t out = TBRKBitmap::SizeInBytes(tw, th, TBRKPixelFormat::pf32bit);
+    TBRKSurface reduced;
+    if (bilevel && FMaskType == TPDFMaskType::mtStencil) {
+      // Counted as white coverage (the averaged bitmap and its surface at
+      // once): the fill colour is given when it is drawn.
+      if (!ReserveBytes(out + TBRKBitmap::SizeInBytes(tw, th, TBRKPixelFormat::pf8bit))) return false;
+      reduced = CoverageFromBitmap(ReduceStencil(*bilevel, tw, th, TColor(0xFFFFFF)), 0);
+    } else if (bilevel) {
+      if (!ReserveBytes(out)) return false;
+      reduced = SurfaceFromBitmap(ReducePicture(*bilevel, tw, th));
+    } else {
+      if (!ReserveBytes(out)) return false;
+      reduced = ReduceSurface(*FSurface, tw, th);
+    }
     if (reduced.Empty()) return false;
     FReduced = std::make_unique<TBRKSurface>(std::move(reduced));
   }
@@ -220,15 +240,19 @@ void TPDFImageDecoder::Draw(TPDFVelmor& Velmor, const TPDFXForm& Mat, TColor Fil
     const TPDFPoint ul = TransformPoint(Mat, 0, 1);
     const TPDFPoint ur = TransformPoint(Mat, 1, 1);
     const TPDFPoint ll = TransformPoint(Mat, 0, 0);
-    MakeSurface();
-    if (!FSurface) return;
     struct TInterpolation {
       TPDFVelmor& V;
       bool Was;
       ~TInterpolation() { V.SetInterpolateImages(Was); }
     } interpolation{Velmor, Velmor.InterpolateImages()};
     Velmor.SetInterpolateImages(FInterpolate);
-    if (FMaskType != TPDFMaskType::mtColorKey && DrawReduced(Velmor, ul, ur, ll, FillColor)) return;
+    // A 1-bit picture drawn smaller is averaged from its bits before any
+    // surface is made: a surface of its full size is four bytes a pixel.
+    const bool colorKey = FMaskType == TPDFMaskType::mtColorKey;
+    if (!colorKey && !FSurface && BilevelPicture() && DrawReduced(Velmor, ul, ur, ll, FillColor)) return;
+    MakeSurface();
+    if (!FSurface) return;
+    if (!colorKey && DrawReduced(Velmor, ul, ur, ll, FillColor)) return;
     if (FMaskType == TPDFMaskType::mtStencil) {
       // A stencil drawn smaller than its samples (glyphs of scanned text) is
       // averaged, so that thin strokes thin out rather than drop out.

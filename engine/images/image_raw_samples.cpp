@@ -297,7 +297,25 @@ void TPDFImageDecoder::DecodeRawSamples() {
   // its rows are converted: drawn at page resolution it loses nothing.
   int outW = w, outH = FHeight;
   FitImageSize(w, FHeight, MaxPixels, outW, outH);
-  const bool reduce = outW != w || outH != FHeight;
+  bool reduce = outW != w || outH != FHeight;
+  // One-bit grey, Indexed and stencil samples stay a bit a pixel; others
+  // become four bytes a pixel, averaged down when that is over the bytes
+  // left in the budget.
+  const bool stencil = FMaskType == TPDFMaskType::mtStencil;
+  const bool bilevel = b == 1 && !reduce && (FColorSpace == "DeviceGray" || stencil || FColorSpace == "Indexed");
+  if (bilevel) {
+    if (!ReserveBytes(TBRKBitmap::SizeInBytes(w, FHeight, TBRKPixelFormat::pf1bit))) {
+      Fail(TPDFImageFailure::OverBudget, true);
+      return;
+    }
+  } else {
+    const int64_t room = MaxBytes - GetImageDataSize();
+    if (!reduce && !ReserveBytes(TBRKBitmap::SizeInBytes(w, FHeight, TBRKPixelFormat::pf24bit))) {
+      FitImageSize(w, FHeight, std::max<int64_t>(room / 4, 1), outW, outH);
+      reduce = true;
+    }
+    if (reduce) ReserveBytes(TBRKBitmap::SizeInBytes(outW, outH, TBRKPixelFormat::pf24bit));
+  }
 
   // Keys compare samples: a picture that is reduced takes them as opacity
   // before its rows are averaged, so keyed parts stay transparent.
@@ -323,25 +341,43 @@ void TPDFImageDecoder::DecodeRawSamples() {
     return;
   }
 
-  // A one-bit stencil is its own 1-bit picture: painted samples are 1 after the inversion.
-  if (FMaskType == TPDFMaskType::mtStencil && b == 1 && !reduce) {
-    TBRKDecodedImage stencil;
-    stencil.Bitmap = TBRKBitmap(w, FHeight, TBRKPixelFormat::pf1bit);
-    stencil.Bitmap.SetPalette({0x000000, 0xFFFFFF});
+  // A one-bit stencil is its own 1-bit picture: painted samples are 1 after
+  // the inversion. It keeps that picture beside the PNG drawn at its size.
+  if (stencil && bilevel) {
+    TBRKDecodedImage picture;
+    picture.Bitmap = TBRKBitmap(w, FHeight, TBRKPixelFormat::pf1bit);
+    picture.Bitmap.SetPalette({0x000000, 0xFFFFFF});
     TSampleRows rows(FImageData, rowLength);
     const uint8_t tail = uint8_t(0xFF00 >> ((w - 1) % 8 + 1));  // the last byte's bits that are pixels
     for (int y = 0; y < FHeight; ++y) {
       const uint8_t* src = rows.Row(y);
-      uint8_t* dst = stencil.Bitmap.ScanLine(y);
+      uint8_t* dst = picture.Bitmap.ScanLine(y);
       for (uint64_t i = 0; i < rowLength; ++i) dst[i] = invert ? uint8_t(~src[i]) : src[i];
       dst[rowLength - 1] &= tail;
     }
     FDecode = "[ 0 1 ]";
     std::string png;
-    EncodePNG(stencil, png, TPNGCompression::pcFast);
+    EncodePNG(picture, png, TPNGCompression::pcFast);
     FImageStream = std::move(png);
     FNativeType = TPDFImageListItemType::nitPNG;
-    FBitmap.reset();
+    FBitmap = std::make_unique<TBRKBitmap>(std::move(picture.Bitmap));
+    return;
+  }
+
+  // A one-bit Indexed picture is a 1-bit bitmap with the two colours its
+  // samples look up, converted as a picture of those two pixels would be.
+  if (FColorSpace == "Indexed" && bilevel) {
+    const std::array<TColor, 256> palette = IndexedPalette(true);
+    const std::array<uint8_t, 256> index = IndexDecodeTable(1);
+    TBRKBitmap two(2, 1, TBRKPixelFormat::pf24bit);
+    PutColor(two.ScanLine(0), palette[index[0]]);
+    PutColor(two.ScanLine(0) + 4, palette[index[1]]);
+    if (!FICCProfile.empty()) ApplyICCProfile(two);
+    if (FIndexedBaseColorSpace == "Lab") ConvertLab(two);
+    FBitmap = std::make_unique<TBRKBitmap>(w, FHeight, TBRKPixelFormat::pf1bit);
+    FBitmap->SetPalette({two.GetPixel(0, 0), two.GetPixel(1, 0)});
+    TSampleRows rows(FImageData, rowLength);
+    for (int y = 0; y < FHeight; ++y) std::memcpy(FBitmap->ScanLine(y), rows.Row(y), size_t(rowLength));
     return;
   }
 
@@ -488,7 +524,8 @@ void TPDFImageDecoder::EncodeStencil() {
   EncodePNG(stencil, png, TPNGCompression::pcFast);
   FImageStream = std::move(png);
   FNativeType = TPDFImageListItemType::nitPNG;
-  FBitmap.reset();
+  // The 1-bit stencil is what a smaller drawing is averaged from.
+  FBitmap = std::make_unique<TBRKBitmap>(std::move(stencil.Bitmap));
 }
 
 // ---------------------------------------------------------------- conversions

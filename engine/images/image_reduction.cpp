@@ -1,9 +1,54 @@
 #include "engine/images/image_reduction.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace kfv {
+
+namespace {
+
+// Set bits of [From, To) of a row of 1-bit pixels, most significant bit first.
+uint32_t OnesIn(const uint8_t* Row, int From, int To) {
+  if (From >= To) return 0;
+  const int first = From >> 3, last = (To - 1) >> 3;
+  const uint8_t head = uint8_t(0xFF >> (From & 7)), tail = uint8_t(0xFF00 >> ((To - 1) % 8 + 1));
+  if (first == last) return uint32_t(std::popcount(uint8_t(Row[first] & head & tail)));
+  uint32_t n = uint32_t(std::popcount(uint8_t(Row[first] & head))) + uint32_t(std::popcount(uint8_t(Row[last] & tail)));
+  for (int i = first + 1; i < last; ++i) n += uint32_t(std::popcount(Row[i]));
+  return n;
+}
+
+// A 1-bit picture reduced to Width x Height by counting: for every output
+// pixel the set bits and the samples under it, with the column and row
+// mapping of TPDFImageReducer (source x goes to x * Width / SourceWidth).
+// Emit(Row, Ones, Counts) is called once for each output row, in order.
+template <class TEmit>
+void CountBits(const TBRKBitmap& Picture, int Width, int Height, TEmit Emit) {
+  const int sw = Picture.Width(), sh = Picture.Height();
+  // First source column of each output column, and the end.
+  std::vector<int> start(size_t(Width) + 1);
+  for (int o = 0; o <= Width; ++o) start[size_t(o)] = int((int64_t(o) * sw + Width - 1) / Width);
+  std::vector<uint32_t> ones(size_t(Width), 0), counts(size_t(Width), 0);
+  int outRow = 0;
+  for (int y = 0; y < sh; ++y) {
+    const int r = int(int64_t(y) * Height / sh);
+    if (r != outRow) {
+      Emit(outRow, ones, counts);
+      std::fill(ones.begin(), ones.end(), 0);
+      std::fill(counts.begin(), counts.end(), 0);
+      outRow = r;
+    }
+    const uint8_t* row = Picture.ScanLine(y);
+    for (int o = 0; o < Width; ++o) {
+      ones[size_t(o)] += OnesIn(row, start[size_t(o)], start[size_t(o) + 1]);
+      counts[size_t(o)] += uint32_t(start[size_t(o) + 1] - start[size_t(o)]);
+    }
+  }
+  Emit(outRow, ones, counts);
+}
+
+}  // namespace
 
 void FitImageSize(int64_t Width, int64_t Height, int64_t MaxPixels, int& OutWidth, int& OutHeight) {
   const int64_t side = TBRKBitmap::MaxDimension;
@@ -83,7 +128,44 @@ TBRKBitmap TPDFImageReducer::Take() {
   return std::move(FOut);
 }
 
+TBRKBitmap ReduceStencil(const TBRKBitmap& Stencil, int Width, int Height, TColor Color) {
+  Width = std::clamp(Width, 1, std::max(Stencil.Width(), 1));
+  Height = std::clamp(Height, 1, std::max(Stencil.Height(), 1));
+  TBRKBitmap out(Width, Height, TBRKPixelFormat::pf32bit);
+  out.SetHasAlpha(true);
+  if (Stencil.Empty() || Stencil.PixelFormat() != TBRKPixelFormat::pf1bit) return out;
+  const uint8_t b = ColorBlue(Color), g = ColorGreen(Color), r = ColorRed(Color);
+  CountBits(Stencil, Width, Height, [&](int Row, const std::vector<uint32_t>& Ones, const std::vector<uint32_t>& N) {
+    uint8_t* p = out.ScanLine(Row);
+    for (size_t x = 0; x < Ones.size(); ++x, p += 4) {
+      // Only painting samples add colour (alpha-weighted), so it is Color itself.
+      const uint64_t n = N[x], a = uint64_t(Ones[x]) * 255;
+      if (a) p[0] = b, p[1] = g, p[2] = r;
+      p[3] = n ? uint8_t((a + n / 2) / n) : 0;
+    }
+  });
+  return out;
+}
+
 TBRKBitmap ReducePicture(const TBRKBitmap& Picture, int Width, int Height) {
+  if (Picture.PixelFormat() == TBRKPixelFormat::pf1bit && !Picture.Empty()) {
+    Width = std::clamp(Width, 1, Picture.Width());
+    Height = std::clamp(Height, 1, Picture.Height());
+    TBRKBitmap out(Width, Height, TBRKPixelFormat::pf24bit);
+    const std::vector<TColor>& pal = Picture.Palette();
+    const TColor c0 = pal.size() > 0 ? pal[0] : 0, c1 = pal.size() > 1 ? pal[1] : 0xFFFFFF;
+    const uint64_t zero[3] = {ColorBlue(c0), ColorGreen(c0), ColorRed(c0)};
+    const uint64_t one[3] = {ColorBlue(c1), ColorGreen(c1), ColorRed(c1)};
+    CountBits(Picture, Width, Height, [&](int Row, const std::vector<uint32_t>& Ones, const std::vector<uint32_t>& N) {
+      uint8_t* p = out.ScanLine(Row);
+      for (size_t x = 0; x < Ones.size(); ++x, p += 4) {
+        const uint64_t n = N[x], n1 = Ones[x], n0 = n - n1;
+        for (int c = 0; c < 3; ++c) p[c] = n ? uint8_t((n1 * one[c] + n0 * zero[c] + n / 2) / n) : 0;
+        p[3] = 0xFF;
+      }
+    });
+    return out;
+  }
   const bool alpha = Picture.PixelFormat() == TBRKPixelFormat::pf32bit && Picture.HasAlpha();
   Width = std::clamp(Width, 1, Picture.Width());
   Height = std::clamp(Height, 1, Picture.Height());

@@ -43,10 +43,17 @@ class TPDFImageReducer {
 };
 
 // Picture averaged down to Width x Height (each side at most the picture's);
-// 24-bit or 32-bit with alpha in, the same out.
+// 24-bit or 32-bit with alpha in, the same out. Palette pictures come out
+// 24-bit; a 1-bit one is counted from its bits, never widened whole.
 TBRKBitmap ReducePicture(const TBRKBitmap& Picture, int Width, int Height);
 // A ready surface averaged down the same way; of the same kind. Empty when
 // it cannot be made.
 TBRKSurface ReduceSurface(const TBRKSurface& Surface, int Width, int Height);
+
+// A 1-bit stencil (bit 1 paints) averaged down to Width x Height, 32 bits
+// with alpha: Color where anything paints, alpha the share of painting
+// samples. The same as the stencil widened to Color and transparent, then
+// reduced by ReducePicture.
+TBRKBitmap ReduceStencil(const TBRKBitmap& Stencil, int Width, int Height, TColor Color);
 
 }  // namespace kfv

@@ -112,6 +112,9 @@ class TJBIG2Bitmap {
   void expand(int64_t NewHeight, uint8_t DefaultPixel);
   // A copy of a row; rows outside read as zeros.
   void getRow(int32_t Row, std::vector<uint8_t>& Data) const;
+  // The pixels handed over (rows one after another); the bitmap is left
+  // without them and must not be read again.
+  std::vector<uint8_t> takePixels() { return std::move(pixels); }
   void setBitmapNumber(int64_t SegmentNumber) { bitmapNumber = SegmentNumber; }
   int64_t getBitmapNumber() const { return bitmapNumber; }
 

@@ -32,7 +32,7 @@ bool TBRKJBIG2Decoder::LoadFromByteArray(std::string_view ImageData, std::string
       if (FLastError.empty()) FLastError = "JBIG2 stream without pages";
       return false;
     }
-    const TJBIG2Bitmap* page = decoder.getPageAsJBIG2Bitmap(1);
+    TJBIG2Bitmap* page = decoder.getPageAsJBIG2Bitmap(1);
     if (!page) {
       if (FLastError.empty()) FLastError = "JBIG2 stream without page information";
       return false;
@@ -43,7 +43,8 @@ bool TBRKJBIG2Decoder::LoadFromByteArray(std::string_view ImageData, std::string
     }
     FWidth = page->getWidth();
     FHeight = page->getHeight();
-    FPixels.assign(page->row(0), page->row(0) + size_t(FWidth) * size_t(FHeight));
+    // The page's rows are taken, not copied: the stream's bitmaps end here.
+    FPixels = page->takePixels();
     return true;
   } catch (const EJBIG2Error& e) {
     FLastError = e.what();

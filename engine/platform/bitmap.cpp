@@ -170,6 +170,21 @@ TBRKBitmap& TBRKBitmap::operator=(TBRKBitmap&& Other) noexcept {
 
 TBRKBitmap::~TBRKBitmap() { FCanvas->DropSurface(); }
 
+int64_t TBRKBitmap::SizeInBytes(int64_t Width, int64_t Height, TBRKPixelFormat Format) {
+  if (Width < 0 || Height < 0) return -1;
+  // Sides far beyond the bitmap's limit are counted as 2^30, where the
+  // product still fits 64 bits and is over any budget.
+  Width = std::min<int64_t>(Width, int64_t(1) << 30);
+  Height = std::min<int64_t>(Height, int64_t(1) << 30);
+  int64_t row = 0;
+  switch (Format) {
+    case TBRKPixelFormat::pf1bit: row = (Width + 7) / 8; break;
+    case TBRKPixelFormat::pf8bit: row = Width; break;
+    default: row = Width * 4; break;
+  }
+  return ((row + 3) & ~int64_t(3)) * Height;
+}
+
 void TBRKBitmap::Allocate(int Width, int Height, TBRKPixelFormat Format, uint8_t FillByte) {
   if (Width < 0 || Height < 0) throw EBRKBitmapError("Bitmap size is negative");
   if (Width > MaxDimension || Height > MaxDimension)

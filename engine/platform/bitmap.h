@@ -188,6 +188,10 @@ class TBRKBitmap {
 
   // Bytes of a row in each format, for callers that size buffers.
   static size_t RowBytes(int Width, TBRKPixelFormat Format);
+  // Bytes the pixels of a bitmap of that size and format take (rows padded
+  // as the bitmap pads them), in 64 bits so that a budget can be checked
+  // before anything is allocated; -1 for a negative size.
+  static int64_t SizeInBytes(int64_t Width, int64_t Height, TBRKPixelFormat Format);
 
  private:
   friend class TBRKBitmapCanvas;

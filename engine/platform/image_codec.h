@@ -13,6 +13,9 @@ namespace kfv {
 
 // No picture gets more pixels than this: 2^28, about 1 GiB at four bytes a pixel.
 inline constexpr int64_t kMaxImagePixels = int64_t(1) << 28;
+// Nor more bytes than this, counted in the picture's own format: a 1-bit
+// picture costs an eighth of a byte a pixel, a colour one four.
+inline constexpr int64_t kMaxImageBytes = int64_t(1) << 30;
 
 // Both sides positive, within the bitmap's side limit, and the product within
 // the pixel budget (64-bit arithmetic, so hostile sizes cannot wrap).

@@ -347,6 +347,9 @@ TEST_F(RawSamples, EverySpaceDepthAndDecode) {
     EXPECT_FALSE(d->ImageStream()) << "nothing is encoded to be parsed back";
     ASSERT_NE(d->Bitmap(), nullptr);
     EXPECT_EQ(d->ImageDataSize(), int64_t(d->Bitmap()->Stride()) * d->Bitmap()->Height());
+    // One-bit Indexed samples stay a bit a pixel until they are drawn.
+    if (c.Bits == 1 && c.Space.find("Indexed") != std::string::npos)
+      EXPECT_EQ(d->Bitmap()->PixelFormat(), TBRKPixelFormat::pf1bit);
     const TPicture p = PictureOf(*d);
     ASSERT_TRUE(p.Ok);
     ASSERT_EQ(p.Width, 4);
@@ -476,7 +479,10 @@ TEST_F(RawSamples, StencilPaintsItsZeroSamplesByDefault) {
     ASSERT_TRUE(d->ValidImage());
     EXPECT_EQ(d->MaskType(), TPDFMaskType::mtStencil);
     ASSERT_TRUE(d->ImageStream());
-    EXPECT_EQ(d->Bitmap(), nullptr);
+    // The 1-bit stencil stays beside its PNG, 1 where it paints, for drawings smaller than it.
+    ASSERT_TRUE(d->Bitmap());
+    ASSERT_EQ(d->Bitmap()->PixelFormat(), TBRKPixelFormat::pf1bit);
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(d->Bitmap()->GetPixelIndex(x, 0), (x % 2 == 0) != inverted ? 1 : 0) << x;
     const libpng_oracle::TPng png = libpng_oracle::Decode(*d->ImageStream());
     ASSERT_TRUE(png.Ok);
     EXPECT_EQ(png.ColorType, PNG_COLOR_TYPE_PALETTE);

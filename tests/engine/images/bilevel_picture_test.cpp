@@ -1,0 +1,216 @@
+// One-bit pictures stay a bit a pixel from the decoder until they are drawn,
+// within the image's byte budget, and drawn smaller they are averaged from
+// their bits with the pixels a widened picture gave.
+#include <gtest/gtest.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "engine/images/image_reduction.h"
+#include "tests/engine/images/fax_oracle.h"
+#include "tests/engine/images/image_test_util.h"
+
+namespace kfv::image_test {
+namespace {
+
+// A W x H page of text-like black runs coded by libtiff as T.6 (G4),
+// photometric min-is-white: 1 bits are black.
+fax_oracle::TFaxTiff LargeG4(int W, int H) {
+  const std::filesystem::path p =
+      std::filesystem::temp_directory_path() / ("kfv-bilevel-" + std::to_string(::getpid()) + ".tif");
+  TIFF* t = TIFFOpen(p.c_str(), "w");
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, W);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, H);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, H);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+  const size_t rb = (size_t(W) + 7) / 8;
+  std::vector<uint8_t> row(rb);
+  uint32_t seed = 7;
+  auto rnd = [&](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  for (int y = 0; y < H; ++y) {
+    std::fill(row.begin(), row.end(), 0);
+    if (y % 48 < 30)  // lines of "words", blank leading between them
+      for (int x = int(rnd(24)); x < W - 16; x += 3 + int(rnd(12))) {
+        const int len = 1 + int(rnd(9));
+        for (int i = 0; i < len; ++i) row[size_t(x + i) / 8] |= uint8_t(0x80 >> ((x + i) % 8));
+        x += len;
+      }
+    TIFFWriteScanline(t, row.data(), uint32_t(y), 0);
+  }
+  TIFFClose(t);
+  fax_oracle::TFaxTiff r = fax_oracle::ReadFaxTiffPath(p.string());
+  std::filesystem::remove(p);
+  return r;
+}
+
+std::string G4Dict(int W, int H) {
+  return "<< /Width " + std::to_string(W) + " /Height " + std::to_string(H) +
+         " /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns " +
+         std::to_string(W) + " /Rows " + std::to_string(H) + " >> >>";
+}
+
+class BilevelPicture : public ImageFixture {};
+
+// A 4096 x 6144 G4 image (25 million pixels: 3 MB a bit a pixel, 100 MB at
+// four bytes) decodes and is drawn at an eighth of its size within a budget
+// of its data, its raster and its picture at a bit a pixel, and the reduced
+// picture. Every page pixel is the mean of the 8 x 8 samples under it, taken
+// from libtiff's decoding. Half that budget fails the image before anything
+// is decoded.
+TEST_F(BilevelPicture, LargeFaxWithinByteBudget) {
+  constexpr int W = 4096, H = 6144, F = 8;
+  const fax_oracle::TFaxTiff tiff = LargeG4(W, H);
+  ASSERT_TRUE(tiff.Ok);
+  const int64_t oneBit = TBRKBitmap::SizeInBytes(W, H, TBRKPixelFormat::pf1bit);
+  const int64_t reduced = TBRKBitmap::SizeInBytes(W / F, H / F, TBRKPixelFormat::pf32bit);
+  const int64_t budget = int64_t(tiff.Raw.size()) + 2 * oneBit + reduced;
+  ASSERT_LT(budget, TBRKBitmap::SizeInBytes(W, H, TBRKPixelFormat::pf32bit) / 4);
+
+  auto d = NewDecoder();
+  d->MaxBytes = budget;
+  d->LoadFromPDFStream(Stream(G4Dict(W, H), tiff.Raw));
+  ASSERT_TRUE(d->ValidImage()) << d->FailureMessage();
+  ASSERT_TRUE(d->Bitmap());
+  EXPECT_EQ(d->Bitmap()->PixelFormat(), TBRKPixelFormat::pf1bit);
+  EXPECT_LE(d->PeakBytes(), budget);
+  EXPECT_GE(d->PeakBytes(), 2 * oneBit) << "the raster and the picture are counted";
+
+  TPage page(W / F, H / F, 0x00FF00);
+  d->Draw(page.Device, page.Full(), 0);
+  EXPECT_LE(d->PeakBytes(), budget);
+  EXPECT_FALSE(d->ImageStream()) << "no full-size stream is made for a smaller drawing";
+  EXPECT_EQ(d->Surface(), nullptr) << "nor a full-size surface, four bytes a pixel";
+  const size_t rb = (size_t(W) + 7) / 8;
+  int wrong = 0;
+  for (int oy = 0; oy < H / F; ++oy)
+    for (int ox = 0; ox < W / F; ++ox) {
+      int black = 0;
+      for (int y = oy * F; y < oy * F + F; ++y)
+        for (int x = ox * F; x < ox * F + F; ++x) black += (tiff.Raster[size_t(y) * rb + size_t(x) / 8] >> (7 - x % 8)) & 1;
+      const int white = F * F - black;
+      const int want = (white * 255 + F * F / 2) / (F * F);
+      if (page.At(ox, oy) != TRGB{want, want, want} && ++wrong < 5)
+        ADD_FAILURE() << ox << "," << oy << ": " << page.At(ox, oy)[0] << " want " << want;
+    }
+  EXPECT_EQ(wrong, 0);
+
+  auto tight = NewDecoder();
+  tight->MaxBytes = int64_t(tiff.Raw.size()) + oneBit;
+  tight->LoadFromPDFStream(Stream(G4Dict(W, H), tiff.Raw));
+  EXPECT_FALSE(tight->ValidImage());
+  EXPECT_EQ(tight->Failure(), TPDFImageFailure::OverBudget);
+}
+
+// A 1-bit picture reduced from its bits has the pixels of the same picture
+// widened to four bytes a pixel and then reduced (the road before), at sizes
+// that divide evenly and that do not, with bits set in the row padding.
+TEST_F(BilevelPicture, ReducedFromBitsAsFromWidenedPicture) {
+  struct TCase {
+    int W, H, ToW, ToH;
+  };
+  const TCase cases[] = {{64, 64, 16, 16}, {37, 23, 5, 7}, {100, 3, 33, 1}, {9, 50, 9, 12}, {13, 13, 1, 1}};
+  uint32_t seed = 3;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.W) + "x" + std::to_string(c.H));
+    TBRKBitmap bits(c.W, c.H, TBRKPixelFormat::pf1bit);
+    bits.SetPalette({MakeColor(10, 200, 30), MakeColor(250, 5, 128)});
+    for (int y = 0; y < c.H; ++y)
+      for (int i = 0; i < bits.Stride(); ++i) bits.ScanLine(y)[i] = uint8_t((seed = seed * 69069u + 1) >> 24);
+    TBRKBitmap wide = bits;
+    wide.SetPixelFormat(TBRKPixelFormat::pf24bit);
+    const TBRKBitmap a = ReducePicture(bits, c.ToW, c.ToH), b = ReducePicture(wide, c.ToW, c.ToH);
+    ASSERT_EQ(a.Width(), b.Width());
+    ASSERT_EQ(a.Height(), b.Height());
+    for (int y = 0; y < a.Height(); ++y)
+      for (int x = 0; x < a.Width(); ++x) ASSERT_EQ(a.GetPixel(x, y), b.GetPixel(x, y)) << x << "," << y;
+
+    // As a stencil: bit 1 paints the colour, bit 0 is transparent.
+    const TColor fill = MakeColor(0, 90, 255);
+    TBRKBitmap painted(c.W, c.H, TBRKPixelFormat::pf32bit);
+    painted.SetHasAlpha(true);
+    for (int y = 0; y < c.H; ++y)
+      for (int x = 0; x < c.W; ++x) {
+        uint8_t* p = painted.ScanLine(y) + 4 * size_t(x);
+        const bool on = bits.GetPixelIndex(x, y) == 1;
+        p[0] = on ? ColorBlue(fill) : 0, p[1] = on ? ColorGreen(fill) : 0, p[2] = on ? ColorRed(fill) : 0;
+        p[3] = on ? 255 : 0;
+      }
+    const TBRKBitmap s = ReduceStencil(bits, c.ToW, c.ToH, fill), t = ReducePicture(painted, c.ToW, c.ToH);
+    for (int y = 0; y < s.Height(); ++y)
+      for (int x = 0; x < s.Width(); ++x) {
+        ASSERT_EQ(s.GetAlpha(x, y), t.GetAlpha(x, y)) << x << "," << y;
+        ASSERT_EQ(s.GetPixel(x, y), t.GetPixel(x, y)) << x << "," << y;
+      }
+  }
+}
+
+// Fax stencils of both polarities, and a 1-bit Indexed picture, keep a 1-bit
+// picture, and drawn at half size are averaged from it: a stencil painting
+// alternate columns covers each pixel half (pdftoppm and mutool draw it so).
+TEST_F(BilevelPicture, StencilsAndIndexedStayOneBit) {
+  // 16 x 2 alternate columns, G4-coded by libtiff: black, white, black, ...
+  for (const bool blackIs1 : {false, true}) {
+    SCOPED_TRACE(blackIs1);
+    const std::filesystem::path p =
+        std::filesystem::temp_directory_path() / ("kfv-bilevel-s-" + std::to_string(::getpid()) + ".tif");
+    TIFF* t = TIFFOpen(p.c_str(), "w");
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 16);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 2);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 2);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    uint8_t row[2] = {0xAA, 0xAA};
+    for (uint32_t y = 0; y < 2; ++y) TIFFWriteScanline(t, row, y, 0);
+    TIFFClose(t);
+    const fax_oracle::TFaxTiff f = fax_oracle::ReadFaxTiffPath(p.string());
+    std::filesystem::remove(p);
+    ASSERT_TRUE(f.Ok);
+    auto d = Load(std::string("<< /Width 16 /Height 2 /ImageMask true /Filter /CCITTFaxDecode /DecodeParms << /K -1 "
+                              "/Columns 16 /BlackIs1 ") +
+                      (blackIs1 ? "true" : "false") + " >> >>",
+                  f.Raw);
+    ASSERT_TRUE(d->ValidImage());
+    ASSERT_TRUE(d->Bitmap());
+    EXPECT_EQ(d->Bitmap()->PixelFormat(), TBRKPixelFormat::pf1bit);
+    // Drawn at half size first, before any full-size surface exists: each
+    // pixel is half covered, in the fill colour of each drawing.
+    for (const auto& [fill, want] : {std::pair{MakeColor(255, 0, 0), TRGB{255, 127, 127}},
+                                     std::pair{MakeColor(0, 0, 255), TRGB{127, 127, 255}}}) {
+      TPage half(8, 1, 0xFFFFFF);
+      d->Draw(half.Device, half.Full(), fill);
+      for (int x = 0; x < 8; ++x)
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(half.At(x, 0)[size_t(c)], want[size_t(c)], 1) << x;
+    }
+    EXPECT_EQ(d->Surface(), nullptr);
+    // Full size: the stencil paints the samples that are 0 in PDF terms.
+    TPage full(16, 2, 0x00FF00);
+    d->Draw(full.Device, full.Full(), MakeColor(255, 0, 0));
+    const bool firstPaints = !blackIs1;  // the coded black run is sample 1 with BlackIs1, else 0
+    EXPECT_EQ(full.At(0, 0), firstPaints ? (TRGB{255, 0, 0}) : (TRGB{0, 255, 0}));
+    EXPECT_EQ(full.At(1, 0), firstPaints ? (TRGB{0, 255, 0}) : (TRGB{255, 0, 0}));
+  }
+
+  auto indexed = Load("<< /Width 8 /Height 1 /BitsPerComponent 1 /ColorSpace [/Indexed /DeviceRGB 1 <FF000000FF00>] >>",
+                      Bytes("\x0F"));
+  ASSERT_TRUE(indexed->Bitmap());
+  EXPECT_EQ(indexed->Bitmap()->PixelFormat(), TBRKPixelFormat::pf1bit);
+  TPage page(8, 1, 0xFFFFFF);
+  indexed->Draw(page.Device, page.Full(), 0);
+  EXPECT_EQ(page.At(0, 0), (TRGB{255, 0, 0}));
+  EXPECT_EQ(page.At(7, 0), (TRGB{0, 255, 0}));
+  TPage small(2, 1, 0xFFFFFF);
+  indexed->Draw(small.Device, small.Full(), 0);
+  EXPECT_EQ(small.At(0, 0), (TRGB{255, 0, 0}));
+  EXPECT_EQ(small.At(1, 0), (TRGB{0, 255, 0}));
+}
+
+}  // namespace
+}  // namespace kfv::image_test
