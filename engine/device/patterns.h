@@ -68,10 +68,10 @@ class TBRKPattern {
   // Pattern units per tile pixel across and down, times the device's pixels
   // per unit; applied before the pattern matrix.
   std::array<double, 2> FTileScale{1, 1};
-  // The tile's brush as last made, for the page height and current matrix
-  // it was made for: fills with the pattern share its surface.
+  // The tile's brush as last made, for the pattern-to-device matrix it was
+  // made for: fills with the pattern share its surface.
   mutable TBRKBrush FTileBrush;
-  mutable std::array<double, 5> FTileBrushKey{};
+  mutable std::array<double, 6> FTileBrushKey{};
   mutable const TBRKSurface* FTileBrushOf = nullptr;
 
  private:

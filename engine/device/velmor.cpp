@@ -468,6 +468,17 @@ void TPDFVelmor::DrawSurfacePoints(double ULX, double ULY, double URX, double UR
   SmoothingOn();
 }
 
+void TPDFVelmor::FillStencilPoints(double ULX, double ULY, double URX, double URY, double LLX, double LLY,
+                                   const TBRKSurface& Mask) {
+  if (!GDIPlus()) return;
+  TBRKBrush brush;
+  if (!FillBrush(brush)) return;
+  SmoothingOff();
+  FGraphics->FillSurfaceMask(brush, Mask, ULX, ULY, URX, URY, LLX, LLY,
+                             (FSettings.SmoothImages || FInterpolateImages) && FSettings.Smoothing);
+  SmoothingOn();
+}
+
 void TPDFVelmor::DrawImage(const TBRKBitmap& BM, double Left, double Top, double Width, double Height) {
   if (!FGraphics) return;
   FGraphics->DrawBitmap(BM, Left, Top, Left + Width, Top, Left, Top + Height, GDIPlus() && FSettings.Smoothing);

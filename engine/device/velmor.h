@@ -237,6 +237,11 @@ class TPDFVelmor : public TPDFGenericCanvas {
   // Color where it covers. Drawn as it is: nothing is converted.
   virtual void DrawSurfacePoints(double ULX, double ULY, double URX, double URY, double LLX, double LLY,
                                  const TBRKSurface& Surface, TColor Color = 0);
+  // The fill colour or pattern painted through the coverage of Mask (a
+  // stencil's Coverage surface, or an Alpha surface's alpha) placed on the
+  // parallelogram UL, UR, LL; full model only.
+  void FillStencilPoints(double ULX, double ULY, double URX, double URY, double LLX, double LLY,
+                         const TBRKSurface& Mask);
   // The bitmap stretched onto the rectangle (both models).
   virtual void DrawImage(const TBRKBitmap& BM, double Left, double Top, double Width, double Height);
   virtual void SmoothingOff();

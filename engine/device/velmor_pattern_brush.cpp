@@ -55,27 +55,29 @@ bool TPDFVelmor::CreatePatternBrush(const TBRKPattern* Pattern, TBRKBrush& Brush
     return Brush.Valid();
   }
   if (Pattern->FPatternType == TBRKPatternType::ptColorTile) {
-    // The cell is a rendered bitmap; its transparency is kept.
+    // The cell is a rendered surface; its transparency is kept.
     if (!Pattern->FTile || Pattern->FTile->Empty()) return false;
     const TBRKSurface& tile = *Pattern->FTile;
-    const std::array<double, 5> key{FPageHeight, FCurrentXForm.eM11, FCurrentXForm.eM22, Pattern->FTileScale[0],
-                                    Pattern->FTileScale[1]};
+    // Pattern space to device: the pattern matrix, then the base matrix (that
+    // of the content naming the pattern, not the matrix current at the fill).
+    const TPDFXForm m{Pattern->GetMatrix(0), Pattern->GetMatrix(1), Pattern->GetMatrix(2),
+                      Pattern->GetMatrix(3), Pattern->GetMatrix(4), Pattern->GetMatrix(5)};
+    TPDFXForm full;
+    MultiplyXForm(full, m, Pattern->HasBaseXForm() ? Pattern->BaseXForm() : FCurrentXForm);
+    const std::array<double, 6> key{full.eM11, full.eM12, full.eM21, full.eM22, full.eDx, full.eDy};
     if (Pattern->FTileBrush.Valid() && Pattern->FTileBrushOf == &tile && Pattern->FTileBrushKey == key) {
       Brush = Pattern->FTileBrush;
       return true;
     }
-    TBRKMatrix t{Pattern->GetMatrix(0), Pattern->GetMatrix(1), Pattern->GetMatrix(2),
-                 Pattern->GetMatrix(3), Pattern->GetMatrix(4), Pattern->GetMatrix(5)};
-    if (FPageHeight > 0) {
-      t.Dx = Pattern->GetMatrix(4) * FCurrentXForm.eM11;
-      t.Dy = (Pattern->GetMatrix(5) - FPageHeight) * FCurrentXForm.eM22;
-    }
-    // The tile's own scale applies before the matrix.
-    const double sx = Pattern->FTileScale[0], sy = Pattern->FTileScale[1];
-    t.M11 *= sx;
-    t.M12 *= sx;
-    t.M21 *= sy;
-    t.M22 *= sy;
+    // The tile's pixels span the cell: rows top first from its upper left
+    // corner (left, bottom + height) in pattern space.
+    const double cellW = std::min(std::fabs(Pattern->FXStep), Pattern->FBBox[2] - Pattern->FBBox[0]);
+    const double cellH = std::min(std::fabs(Pattern->FYStep), Pattern->FBBox[3] - Pattern->FBBox[1]);
+    const TPDFXForm pixelToCell{cellW / tile.Width(), 0, 0, -cellH / tile.Height(), Pattern->FBBox[0],
+                                Pattern->FBBox[1] + cellH};
+    TPDFXForm toDevice;
+    MultiplyXForm(toDevice, pixelToCell, full);
+    const TBRKMatrix t{toDevice.eM11, toDevice.eM12, toDevice.eM21, toDevice.eM22, toDevice.eDx, toDevice.eDy};
     Brush = TBRKBrush::Texture(tile, t);
     Pattern->FTileBrush = Brush;
     Pattern->FTileBrushKey = key;

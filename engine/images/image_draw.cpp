@@ -52,6 +52,16 @@ int KeyToByte(double V, int Bits) {
 
 inline uint32_t KeyColor(int R, int G, int B) { return uint32_t(R) << 16 | uint32_t(G) << 8 | uint32_t(B); }
 
+// A stencil paints with the fill colour, which may be a pattern (ISO 32000-1
+// 8.9.6.2): the pattern is then painted through the stencil's coverage.
+void PaintSurface(TPDFVelmor& Velmor, const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL,
+                  const TBRKSurface& Surface, TColor FillColor) {
+  if (Surface.Kind() == TBRKSurfaceKind::Coverage && Velmor.FillPattern())
+    Velmor.FillStencilPoints(UL.X, UL.Y, UR.X, UR.Y, LL.X, LL.Y, Surface);
+  else
+    Velmor.DrawSurfacePoints(UL.X, UL.Y, UR.X, UR.Y, LL.X, LL.Y, Surface, FillColor);
+}
+
 }  // namespace
 
 bool TPDFImageDecoder::MatchMaskSize() {
@@ -230,7 +240,7 @@ bool TPDFImageDecoder::DrawReduced(TPDFVelmor& Velmor, const TPDFPoint& UL, cons
     if (reduced.Empty()) return false;
     FReduced = std::make_unique<TBRKSurface>(std::move(reduced));
   }
-  Velmor.DrawSurfacePoints(UL.X, UL.Y, UR.X, UR.Y, LL.X, LL.Y, *FReduced, FillColor);
+  PaintSurface(Velmor, UL, UR, LL, *FReduced, FillColor);
   return true;
 }
 
@@ -259,7 +269,7 @@ void TPDFImageDecoder::Draw(TPDFVelmor& Velmor, const TPDFXForm& Mat, TColor Fil
       const double across = std::hypot(ur.X - ul.X, ur.Y - ul.Y), down = std::hypot(ll.X - ul.X, ll.Y - ul.Y);
       if (across < FWidth || down < FHeight) Velmor.SetInterpolateImages(true);
     }
-    Velmor.DrawSurfacePoints(ul.X, ul.Y, ur.X, ur.Y, ll.X, ll.Y, *FSurface, FillColor);
+    PaintSurface(Velmor, ul, ur, ll, *FSurface, FillColor);
   } catch (const std::exception&) {
     // An image that cannot be painted is left out; the page goes on.
   }

@@ -983,6 +983,17 @@ void TBRKGraphics::DrawBitmap(const TBRKBitmap& Bitmap, double ULX, double ULY, 
 
 void TBRKGraphics::DrawSurface(const TBRKSurface& Surface, double ULX, double ULY, double URX, double URY, double LLX,
                                double LLY, bool Smooth, uint32_t CoverageARGB) {
+  PaintSurface(Surface, ULX, ULY, URX, URY, LLX, LLY, Smooth, CoverageARGB, nullptr);
+}
+
+void TBRKGraphics::FillSurfaceMask(const TBRKBrush& Brush, const TBRKSurface& Mask, double ULX, double ULY,
+                                   double URX, double URY, double LLX, double LLY, bool Smooth) {
+  if (FPlain || !Brush.Valid()) return;
+  PaintSurface(Mask, ULX, ULY, URX, URY, LLX, LLY, Smooth, 0, &Brush);
+}
+
+void TBRKGraphics::PaintSurface(const TBRKSurface& Surface, double ULX, double ULY, double URX, double URY,
+                                double LLX, double LLY, bool Smooth, uint32_t CoverageARGB, const TBRKBrush* Through) {
   if (!FCr || Surface.Empty()) return;
   ULX = Clamp(ULX, kFarLimit), ULY = Clamp(ULY, kFarLimit), URX = Clamp(URX, kFarLimit);
   URY = Clamp(URY, kFarLimit), LLX = Clamp(LLX, kFarLimit), LLY = Clamp(LLY, kFarLimit);
@@ -1010,13 +1021,19 @@ void TBRKGraphics::DrawSurface(const TBRKSurface& Surface, double ULX, double UL
   cairo_pattern_set_filter(p, Smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
   cairo_pattern_set_matrix(p, &pm);
   cairo_save(FCr);
+  // A brush painted through the picture's alpha is set in device pixels,
+  // before the move to the picture's origin.
+  const int saves = Through ? LimitToBrush(*Through) : 0;
+  const bool source = !Through || UseBrush(*Through);
   cairo_translate(FCr, tx, ty);
-  const bool coverage = Surface.Kind() == TBRKSurfaceKind::Coverage;
-  if (cairo_pattern_status(p) == CAIRO_STATUS_SUCCESS && PatternFitsContext(FCr, p)) {
-    if (coverage)
-      SetSourceARGB(FCr, CoverageARGB, FPlain);
-    else
+  // Through a brush, the surface is a mask: its coverage (or alpha) says how
+  // much of the brush each pixel takes.
+  const bool masked = Through || Surface.Kind() == TBRKSurfaceKind::Coverage;
+  if (source && cairo_pattern_status(p) == CAIRO_STATUS_SUCCESS && PatternFitsContext(FCr, p)) {
+    if (!masked)
       cairo_set_source(FCr, p);
+    else if (!Through)
+      SetSourceARGB(FCr, CoverageARGB, FPlain);
     // The parallelogram in device pixels, cut at the guard box, drawn relative to the origin.
     std::vector<Seg> quad = {{TBRKPathSegKind::Move, {ULX, 0, 0}, {ULY, 0, 0}},
                              {TBRKPathSegKind::Line, {URX, 0, 0}, {URY, 0, 0}},
@@ -1026,14 +1043,15 @@ void TBRKGraphics::DrawSurface(const TBRKSurface& Surface, double ULX, double UL
     if (!FPlain) GridFitUpright(quad, FScale);
     EmitPath(quad, 0, false, -tx, -ty);
     cairo_set_fill_rule(FCr, CAIRO_FILL_RULE_WINDING);
-    if (coverage) {
-      // The stencil's coverage inside the parallelogram, in the colour.
+    if (masked) {
+      // The stencil's coverage inside the parallelogram, in the colour or brush.
       cairo_clip(FCr);
       cairo_mask(FCr, p);
     } else {
       cairo_fill(FCr);
     }
   }
+  for (int i = 0; i < saves; ++i) cairo_restore(FCr);
   cairo_restore(FCr);
   cairo_pattern_destroy(p);
   CheckStatus();

@@ -222,6 +222,12 @@ class TBRKGraphics {
   // CoverageARGB (0xAARRGGBB) where it covers.
   void DrawSurface(const TBRKSurface& Surface, double ULX, double ULY, double URX, double URY, double LLX,
                    double LLY, bool Smooth, uint32_t CoverageARGB = 0xFF000000);
+  // Paints the brush where Mask, placed as DrawSurface places a surface,
+  // covers (a Coverage surface's samples, another kind's alpha), in
+  // proportion to it: a stencil mask filled with a pattern. The plain model
+  // paints nothing.
+  void FillSurfaceMask(const TBRKBrush& Brush, const TBRKSurface& Mask, double ULX, double ULY, double URX,
+                       double URY, double LLX, double LLY, bool Smooth);
 
  private:
   using Seg = TBRKPathSeg;
@@ -237,6 +243,10 @@ class TBRKGraphics {
   // padded at one end only); returns the cairo states saved, for
   // cairo_restore.
   int LimitToBrush(const TBRKBrush& Brush);
+  // DrawSurface, or with Through the brush painted through the surface's
+  // coverage (FillSurfaceMask).
+  void PaintSurface(const TBRKSurface& Surface, double ULX, double ULY, double URX, double URY, double LLX, double LLY,
+                    bool Smooth, uint32_t CoverageARGB, const TBRKBrush* Through);
   // Before a line or curve: opens a figure at the current point where none is
   // open and counts the figure's start point with its first segment.
   void BeginSegment();

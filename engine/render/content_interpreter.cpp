@@ -1035,8 +1035,12 @@ void TPDFContentInterpreter::SelectStrokeState(bool ThinAsIs) {
 void TPDFContentInterpreter::SelectFillState(TPDFFillMode FillMode) {
   Device.SetFillAlpha(GS.FillAlpha);
   Device.SetFillMode(FillMode);
+  SelectStencilFill();
+}
+
+void TPDFContentInterpreter::SelectStencilFill() {
+  Device.SetCurrentXForm(R.CanvasMat);
   if (GS.FillPattern) {
-    Device.SetCurrentXForm(R.CanvasMat);
     GS.FillPattern->SetBaseXForm(GS.FillPatternBase);
     Device.SetFillPattern(GS.FillPattern);
   } else {

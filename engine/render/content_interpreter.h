@@ -84,6 +84,9 @@ class TPDFContentInterpreter {
   // ThinAsIs: then only a width of 0 is (the outlines of stroked text).
   void SelectStrokeState(bool ThinAsIs = false);
   void SelectFillState(TPDFFillMode FillMode);
+  // The fill colour or pattern and the current matrix for painting: what a
+  // stencil mask paints with.
+  void SelectStencilFill();
   void ApplyFillColor();
   void ApplyStrokeColor();
   std::string ResolveColorSpaceResource(std::string_view Name);

@@ -224,6 +224,7 @@ void TPDFContentInterpreter::PaintImageXObject(TPDFStream* Image, TPDFIndRef* Re
     }
   }
   if (decoder->ValidImage()) ChargeImageWork(R, PixelsOf(*decoder), ul, ur, ll);
+  SelectStencilFill();
   const bool had = decoder->Surface() != nullptr;
   decoder->Draw(Device, R.CanvasMat, GS.FillColor);
   // Its first draw made the picture a surface: the document keeps it.
@@ -253,7 +254,7 @@ void TPDFContentInterpreter::PaintInlineImage() {
   d.LoadFromInlineImage(img, Resources ? Resources->Owner() : R.FStructure);
   if (d.ValidImage())
     ChargeImageWork(R, 2 * PixelsOf(d), R.CanvasPoint(0, 1), R.CanvasPoint(1, 1), R.CanvasPoint(0, 0));
-  Device.SetCurrentXForm(R.CanvasMat);
+  SelectStencilFill();
   d.Draw(Device, R.CanvasMat, GS.FillColor);
 }
 

@@ -17,6 +17,7 @@ import zlib
 import cjk_fixtures
 import colour_image_fixtures
 import text_drawing_fixtures
+import pattern_fixtures
 import xobject_fixtures
 
 DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
@@ -609,6 +610,7 @@ def main():
     EXPECTED.update(colour_image_fixtures.write(out, page_pdf))
     EXPECTED.update(text_drawing_fixtures.write(out, page_pdf))
     EXPECTED.update(cjk_fixtures.write(out, page_pdf))
+    EXPECTED.update(pattern_fixtures.write(out, page_pdf))
     with open(os.path.join(out, "expected.tsv"), "w") as f:
         for name, why in sorted(EXPECTED.items()):
             f.write("%s\t%s\n" % (name, why))
