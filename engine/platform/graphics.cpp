@@ -444,6 +444,43 @@ void TBRKGraphics::FillPath(const TBRKBrush& Brush, bool EvenOdd) {
   CheckStatus();
 }
 
+void TBRKGraphics::ClipToPolygon(std::vector<std::array<double, 2>> Poly) {
+  // Cut to the canvas and a margin first (Sutherland-Hodgman, the polygon is
+  // convex): cairo clips long slanted edges wrongly far inside its fixed
+  // point's range, and only the canvas shows.
+  const double m = 64.0 / FScale;
+  const double box[4] = {-m, -m, double(FCanvas.Width()) / FScale + m, double(FCanvas.Height()) / FScale + m};
+  for (int edge = 0; edge < 4 && !Poly.empty(); ++edge) {
+    const int axis = edge % 2;          // 0: x, 1: y
+    const bool low = edge < 2;          // keep v >= box[edge] or v <= box[edge]
+    const double limit = box[edge];
+    auto inside = [&](const std::array<double, 2>& P) { return low ? P[axis] >= limit : P[axis] <= limit; };
+    std::vector<std::array<double, 2>> out;
+    for (size_t i = 0; i < Poly.size(); ++i) {
+      const auto& a = Poly[i];
+      const auto& b = Poly[(i + 1) % Poly.size()];
+      if (inside(a)) out.push_back(a);
+      if (inside(a) != inside(b)) {
+        const double t = (limit - a[axis]) / (b[axis] - a[axis]);
+        std::array<double, 2> c{a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t};
+        c[axis] = limit;
+        out.push_back(c);
+      }
+    }
+    Poly = std::move(out);
+  }
+  cairo_new_path(FCr);
+  if (Poly.size() < 3) {
+    cairo_rectangle(FCr, 0, 0, 0, 0);  // nothing of it on the canvas
+  } else {
+    cairo_move_to(FCr, Poly[0][0], Poly[0][1]);
+    for (size_t i = 1; i < Poly.size(); ++i) cairo_line_to(FCr, Poly[i][0], Poly[i][1]);
+    cairo_close_path(FCr);
+  }
+  cairo_set_fill_rule(FCr, CAIRO_FILL_RULE_WINDING);
+  cairo_clip(FCr);
+}
+
 int TBRKGraphics::LimitToBrush(const TBRKBrush& Brush) {
   const auto& impl = *Brush.FImpl;
   int saves = 0;
@@ -451,12 +488,8 @@ int TBRKGraphics::LimitToBrush(const TBRKBrush& Brush) {
     // Paints only inside its quadrilateral (a shading's /BBox).
     cairo_save(FCr);
     ++saves;
-    cairo_new_path(FCr);
-    cairo_move_to(FCr, impl.Quad[0], impl.Quad[1]);
-    for (size_t i = 2; i < 8; i += 2) cairo_line_to(FCr, impl.Quad[i], impl.Quad[i + 1]);
-    cairo_close_path(FCr);
-    cairo_set_fill_rule(FCr, CAIRO_FILL_RULE_WINDING);
-    cairo_clip(FCr);
+    const auto& q = impl.Quad;
+    ClipToPolygon({{q[0], q[1]}, {q[2], q[3]}, {q[4], q[5]}, {q[6], q[7]}});
   }
   bool halfPlane =
       impl.Kind == TBRKBrush::Impl::TKind::LinearGradient && !impl.Repeat && impl.ExtendStart != impl.ExtendEnd;
@@ -469,16 +502,12 @@ int TBRKGraphics::LimitToBrush(const TBRKBrush& Brush) {
     double ux = dx / len, uy = dy / len;
     double px = impl.ExtendStart ? impl.X1 : impl.X0, py = impl.ExtendStart ? impl.Y1 : impl.Y0;
     double dir = impl.ExtendStart ? -1.0 : 1.0;  // towards the painted side
-    const double R = 1.0e6;
+    const double R = 2.0 * kCoordLimit;
     double nx = -uy, ny = ux;
-    cairo_new_path(FCr);
-    cairo_move_to(FCr, px + nx * R, py + ny * R);
-    cairo_line_to(FCr, px + nx * R + dir * ux * R, py + ny * R + dir * uy * R);
-    cairo_line_to(FCr, px - nx * R + dir * ux * R, py - ny * R + dir * uy * R);
-    cairo_line_to(FCr, px - nx * R, py - ny * R);
-    cairo_close_path(FCr);
-    cairo_set_fill_rule(FCr, CAIRO_FILL_RULE_WINDING);
-    cairo_clip(FCr);
+    ClipToPolygon({{px + nx * R, py + ny * R},
+                   {px + nx * R + dir * ux * R, py + ny * R + dir * uy * R},
+                   {px - nx * R + dir * ux * R, py - ny * R + dir * uy * R},
+                   {px - nx * R, py - ny * R}});
   }
   return saves;
 }

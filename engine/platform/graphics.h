@@ -243,6 +243,8 @@ class TBRKGraphics {
   // padded at one end only); returns the cairo states saved, for
   // cairo_restore.
   int LimitToBrush(const TBRKBrush& Brush);
+  // Intersects cairo's clip with a convex polygon (no save).
+  void ClipToPolygon(std::vector<std::array<double, 2>> Poly);
   // DrawSurface, or with Through the brush painted through the surface's
   // coverage (FillSurfaceMask).
   void PaintSurface(const TBRKSurface& Surface, double ULX, double ULY, double URX, double URY, double LLX, double LLY,

@@ -63,7 +63,24 @@ def stencil_patterns(out, page_pdf):
                               CHECKER.decode("latin-1"))})
 
 
+def axial(coords, extend, matrix="1 0 0 1 0 0", bbox=""):
+    return ("<< /PatternType 2 /Matrix [%s] /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [%s] %s"
+            "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 1] /C1 [0 1 1] /N 1 >> /Extend [%s] >> >>" %
+            (matrix, coords, bbox, extend))
+
+
+def axial_cut(out, page_pdf):
+    # An axial shading extended at one end only is cut across its axis at
+    # the other: along a slanted axis, under a skewing pattern matrix, and
+    # with a /BBox.
+    page_pdf(os.path.join(out, "axial-extend-skew.pdf"),
+             "/Pattern cs /P0 scn 0 0 300 150 re f /P1 scn 0 150 300 150 re f",
+             "<< /Pattern << /P0 10 0 R /P1 11 0 R >> >>",
+             extra_objs={10: axial("40 20 120 130", "true false", bbox="/BBox [15 9 285 141] "),
+                         11: axial("20 0 120 60", "false true", matrix="1 0.5 0.3 1 0 150")})
+
+
 def write(out, page_pdf):
-    for family in (tiling_placement, stencil_patterns):
+    for family in (tiling_placement, stencil_patterns, axial_cut):
         family(out, page_pdf)
     return EXPECTED
