@@ -108,6 +108,35 @@ bool PatternFitsContext(cairo_t* cr, cairo_pattern_t* p) {
   return PixmanCanTake(r);
 }
 
+// The bounds of Segs when they are one rectangle along the device's axes
+// (a move, three or four lines, perhaps a close).
+bool UprightRectangle(const std::vector<TBRKPathSeg>& Segs, double Box[4]) {
+  std::vector<std::array<double, 2>> pts;
+  for (size_t i = 0; i < Segs.size(); ++i) {
+    const TBRKPathSeg& g = Segs[i];
+    if (g.Kind == TBRKPathSegKind::Close) {
+      if (i + 1 != Segs.size()) return false;
+      break;
+    }
+    if ((i == 0) != (g.Kind == TBRKPathSegKind::Move) || g.Kind == TBRKPathSegKind::Curve) return false;
+    pts.push_back({g.X[0], g.Y[0]});
+  }
+  if (pts.size() == 5 && pts[4] == pts[0]) pts.pop_back();
+  if (pts.size() != 4) return false;
+  for (size_t i = 0; i < 4; ++i) {
+    const auto& a = pts[i];
+    const auto& b = pts[(i + 1) % 4];
+    const auto& c = pts[(i + 2) % 4];
+    // Each side along one axis, the next along the other.
+    const bool across = a[1] == b[1] && a[0] != b[0], down = a[0] == b[0] && a[1] != b[1];
+    const bool nextDown = b[0] == c[0] && b[1] != c[1];
+    if (!(across ? nextDown : down && !nextDown)) return false;
+  }
+  Box[0] = std::min(pts[0][0], pts[2][0]), Box[1] = std::min(pts[0][1], pts[2][1]);
+  Box[2] = std::max(pts[0][0], pts[2][0]), Box[3] = std::max(pts[0][1], pts[2][1]);
+  return true;
+}
+
 }  // namespace
 
 TGDIPlusLoadState LoadGDIPlus() {
@@ -435,9 +464,22 @@ void TBRKGraphics::FillPath(const TBRKBrush& Brush, bool EvenOdd) {
   }
   if (!Brush.Valid()) return;
   const int saves = LimitToBrush(Brush);
+  // A shading filling a rectangle along the device's axes covers each pixel
+  // the rectangle touches, as the reference renderers paint it: the part
+  // pixel at the end of a page-sized background is painted whole.
+  double box[4];
+  const bool snap = Brush.FImpl->Kind == TBRKBrush::Impl::TKind::LinearGradient && UprightRectangle(FSegs, box) &&
+                    std::all_of(box, box + 4, [](double v) { return std::fabs(v) < kCoordLimit; });
   if (UseBrush(Brush)) {
     cairo_set_fill_rule(FCr, EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-    EmitPath(FSegs, 0);
+    if (snap) {
+      const double x0 = std::floor(box[0] * FScale) / FScale, y0 = std::floor(box[1] * FScale) / FScale;
+      const double x1 = std::ceil(box[2] * FScale) / FScale, y1 = std::ceil(box[3] * FScale) / FScale;
+      cairo_new_path(FCr);
+      cairo_rectangle(FCr, x0, y0, x1 - x0, y1 - y0);
+    } else {
+      EmitPath(FSegs, 0);
+    }
     cairo_fill(FCr);
   }
   for (int i = 0; i < saves; ++i) cairo_restore(FCr);

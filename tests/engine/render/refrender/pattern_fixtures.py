@@ -80,7 +80,18 @@ def axial_cut(out, page_pdf):
                          11: axial("20 0 120 60", "false true", matrix="1 0.5 0.3 1 0 150")})
 
 
+def axial_rectangles(out, page_pdf):
+    # A shading filling a rectangle along the pixel grid covers each pixel the
+    # rectangle touches: the part pixel at the end of a page whose size is no
+    # whole number of pixels, and the edges of a rectangle between pixels.
+    page_pdf(os.path.join(out, "axial-part-pixel.pdf"),
+             "/Pattern cs /P0 scn 0 0 1000 1000 re f /P1 scn 100.2 10.2 500.3 50.3 re f",
+             "<< /Pattern << /P0 10 0 R /P1 11 0 R >> >>", box="[0 0 1000 100]",
+             extra_objs={10: axial("0 0 1000 0", "false false"),
+                         11: axial("0 0 0 100", "true true")})
+
+
 def write(out, page_pdf):
-    for family in (tiling_placement, stencil_patterns, axial_cut):
+    for family in (tiling_placement, stencil_patterns, axial_cut, axial_rectangles):
         family(out, page_pdf)
     return EXPECTED
