@@ -350,57 +350,70 @@ TEST_F(Axial, ColourTableSpreadsEvenlyAndRadialPaintsNothing) {
 // and green (row).
 TColor CellColour(int X, int Y) { return MakeColor(uint8_t(40 + 160 * X), uint8_t(20 + 60 * Y), 90); }
 
-TEST_F(Tiling, TextureMatrixFromPatternMatrixPageHeightAndTileScale) {
+TEST_F(Tiling, TextureMatrixFromCellPatternMatrixAndBaseMatrix) {
   TBRKBitmap cell(2, 4, TBRKPixelFormat::pf24bit);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 2; ++x) cell.SetPixel(x, y, CellColour(x, y));
-  auto paint = [&](TBRKPattern& P, double PageHeight, const TPDFXForm& Current, TBRKBitmap& Out) {
+  // Base unset: the current matrix stands in.
+  auto paint = [&](TBRKPattern& P, const TPDFXForm* Base, const TPDFXForm& Current, TBRKBitmap& Out) {
     Out.Canvas().BrushColor = 0x00FF00;
     Out.Canvas().FillRect(0, 0, Out.Width(), Out.Height());
     TPDFVelmor d;
     d.UseGDIPlusModel(Out.Canvas(), TGDIPlusSettings{});
-    d.SetPageHeight(PageHeight);
     d.SetCurrentXForm(Current);
+    if (Base) P.SetBaseXForm(*Base);
     d.SetFillPattern(&P);
     d.BeginPath();
     Rect(d, 0, 0, Out.Width(), Out.Height());
     d.FillPath();
   };
   auto mod = [](int A, int M) { return ((A % M) + M) % M; };
-  TBRKPattern& p = Make("<< /PatternType 1 /TilingType 1 /BBox [0 0 2 4] /Matrix [1 0 0 1 1 1] >>");
-  ASSERT_EQ(p.FPatternType, TBRKPatternType::ptColorTile);
-  p.FTile = std::make_shared<const TBRKSurface>(SurfaceFromBitmap(cell));
+  // The tile's first row is the top of the cell: (left, bottom + height).
+  const TPDFXForm page{1, 0, 0, -1, 0, 10};  // a page 10 pixels high, y down
+  const TPDFXForm identity{};
   const struct {
     const char* Name;
-    double PageHeight;
+    const char* Pattern;
+    const TPDFXForm* Base;
     TPDFXForm Current;
-    int Dx, Dy;  // where the cell's origin lands, by hand
+    int Dx, Dy;  // the device pixel of the tile's first pixel, by hand
   } cases[] = {
-      // No page height: the pattern matrix as it stands, whatever the current matrix.
-      {"matrix as it stands", 0, TPDFXForm{2, 0, 0, -1, 0, 10}, 1, 1},
-      // Page height 10: x offset 1 * eM11 = 2, y offset (1 - 10) * eM22 = 9.
-      {"moved by the page height", 10, TPDFXForm{2, 0, 0, -1, 0, 10}, 2, 9},
+      // (u, v) -> cell (u, 4 - v) -> moved (u + 1, 5 - v) -> page (u + 1, v + 5).
+      {"base unset: the current matrix", "/BBox [0 0 2 4] /Matrix [1 0 0 1 1 1]", nullptr, page, 1, 5},
+      // The base, not a y-flipping matrix current at the fill.
+      {"base, not the current matrix", "/BBox [0 0 2 4] /Matrix [1 0 0 1 1 1]", &page,
+       TPDFXForm{1, 0, 0, 1, 3, 3}, 1, 5},
+      // A y-flipping pattern matrix and a cell away from the origin:
+      // (u, v) -> cell (1 + u, 6 - v) -> (1 + u, 12 - 6 + v).
+      {"flipping pattern matrix", "/BBox [1 2 3 6] /Matrix [1 0 0 -1 0 12]", &identity, identity, 1, 6},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.Name);
+    TBRKPattern& p = Make(std::string("<< /PatternType 1 /TilingType 1 ") + k.Pattern + " >>");
+    ASSERT_EQ(p.FPatternType, TBRKPatternType::ptColorTile);
+    p.FTile = std::make_shared<const TBRKSurface>(SurfaceFromBitmap(cell));
     TBRKBitmap out(12, 12, TBRKPixelFormat::pf24bit);
-    paint(p, k.PageHeight, k.Current, out);
+    paint(p, k.Base, k.Current, out);
     for (int y = 0; y < 12; ++y)
       for (int x = 0; x < 12; ++x)
         ASSERT_EQ(out.GetPixel(x, y), CellColour(mod(x - k.Dx, 2), mod(y - k.Dy, 4))) << x << "," << y;
   }
 
-  // Tile scale 4 comes before the matrix: the cell grows four times, its
-  // origin stays at (1, 1). The texture is smoothed, so only the two middle
-  // pixels of each four are checked; red follows the column alone and green
-  // the row, each at most an eighth of the way to a neighbour.
-  p.FTileScale = {4, 4};
+  // A cell of 8 x 16 units drawn from 2 x 4 pixels: each pixel spans 4
+  // units. On a page 24 pixels high, (u, v) -> cell (4u, 16 - 4v) -> moved
+  // (4u + 1, 17 - 4v) -> page (4u + 1, 4v + 7). The texture is smoothed, so
+  // only the two middle pixels of each four are checked; red follows the
+  // column alone and green the row, each at most an eighth of the way to a
+  // neighbour.
+  TBRKPattern& p = Make("<< /PatternType 1 /TilingType 1 /BBox [0 0 8 16] /Matrix [1 0 0 1 1 1] >>");
+  p.FTile = std::make_shared<const TBRKSurface>(SurfaceFromBitmap(cell));
+  const TPDFXForm tall{1, 0, 0, -1, 0, 24};
   TBRKBitmap out(24, 24, TBRKPixelFormat::pf24bit);
-  paint(p, 0, TPDFXForm{}, out);
+  paint(p, &tall, identity, out);
   for (int y = 0; y < 24; ++y)
     for (int x = 0; x < 24; ++x) {
-      if (mod(x - 1, 4) == 0 || mod(x - 1, 4) == 3 || mod(y - 1, 4) == 0 || mod(y - 1, 4) == 3) continue;
-      const TColor got = out.GetPixel(x, y), want = CellColour(mod(x - 1, 8) / 4, mod(y - 1, 16) / 4);
+      if (mod(x - 1, 4) == 0 || mod(x - 1, 4) == 3 || mod(y - 7, 4) == 0 || mod(y - 7, 4) == 3) continue;
+      const TColor got = out.GetPixel(x, y), want = CellColour(mod(x - 1, 8) / 4, mod(y - 7, 16) / 4);
       ASSERT_LE(std::abs(ColorRed(got) - ColorRed(want)), 25) << x << "," << y;
       ASSERT_LE(std::abs(ColorGreen(got) - ColorGreen(want)), 25) << x << "," << y;
     }
