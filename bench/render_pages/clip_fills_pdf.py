@@ -5,6 +5,7 @@
 # each one. For render_pages --print (job size and time beside the render).
 #   clip_fills_pdf.py OUT.pdf [SEGS [FILLS [plain|qQ]]]
 import math, sys
+from pdf_objects import write_pdf
 segs = int(sys.argv[2]) if len(sys.argv) > 2 else 20000
 fills = int(sys.argv[3]) if len(sys.argv) > 3 else 3000
 mode = sys.argv[4] if len(sys.argv) > 4 else "plain"
@@ -32,12 +33,4 @@ content = "\n".join(c).encode()
 objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
         b"<< /Length " + str(len(content)).encode() + b" >>\nstream\n" + content + b"\nendstream"]
-out = b"%PDF-1.4\n"
-offs = []
-for i, o in enumerate(objs):
-    offs.append(len(out))
-    out += str(i + 1).encode() + b" 0 obj\n" + o + b"\nendobj\n"
-x = len(out)
-out += b"xref\n0 5\n0000000000 65535 f \n" + b"".join(b"%010d 00000 n \n" % o for o in offs)
-out += b"trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + str(x).encode() + b"\n%%EOF\n"
-open(sys.argv[1], "wb").write(out)
+write_pdf(sys.argv[1], objs)

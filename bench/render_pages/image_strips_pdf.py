@@ -5,6 +5,7 @@
 # getting hundreds of small pictures onto the page. For render_pages.
 #   image_strips_pdf.py OUT.pdf [STRIPS [WIDTH [ROWS]]]
 import sys, zlib
+from pdf_objects import write_pdf
 strips = int(sys.argv[2]) if len(sys.argv) > 2 else 400
 width = int(sys.argv[3]) if len(sys.argv) > 3 else 850
 rows = int(sys.argv[4]) if len(sys.argv) > 4 else 5
@@ -30,13 +31,4 @@ for i in range(strips):
     objs.append(b"<< /Type /XObject /Subtype /Image /Width %d /Height %d /BitsPerComponent 8 "
                 b"/ColorSpace /DeviceRGB /Filter /FlateDecode /Length %d >>\nstream\n" % (width, rows, len(data))
                 + data + b"\nendstream")
-out = b"%PDF-1.4\n"
-offs = []
-for i, o in enumerate(objs):
-    offs.append(len(out))
-    out += str(i + 1).encode() + b" 0 obj\n" + o + b"\nendobj\n"
-x = len(out)
-n = len(objs) + 1
-out += b"xref\n0 %d\n0000000000 65535 f \n" % n + b"".join(b"%010d 00000 n \n" % o for o in offs)
-out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n" % n + str(x).encode() + b"\n%%EOF\n"
-open(sys.argv[1], "wb").write(out)
+write_pdf(sys.argv[1], objs)
