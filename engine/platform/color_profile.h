@@ -1,7 +1,7 @@
 #pragma once
 // Our layer over Little CMS 2: an embedded ICC profile applied to a picture's
-// pixels, from the profile's space to sRGB. Thread-safe: every call works in a
-// context of its own.
+// pixels, from the profile's space to sRGB. Thread-safe: each thread keeps
+// transforms of its own, made once per profile.
 
 #include <string_view>
 

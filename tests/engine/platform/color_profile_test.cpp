@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "tests/icc_test_profiles.h"
 
@@ -68,6 +69,33 @@ TEST(ColorProfile, GreyProfileOnGreyPictureAndAlphaKept) {
   EXPECT_EQ(p[2], p[1]);
   EXPECT_EQ(p[3], 100);
   EXPECT_EQ(p[7], 101);
+}
+
+// Transforms are kept per profile and per thread: profiles taken in turn
+// (and again, from what is kept) each give their own colours; a grey profile
+// kept for a grey picture still does not apply to an RGB one; another thread
+// gets the same colours.
+TEST(ColorProfile, KeptTransformsAnswerTheirOwnProfile) {
+  const std::string srgb = SaveProfile(cmsCreate_sRGBProfile()), swapped = SwappedProfile();
+  const std::string grey = icc_test::LinearGreyProfile();
+  auto redOf = [](const std::string& profile) {
+    TBRKBitmap b = Colors();
+    EXPECT_TRUE(ApplyICCProfile(b, profile));
+    return b.GetPixel(0, 0);
+  };
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_GT(ColorRed(redOf(srgb)), 250);
+    EXPECT_GT(ColorBlue(redOf(swapped)), 200);
+    TBRKBitmap g(1, 1, TBRKPixelFormat::pf24bit);
+    g.SetPixel(0, 0, MakeColor(64, 64, 64));
+    EXPECT_TRUE(ApplyICCProfile(g, grey, true));
+    TBRKBitmap c = Colors();
+    EXPECT_FALSE(ApplyICCProfile(c, grey));
+    EXPECT_EQ(c.GetPixel(0, 0), Colors().GetPixel(0, 0));
+  }
+  TColor other = 0;
+  std::thread([&] { other = redOf(swapped); }).join();
+  EXPECT_EQ(other, redOf(swapped));
 }
 
 }  // namespace
