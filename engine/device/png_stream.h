@@ -82,6 +82,9 @@ class TPNGWriter {
   // one IDAT (rows filtered as SetCompression says), IEND. Throws EPNGError when the rows
   // cannot be compressed; Stream is then left as it was.
   void SaveToStream(std::string& Stream) const;
+  // The pixel storage back, for the next bitmap to reuse; the writer is empty
+  // after it.
+  std::vector<uint8_t> TakePixels() { return FBitmap.TakePixels(); }
 
  private:
   int FDPI = 0;

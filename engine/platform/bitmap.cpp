@@ -153,6 +153,13 @@ std::vector<uint8_t> TBRKBitmap::TakePixels() {
   return std::exchange(FPixels, {});
 }
 
+void TBRKBitmap::AdoptStorage(std::vector<uint8_t>&& Storage) {
+  if (!Empty()) return;
+  FCanvas->DropSurface();
+  FPixels = std::move(Storage);
+  FPixels.clear();
+}
+
 TBRKBitmap& TBRKBitmap::operator=(TBRKBitmap&& Other) noexcept {
   if (this == &Other) return *this;
   FCanvas->DropSurface();
@@ -195,14 +202,20 @@ void TBRKBitmap::Allocate(int Width, int Height, TBRKPixelFormat Format, uint8_t
     Format = TBRKPixelFormat::pf24bit;
   FCanvas->DropSurface();
   size_t stride = (RowBytes(Width, Format) + 3) & ~size_t(3);
-  std::vector<uint8_t> pixels;
-  try {
-    pixels.assign(stride * size_t(Height), FillByte);
-  } catch (const std::bad_alloc&) {
-    throw EBRKBitmapError("Not enough memory for a bitmap of " + std::to_string(Width) + " x " +
-                          std::to_string(Height) + " pixels");
+  const size_t bytes = stride * size_t(Height);
+  if (FPixels.capacity() >= bytes && FPixels.capacity() / 4 <= bytes) {
+    // Storage already held (and not far larger than needed): no allocation.
+    FPixels.assign(bytes, FillByte);
+  } else {
+    std::vector<uint8_t> pixels;
+    try {
+      pixels.assign(bytes, FillByte);
+    } catch (const std::bad_alloc&) {
+      throw EBRKBitmapError("Not enough memory for a bitmap of " + std::to_string(Width) + " x " +
+                            std::to_string(Height) + " pixels");
+    }
+    FPixels.swap(pixels);
   }
-  FPixels.swap(pixels);
   if (Format != FFormat || FPalette.empty()) {
     if (Format == TBRKPixelFormat::pf1bit || Format == TBRKPixelFormat::pf8bit) {
       if (!(Format == TBRKPixelFormat::pf8bit && !FPalette.empty() && FPalette.size() <= 256) &&

@@ -158,6 +158,10 @@ class TBRKBitmap {
   // Hands the pixel rows (Stride() bytes each) to the caller and leaves the
   // bitmap empty (0 x 0): a picture becomes a surface without a copy.
   std::vector<uint8_t> TakePixels();
+  // Storage for an empty bitmap to fill at its next SetSize: a renderer that
+  // draws page after page reuses its last page's memory instead of having
+  // fresh pages of memory mapped and cleared by the system each time.
+  void AdoptStorage(std::vector<uint8_t>&& Storage);
 
   // Palette of TBRKPixelFormat::pf1bit (2 entries) and TBRKPixelFormat::pf8bit (up to 256 entries).
   const std::vector<TColor>& Palette() const { return FPalette; }

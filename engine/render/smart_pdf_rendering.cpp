@@ -91,6 +91,7 @@ void TSmartPDFPageRendering::RenderPageToStream(TPDFIndRef* PageRef, int Options
   }
   renderer.Destination = rdBitmap;
   renderer.SurfaceCache = &FSurfaces;
+  renderer.Bitmap().AdoptStorage(std::move(FSparePixels));
   renderer.Render();
   RenderError = renderer.ErrorDesc();
   if (Options == 5) {
@@ -99,6 +100,9 @@ void TSmartPDFPageRendering::RenderPageToStream(TPDFIndRef* PageRef, int Options
     writer.SetCompression(StoredPNG ? TPNGCompression::pcStored : TPNGCompression::pcRuns);
     writer.SetDPI(int(std::clamp<int64_t>(RoundHalfEven(DPI), 0, INT32_MAX)));
     writer.SaveToStream(Target);
+    FSparePixels = writer.TakePixels();
+  } else {
+    FSparePixels = renderer.Bitmap().TakePixels();
   }
 }
 

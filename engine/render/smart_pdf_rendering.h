@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/pdf_document.h"
 #include "engine/core/pdf_structure.h"
@@ -64,6 +65,7 @@ class TSmartPDFPageRendering {
   std::unique_ptr<TPDFStructure> FTempStruct;
   std::unique_ptr<TPDFFontCollection> FFontCol;
   TBRKSurfaceCache FSurfaces;
+  std::vector<uint8_t> FSparePixels;  // the last page's storage, for the next page
   int FCryptCalls = 0;
 };
 

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace kfv;
 
@@ -279,4 +280,34 @@ TEST(Bitmap, CanvasLockIsRecursiveAndExcludesOtherThreads) {
   t.join();
   EXPECT_FALSE(other);
   b.Canvas().Unlock();
+}
+
+// Storage handed to an empty bitmap is filled in place at its next size
+// (none of what it held shows), unless it is over four times what the size
+// needs; a bitmap that has pixels keeps its own.
+TEST(Bitmap, AdoptedStorageIsReusedAndRewritten) {
+  std::vector<uint8_t> storage(100 * 40 * 4, 0x5A);
+  const uint8_t* at = storage.data();
+  TBRKBitmap b;
+  b.SetPixelFormat(TBRKPixelFormat::pf32bit);
+  b.AdoptStorage(std::move(storage));
+  b.SetSizeWhite(100, 40);
+  EXPECT_EQ(b.Bits(), at);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 100 * 4; ++x) ASSERT_EQ(b.ScanLine(y)[x], 0xFF) << x << "," << y;
+  std::vector<uint8_t> back = b.TakePixels();
+  EXPECT_EQ(back.data(), at);
+
+  TBRKBitmap small;
+  small.SetPixelFormat(TBRKPixelFormat::pf32bit);
+  small.AdoptStorage(std::move(back));
+  small.SetSize(10, 10);  // 400 bytes of 16,000: not kept
+  EXPECT_NE(small.Bits(), at);
+  EXPECT_EQ(small.ScanLine(9)[39], 0);
+
+  TBRKBitmap full(5, 5, TBRKPixelFormat::pf24bit);
+  const uint8_t* own = full.Bits();
+  full.AdoptStorage(std::vector<uint8_t>(1000, 1));
+  EXPECT_EQ(full.Bits(), own);
+  EXPECT_EQ(full.Width(), 5);
 }
