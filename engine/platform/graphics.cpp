@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "engine/platform/coverage_accumulator.h"
 #include "engine/platform/round_half_even.h"
 
 namespace kfv {
@@ -1160,10 +1161,30 @@ std::shared_ptr<const TBRKCoverageMask> TBRKCoverageMask::Fill(const std::vector
     cairo_surface_destroy(surface);
     return nullptr;
   }
+  const double ox = Dx - left, oy = Dy - top;
+  if (!EvenOdd) {
+    // The non-zero rule (every glyph): our accumulator, without a context.
+    TBRKCoverageAccumulator acc(right - left, bottom - top);
+    for (const TBRKPathSeg& seg : Segs) {
+      switch (seg.Kind) {
+        case TBRKPathSegKind::Move: acc.MoveTo(seg.X[0] + ox, seg.Y[0] + oy); break;
+        case TBRKPathSegKind::Line: acc.LineTo(seg.X[0] + ox, seg.Y[0] + oy); break;
+        case TBRKPathSegKind::Curve:
+          acc.CurveTo(seg.X[0] + ox, seg.Y[0] + oy, seg.X[1] + ox, seg.Y[1] + oy, seg.X[2] + ox, seg.Y[2] + oy);
+          break;
+        case TBRKPathSegKind::Close: acc.Close(); break;
+      }
+    }
+    cairo_surface_flush(surface);
+    acc.Write(cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface));
+    cairo_surface_mark_dirty(surface);
+    mask->FSurface = surface;
+    mask->FLeft = left, mask->FTop = top, mask->FWidth = right - left, mask->FHeight = bottom - top;
+    return mask;
+  }
   cairo_t* cr = cairo_create(surface);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
   cairo_set_fill_rule(cr, EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-  const double ox = Dx - left, oy = Dy - top;
   for (const TBRKPathSeg& seg : Segs) {
     switch (seg.Kind) {
       case TBRKPathSegKind::Move: cairo_move_to(cr, seg.X[0] + ox, seg.Y[0] + oy); break;

@@ -173,11 +173,14 @@ TEST_F(GlyphCacheTest, SquareCoverageMatchesTheShareOfEachPixel) {
   EXPECT_EQ(square.Calls, 4);
 }
 
-// Coverage from the cache against the outline filled as a path, for sizes,
-// turns, a skew, curves and quadratics, at several places in a pixel. At a
-// quarter pixel the cache draws the glyph where the path is, its matrix kept
-// to 1/64 pixel per em (points move by up to 1/128 pixel: a few levels). At
-// other places it moves the glyph to the nearest quarter: by (dx, dy) a
+// Coverage from the cache against the outline filled as a path by cairo,
+// for sizes, turns, a skew, curves and quadratics, at several places in a
+// pixel. At a quarter pixel the cache draws the glyph where the path is, its
+// matrix kept to 1/64 pixel per em (points move by up to 1/128 pixel: a few
+// levels). The cache's masks hold each pixel's exact share (checked against
+// sampled shapes in the accumulator's test); cairo finds a share from 15
+// sample rows a pixel, up to 1/15 of a pixel (17 levels) off. At other
+// places the cache moves the glyph to the nearest quarter: by (dx, dy) a
 // pixel's coverage changes by at most |dx| + |dy| of its range.
 TEST_F(GlyphCacheTest, CachedGlyphsMatchTheirOutlinesFilledAsPaths) {
   const struct {
@@ -191,7 +194,7 @@ TEST_F(GlyphCacheTest, CachedGlyphsMatchTheirOutlinesFilledAsPaths) {
   const struct {
     double Dx, Dy;
     int MaxDiff;
-  } places[] = {{0.25, 0.5, 4}, {0.75, 0.0, 4}, {0.1, 0.0, 4 + 26}, {0.37, 0.62, 4 + 62}};
+  } places[] = {{0.25, 0.5, 4 + 17}, {0.75, 0.0, 4 + 17}, {0.1, 0.0, 4 + 17 + 26}, {0.37, 0.62, 4 + 17 + 62}};
   TPDFGlyphCache cache;
   for (const auto& g : glyphs) {
     TShapes shape;
