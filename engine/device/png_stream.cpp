@@ -277,49 +277,55 @@ class TRunDeflater {
 // each one byte-aligned, and the Adler-32 of the whole.
 class TStoredDeflater {
  public:
+  // The rows go straight to Out inside stored blocks of 65535 bytes; the
+  // last block's header is put right when the stream ends.
   void Feed(const uint8_t* Data, size_t Size, std::string& Out) {
+    FAdler = adler32_z(FAdler, Data, Size);
     while (Size > 0) {
-      const size_t n = std::min(Size, kBlock - FBlock.size());
-      FBlock.append(reinterpret_cast<const char*>(Data), n);
+      if (FLeft == 0) Open(Out);
+      const size_t n = std::min(Size, FLeft);
+      Out.append(reinterpret_cast<const char*>(Data), n);
       Data += n;
       Size -= n;
-      if (FBlock.size() == kBlock) Flush(false, Out);
+      FLeft -= n;
     }
   }
   void Repeat(uint8_t B, size_t Count, std::string& Out) {
-    while (Count > 0) {
-      const size_t n = std::min(Count, kBlock - FBlock.size());
-      FBlock.append(n, char(B));
-      Count -= n;
-      if (FBlock.size() == kBlock) Flush(false, Out);
+    uint8_t same[4096];
+    std::memset(same, B, sizeof same);
+    for (size_t n; Count > 0; Count -= n) {
+      n = std::min(Count, sizeof same);
+      Feed(same, n, Out);
     }
   }
   void Finish(std::string& Out) {
-    Flush(true, Out);
+    // No block yet, or the data ended with a full one: an empty last block.
+    if (FHeaderAt == std::string::npos || FLeft == 0) Open(Out);
+    const size_t n = kBlock - FLeft;
+    Out[FHeaderAt] = char(1);  // BFINAL
+    Out[FHeaderAt + 1] = char(n & 0xFF);
+    Out[FHeaderAt + 2] = char(n >> 8);
+    Out[FHeaderAt + 3] = char(~n & 0xFF);
+    Out[FHeaderAt + 4] = char((~n >> 8) & 0xFF);
     PutU32(Out, uint32_t(FAdler));
   }
 
  private:
   static constexpr size_t kBlock = 65535;
-  void Flush(bool Last, std::string& Out) {
-    if (!FStarted) {
-      FStarted = true;
+  void Open(std::string& Out) {
+    if (FHeaderAt == std::string::npos) {
       Out += '\x78';  // deflate, 32K window
       Out += '\x01';  // no compression; header check
     }
-    const size_t n = FBlock.size();
-    Out += char(Last ? 1 : 0);  // BFINAL, BTYPE 00; the rest of the byte is padding
-    Out += char(n & 0xFF);
-    Out += char(n >> 8);
-    Out += char(~n & 0xFF);
-    Out += char((~n >> 8) & 0xFF);
-    Out += FBlock;
-    FAdler = adler32(FAdler, reinterpret_cast<const Bytef*>(FBlock.data()), uInt(n));
-    FBlock.clear();
+    FHeaderAt = Out.size();
+    // BTYPE 00, not the last; LEN 65535 and its complement (the last block's
+    // are put right at the end).
+    Out.append("\x00\xFF\xFF\x00\x00", 5);
+    FLeft = kBlock;
   }
 
-  bool FStarted = false;
-  std::string FBlock;
+  size_t FHeaderAt = std::string::npos;  // of the open block
+  size_t FLeft = 0;                       // bytes the open block still takes
   uLong FAdler = adler32(0, nullptr, 0);
 };
 

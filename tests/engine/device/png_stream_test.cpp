@@ -220,6 +220,52 @@ TEST(PNGWriter, FastCompressionFiltersUpAndKeepsThePixels) {
   }
 }
 
+// Stored blocks (what the viewer reads back without inflating): rows in
+// blocks of 65535 bytes, the last one marked; libpng checks the blocks, the
+// Adler-32 and every CRC. Sizes whose rows fill exactly one block (28 x 771:
+// 771 rows of 85 bytes; an empty last block follows), one byte more, less
+// than a block, and several blocks.
+TEST(PNGWriter, StoredBlocksAtAndAroundTheBlockSize) {
+  const struct {
+    int W, H;
+    size_t Blocks;
+  } sizes[] = {{28, 771, 2}, {28, 772, 2}, {1, 1, 1}, {300, 500, 7}};
+  for (const auto& sz : sizes) {
+    SCOPED_TRACE(std::to_string(sz.W) + " x " + std::to_string(sz.H));
+    TBRKBitmap img = Gradient(sz.W, sz.H);
+    TPNGWriter w(img);
+    w.SetCompression(TPNGCompression::pcStored);
+    std::string png;
+    w.SaveToStream(png);
+    std::string idat;
+    for (auto& c : Chunks(png))
+      if (c.Type == "IDAT") idat += c.Data;
+    // Walk the blocks by hand: BFINAL only on the last, LEN and NLEN agree.
+    size_t at = 2, blocks = 0, raw = 0;
+    bool last = false;
+    while (!last) {
+      ASSERT_LE(at + 5, idat.size());
+      last = (uint8_t(idat[at]) & 1) != 0;
+      EXPECT_EQ(uint8_t(idat[at]) & 6, 0);
+      const size_t len = uint8_t(idat[at + 1]) | size_t(uint8_t(idat[at + 2])) << 8;
+      const size_t nlen = uint8_t(idat[at + 3]) | size_t(uint8_t(idat[at + 4])) << 8;
+      EXPECT_EQ(len ^ 0xFFFF, nlen);
+      if (!last) EXPECT_EQ(len, 65535u);
+      at += 5 + len;
+      raw += len;
+      ++blocks;
+    }
+    EXPECT_EQ(at + 4, idat.size());  // the Adler-32, then nothing
+    EXPECT_EQ(blocks, sz.Blocks);
+    EXPECT_EQ(raw, size_t(sz.H) * (1 + 3 * size_t(sz.W)));
+    const Decoded d = DecodeWithLibpng(png);
+    ASSERT_EQ(d.Rows.size(), size_t(sz.H));
+    const int x = sz.W - 1, y = sz.H - 1;
+    EXPECT_EQ(d.Rows[size_t(y)][3 * size_t(x)], uint8_t(x * 7));
+    EXPECT_EQ(d.Rows[size_t(y)][3 * size_t(x) + 1], uint8_t(y * 13));
+  }
+}
+
 // The run coder's zlib stream, fed whole or in pieces, gives back the data
 // through zlib's own inflate, which also checks its Adler-32: runs shorter
 // than a match, a match's longest length and one more, literals past the
@@ -289,7 +335,7 @@ TEST(PNGDeflater, EveryRunLengthInflates) {
 // Copies fed as a count give the stream that feeding them gives, in both
 // fast settings.
 TEST(PNGDeflater, RepeatsFeedTheirCopies) {
-  for (TPNGCompression c : {TPNGCompression::pcFast, TPNGCompression::pcRuns}) {
+  for (TPNGCompression c : {TPNGCompression::pcFast, TPNGCompression::pcRuns, TPNGCompression::pcStored}) {
     TPNGDeflater z(c);
     std::string out, expected;
     auto feed = [&](const std::string& s) {
@@ -307,6 +353,7 @@ TEST(PNGDeflater, RepeatsFeedTheirCopies) {
     repeat('c', 1);
     repeat('c', 2);
     repeat('\0', 10000);
+    repeat('z', 70000);  // across a stored block's end
     feed("x");
     repeat('x', 3);
     repeat('y', 2);
