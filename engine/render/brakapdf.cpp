@@ -182,7 +182,11 @@ int TBrakaPDF::DARenderPageToStream(int FileHandle, int PageRef, int Options, do
     f->Rendering->StoredPNG = FStoredPagePNG;
     f->Rendering->RenderPageToStream(ref, Options, DPI * FRenderScale, FJPEGQuality, FGDIPlusSettings, image,
                                      FLastRenderError, f->Rendering->GetViewOCGList());
-    if (!image.empty() && !Target.WriteString(image)) {
+    // An empty memory stream (the viewer's) takes the page without a copy.
+    if (auto* memory = dynamic_cast<TMemoryStream*>(&Target); memory && memory->Bytes().empty() && !image.empty()) {
+      memory->Bytes().swap(image);
+      memory->Seek(0, TSeekOrigin::soEnd);
+    } else if (!image.empty() && !Target.WriteString(image)) {
       FLastRenderError = "The page image could not be written";
       return 0;
     }
