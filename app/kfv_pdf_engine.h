@@ -19,7 +19,8 @@ class IKfvPdfEngine {
   virtual QString DAGetInformation(int fileHandle, const QString &key) = 0;
   virtual int SelectedPage() const = 0;
   virtual int DAFindPage(int fileHandle, int pageNumber) = 0;
-  // Options 5: PNG into the stream.
+  // Options 5: PNG into the stream. The stream may refer to the engine's own
+  // memory: it is valid until the engine's next render or its end.
   virtual bool DARenderPageToStream(int fileHandle, int pageRef, int options, int dpi, QByteArray &stream) = 0;
   virtual void DACloseFile(int fileHandle) = 0;
   // Later DAOpenFile calls open the file for reading only, so that a file kept

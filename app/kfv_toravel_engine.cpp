@@ -21,9 +21,14 @@ class TKfvToravelEngine : public IKfvPdfEngine {
   int SelectedPage() const override { return FLibrary.SelectedPage(); }
   int DAFindPage(int fileHandle, int pageNumber) override { return FLibrary.DAFindPage(fileHandle, pageNumber); }
   bool DARenderPageToStream(int fileHandle, int pageRef, int options, int dpi, QByteArray &stream) override {
-    kfv::TMemoryStream target;
-    const int result = FLibrary.DARenderPageToStream(fileHandle, pageRef, options, dpi, target);
-    stream = QByteArray(target.Memory(), qsizetype(target.Bytes().size()));
+    // The page stays here and the caller reads it in place: a page at a large
+    // zoom is megabytes, and fresh memory for a copy costs a fault per page
+    // of it.
+    stream.clear();
+    FPage.Bytes().clear();
+    FPage.Seek(0, kfv::TSeekOrigin::soBeginning);
+    const int result = FLibrary.DARenderPageToStream(fileHandle, pageRef, options, dpi, FPage);
+    stream = QByteArray::fromRawData(FPage.Memory(), qsizetype(FPage.Bytes().size()));
     return result != 0;
   }
   void DACloseFile(int fileHandle) override { FLibrary.DACloseFile(fileHandle); }
@@ -41,6 +46,7 @@ class TKfvToravelEngine : public IKfvPdfEngine {
  private:
   // SelectedPage reads the selected document without changing it.
   mutable kfv::TToravelPDFLibrary FLibrary;
+  kfv::TMemoryStream FPage;  // the last page rendered
 };
 
 }  // namespace

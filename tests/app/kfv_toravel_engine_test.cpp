@@ -61,6 +61,16 @@ TEST_F(ToravelEngineTest, FacadeAnswersThroughTheSeam) {
   ASSERT_TRUE(engine->DARenderPageToStream(handle, engine->DAFindPage(handle, 1), 5, 96, png));
   const QImage page = QImage::fromData(png, "PNG");
   EXPECT_EQ(page.size(), QSize(192, 96));  // 144 x 72 points at 96 / 72
+  // Renders one after another into one stream, larger, smaller and the same
+  // again: each is its own whole page (the blue square at 10-60 points, by hand).
+  for (const int dpi : {192, 48, 96, 96}) {
+    SCOPED_TRACE(dpi);
+    ASSERT_TRUE(engine->DARenderPageToStream(handle, engine->DAFindPage(handle, 1), 5, dpi, png));
+    const QImage again = QImage::fromData(png, "PNG");
+    ASSERT_EQ(again.size(), QSize(2 * dpi, dpi));
+    EXPECT_EQ(again.pixel(dpi * 35 / 72, dpi * 35 / 72), qRgb(0, 0, 255));
+    EXPECT_EQ(again.pixel(dpi * 100 / 72, dpi * 35 / 72), qRgb(255, 255, 255));
+  }
   engine->DACloseFile(handle);
 }
 
