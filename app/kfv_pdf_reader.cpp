@@ -337,7 +337,7 @@ void TKFVPDFReader::StartRender() {
     if (render) picture = RenderPage(shown, fileName, password, page, zoomIndex);
     dispatcher->PostToUI(this, [this, generation, picture, shown = std::move(shown)]() mutable {
       if (generation == FGeneration) {
-        if (picture) ShowPicture(*picture);
+        if (picture) ShowPicture(std::move(*picture));
         FShown = std::move(shown);
       }
       FStillRender = false;
@@ -346,20 +346,22 @@ void TKFVPDFReader::StartRender() {
   });
 }
 
-void TKFVPDFReader::ShowPicture(const QImage &picture) {
+void TKFVPDFReader::ShowPicture(QImage picture) {
   QLabel *image = FImgPreview;
   QScrollArea *box = FSbPreview;
   if (!image || !box) return;
-  image->setPixmap(QPixmap::fromImage(picture));
-  image->resize(picture.size());
+  const QSize size = picture.size();
+  // Taken over in place where it can be: no second copy of the page.
+  image->setPixmap(QPixmap::fromImage(std::move(picture)));
+  image->resize(size);
   // Centred in the view as it will be once the scroll bars this page needs
   // are shown; a page wider than the view starts at the left edge, so all of
   // it can be scrolled to.
-  const int viewWidth = KfvPageViewSize(box, picture.size() + QSize(0, TopMargin)).width();
-  const int left = std::max(0, (viewWidth - picture.width()) / 2);
+  const int viewWidth = KfvPageViewSize(box, size + QSize(0, TopMargin)).width();
+  const int left = std::max(0, (viewWidth - size.width()) / 2);
   image->move(left, TopMargin);
   if (QWidget *content = box->widget(); content && image->parentWidget() == content)
-    content->resize(left + picture.width(), TopMargin + picture.height());
+    content->resize(left + size.width(), TopMargin + size.height());
   box->horizontalScrollBar()->setValue(0);
   box->verticalScrollBar()->setValue(0);
   KfvLatencyLog::PictureShown(image, FCurrentPage, FCurrentZoomIndex);

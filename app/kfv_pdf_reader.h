@@ -182,7 +182,7 @@ class TKFVPDFReader : public QObject {
   bool ShowPage(int page);
   void StartRender();
   void ApplyLoad(uint64_t generation, const TLoadResult &result);
-  void ShowPicture(const QImage &picture);
+  void ShowPicture(QImage picture);
   void StoreReadPage();
   void StoreZoom();
   std::shared_ptr<IKfvDispatcher> Dispatcher() const;
