@@ -291,6 +291,10 @@ struct TBRKGraphics::ClipNode : std::enable_shared_from_this<TBRKGraphics::ClipN
   std::vector<Seg> Segs;
   bool EvenOdd = false;
   cairo_antialias_t Antialias = CAIRO_ANTIALIAS_DEFAULT;
+  // The whole pixels inside every clip of the chain up to this one, when all
+  // of them are axis-aligned rectangles (found when first asked).
+  enum class TInner : uint8_t { Unknown, Rect, None } Inner = TInner::Unknown;
+  int InnerL = 0, InnerT = 0, InnerR = 0, InnerB = 0;  // right and bottom exclusive
   // Chains can be as long as a page has clip paths: freed in a loop, not by
   // one nested destructor per node.
   ~ClipNode() {
@@ -1229,6 +1233,118 @@ bool TBRKGraphics::PaintsMasks() const {
   return FCr && !FPlain && FSmoothing && FScale == 1.0 && cairo_surface_get_type(FSurface) == CAIRO_SURFACE_TYPE_IMAGE;
 }
 
+namespace {
+
+// a x b / 255, rounded as pixman rounds it.
+inline uint32_t Mul255(uint32_t A, uint32_t B) {
+  const uint32_t t = A * B + 0x80;
+  return (t + (t >> 8)) >> 8;
+}
+
+// The corners of a figure that is one axis-aligned rectangle.
+bool RectangleOf(const std::vector<TBRKPathSeg>& Segs, double& X0, double& Y0, double& X1, double& Y1) {
+  double px[6], py[6];
+  int n = 0;
+  for (size_t i = 0; i < Segs.size(); ++i) {
+    const TBRKPathSeg& s = Segs[i];
+    if (s.Kind == TBRKPathSegKind::Curve) return false;
+    if (s.Kind == TBRKPathSegKind::Close) {
+      if (i + 1 != Segs.size()) return false;
+      continue;
+    }
+    if (s.Kind == TBRKPathSegKind::Move && i != 0) return false;
+    if (n == 6) return false;
+    px[n] = s.X[0], py[n] = s.Y[0], ++n;
+  }
+  if (n == 5 && px[4] == px[0] && py[4] == py[0]) n = 4;
+  if (n != 4) return false;
+  for (int i = 0; i < 4; ++i) {
+    const int j = (i + 1) % 4;
+    if (px[i] != px[j] && py[i] != py[j]) return false;  // a slanted side
+  }
+  X0 = std::min({px[0], px[1], px[2], px[3]}), X1 = std::max({px[0], px[1], px[2], px[3]});
+  Y0 = std::min({py[0], py[1], py[2], py[3]}), Y1 = std::max({py[0], py[1], py[2], py[3]});
+  // Two sides only along each axis: a rectangle, not a folded figure.
+  for (int i = 0; i < 4; ++i)
+    if ((px[i] != X0 && px[i] != X1) || (py[i] != Y0 && py[i] != Y1)) return false;
+  return Finite(X0) && Finite(Y0) && Finite(X1) && Finite(Y1);
+}
+
+}  // namespace
+
+bool TBRKGraphics::InnerClip(ClipNode& Node) {
+  if (Node.Inner != ClipNode::TInner::Unknown) return Node.Inner == ClipNode::TInner::Rect;
+  Node.Inner = ClipNode::TInner::None;
+  double x0, y0, x1, y1;
+  if (!RectangleOf(Node.Segs, x0, y0, x1, y1)) return false;
+  constexpr double kReach = 1 << 30;
+  int l = int(std::ceil(std::clamp(x0, -kReach, kReach))), t = int(std::ceil(std::clamp(y0, -kReach, kReach)));
+  int r = int(std::floor(std::clamp(x1, -kReach, kReach))), b = int(std::floor(std::clamp(y1, -kReach, kReach)));
+  if (Node.Parent) {
+    if (!InnerClip(*Node.Parent)) return false;
+    l = std::max(l, Node.Parent->InnerL), t = std::max(t, Node.Parent->InnerT);
+    r = std::min(r, Node.Parent->InnerR), b = std::min(b, Node.Parent->InnerB);
+  }
+  Node.InnerL = l, Node.InnerT = t, Node.InnerR = r, Node.InnerB = b;
+  Node.Inner = ClipNode::TInner::Rect;
+  return true;
+}
+
+// A glyph is a few dozen pixels: cairo's compositing set-up costs more than
+// the blend. A solid colour blended straight into the page's pixels where
+// nothing else is in the way (no group, the usual operator, no clip or a
+// rectangular one the mask lies wholly inside), as pixman blends it.
+bool TBRKGraphics::BlendMask(const TBRKBrush& Brush, const TBRKCoverageMask& Mask, int Left, int Top) {
+  const auto& impl = *Brush.FImpl;
+  if (impl.Kind != TBRKBrush::Impl::TKind::Solid || impl.Limited) return false;
+  if (FScale != 1.0 || cairo_get_operator(FCr) != CAIRO_OPERATOR_OVER || cairo_get_group_target(FCr) != FSurface)
+    return false;
+  // The page's pixels: no alpha to keep.
+  if (cairo_image_surface_get_format(FSurface) != CAIRO_FORMAT_RGB24) return false;
+  cairo_matrix_t m;
+  cairo_get_matrix(FCr, &m);
+  if (m.xx != 1 || m.yx != 0 || m.xy != 0 || m.yy != 1 || m.x0 != 0 || m.y0 != 0) return false;
+  const int w = cairo_image_surface_get_width(FSurface), h = cairo_image_surface_get_height(FSurface);
+  int l = std::max(Left, 0), t = std::max(Top, 0);
+  int r = std::min<int64_t>(int64_t(Left) + Mask.FWidth, w), b = std::min<int64_t>(int64_t(Top) + Mask.FHeight, h);
+  if (FClip) {
+    if (!InnerClip(*FClip)) return false;
+    if (Left < FClip->InnerL || Top < FClip->InnerT || int64_t(Left) + Mask.FWidth > FClip->InnerR ||
+        int64_t(Top) + Mask.FHeight > FClip->InnerB)
+      return false;
+  }
+  if (l >= r || t >= b) return true;  // nothing on the surface
+  const uint32_t alpha = impl.ARGB >> 24;
+  if (alpha == 0) return true;
+  // The colour premultiplied by its alpha, as cairo hands it to pixman.
+  const uint32_t sr = Mul255((impl.ARGB >> 16) & 0xFF, alpha), sg = Mul255((impl.ARGB >> 8) & 0xFF, alpha),
+                 sb = Mul255(impl.ARGB & 0xFF, alpha);
+  cairo_surface_flush(FSurface);
+  uint8_t* data = cairo_image_surface_get_data(FSurface);
+  const int stride = cairo_image_surface_get_stride(FSurface);
+  const uint8_t* mdata = cairo_image_surface_get_data(Mask.FSurface);
+  const int mstride = cairo_image_surface_get_stride(Mask.FSurface);
+  for (int y = t; y < b; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
+    const uint8_t* mrow = mdata + size_t(y - Top) * size_t(mstride) - Left;
+    for (int x = l; x < r; ++x) {
+      const uint32_t c = mrow[x];
+      if (c == 0) continue;
+      // Source in the mask, then over the page.
+      const uint32_t a = Mul255(alpha, c);
+      const uint32_t d = row[x];
+      const uint32_t keep = 255 - a;
+      const uint32_t nr = Mul255(sr, c) + Mul255((d >> 16) & 0xFF, keep);
+      const uint32_t ng = Mul255(sg, c) + Mul255((d >> 8) & 0xFF, keep);
+      const uint32_t nb = Mul255(sb, c) + Mul255(d & 0xFF, keep);
+      row[x] = (d & 0xFF000000u) | std::min<uint32_t>(nr, 255) << 16 |
+               std::min<uint32_t>(ng, 255) << 8 | std::min<uint32_t>(nb, 255);
+    }
+  }
+  cairo_surface_mark_dirty_rectangle(FSurface, l, t, r - l, b - t);
+  return true;
+}
+
 void TBRKGraphics::FillMask(const TBRKBrush& Brush, const TBRKCoverageMask& Mask, int X, int Y) {
   if (!FCr || FPlain || Mask.Empty() || !Brush.Valid()) return;
   const double left = double(X) + Mask.FLeft, top = double(Y) + Mask.FTop;
@@ -1236,6 +1352,7 @@ void TBRKGraphics::FillMask(const TBRKBrush& Brush, const TBRKCoverageMask& Mask
   if (left >= FCanvas.Width() / FScale || top >= FCanvas.Height() / FScale || left + Mask.FWidth <= 0 ||
       top + Mask.FHeight <= 0)
     return;
+  if (BlendMask(Brush, Mask, X + Mask.FLeft, Y + Mask.FTop)) return;
   const int saves = LimitToBrush(Brush);
   if (UseBrush(Brush)) cairo_mask_surface(FCr, Mask.FSurface, left, top);
   for (int i = 0; i < saves; ++i) cairo_restore(FCr);

@@ -239,6 +239,10 @@ class TBRKGraphics {
   // (Offset + Dx, Offset + Dy).
   void EmitPath(const std::vector<Seg>& Segs, double Offset, bool ForStroke = false, double Dx = 0, double Dy = 0);
   bool UseBrush(const TBRKBrush& Brush);
+  // FillMask without cairo where it can be done so; false when cairo must.
+  bool BlendMask(const TBRKBrush& Brush, const TBRKCoverageMask& Mask, int Left, int Top);
+  // Whether Node's chain is rectangles only; then its whole pixels are set in it.
+  static bool InnerClip(ClipNode& Node);
   // Clips to where a brush paints (a shading's box, the side of a gradient
   // padded at one end only); returns the cairo states saved, for
   // cairo_restore.

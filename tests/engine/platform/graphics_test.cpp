@@ -285,3 +285,82 @@ TEST(Graphics, AxisAlignedHairlinesCoverWholePixels) {
   EXPECT_NE(Mid, 0xFFFFFFu);
   EXPECT_NE(Mid, 0u);
 }
+
+// Coverage masks on a pixel surface are blended without cairo where nothing
+// is in the way; the pixels must be cairo's own. The reference is the same
+// mask painted by cairo, made to do it by a clip that is not a rectangle but
+// holds the whole mask. Colours opaque and half transparent, on a grey ramp;
+// then a clip rectangle with a fractional edge through the mask, which only
+// cairo draws.
+TEST(Graphics, MasksBlendAsCairoPaintsThem) {
+  const std::vector<TBRKPathSeg> shape = {{TBRKPathSegKind::Move, {0.4, 0, 0}, {0.2, 0, 0}},
+                                          {TBRKPathSegKind::Line, {9.3, 0, 0}, {1.2, 0, 0}},
+                                          {TBRKPathSegKind::Curve, {8.0, 5.0, 3.7}, {6.0, 9.0, 8.6}},
+                                          {TBRKPathSegKind::Close, {0, 0, 0}, {0, 0, 0}}};
+  const auto mask = TBRKCoverageMask::Fill(shape, false, 0.25, 0.5, 64);
+  ASSERT_TRUE(mask && !mask->Empty());
+  auto page = [] {
+    TBRKBitmap b(30, 20, TBRKPixelFormat::pf24bit);
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 30; ++x) {
+        uint8_t* p = b.ScanLine(y) + 4 * x;
+        p[0] = p[1] = p[2] = uint8_t(100 + 5 * x);
+      }
+    return b;
+  };
+  auto octagon = [](TBRKGraphics& g) {
+    g.NewPath();
+    const double pts[8][2] = {{2, -5}, {20, -5}, {28, 3}, {28, 16}, {20, 24}, {2, 24}, {-5, 16}, {-5, 3}};
+    g.MoveTo(pts[0][0], pts[0][1]);
+    for (int i = 1; i < 8; ++i) g.LineTo(pts[i][0], pts[i][1]);
+    g.ClosePath();
+    g.ClipPath(false);
+  };
+  for (const uint32_t argb : {0xFF1060C0u, 0x80C03010u}) {
+      SCOPED_TRACE(argb);
+      TBRKBitmap fast = page(), slow = page();
+      {
+        TBRKGraphics g(fast.Canvas(), false, true);
+        ASSERT_TRUE(g.PaintsMasks());
+        Rect(g, 1, 1, 29, 19);
+        g.ClipPath(false);  // a rectangle around the mask: no hindrance
+        g.FillMask(TBRKBrush::Solid(argb), *mask, 7, 4);
+        g.FillMask(TBRKBrush::Solid(argb), *mask, 12, 6);  // overlapping the first
+      }
+      {
+        TBRKGraphics g(slow.Canvas(), false, true);
+        octagon(g);
+        g.FillMask(TBRKBrush::Solid(argb), *mask, 7, 4);
+        g.FillMask(TBRKBrush::Solid(argb), *mask, 12, 6);
+      }
+      int inked = 0;
+      for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 30; ++x) {
+          const uint8_t* a = fast.ScanLine(y) + 4 * x;
+          const uint8_t* b = slow.ScanLine(y) + 4 * x;
+          for (int c = 0; c < 3; ++c) ASSERT_NEAR(a[c], b[c], 1) << x << "," << y << " " << c;
+          if (a[2] != 100 + 5 * x) ++inked;
+        }
+      EXPECT_GT(inked, 40);
+    }
+
+  // A clip edge at x = 10.5 through the mask: left of it, the page as it was.
+  TBRKBitmap cut = page();
+  {
+    TBRKGraphics g(cut.Canvas(), false, true);
+    Rect(g, 10.5, 0, 30, 20);
+    g.ClipPath(false);
+    g.FillMask(TBRKBrush::Solid(0xFF000000), *mask, 7, 4);
+  }
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 10; ++x) ASSERT_EQ(cut.ScanLine(y)[4 * x], 100 + 5 * x) << x << "," << y;
+  int halves = 0;
+  for (int y = 0; y < 20; ++y) {
+    const int v = cut.ScanLine(y)[4 * 10], was = 150;
+    if (v != was) {
+      ++halves;
+      EXPECT_GE(v, was / 2 - 2);  // at most half the pixel inked
+    }
+  }
+  EXPECT_GT(halves, 0);
+}
