@@ -1241,6 +1241,15 @@ inline uint32_t Mul255(uint32_t A, uint32_t B) {
   return (t + (t >> 8)) >> 8;
 }
 
+// Each byte of X times A / 255, two bytes at a time, rounded as Mul255.
+inline uint32_t MulPixel(uint32_t X, uint32_t A) {
+  uint32_t rb = (X & 0xFF00FF) * A + 0x800080;
+  rb = ((rb + ((rb >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
+  uint32_t ag = ((X >> 8) & 0xFF00FF) * A + 0x800080;
+  ag = (ag + ((ag >> 8) & 0xFF00FF)) & 0xFF00FF00;
+  return rb | ag;
+}
+
 // The corners of a figure that is one axis-aligned rectangle.
 bool RectangleOf(const std::vector<TBRKPathSeg>& Segs, double& X0, double& Y0, double& X1, double& Y1) {
   double px[6], py[6];
@@ -1317,8 +1326,8 @@ bool TBRKGraphics::BlendMask(const TBRKBrush& Brush, const TBRKCoverageMask& Mas
   const uint32_t alpha = impl.ARGB >> 24;
   if (alpha == 0) return true;
   // The colour premultiplied by its alpha, as cairo hands it to pixman.
-  const uint32_t sr = Mul255((impl.ARGB >> 16) & 0xFF, alpha), sg = Mul255((impl.ARGB >> 8) & 0xFF, alpha),
-                 sb = Mul255(impl.ARGB & 0xFF, alpha);
+  const uint32_t src = alpha << 24 | Mul255((impl.ARGB >> 16) & 0xFF, alpha) << 16 |
+                       Mul255((impl.ARGB >> 8) & 0xFF, alpha) << 8 | Mul255(impl.ARGB & 0xFF, alpha);
   cairo_surface_flush(FSurface);
   uint8_t* data = cairo_image_surface_get_data(FSurface);
   const int stride = cairo_image_surface_get_stride(FSurface);
@@ -1330,15 +1339,14 @@ bool TBRKGraphics::BlendMask(const TBRKBrush& Brush, const TBRKCoverageMask& Mas
     for (int x = l; x < r; ++x) {
       const uint32_t c = mrow[x];
       if (c == 0) continue;
-      // Source in the mask, then over the page.
-      const uint32_t a = Mul255(alpha, c);
       const uint32_t d = row[x];
-      const uint32_t keep = 255 - a;
-      const uint32_t nr = Mul255(sr, c) + Mul255((d >> 16) & 0xFF, keep);
-      const uint32_t ng = Mul255(sg, c) + Mul255((d >> 8) & 0xFF, keep);
-      const uint32_t nb = Mul255(sb, c) + Mul255(d & 0xFF, keep);
-      row[x] = (d & 0xFF000000u) | std::min<uint32_t>(nr, 255) << 16 |
-               std::min<uint32_t>(ng, 255) << 8 | std::min<uint32_t>(nb, 255);
+      if (c == 255 && alpha == 255) {
+        row[x] = (src & 0xFFFFFF) | (d & 0xFF000000u);
+        continue;
+      }
+      // Source in the mask, then over the page; the page's fourth byte kept.
+      const uint32_t s = MulPixel(src, c);
+      row[x] = ((s + MulPixel(d, 255 - (s >> 24))) & 0xFFFFFF) | (d & 0xFF000000u);
     }
   }
   cairo_surface_mark_dirty_rectangle(FSurface, l, t, r - l, b - t);
