@@ -6,6 +6,8 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/platform/large_pages.h"
+
 namespace kfv {
 
 namespace {
@@ -493,6 +495,7 @@ void TPNGWriter::SaveToStream(std::string& Stream) const {
     // Its size is known: rows, block headers, zlib's header and sum, IEND.
     const size_t raw = static_cast<size_t>(h) * row.size();
     out.reserve(out.size() + raw + 5 * (raw / 65535 + 1) + 64);
+    AdviseLargePages(out.data(), out.capacity());
   }
   PutU32(out, 0);
   out.append("IDAT", 4);

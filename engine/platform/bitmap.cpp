@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "engine/platform/large_pages.h"
+
 namespace kfv {
 
 namespace {
@@ -209,6 +211,8 @@ void TBRKBitmap::Allocate(int Width, int Height, TBRKPixelFormat Format, uint8_t
   } else {
     std::vector<uint8_t> pixels;
     try {
+      pixels.reserve(bytes);
+      AdviseLargePages(pixels.data(), bytes);
       pixels.assign(bytes, FillByte);
     } catch (const std::bad_alloc&) {
       throw EBRKBitmapError("Not enough memory for a bitmap of " + std::to_string(Width) + " x " +
