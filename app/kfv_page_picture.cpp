@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QImageReader>
 
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -10,6 +12,22 @@
 namespace {
 
 constexpr unsigned char kSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+
+// A page picture is megabytes of fresh memory; backed by 2 MB pages its
+// first writes fault a few times instead of once every 4 KB, which on a
+// virtual machine is most of a zoom step's time (the engine advises its page
+// buffers the same way).
+void AdviseLargePages(QImage &Picture) {
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t kLarge = uintptr_t(2) << 20;
+  const auto data = reinterpret_cast<uintptr_t>(Picture.bits());
+  const uintptr_t begin = (data + kLarge - 1) & ~(kLarge - 1);
+  const uintptr_t end = (data + uintptr_t(Picture.sizeInBytes())) & ~(kLarge - 1);
+  if (end > begin && end - begin >= 2 * kLarge) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)Picture;
+#endif
+}
 
 uint32_t U32(const unsigned char *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
@@ -132,6 +150,7 @@ std::optional<QImage> KfvReadStoredPagePNG(const QByteArray &stream) {
         return std::nullopt;
       picture = QImage(int(w), int(h), QImage::Format_RGB32);
       if (picture.isNull()) return std::nullopt;
+      AdviseLargePages(picture);
       rows.emplace(picture, int(w));
       inflater.emplace(*rows);
     } else if (std::memcmp(type, "IDAT", 4) == 0) {
