@@ -220,6 +220,63 @@ TBRKBrush TBRKBrush::Solid(uint32_t ARGB) {
   return b;
 }
 
+namespace {
+
+// The stops that matter: a stop whose colour lies within half a level of the
+// straight line between the stops kept around it is left out, since cairo
+// draws that line between them anyway (a shading sampled densely along a
+// straight ramp needs its two ends only). cairo inserts each stop by a walk
+// over those before it, so hundreds of stops cost it dearly on every fill.
+std::vector<TBRKGradientStop> NeededStops(const std::vector<TBRKGradientStop>& Stops) {
+  const size_t n = Stops.size();
+  if (n <= 2) return Stops;
+  auto channel = [](uint32_t argb, int c) { return double((argb >> (8 * c)) & 0xFF); };
+  // From the last stop kept, the slopes per channel that pass within half a
+  // level of every stop since: a stop can end the line when its own slope
+  // lies within them. One pass.
+  std::vector<TBRKGradientStop> kept{Stops[0]};
+  size_t from = 0;
+  double lo[4], hi[4];
+  auto reset = [&] {
+    for (int c = 0; c < 4; ++c) lo[c] = -HUGE_VAL, hi[c] = HUGE_VAL;
+  };
+  auto fits = [&](size_t To) {
+    const double span = Stops[To].Offset - Stops[from].Offset;
+    if (!(span > 0)) return false;
+    for (int c = 0; c < 4; ++c) {
+      const double slope = (channel(Stops[To].ARGB, c) - channel(Stops[from].ARGB, c)) / span;
+      if (!(slope >= lo[c] && slope <= hi[c])) return false;
+    }
+    return true;
+  };
+  reset();
+  for (size_t to = 1; to < n; ++to) {
+    if (!fits(to)) {
+      if (to - 1 > from) {
+        kept.push_back(Stops[to - 1]);
+        from = to - 1;
+        reset();
+      }
+      if (!fits(to)) {  // a step (two stops at one offset): both kept
+        kept.push_back(Stops[to]);
+        from = to;
+        reset();
+        continue;
+      }
+    }
+    const double span = Stops[to].Offset - Stops[from].Offset;
+    for (int c = 0; c < 4; ++c) {
+      const double d = channel(Stops[to].ARGB, c) - channel(Stops[from].ARGB, c);
+      lo[c] = std::max(lo[c], (d - 0.5) / span);
+      hi[c] = std::min(hi[c], (d + 0.5) / span);
+    }
+  }
+  if (from != n - 1) kept.push_back(Stops[n - 1]);
+  return kept;
+}
+
+}  // namespace
+
 TBRKBrush TBRKBrush::LinearGradient(double X0, double Y0, double X1, double Y1, std::vector<TBRKGradientStop> Stops,
                                     bool Repeat, bool ExtendStart, bool ExtendEnd) {
   TBRKBrush b;
@@ -231,7 +288,7 @@ TBRKBrush TBRKBrush::LinearGradient(double X0, double Y0, double X1, double Y1, 
   impl->X0 = X0, impl->Y0 = Y0, impl->X1 = X1, impl->Y1 = Y1;
   impl->Repeat = Repeat, impl->ExtendStart = ExtendStart, impl->ExtendEnd = ExtendEnd;
   cairo_pattern_t* p = cairo_pattern_create_linear(X0, Y0, X1, Y1);
-  for (const auto& s : Stops) {
+  for (const auto& s : NeededStops(Stops)) {
     double off = Finite(s.Offset) ? std::clamp(s.Offset, 0.0, 1.0) : 0.0;
     cairo_pattern_add_color_stop_rgba(p, off, double((s.ARGB >> 16) & 0xFF) / 255.0,
                                       double((s.ARGB >> 8) & 0xFF) / 255.0, double(s.ARGB & 0xFF) / 255.0,

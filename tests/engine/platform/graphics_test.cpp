@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+#include <vector>
+
 using namespace kfv;
 
 namespace {
@@ -363,4 +367,45 @@ TEST(Graphics, MasksBlendAsCairoPaintsThem) {
     }
   }
   EXPECT_GT(halves, 0);
+}
+
+// Gradients of hundreds of stops (shadings sampled densely) keep their
+// colours: a straight ramp, a curve and a hard step, each pixel against the
+// colour its offset gives by hand (cairo samples a pixel at its centre).
+TEST(Graphics, DenseGradientsKeepTheirColours) {
+  constexpr int kW = 300;
+  const struct {
+    const char* Name;
+    double (*Red)(double);  // 0..1 -> 0..255
+  } ramps[] = {
+      {"straight", [](double t) { return 255 * t; }},
+      {"curve", [](double t) { return 255 * std::pow(t, 2.2); }},
+      {"step at 0.4", [](double t) { return t < 0.4 ? 40.0 : 220.0; }},
+  };
+  for (const auto& r : ramps) {
+    SCOPED_TRACE(r.Name);
+    const bool step = std::string(r.Name) == "step at 0.4";
+    std::vector<TBRKGradientStop> stops;
+    auto add = [&](double t, double red) { stops.push_back({t, 0xFF000000u | uint32_t(std::lround(red)) << 16 | 0x40}); };
+    for (int i = 0; i <= 256; ++i) {
+      const double t = i / 256.0;
+      if (step && t > 0.4 && stops.back().Offset < 0.4) {
+        add(0.4, 40);  // the step: two stops at one offset
+        add(0.4, 220);
+      }
+      add(t, r.Red(t));
+    }
+    Surface s(kW, 4);
+    TBRKGraphics g(s.Bitmap.Canvas(), false, true);
+    Rect(g, 0, 0, kW, 4);
+    g.FillPath(TBRKBrush::LinearGradient(0, 0, kW, 0, stops, false, true, true), false);
+    for (int x = 0; x < kW; ++x) {
+      const double t = (x + 0.5) / kW;
+      if (step && std::fabs(t - 0.4) < 2.0 / kW) continue;  // the step's own pixel
+      // Between two samples the curve is drawn as their chord: within a level
+      // of it at 1/256 steps, plus rounding.
+      EXPECT_NEAR(ColorRed(s.Bitmap.GetPixel(x, 2)), r.Red(t), 2.0) << x;
+      EXPECT_NEAR(ColorBlue(s.Bitmap.GetPixel(x, 2)), 0x40, 1) << x;
+    }
+  }
 }
