@@ -1392,9 +1392,9 @@ bool TBRKGraphics::BlendMask(const TBRKBrush& Brush, const TBRKCoverageMask& Mas
   const int mstride = cairo_image_surface_get_stride(Mask.FSurface);
   for (int y = t; y < b; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
-    const uint8_t* mrow = mdata + size_t(y - Top) * size_t(mstride) - Left;
+    const uint8_t* mrow = mdata + size_t(y - Top) * size_t(mstride);
     for (int x = l; x < r; ++x) {
-      const uint32_t c = mrow[x];
+      const uint32_t c = mrow[x - Left];
       if (c == 0) continue;
       const uint32_t d = row[x];
       if (c == 255 && alpha == 255) {
