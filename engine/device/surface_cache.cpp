@@ -3,7 +3,9 @@
 namespace kfv {
 
 namespace {
-size_t BytesOf(const TBRKCachedPicture& P) { return P.Surface ? P.Surface->Bytes() : 0; }
+size_t BytesOf(const TBRKCachedPicture& P) {
+  return (P.Surface ? P.Surface->Bytes() : 0) + (P.Reduced ? P.Reduced->Bytes() : 0);
+}
 }  // namespace
 
 const TBRKCachedPicture* TBRKSurfaceCache::Find(const TKey& Key) {
@@ -20,7 +22,7 @@ void TBRKSurfaceCache::Add(const TKey& Key, TBRKCachedPicture Picture) {
     FIndex.erase(it);
   }
   const size_t bytes = BytesOf(Picture);
-  if (!Picture.Surface || bytes > FBudget) return;
+  if ((!Picture.Surface && !Picture.Reduced) || bytes > FBudget) return;
   FOrder.emplace_front(Key, std::move(Picture));
   FIndex[Key] = FOrder.begin();
   FBytes += bytes;

@@ -21,6 +21,11 @@ struct TBRKCachedPicture {
   int Width = 0, Height = 0;          // the image's own size in samples (a cell: its pixels)
   uint32_t Flags = 0;                 // the owner's (image kind, interpolation)
   std::array<double, 2> Scale{1, 1};  // a cell's units per pixel
+  // An image drawn smaller than its pixels: the picture averaged down to the
+  // size it was last drawn at, and the size of the picture it was averaged
+  // from. A bilevel image keeps only this (its full picture is never widened).
+  std::shared_ptr<const TBRKSurface> Reduced;
+  int PictureWidth = 0, PictureHeight = 0;
 };
 
 class TBRKSurfaceCache {
@@ -41,9 +46,10 @@ class TBRKSurfaceCache {
 
   // The picture kept under Key (now the most recently used); nullptr when none.
   const TBRKCachedPicture* Find(const TKey& Key);
-  // Keeps Picture under Key, replacing what was there, and lets the least
-  // recently used go until the bytes are within the budget. A picture
-  // larger than the whole budget is not kept.
+  // Keeps Picture (its surface, its reduced surface or both) under Key,
+  // replacing what was there, and lets the least recently used go until the
+  // bytes are within the budget. A picture larger than the whole budget is
+  // not kept.
   void Add(const TKey& Key, TBRKCachedPicture Picture);
   void Clear();
 

@@ -94,6 +94,10 @@ class TPDFImageDecoder {
   // Takes a picture from that cache instead of loading: Draw then draws it
   // as the decoder that made it did.
   void UseCachedPicture(const TBRKCachedPicture& Picture);
+  // A decoder that took a cached picture can draw the image onto the unit
+  // square mapped by Mat: it has the whole picture, or the reduced one at
+  // the size drawn there. Otherwise the image must be loaded again.
+  bool DrawsFromCache(const TPDFXForm& Mat) const;
   const std::shared_ptr<const TBRKSurface>& Surface() const { return FSurface; }
   // Through OnFindObject when set, else TPDFIndRef::Obj.
   TPDFObject* FindObject(TPDFIndRef* IndRef);
@@ -240,6 +244,10 @@ class TPDFImageDecoder {
   // is drawn smaller than its pixels; false (nothing drawn) otherwise.
   bool DrawReduced(TPDFVelmor& Velmor, const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL,
                    TColor FillColor);
+  // The size the picture is averaged down to when drawn there; false when
+  // it is drawn as it is (no side smaller than its pixels) or there is no
+  // picture to measure.
+  bool ReducedSize(const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL, int& Width, int& Height) const;
   // A mask and a picture of different sizes brought to the larger of each
   // side; false (DrawException set) when they cannot be.
   bool MatchMaskSize();
@@ -284,7 +292,8 @@ class TPDFImageDecoder {
   std::unique_ptr<TPDFDeviceNColorSpace> FDeviceNColorSpace;
   int64_t FPeakBytes = 0;
   std::shared_ptr<const TBRKSurface> FSurface;  // the picture ready for drawing, made at the first draw
-  std::unique_ptr<TBRKSurface> FReduced;         // the picture at the size it was last drawn at, when smaller
+  std::shared_ptr<const TBRKSurface> FReduced;   // the picture at the size it was last drawn at, when smaller
+  int FReducedFromWidth = 0, FReducedFromHeight = 0;  // the size of the picture FReduced was averaged from
   std::array<uint8_t, 6> FOriginalPNGPalette{};
   bool FPaletteSaved = false;
   bool FRenderToEPS = false;

@@ -190,6 +190,9 @@ TBRKCachedPicture TPDFImageDecoder::CachedPicture() const {
   p.Width = FWidth;
   p.Height = FHeight;
   p.Flags = uint32_t(FMaskType) | (FInterpolate ? kCachedInterpolate : 0);
+  p.Reduced = FReduced;
+  p.PictureWidth = FReducedFromWidth;
+  p.PictureHeight = FReducedFromHeight;
   return p;
 }
 
@@ -199,18 +202,20 @@ void TPDFImageDecoder::UseCachedPicture(const TBRKCachedPicture& Picture) {
   FHeight = Picture.Height;
   FMaskType = TPDFMaskType(Picture.Flags & 0xFF);
   FInterpolate = (Picture.Flags & kCachedInterpolate) != 0;
-  FValidImage = FSurface != nullptr;
+  FReduced = Picture.Reduced;
+  FReducedFromWidth = FReduced ? Picture.PictureWidth : 0;
+  FReducedFromHeight = FReduced ? Picture.PictureHeight : 0;
+  FValidImage = FSurface != nullptr || FReduced != nullptr;
 }
 
-bool TPDFImageDecoder::DrawReduced(TPDFVelmor& Velmor, const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL,
-                                   TColor FillColor) {
-  if (Velmor.Model() != TPDFVelmorModel::pmGDIPlus) return false;
-  // A 1-bit picture not yet made a surface is averaged from its bits, never
-  // widened whole to four bytes a pixel; others from their surface.
+bool TPDFImageDecoder::ReducedSize(const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL, int& Width,
+                                   int& Height) const {
+  // The picture as it stands: the bits of a 1-bit one, its surface, or the
+  // picture a kept reduction was made from.
   const TBRKBitmap* bilevel = FSurface ? nullptr : BilevelPicture();
-  if (!bilevel && !FSurface) return false;
-  const int pw = bilevel ? bilevel->Width() : FSurface->Width();
-  const int ph = bilevel ? bilevel->Height() : FSurface->Height();
+  const int pw = bilevel ? bilevel->Width() : FSurface ? FSurface->Width() : FReducedFromWidth;
+  const int ph = bilevel ? bilevel->Height() : FSurface ? FSurface->Height() : FReducedFromHeight;
+  if (pw <= 0 || ph <= 0) return false;
   // The drawn size along the picture's own axes, in device pixels.
   const double du = std::hypot(UR.X - UL.X, UR.Y - UL.Y), dv = std::hypot(LL.X - UL.X, LL.Y - UL.Y);
   if (!std::isfinite(du) || !std::isfinite(dv)) return false;
@@ -219,9 +224,29 @@ bool TPDFImageDecoder::DrawReduced(TPDFVelmor& Velmor, const TPDFPoint& UL, cons
   auto target = [](int Pixels, double Drawn) {
     return Pixels > 1.5 * Drawn ? int(std::clamp(std::ceil(Drawn - 0.01), 1.0, double(Pixels))) : Pixels;
   };
-  const int tw = target(pw, du), th = target(ph, dv);
-  if (tw == pw && th == ph) return false;
+  Width = target(pw, du), Height = target(ph, dv);
+  return Width != pw || Height != ph;
+}
+
+bool TPDFImageDecoder::DrawsFromCache(const TPDFXForm& Mat) const {
+  if (!FValidImage) return false;
+  if (FSurface) return true;
+  int tw = 0, th = 0;
+  return FReduced && FMaskType != TPDFMaskType::mtColorKey &&
+         ReducedSize(TransformPoint(Mat, 0, 1), TransformPoint(Mat, 1, 1), TransformPoint(Mat, 0, 0), tw, th) &&
+         FReduced->Width() == tw && FReduced->Height() == th;
+}
+
+bool TPDFImageDecoder::DrawReduced(TPDFVelmor& Velmor, const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL,
+                                   TColor FillColor) {
+  if (Velmor.Model() != TPDFVelmorModel::pmGDIPlus) return false;
+  // A 1-bit picture not yet made a surface is averaged from its bits, never
+  // widened whole to four bytes a pixel; others from their surface.
+  const TBRKBitmap* bilevel = FSurface ? nullptr : BilevelPicture();
+  int tw = 0, th = 0;
+  if (!ReducedSize(UL, UR, LL, tw, th)) return false;
   if (!FReduced || FReduced->Width() != tw || FReduced->Height() != th) {
+    if (!bilevel && !FSurface) return false;
     FReduced.reset();
     const int64_t out = TBRKBitmap::SizeInBytes(tw, th, TBRKPixelFormat::pf32bit);
     TBRKSurface reduced;
@@ -238,7 +263,9 @@ bool TPDFImageDecoder::DrawReduced(TPDFVelmor& Velmor, const TPDFPoint& UL, cons
       reduced = ReduceSurface(*FSurface, tw, th);
     }
     if (reduced.Empty()) return false;
-    FReduced = std::make_unique<TBRKSurface>(std::move(reduced));
+    FReduced = std::make_shared<const TBRKSurface>(std::move(reduced));
+    FReducedFromWidth = bilevel ? bilevel->Width() : FSurface->Width();
+    FReducedFromHeight = bilevel ? bilevel->Height() : FSurface->Height();
   }
   PaintSurface(Velmor, UL, UR, LL, *FReduced, FillColor);
   return true;
@@ -259,7 +286,9 @@ void TPDFImageDecoder::Draw(TPDFVelmor& Velmor, const TPDFXForm& Mat, TColor Fil
     // A 1-bit picture drawn smaller is averaged from its bits before any
     // surface is made: a surface of its full size is four bytes a pixel.
     const bool colorKey = FMaskType == TPDFMaskType::mtColorKey;
-    if (!colorKey && !FSurface && BilevelPicture() && DrawReduced(Velmor, ul, ur, ll, FillColor)) return;
+    // A picture kept only reduced (from the document's cache) draws at that size or not at all.
+    if (!colorKey && !FSurface && (BilevelPicture() || FReduced) && DrawReduced(Velmor, ul, ur, ll, FillColor))
+      return;
     MakeSurface();
     if (!FSurface) return;
     if (!colorKey && DrawReduced(Velmor, ul, ur, ll, FillColor)) return;

@@ -213,9 +213,10 @@ void TPDFContentInterpreter::PaintImageXObject(TPDFStream* Image, TPDFIndRef* Re
     }
     // A picture the document drew before is drawn from its surface, not decoded again.
     const TBRKCachedPicture* kept = R.SurfaceCache && Ref ? R.SurfaceCache->Find({uint64_t(hash), 0}) : nullptr;
-    if (kept) {
-      auto d = std::make_unique<TPDFImageDecoder>();
-      d->UseCachedPicture(*kept);
+    auto d = kept ? std::make_unique<TPDFImageDecoder>() : nullptr;
+    if (d) d->UseCachedPicture(*kept);
+    // One kept only at another drawn size is decoded again.
+    if (d && d->DrawsFromCache(R.CanvasMat)) {
       cache.TrimImageCache();
       decoder = cache.Add(hash, Ref, std::move(d));
     } else {
@@ -225,11 +226,15 @@ void TPDFContentInterpreter::PaintImageXObject(TPDFStream* Image, TPDFIndRef* Re
   }
   if (decoder->ValidImage()) ChargeImageWork(R, PixelsOf(*decoder), ul, ur, ll);
   SelectStencilFill();
-  const bool had = decoder->Surface() != nullptr;
+  const TBRKCachedPicture before = decoder->CachedPicture();
   decoder->Draw(Device, R.CanvasMat, GS.FillColor);
-  // Its first draw made the picture a surface: the document keeps it.
-  if (!had && decoder->Surface() && R.SurfaceCache && Ref)
-    R.SurfaceCache->Add({uint64_t(hash), 0}, decoder->CachedPicture());
+  // A draw that made the picture a surface, or averaged it down to a new
+  // size: the document keeps what it made.
+  if (R.SurfaceCache && Ref) {
+    const TBRKCachedPicture after = decoder->CachedPicture();
+    if (after.Surface != before.Surface || after.Reduced != before.Reduced)
+      R.SurfaceCache->Add({uint64_t(hash), 0}, after);
+  }
 }
 
 void TPDFContentInterpreter::PaintInlineImage() {
