@@ -331,6 +331,38 @@ TEST_F(XObjectTest, LaterRendersDrawTheDocumentsPictures) {
   R.SurfaceCache = nullptr;
 }
 
+// An image drawn smaller than its samples is averaged down once for the
+// document: a later render at that size draws the kept average. A 1-bit
+// image keeps only the average (its picture is never widened), so another
+// size decodes it again; a colour one keeps its picture too. The averages
+// by hand: the samples 1 1 0 0 0 0 over 2 pixels give 2/3 white (AA), over 3
+// pixels the first pixel is all white.
+TEST_F(XObjectTest, LaterRendersDrawTheKeptAverageOfAReducedImage) {
+  DefineStream(10, "<< /Subtype /Image /Width 6 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 1 >>",
+               std::string(1, '\xC0'));
+  DefineStream(11, "<< /Subtype /Image /Width 6 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
+               std::string("\xFF\xFF\0\0\0\0", 6));
+  TBRKSurfaceCache pictures;
+  R.SurfaceCache = &pictures;
+  const std::string res = "<< /XObject << /Bi 10 0 R /Gr 11 0 R >> >>";
+  auto render = [&](const char* Content) {
+    R.FImageCollection = TPDFImageCollection();
+    return Only(Draw(Content, res), "Image");
+  };
+  const char* twoWide = "q 2 0 0 1 0 0 cm /Bi Do Q q 2 0 0 1 0 0 cm /Gr Do Q";
+  EXPECT_THAT(render(twoWide),
+              ElementsAre("Image 0 791 2 791 0 792 2x1 AAAAAA 255", "Image 0 791 2 791 0 792 2x1 AAAAAA 255"));
+  EXPECT_EQ(R.FImageCollection.Loads, 2);
+  EXPECT_EQ(pictures.Count(), 2u);
+  EXPECT_THAT(render(twoWide),
+              ElementsAre("Image 0 791 2 791 0 792 2x1 AAAAAA 255", "Image 0 791 2 791 0 792 2x1 AAAAAA 255"));
+  EXPECT_EQ(R.FImageCollection.Loads, 0) << "drawn from the kept averages";
+  EXPECT_THAT(render("q 3 0 0 1 0 0 cm /Bi Do Q q 3 0 0 1 0 0 cm /Gr Do Q"),
+              ElementsAre("Image 0 791 3 791 0 792 3x1 FFFFFF 255", "Image 0 791 3 791 0 792 3x1 FFFFFF 255"));
+  EXPECT_EQ(R.FImageCollection.Loads, 1) << "only the 1-bit image is decoded again";
+  R.SurfaceCache = nullptr;
+}
+
 TEST_F(XObjectTest, CacheIsEmptiedAboveItsLimitBeforeTheNextImage) {
   DefineStream(10, kGrey2x2, std::string(4, '\x10'));
   DefineStream(11, kGrey2x2, std::string(4, '\x20'));
