@@ -1,6 +1,7 @@
 #include "engine/images/codec_pictures.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "engine/images/image_reduction.h"
@@ -69,12 +70,23 @@ TPDFCodecPicture DecodeDCTPicture(const TPDFCodecInput& Input) {
       denom *= 2;
     if (width > 0 && height > 0 && (width != Input.Width || height != Input.Height))
       while (denom < 8 && jpeg.Width() / (2 * denom) >= width && jpeg.Height() / (2 * denom) >= height) denom *= 2;
+    // Drawn smaller than its samples: decoded at the smallest scale that
+    // keeps at least the pixels drawn (averaged down to them when drawn).
+    const bool asIs = width == Input.Width && height == Input.Height && jpeg.Width() == width &&
+                      jpeg.Height() == height && denom == 1;
+    if (asIs && Input.DrawnWidth > 0 && Input.DrawnHeight > 0) {
+      const double dw = std::ceil(Input.DrawnWidth - 0.01), dh = std::ceil(Input.DrawnHeight - 0.01);
+      while (denom < 8 && double(side(width, 2 * denom)) >= dw && double(side(height, 2 * denom)) >= dh) denom *= 2;
+      r.Subsampled = denom > 1;
+    }
     jpeg.SetDecodeChoices(Input.ColorTransform, denom);
     if (jpeg.Components() == 4 && !inverting) jpeg.InvertCMYK();
     TBRKBitmap picture = jpeg.TakeBitmap();
     if (jpeg.Components() != 4 && !jpeg.ICCProfile().empty())
       ApplyICCProfile(picture, jpeg.ICCProfile(), jpeg.Grayscale());
-    if (width == Input.Width && height == Input.Height) {
+    if (r.Subsampled) {
+      // Kept at the codec's scale: drawn to the image's place.
+    } else if (width == Input.Width && height == Input.Height) {
       ScaleTo(picture, width, height);
     } else if (picture.Width() > width || picture.Height() > height) {
       // Reduced to fit: averaged down to the fitted size; a picture the codec

@@ -20,6 +20,10 @@ struct TPDFCodecInput {
   TPDFColorManager* ColorManager = nullptr;  // converts CMYK; a private one when null
   int ColorTransform = -1;                   // the DCT filter's /ColorTransform, -1 when absent
   int64_t MaxPixels = int64_t(1) << 28;      // budget of the picture made
+  // The size the picture is drawn at (device pixels along its own axes), 0
+  // when unknown: a JPEG drawn smaller is decoded at the codec's reduced
+  // scale (1/2, 1/4, 1/8) that still has at least those pixels.
+  double DrawnWidth = 0, DrawnHeight = 0;
 };
 
 struct TPDFCodecPicture {
@@ -27,6 +31,7 @@ struct TPDFCodecPicture {
   bool Valid = false;          // a picture was made; otherwise nothing is drawn
   bool LoadException = false;  // a failure the renderer reports
   std::string Error;           // why there is no picture
+  bool Subsampled = false;     // decoded smaller for the size it is drawn at
 };
 
 // Every JPEG through one libjpeg path: a line feed before the start marker is
@@ -35,7 +40,8 @@ struct TPDFCodecPicture {
 // taken as v/255, or 1 - v/255 when Decode begins "[ 1 0", converted by the
 // colour manager. The picture is drawn to the dictionary's size when that
 // differs (smoothly); a size with a side longer than a bitmap holds is
-// reduced to fit, decoded at a reduced scale where the codec can. Data that
+// reduced to fit, decoded at a reduced scale where the codec can; so is a
+// picture of the dictionary's size drawn smaller (DrawnWidth). Data that
 // cannot be decoded gives no picture; for a DeviceCMYK image without an
 // inverting Decode that is a load failure too, and so is a dictionary size
 // outside the pixel budget (nothing is decoded).

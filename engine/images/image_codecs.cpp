@@ -43,7 +43,14 @@ void TPDFImageDecoder::DecodeDCT() {
   // Four bytes a pixel within the bytes left of the budget.
   const int64_t room = std::max<int64_t>(MaxBytes - GetImageDataSize(), 0) / 4;
   in.MaxPixels = std::min<int64_t>({MaxPixels, kMaxImagePixels, room});
+  // Only a picture drawn on its own is decoded smaller: a mask or colour
+  // key works on the samples of the image's full size.
+  if (FMaskType == TPDFMaskType::mtNone && !FChildMask) {
+    in.DrawnWidth = DrawnWidth;
+    in.DrawnHeight = DrawnHeight;
+  }
   TPDFCodecPicture pic = DecodeDCTPicture(in);
+  FSubsampled = pic.Subsampled;
   if (pic.LoadException) FLoadException = true;
   if (!pic.Valid) {
     // Data that cannot be decoded paints nothing, never a black box.

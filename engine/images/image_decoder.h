@@ -136,6 +136,15 @@ class TPDFImageDecoder {
   TPDFImageListItemType NativeType() const { return FNativeType; }
   double HorizontalSize = 0;  // displayed size in inches, set by the renderer
   double VerticalSize = 0;
+  // The size of its first draw in device pixels along the image's own axes,
+  // set by a renderer that draws on a bitmap (0: unknown). A JPEG drawn
+  // smaller is then decoded at a reduced scale that keeps those pixels.
+  double DrawnWidth = 0, DrawnHeight = 0;
+  // The picture was decoded smaller for the size it was first drawn at.
+  bool Subsampled() const { return FSubsampled; }
+  // The picture has the pixels to draw the image onto the unit square
+  // mapped by Mat: always, unless it was decoded smaller than drawn there.
+  bool HasPixelsFor(const TPDFXForm& Mat) const;
   // Bytes held: the encoded stream (else the data) and the bitmaps kept for drawing.
   int64_t ImageDataSize() const { return GetImageDataSize(); }
   int64_t GetImageDataSize() const;
@@ -257,6 +266,7 @@ class TPDFImageDecoder {
   // FSurface made from the picture, once.
   void MakeSurface();
   static constexpr uint32_t kCachedInterpolate = 0x100;
+  static constexpr uint32_t kCachedSubsampled = 0x200;
 
   TPDFStream* FSource = nullptr;
   TPDFStructure* FParentStructure = nullptr;
@@ -275,6 +285,7 @@ class TPDFImageDecoder {
   TGDIPlusSettings FGDIPlusSettings;
   bool FValidImage = false;
   bool FInterpolate = false;  // the image asks to be smoothed when enlarged
+  bool FSubsampled = false;   // decoded smaller for the size it was first drawn at
   int FColorTransform = -1;   // the DCT filter's /ColorTransform, -1 when absent
   std::unique_ptr<TBRKBitmap> FMaskBitmap;
   std::string FMaskDecode;

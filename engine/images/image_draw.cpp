@@ -189,7 +189,7 @@ TBRKCachedPicture TPDFImageDecoder::CachedPicture() const {
   p.Surface = FSurface;
   p.Width = FWidth;
   p.Height = FHeight;
-  p.Flags = uint32_t(FMaskType) | (FInterpolate ? kCachedInterpolate : 0);
+  p.Flags = uint32_t(FMaskType) | (FInterpolate ? kCachedInterpolate : 0) | (FSubsampled ? kCachedSubsampled : 0);
   p.Reduced = FReduced;
   p.PictureWidth = FReducedFromWidth;
   p.PictureHeight = FReducedFromHeight;
@@ -202,6 +202,7 @@ void TPDFImageDecoder::UseCachedPicture(const TBRKCachedPicture& Picture) {
   FHeight = Picture.Height;
   FMaskType = TPDFMaskType(Picture.Flags & 0xFF);
   FInterpolate = (Picture.Flags & kCachedInterpolate) != 0;
+  FSubsampled = (Picture.Flags & kCachedSubsampled) != 0;
   FReduced = Picture.Reduced;
   FReducedFromWidth = FReduced ? Picture.PictureWidth : 0;
   FReducedFromHeight = FReduced ? Picture.PictureHeight : 0;
@@ -220,17 +221,27 @@ bool TPDFImageDecoder::ReducedSize(const TPDFPoint& UL, const TPDFPoint& UR, con
   const double du = std::hypot(UR.X - UL.X, UR.Y - UL.Y), dv = std::hypot(LL.X - UL.X, LL.Y - UL.Y);
   if (!std::isfinite(du) || !std::isfinite(dv)) return false;
   // Only sides drawn smaller than their pixels are averaged; a picture drawn
-  // near its own size or enlarged is drawn as it is.
-  auto target = [](int Pixels, double Drawn) {
-    return Pixels > 1.5 * Drawn ? int(std::clamp(std::ceil(Drawn - 0.01), 1.0, double(Pixels))) : Pixels;
+  // near its own size or enlarged is drawn as it is. One the codec decoded
+  // smaller is averaged whenever it is larger: it was made for this size.
+  const double over = FSubsampled ? 1.0 : 1.5;
+  auto target = [over](int Pixels, double Drawn) {
+    return Pixels > over * Drawn ? int(std::clamp(std::ceil(Drawn - 0.01), 1.0, double(Pixels))) : Pixels;
   };
   Width = target(pw, du), Height = target(ph, dv);
   return Width != pw || Height != ph;
 }
 
+bool TPDFImageDecoder::HasPixelsFor(const TPDFXForm& Mat) const {
+  if (!FSubsampled) return true;
+  const int pw = FSurface ? FSurface->Width() : FBitmap ? FBitmap->Width() : 0;
+  const int ph = FSurface ? FSurface->Height() : FBitmap ? FBitmap->Height() : 0;
+  const TPDFPoint ul = TransformPoint(Mat, 0, 1), ur = TransformPoint(Mat, 1, 1), ll = TransformPoint(Mat, 0, 0);
+  return pw + 0.5 >= std::hypot(ur.X - ul.X, ur.Y - ul.Y) && ph + 0.5 >= std::hypot(ll.X - ul.X, ll.Y - ul.Y);
+}
+
 bool TPDFImageDecoder::DrawsFromCache(const TPDFXForm& Mat) const {
   if (!FValidImage) return false;
-  if (FSurface) return true;
+  if (FSurface) return HasPixelsFor(Mat);
   int tw = 0, th = 0;
   return FReduced && FMaskType != TPDFMaskType::mtColorKey &&
          ReducedSize(TransformPoint(Mat, 0, 1), TransformPoint(Mat, 1, 1), TransformPoint(Mat, 0, 0), tw, th) &&

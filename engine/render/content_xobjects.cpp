@@ -178,6 +178,10 @@ bool TPDFContentInterpreter::LoadImageXObject(TPDFStream* Image, TPDFIndRef* Ref
   const double dpi = R.DPI == 0 ? 1.0 : R.DPI;
   d->HorizontalSize = std::fabs(UL.X - UR.X) / dpi;
   d->VerticalSize = std::fabs(UL.Y - LL.Y) / dpi;
+  if (R.Destination != rdPrinter && Device.Model() == TPDFVelmorModel::pmGDIPlus) {
+    d->DrawnWidth = std::hypot(UR.X - UL.X, UR.Y - UL.Y);
+    d->DrawnHeight = std::hypot(LL.X - UL.X, LL.Y - UL.Y);
+  }
   d->SetColorManager(&R.ColorManager());
   d->OnFindObject = R.OnFindObject;
   d->OnDecrypt = R.OnDecrypt;
@@ -205,6 +209,8 @@ void TPDFContentInterpreter::PaintImageXObject(TPDFStream* Image, TPDFIndRef* Re
   TPDFImageDecoder* decoder = cache.Find(hash);
   const TPDFPoint ul = R.CanvasPoint(0, 1), ur = R.CanvasPoint(1, 1), ll = R.CanvasPoint(0, 0);
   Device.SetCurrentXForm(R.CanvasMat);
+  // A picture decoded smaller for an earlier draw is decoded again for a larger one.
+  if (decoder && !decoder->HasPixelsFor(R.CanvasMat)) decoder = nullptr;
   if (!decoder) {
     // One that failed fails again: it is not decoded a second time.
     if (cache.HasFailed(hash)) {
