@@ -177,6 +177,46 @@ TEST(DCTPictures, EmbeddedRGBProfileIsApplied) {
   EXPECT_EQ(c2.Bitmap.GetPixel(8, 8), c1.Bitmap.GetPixel(8, 8));
 }
 
+// A JPEG drawn smaller than its samples is decoded at the smallest scale of
+// the library that keeps the pixels drawn, as djpeg -scale decodes it; one
+// drawn near its size (or with no size given) is decoded whole.
+TEST(DCTPictures, PicturesDrawnSmallerAreDecodedAtTheCodecsReducedScale) {
+  const struct {
+    const char* Name;
+    const char* Space;
+    double DrawnW, DrawnH;
+    const char* Reference;
+    int Width, Height;
+  } cases[] = {
+      {"rgb", "DeviceRGB", 30, 20, "rgb.half.djpeg.pnm", 32, 24},
+      {"rgb", "DeviceRGB", 32, 24, "rgb.half.djpeg.pnm", 32, 24},
+      {"rgb", "DeviceRGB", 33, 10, "rgb.djpeg.pnm", 64, 48},  // one side needs every sample
+      {"rgb", "DeviceRGB", 0, 0, "rgb.djpeg.pnm", 64, 48},
+      {"grey", "DeviceGray", 12.5, 9, "grey.quarter.djpeg.pnm", 16, 12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Name) + " drawn " + std::to_string(c.DrawnW));
+    const std::string jpg = fx::Read(std::string(c.Name) + ".jpg");
+    TPDFCodecInput in = Input(jpg, c.Space);
+    in.DrawnWidth = c.DrawnW;
+    in.DrawnHeight = c.DrawnH;
+    const TPDFCodecPicture p = DecodeDCTPicture(in);
+    ASSERT_TRUE(p.Valid) << p.Error;
+    EXPECT_EQ(p.Subsampled, c.Width != 64);
+    EXPECT_EQ(p.Bitmap.Width(), c.Width);
+    EXPECT_EQ(p.Bitmap.Height(), c.Height);
+    EXPECT_LE(MaxDifference(p.Bitmap, fx::ReadPnm(c.Reference)), 1);
+  }
+  // A JPEG of another size than its dictionary is stretched to it, never decoded smaller.
+  const std::string jpg = fx::Read("rgb.jpg");
+  TPDFCodecInput other = Input(jpg, "DeviceRGB", 128, 96);
+  other.DrawnWidth = 30, other.DrawnHeight = 20;
+  const TPDFCodecPicture p = DecodeDCTPicture(other);
+  ASSERT_TRUE(p.Valid);
+  EXPECT_FALSE(p.Subsampled);
+  EXPECT_EQ(p.Bitmap.Width(), 128);
+}
+
 TEST(DCTPictures, DamagedJPEGsPaintNothingAndNeverThrow) {
   const std::string jpg = fx::Read("rgb.jpg");
   const std::string cmyk = CMYKJPEG();

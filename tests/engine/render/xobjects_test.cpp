@@ -15,6 +15,7 @@
 #include "engine/render/content_interpreter.h"
 #include "engine/render/optional_content.h"
 #include "engine/render/stamp_appearances.h"
+#include "tests/engine/images/jpeg_writer.h"
 #include "tests/engine/render/pdf_files.h"
 #include "tests/engine/render/render_fixture.h"
 
@@ -360,6 +361,40 @@ TEST_F(XObjectTest, LaterRendersDrawTheKeptAverageOfAReducedImage) {
   EXPECT_THAT(render("q 3 0 0 1 0 0 cm /Bi Do Q q 3 0 0 1 0 0 cm /Gr Do Q"),
               ElementsAre("Image 0 791 3 791 0 792 3x1 FFFFFF 255", "Image 0 791 3 791 0 792 3x1 FFFFFF 255"));
   EXPECT_EQ(R.FImageCollection.Loads, 1) << "only the 1-bit image is decoded again";
+  R.SurfaceCache = nullptr;
+}
+
+// A JPEG drawn smaller than its samples is decoded at a reduced scale for
+// that draw; a later, larger draw of it (on the page or in a later render
+// from the document's pictures) decodes it again at its full size.
+TEST_F(XObjectTest, JpegDecodedSmallerIsDecodedAgainForALargerDraw) {
+  std::vector<uint8_t> grey(16 * 16);
+  for (size_t i = 0; i < grey.size(); ++i) grey[i] = (i % 16) < 8 ? 255 : 0;
+  DefineStream(10, "<< /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                   "/Filter /DCTDecode >>",
+               jpeg_writer::CompressJPEG(16, 16, 1, grey));
+  TBRKSurfaceCache pictures;
+  R.SurfaceCache = &pictures;
+  const std::string res = "<< /XObject << /J 10 0 R >> >>";
+  auto sizes = [&](const char* Content) {
+    R.FImageCollection = TPDFImageCollection();
+    std::vector<std::string> out;
+    for (const std::string& l : Only(Draw(Content, res), "Image")) out.push_back(l.substr(l.find('x') - 2, 5));
+    return out;
+  };
+  // Drawn 4 pixels wide: a quarter of its samples; then 16 wide: all of them.
+  EXPECT_THAT(sizes("q 4 0 0 4 0 0 cm /J Do Q q 16 0 0 16 0 0 cm /J Do Q"), ElementsAre(" 4x4 ", "16x16"));
+  EXPECT_EQ(R.FImageCollection.Loads, 2);
+  // The document keeps the full picture now: both sizes draw from it.
+  EXPECT_THAT(sizes("q 16 0 0 16 0 0 cm /J Do Q q 4 0 0 4 0 0 cm /J Do Q"), ElementsAre("16x16", " 4x4 "));
+  EXPECT_EQ(R.FImageCollection.Loads, 0);
+  // A picture kept at a quarter serves a small draw, not a larger one.
+  pictures.Clear();
+  EXPECT_THAT(sizes("q 4 0 0 4 0 0 cm /J Do Q"), ElementsAre(" 4x4 "));
+  EXPECT_THAT(sizes("q 3 0 0 3 0 0 cm /J Do Q"), ElementsAre(" 3x3 "));
+  EXPECT_EQ(R.FImageCollection.Loads, 0);
+  EXPECT_THAT(sizes("q 8 0 0 8 0 0 cm /J Do Q"), ElementsAre(" 8x8 "));
+  EXPECT_EQ(R.FImageCollection.Loads, 1);
   R.SurfaceCache = nullptr;
 }
 

@@ -71,6 +71,9 @@ for f in rgb rgb444 grey progressive arithmetic plainrgb; do
   cp $f.jpg "$out/$f.jpg"
   djpeg -pnm -outfile "$out/$f.djpeg.pnm" $f.jpg
 done
+# Decoded at the library's reduced scales (pictures drawn smaller).
+djpeg -scale 1/2 -pnm -outfile "$out/rgb.half.djpeg.pnm" rgb.jpg
+djpeg -scale 1/4 -pnm -outfile "$out/grey.quarter.djpeg.pnm" grey.jpg
 
 # --- JPEG 2000: made by opj_compress, decoded by opj_decompress into raw planes.
 opj_compress -i src.ppm -o rgb.jp2 >/dev/null
