@@ -81,6 +81,24 @@ TPDFImageReducer::TPDFImageReducer(int SourceWidth, int SourceHeight, int OutWid
   for (int x = 0; x < SourceWidth; ++x) FColumn[size_t(x)] = int(int64_t(x) * OutWidth / SourceWidth);
 }
 
+namespace {
+
+// (Sum + N / 2) / N for a mean of bytes (Sum <= 255 N, N < 2^40), by one
+// reciprocal instead of a division per channel. Exact: a quotient that is
+// not whole lies at least 1/N >= 2^-40 from a whole number, more than the
+// reciprocal's error (under 2^-43 for quotients below 256) and the nudge
+// (2^-42) that keeps whole quotients whole.
+struct TMeanOf {
+  double Inv;
+  explicit TMeanOf(uint64_t N) : Inv(N ? 1.0 / double(N) : 0.0) {}
+  uint8_t operator()(uint64_t Sum, uint64_t N) const {
+    constexpr double kNudge = 1.0 / double(uint64_t(1) << 42);
+    return uint8_t(double(Sum + N / 2) * Inv + kNudge);
+  }
+};
+
+}  // namespace
+
 void TPDFImageReducer::Flush() {
   if (FOutRow >= FOut.Height()) return;
   uint8_t* out = FOut.ScanLine(FOutRow);
@@ -90,10 +108,12 @@ void TPDFImageReducer::Flush() {
     if (FAlpha) {
       // Colours are summed weighted by alpha: transparent samples add no colour.
       const uint64_t a = s[3];
-      for (int c = 0; c < 3; ++c) out[c] = a ? uint8_t((s[c] + a / 2) / a) : 0;
-      out[3] = n ? uint8_t((a + n / 2) / n) : 0;
+      const TMeanOf byAlpha(a);
+      for (int c = 0; c < 3; ++c) out[c] = a ? byAlpha(s[c], a) : 0;
+      out[3] = n ? TMeanOf(n)(a, n) : 0;
     } else {
-      for (int c = 0; c < 3; ++c) out[c] = n ? uint8_t((s[c] + n / 2) / n) : 0;
+      const TMeanOf mean(n);
+      for (int c = 0; c < 3; ++c) out[c] = n ? mean(s[c], n) : 0;
       out[3] = 0xFF;
     }
   }

@@ -1,0 +1,65 @@
+// Pictures averaged down: every output pixel is the mean of the samples it
+// covers, rounded half up, worked out here by hand.
+#include "engine/images/image_reduction.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace kfv {
+namespace {
+
+// One row of grey samples (as blue = green = red) averaged into Out pixels.
+std::vector<int> MeansOf(const std::vector<int>& Samples, int Out) {
+  const int w = int(Samples.size());
+  TPDFImageReducer r(w, 1, Out, 1, false);
+  std::vector<uint8_t> row;
+  for (int v : Samples) row.insert(row.end(), {uint8_t(v), uint8_t(v), uint8_t(v), 0xFF});
+  r.AddRow(row.data());
+  const TBRKBitmap b = r.Take();
+  std::vector<int> out;
+  for (int x = 0; x < Out; ++x) out.push_back(b.ScanLine(0)[4 * x + 1]);
+  return out;
+}
+
+TEST(ImageReduction, MeansAreRoundedHalfUpExactly) {
+  // Three samples a pixel: 1/3 -> 0, 2/3 -> 1, 765/3 = 255, 764/3 -> 255, 763/3 -> 254.
+  EXPECT_EQ(MeansOf({0, 0, 1, 0, 1, 1, 255, 255, 255, 255, 255, 254, 254, 254, 255}, 5),
+            (std::vector<int>{0, 1, 255, 255, 254}));
+  // Two samples: a half rounds up.
+  EXPECT_EQ(MeansOf({0, 1, 254, 255, 100, 100}, 3), (std::vector<int>{1, 255, 100}));
+  // Many samples whose mean is whole stay whole: 70000 of 255, and of 37.
+  EXPECT_EQ(MeansOf(std::vector<int>(70000, 255), 1), std::vector<int>{255});
+  EXPECT_EQ(MeansOf(std::vector<int>(70000, 37), 1), std::vector<int>{37});
+  // 69999 of 255 and one 0: 255 x 69999 / 70000 = 254.996 -> 255; 35001 of 1
+  // and 34999 of 0: 0.500014 -> 1; 34999 of 1: 0.49999 -> 0.
+  std::vector<int> v(70000, 255);
+  v[0] = 0;
+  EXPECT_EQ(MeansOf(v, 1), std::vector<int>{255});
+  std::vector<int> half(70000, 0);
+  for (int i = 0; i < 35001; ++i) half[size_t(i)] = 1;
+  EXPECT_EQ(MeansOf(half, 1), std::vector<int>{1});
+  half[0] = half[1] = 0;
+  EXPECT_EQ(MeansOf(half, 1), std::vector<int>{0});
+  // 25 of 49 samples 1: (25 + 24) / 49 is exactly 1, where 49 x (1 / 49)
+  // in floating point is just below it.
+  std::vector<int> ones(49, 0);
+  for (int i = 0; i < 25; ++i) ones[size_t(i)] = 1;
+  EXPECT_EQ(MeansOf(ones, 1), std::vector<int>{1});
+}
+
+TEST(ImageReduction, ColoursAreWeightedByTheirOpacity) {
+  // Two pixels into one: red at alpha 255 and blue at alpha 85 give
+  // red 255 x 255 / 340 = 191.25 -> 191, blue 255 x 85 / 340 = 63.75 -> 64,
+  // alpha 340 / 2 = 170; a transparent pair has no colour.
+  TPDFImageReducer r(4, 1, 2, 1, true);
+  const uint8_t row[] = {0, 0, 255, 255, 255, 0, 0, 85, 9, 9, 9, 0, 9, 9, 9, 0};
+  r.AddRow(row);
+  const TBRKBitmap b = r.Take();
+  const uint8_t* p = b.ScanLine(0);
+  EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}), (std::vector<int>{64, 0, 191, 170}));
+  EXPECT_EQ((std::vector<int>{p[4], p[5], p[6], p[7]}), (std::vector<int>{0, 0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace kfv
