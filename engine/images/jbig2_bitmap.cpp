@@ -107,29 +107,74 @@ void TJBIG2Bitmap::getRow(int32_t Row, std::vector<uint8_t>& Data) const {
 
 namespace {
 
-// The two rows above the one being decoded, copied with white pixels on each
-// side as far as any context (adaptive pixels included) reaches, so the
-// context windows read no bounds.
+// The two rows above the one being decoded and the one being decoded, with
+// white pixels on each side as far as any context (adaptive pixels included)
+// reaches, so the context windows read no bounds. The pads are never written.
 class TPaddedRows {
  public:
   static constexpr int kPad = 132;
-  explicit TPaddedRows(int32_t Width) : w(Width), r1(size_t(Width) + 2 * kPad), r2(size_t(Width) + 2 * kPad) {}
+  explicit TPaddedRows(int32_t Width)
+      : w(Width), r0(size_t(Width) + 2 * kPad), r1(size_t(Width) + 2 * kPad), r2(size_t(Width) + 2 * kPad) {}
+  // Rows y-1 and y-2 from the bitmap; row y white.
   void load(const TJBIG2Bitmap& B, int32_t Y) {
     fill(B, Y - 1, r1);
     fill(B, Y - 2, r2);
+    std::memset(r0.data() + kPad, 0, size_t(w));
   }
   // Pixel at column X (from -kPad to Width + kPad - 1) of row y-1 or y-2.
   uint32_t p1(int64_t X) const { return r1[size_t(X + kPad)]; }
   uint32_t p2(int64_t X) const { return r2[size_t(X + kPad)]; }
+  // Column 0 of row y (written while decoding), y-1 or y-2 (Row 0, 1, 2).
+  uint8_t* at(int Row) { return (Row == 0 ? r0 : Row == 1 ? r1 : r2).data() + kPad; }
 
  private:
   void fill(const TJBIG2Bitmap& B, int32_t Y, std::vector<uint8_t>& R) {
-    std::fill(R.begin(), R.end(), uint8_t(0));
-    if (Y >= 0 && Y < B.getHeight() && w > 0) std::memcpy(R.data() + kPad, B.row(Y), size_t(w));
+    if (w <= 0) return;
+    if (Y >= 0 && Y < B.getHeight())
+      std::memcpy(R.data() + kPad, B.row(Y), size_t(w));
+    else
+      std::memset(R.data() + kPad, 0, size_t(w));
   }
   int32_t w;
-  std::vector<uint8_t> r1, r2;
+  std::vector<uint8_t> r0, r1, r2;
 };
+
+// One row of a generic region by template T (T.88 6.2.5.3, figures 3-6):
+// the fixed pixels from rolling windows over the padded rows, the adaptive
+// pixels AT[k][x] read through pointers into them. Decoded pixels go to
+// Out (the padded current row).
+template <int T>
+void DecodeGenericRow(TArithmeticDecoder& AD, TJBIG2ContextStats& Stats, const TPaddedRows& Rows,
+                      const uint8_t* const AT[4], uint8_t* Out, int32_t Width, const TJBIG2Bitmap* Skip, int32_t Y) {
+  constexpr int kW2Shift = T == 0 ? 13 : T == 1 ? 9 : 7;  // unused for template 3
+  constexpr int kW1Shift = T == 0 ? 8 : T == 1 ? 4 : T == 2 ? 3 : 5;
+  constexpr int kW0Shift = T == 0 ? 4 : 1;
+  constexpr uint32_t kW2Mask = T == 1 ? 15 : 7, kW1Mask = T == 2 ? 15 : 31, kW0Mask = T == 1 ? 7 : T == 2 ? 3 : 15;
+  constexpr int kW2Lead = T == 1 ? 3 : 2, kW1Lead = T == 0 || T == 1 ? 3 : 2;
+  uint32_t w2 = 0, w1 = 0, w0 = 0;
+  if constexpr (T == 0 || T == 2) w2 = (Rows.p2(0) << 1) | Rows.p2(1);
+  if constexpr (T == 1) w2 = (Rows.p2(0) << 2) | (Rows.p2(1) << 1) | Rows.p2(2);
+  if constexpr (T == 0 || T == 1) w1 = (Rows.p1(0) << 2) | (Rows.p1(1) << 1) | Rows.p1(2);
+  if constexpr (T == 2 || T == 3) w1 = (Rows.p1(0) << 1) | Rows.p1(1);
+  for (int32_t x = 0; x < Width; ++x) {
+    uint32_t pix = 0;
+    if (!(Skip && Skip->getPixel(x, Y))) {
+      uint32_t cx;
+      if constexpr (T == 0)
+        cx = (w2 << kW2Shift) | (w1 << kW1Shift) | (w0 << kW0Shift) | (uint32_t(AT[0][x]) << 3) |
+             (uint32_t(AT[1][x]) << 2) | (uint32_t(AT[2][x]) << 1) | AT[3][x];
+      else if constexpr (T == 3)
+        cx = (w1 << kW1Shift) | (w0 << kW0Shift) | AT[0][x];
+      else
+        cx = (w2 << kW2Shift) | (w1 << kW1Shift) | (w0 << kW0Shift) | AT[0][x];
+      pix = uint32_t(AD.decodeBit(Stats, cx));
+      Out[x] = uint8_t(pix);
+    }
+    if constexpr (T != 3) w2 = ((w2 << 1) | Rows.p2(x + kW2Lead)) & kW2Mask;
+    w1 = ((w1 << 1) | Rows.p1(x + kW1Lead)) & kW1Mask;
+    w0 = ((w0 << 1) | pix) & kW0Mask;
+  }
+}
 
 }  // namespace
 
@@ -156,12 +201,21 @@ void TJBIG2Bitmap::readBitmap(const TJBIG2Decoders& Decoders, bool UseMMR, int T
   const int nAT = Template == 0 ? 4 : 1;
   int64_t atx[4] = {0, 0, 0, 0}, aty[4] = {0, 0, 0, 0};
   for (int k = 0; k < nAT; ++k) atx[k] = AdaptiveTemplateX[k], aty[k] = AdaptiveTemplateY[k];
-  // Where each adaptive pixel is read: 1 and 2 the padded rows above, 0 the
-  // decoded part of the current row, 3 anywhere else (bounds checked).
-  int atRow[4] = {3, 3, 3, 3};
-  for (int k = 0; k < nAT; ++k)
-    atRow[k] = aty[k] == -1 ? 1 : aty[k] == -2 ? 2 : (aty[k] == 0 && atx[k] < 0) ? 0 : 3;
+  // Adaptive pixels on the rows the padded rows hold (y, y-1, y-2) are read
+  // from them; the current row's at or right of x is not decoded yet and
+  // reads white, as in the fresh bitmap. Others (rarely used) are read from
+  // the bitmap into a row of their own, bounds checked.
+  int atRow[4] = {0, 0, 0, 0};
+  for (int k = 0; k < nAT; ++k) {
+    const bool padded = atx[k] >= -TPaddedRows::kPad + 4 && atx[k] <= TPaddedRows::kPad - 4;
+    atRow[k] = !padded ? 3 : aty[k] == 0 ? 0 : aty[k] == -1 ? 1 : aty[k] == -2 ? 2 : 3;
+  }
   TPaddedRows rows(width);
+  std::vector<uint8_t> far[4];
+  for (int k = 0; k < nAT; ++k)
+    if (atRow[k] == 3) far[k].resize(size_t(width));
+  const uint8_t* at[4] = {nullptr, nullptr, nullptr, nullptr};
+  const TJBIG2Bitmap* skip = UseSkip ? SkipBitmap : nullptr;
   int ltp = 0;
   const uint32_t tpContext = kJBIG2TPGDONContexts[Template];
   for (int32_t y = 0; y < height; ++y) {
@@ -175,88 +229,22 @@ void TJBIG2Bitmap::readBitmap(const TJBIG2Decoders& Decoders, bool UseMMR, int T
       }
     }
     rows.load(*this, y);
-    auto at = [&](int k, int64_t x) -> uint32_t {
-      const int64_t ax = x + atx[k];
-      switch (atRow[k]) {
-        case 1: return rows.p1(ax);
-        case 2: return rows.p2(ax);
-        case 0: return ax >= 0 ? cur[ax] : 0;
-        default: return getPixel(ax, y + aty[k]);
+    for (int k = 0; k < nAT; ++k) {
+      if (atRow[k] != 3) {
+        at[k] = rows.at(atRow[k]) + atx[k];
+        continue;
       }
-    };
-    switch (Template) {
-      case 0: {
-        // r(-2) x-1..x+1 | r(-1) x-2..x+2 | r(0) x-4..x-1 | A1 A2 A3 A4
-        uint32_t w2 = (rows.p2(0) << 1) | rows.p2(1);
-        uint32_t w1 = (rows.p1(0) << 2) | (rows.p1(1) << 1) | rows.p1(2);
-        uint32_t w0 = 0;
-        for (int32_t x = 0; x < width; ++x) {
-          uint32_t pix = 0;
-          if (!(UseSkip && SkipBitmap->getPixel(x, y))) {
-            const uint32_t cx = (w2 << 13) | (w1 << 8) | (w0 << 4) | (at(0, x) << 3) | (at(1, x) << 2) |
-                                (at(2, x) << 1) | at(3, x);
-            pix = uint32_t(ad.decodeBit(stats, cx));
-            cur[x] = uint8_t(pix);
-          }
-          w2 = ((w2 << 1) | rows.p2(x + 2)) & 7;
-          w1 = ((w1 << 1) | rows.p1(x + 3)) & 31;
-          w0 = ((w0 << 1) | pix) & 15;
-        }
-        break;
-      }
-      case 1: {
-        // r(-2) x-1..x+2 | r(-1) x-2..x+2 | r(0) x-3..x-1 | A1
-        uint32_t w2 = (rows.p2(0) << 2) | (rows.p2(1) << 1) | rows.p2(2);
-        uint32_t w1 = (rows.p1(0) << 2) | (rows.p1(1) << 1) | rows.p1(2);
-        uint32_t w0 = 0;
-        for (int32_t x = 0; x < width; ++x) {
-          uint32_t pix = 0;
-          if (!(UseSkip && SkipBitmap->getPixel(x, y))) {
-            const uint32_t cx = (w2 << 9) | (w1 << 4) | (w0 << 1) | at(0, x);
-            pix = uint32_t(ad.decodeBit(stats, cx));
-            cur[x] = uint8_t(pix);
-          }
-          w2 = ((w2 << 1) | rows.p2(x + 3)) & 15;
-          w1 = ((w1 << 1) | rows.p1(x + 3)) & 31;
-          w0 = ((w0 << 1) | pix) & 7;
-        }
-        break;
-      }
-      case 2: {
-        // r(-2) x-1..x+1 | r(-1) x-2..x+1 | r(0) x-2..x-1 | A1
-        uint32_t w2 = (rows.p2(0) << 1) | rows.p2(1);
-        uint32_t w1 = (rows.p1(0) << 1) | rows.p1(1);
-        uint32_t w0 = 0;
-        for (int32_t x = 0; x < width; ++x) {
-          uint32_t pix = 0;
-          if (!(UseSkip && SkipBitmap->getPixel(x, y))) {
-            const uint32_t cx = (w2 << 7) | (w1 << 3) | (w0 << 1) | at(0, x);
-            pix = uint32_t(ad.decodeBit(stats, cx));
-            cur[x] = uint8_t(pix);
-          }
-          w2 = ((w2 << 1) | rows.p2(x + 2)) & 7;
-          w1 = ((w1 << 1) | rows.p1(x + 2)) & 15;
-          w0 = ((w0 << 1) | pix) & 3;
-        }
-        break;
-      }
-      default: {
-        // r(-1) x-3..x+1 | r(0) x-4..x-1 | A1
-        uint32_t w1 = (rows.p1(0) << 1) | rows.p1(1);
-        uint32_t w0 = 0;
-        for (int32_t x = 0; x < width; ++x) {
-          uint32_t pix = 0;
-          if (!(UseSkip && SkipBitmap->getPixel(x, y))) {
-            const uint32_t cx = (w1 << 5) | (w0 << 1) | at(0, x);
-            pix = uint32_t(ad.decodeBit(stats, cx));
-            cur[x] = uint8_t(pix);
-          }
-          w1 = ((w1 << 1) | rows.p1(x + 2)) & 31;
-          w0 = ((w0 << 1) | pix) & 15;
-        }
-        break;
-      }
+      for (int32_t x = 0; x < width; ++x) far[k][size_t(x)] = getPixel(x + atx[k], y + aty[k]);
+      at[k] = far[k].data();
     }
+    uint8_t* out = rows.at(0);
+    switch (Template) {
+      case 0: DecodeGenericRow<0>(ad, stats, rows, at, out, width, skip, y); break;
+      case 1: DecodeGenericRow<1>(ad, stats, rows, at, out, width, skip, y); break;
+      case 2: DecodeGenericRow<2>(ad, stats, rows, at, out, width, skip, y); break;
+      default: DecodeGenericRow<3>(ad, stats, rows, at, out, width, skip, y); break;
+    }
+    std::memcpy(cur, out, size_t(width));
   }
 }
 
