@@ -1,6 +1,7 @@
 #include "engine/images/image_reduction.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 
@@ -8,14 +9,22 @@ namespace kfv {
 
 namespace {
 
+// Set bits of each byte value: a table, since a build for plain x86-64 has
+// no population count instruction and calls a library routine for each.
+constexpr std::array<uint8_t, 256> kOnes = [] {
+  std::array<uint8_t, 256> t{};
+  for (int v = 0; v < 256; ++v) t[size_t(v)] = uint8_t(std::popcount(unsigned(v)));
+  return t;
+}();
+
 // Set bits of [From, To) of a row of 1-bit pixels, most significant bit first.
 uint32_t OnesIn(const uint8_t* Row, int From, int To) {
   if (From >= To) return 0;
   const int first = From >> 3, last = (To - 1) >> 3;
   const uint8_t head = uint8_t(0xFF >> (From & 7)), tail = uint8_t(0xFF00 >> ((To - 1) % 8 + 1));
-  if (first == last) return uint32_t(std::popcount(uint8_t(Row[first] & head & tail)));
-  uint32_t n = uint32_t(std::popcount(uint8_t(Row[first] & head))) + uint32_t(std::popcount(uint8_t(Row[last] & tail)));
-  for (int i = first + 1; i < last; ++i) n += uint32_t(std::popcount(Row[i]));
+  if (first == last) return kOnes[uint8_t(Row[first] & head & tail)];
+  uint32_t n = uint32_t(kOnes[uint8_t(Row[first] & head)]) + kOnes[uint8_t(Row[last] & tail)];
+  for (int i = first + 1; i < last; ++i) n += kOnes[Row[i]];
   return n;
 }
 
