@@ -132,6 +132,7 @@ TJBIG2Bitmap* TRegionSegment::pageFor(int64_t Bottom) {
 void TRegionSegment::deliver(TJBIG2Bitmap* Bitmap) {
   if (inlineImage) {
     TJBIG2Bitmap* page = pageFor(int64_t(regionBitmapYLocation) + Bitmap->getHeight());
+    if (TPageInformationSegment* info = decoder.findPageSegment(segmentHeader.pageAssociation)) info->written = true;
     if (page)
       page->combine(*Bitmap, regionBitmapXLocation, regionBitmapYLocation,
                     regionFlags.getFlagValue("EXTERNAL_COMBINATION_OPERATOR"));
@@ -176,14 +177,33 @@ void TGenericRegionSegment::readSegment() {
     mmrLength = int64_t(at - from);
     resumeAt = int64_t(at) + 6;
   }
-  TJBIG2Bitmap* bm = factory().CreateBitmap(regionBitmapWidth, height);
+  // The first region of a white page that covers it whole, put on it by OR,
+  // XOR or REPLACE, is the page: decoded straight into it, not into a page
+  // sized bitmap of its own that is then combined.
+  TPageInformationSegment* page = inlineImage ? decoder.findPageSegment(segmentHeader.pageAssociation) : nullptr;
+  const int op = regionFlags.getFlagValue("EXTERNAL_COMBINATION_OPERATOR");
+  const bool whole = page && page->getPageBitmap() && !page->written && page->getPageBitmapHeight() != 0xFFFFFFFFu &&
+                     page->pageInformationFlags.getFlagValue("DEFAULT_PIXEL_VALUE") == 0 &&
+                     (op == 0 || op == 2 || op == 4) && regionBitmapXLocation == 0 && regionBitmapYLocation == 0 &&
+                     int64_t(regionBitmapWidth) == page->getPageBitmap()->getWidth() &&
+                     height == page->getPageBitmap()->getHeight();
+  TJBIG2Bitmap* bm = whole ? page->getPageBitmap() : factory().CreateBitmap(regionBitmapWidth, height);
   if (!mmr) {
     arithmeticDecoder().resetGenericStats(tmpl, nullptr);
     arithmeticDecoder().start();
   }
-  bm->readBitmap(decoders, mmr, tmpl, genericRegionFlags.getFlagValue("TPGDON"), false, nullptr, atx, aty,
-                 std::max<int64_t>(mmrLength, 0));
-  deliver(bm);
+  try {
+    bm->readBitmap(decoders, mmr, tmpl, genericRegionFlags.getFlagValue("TPGDON"), false, nullptr, atx, aty,
+                   std::max<int64_t>(mmrLength, 0));
+  } catch (...) {
+    // A region that fails is not put on the page, decoded there or not.
+    if (whole) bm->clear(0);
+    throw;
+  }
+  if (whole)
+    page->written = true;
+  else
+    deliver(bm);
   if (resumeAt >= 0) r.setPosition(resumeAt);
 }
 

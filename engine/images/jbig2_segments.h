@@ -96,6 +96,8 @@ class TPageInformationSegment : public TSegment {
   TPageInformationFlags pageInformationFlags;
   uint32_t pageBitmapWidth = 0, pageBitmapHeight = 0, xResolution = 0, yResolution = 0;
   uint16_t pageStriping = 0;
+  // A region has been put on the page: it is no longer all its default pixel.
+  bool written = false;
 
  private:
   TJBIG2Bitmap* pageBitmap = nullptr;
