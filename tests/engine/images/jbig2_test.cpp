@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <tuple>
 
 #include "engine/images/jbig2_bitmap.h"
 #include "engine/images/jbig2_decoder.h"
@@ -268,6 +269,25 @@ TEST(JBIG2StreamTest, StructureEdgeCases) {
     ASSERT_TRUE(d.LoadFromByteArray(pageInfo + region + damaged)) << d.LastError();
     EXPECT_TRUE(Equal(d, page));
     EXPECT_NE(d.LastError().find("combination operator"), std::string::npos) << d.LastError();
+  }
+  {
+    // The first region covers the white page: by OR, XOR or REPLACE it is the
+    // page; by AND the page stays white; a second XOR of it whitens it again.
+    TJBIG2Page white = page;
+    std::fill(white.Pixels.begin(), white.Pixels.end(), uint8_t(0));
+    for (const auto& [op, once, twice] : {std::tuple{'\x00', &page, &page}, {'\x02', &page, &white},
+                                          {'\x04', &page, &page}, {'\x01', &white, &white}}) {
+      SCOPED_TRACE("whole-page region by operator " + std::to_string(int(op)));
+      std::string first = region;
+      first[11 + 16] = op;
+      std::string second = first;
+      second[3] = '\x05';
+      TBRKJBIG2Decoder d1, d2;
+      ASSERT_TRUE(d1.LoadFromByteArray(pageInfo + first)) << d1.LastError();
+      EXPECT_TRUE(Equal(d1, *once));
+      ASSERT_TRUE(d2.LoadFromByteArray(pageInfo + first + second)) << d2.LastError();
+      EXPECT_TRUE(Equal(d2, *twice));
+    }
   }
   {
     SCOPED_TRACE("truncated data still ends, with the page so far");
