@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace kfv {
 
@@ -28,6 +29,24 @@ uint32_t OnesIn(const uint8_t* Row, int From, int To) {
   return n;
 }
 
+// 0 or 1 when the first Width bits of a row all are that bit, else -1.
+int UniformBits(const uint8_t* Row, int Width) {
+  const int full = Width / 8, rem = Width % 8;
+  const uint8_t v = Row[0] & 0x80 ? 0xFF : 0x00;
+  int i = 0;
+  for (uint64_t w = 0, all = v ? ~uint64_t(0) : 0; i + 8 <= full; i += 8) {
+    std::memcpy(&w, Row + i, 8);
+    if (w != all) return -1;
+  }
+  for (; i < full; ++i)
+    if (Row[i] != v) return -1;
+  if (rem) {
+    const uint8_t mask = uint8_t(0xFF00 >> rem);
+    if ((Row[full] & mask) != (v & mask)) return -1;
+  }
+  return v ? 1 : 0;
+}
+
 // A 1-bit picture reduced to Width x Height by counting: for every output
 // pixel the set bits and the samples under it, with the column and row
 // mapping of TPDFImageReducer (source x goes to x * Width / SourceWidth).
@@ -49,9 +68,12 @@ void CountBits(const TBRKBitmap& Picture, int Width, int Height, TEmit Emit) {
       outRow = r;
     }
     const uint8_t* row = Picture.ScanLine(y);
+    // Rows of one value (margins, white space) add their spans at once.
+    const int uniform = UniformBits(row, sw);
     for (int o = 0; o < Width; ++o) {
-      ones[size_t(o)] += OnesIn(row, start[size_t(o)], start[size_t(o) + 1]);
-      counts[size_t(o)] += uint32_t(start[size_t(o) + 1] - start[size_t(o)]);
+      const uint32_t span = uint32_t(start[size_t(o) + 1] - start[size_t(o)]);
+      ones[size_t(o)] += uniform == 0 ? 0 : uniform == 1 ? span : OnesIn(row, start[size_t(o)], start[size_t(o) + 1]);
+      counts[size_t(o)] += span;
     }
   }
   Emit(outRow, ones, counts);

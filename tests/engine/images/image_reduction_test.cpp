@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace kfv {
@@ -59,6 +60,19 @@ TEST(ImageReduction, ColoursAreWeightedByTheirOpacity) {
   const uint8_t* p = b.ScanLine(0);
   EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}), (std::vector<int>{64, 0, 191, 170}));
   EXPECT_EQ((std::vector<int>{p[4], p[5], p[6], p[7]}), (std::vector<int>{0, 0, 0, 0}));
+}
+
+TEST(ImageReduction, OneBitRowsOfOneValueCountWithoutTheirPadding) {
+  // 11 x 4, bit 1 white, averaged to 2 x 2: columns of 6 and 5 samples, two
+  // rows each. The padding bits after the eleventh say the opposite of the row.
+  TBRKBitmap b(11, 4, TBRKPixelFormat::pf1bit);
+  const uint8_t rows[4][2] = {{0xFF, 0xE0}, {0x00, 0x1F}, {0xFC, 0x1F}, {0xFF, 0xE0}};
+  for (int y = 0; y < 4; ++y) std::memcpy(b.ScanLine(y), rows[y], 2);
+  const TBRKBitmap r = ReducePicture(b, 2, 2);
+  auto grey = [&](int X, int Y) { return int(ColorGreen(r.GetPixel(X, Y))); };
+  // Top: 6 of 12 and 5 of 10 white; bottom: 12 of 12, then 5 of 10.
+  EXPECT_EQ((std::vector<int>{grey(0, 0), grey(1, 0), grey(0, 1), grey(1, 1)}),
+            (std::vector<int>{128, 128, 255, 128}));
 }
 
 }  // namespace
