@@ -105,8 +105,9 @@ void TPageInformationSegment::readSegment() {
   pageStriping = r.readUInt16();
   // A page of unknown height starts as high as its largest stripe and grows.
   const int64_t h = pageBitmapHeight == 0xFFFFFFFFu ? int64_t(pageStriping & 0x7FFF) : int64_t(pageBitmapHeight);
-  pageBitmap = factory().CreateBitmap(pageBitmapWidth, h);
-  pageBitmap->clear(uint8_t(pageInformationFlags.getFlagValue("DEFAULT_PIXEL_VALUE")));
+  pageBitmap = factory().CreateBitmap(pageBitmapWidth, h);  // white already
+  const int defaultPixel = pageInformationFlags.getFlagValue("DEFAULT_PIXEL_VALUE");
+  if (defaultPixel != 0) pageBitmap->clear(uint8_t(defaultPixel));
 }
 
 // ---------------------------------------------------------------- regions
