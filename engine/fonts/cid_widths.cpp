@@ -133,13 +133,26 @@ void TPDFCIDWidths::ParseW(const TPDFArray* W, const TPDFFindObjectEvent& Find) 
 
 void TPDFCIDWidths::KeyByCode(const std::function<int32_t(uint32_t Code)>& CIDOf) {
   if (FRuns.empty()) return;
-  TCIDWidthBuilder B;
-  for (uint32_t Code = 0; Code < CIDCount; ++Code) {
-    const int32_t CID = CIDOf(Code);
-    if (CID < 0) continue;
-    if (const std::optional<int32_t> W = Find(CID)) B.Set(Code, *W);
+  std::vector<std::pair<uint32_t, int32_t>> CodeCIDs;
+  for (uint32_t Code = 0; Code < CIDCount; ++Code)
+    if (const int32_t CID = CIDOf(Code); CID >= 0) CodeCIDs.emplace_back(Code, CID);
+  KeyByCode(CodeCIDs);
+}
+
+void TPDFCIDWidths::KeyByCode(const std::vector<std::pair<uint32_t, int32_t>>& CodeCIDs) {
+  if (FRuns.empty()) return;
+  // Codes come in ascending order, so the runs are built as they go.
+  std::vector<TRun> Runs;
+  for (const auto& [Code, CID] : CodeCIDs) {
+    if (Code >= CIDCount || CID < 0) continue;
+    const std::optional<int32_t> W = Find(CID);
+    if (!W) continue;
+    if (!Runs.empty() && Runs.back().Last + 1u == Code && Runs.back().Width == *W)
+      Runs.back().Last = uint16_t(Code);
+    else if (Runs.empty() || Runs.back().Last < Code)
+      Runs.push_back({uint16_t(Code), uint16_t(Code), *W});
   }
-  TakeRuns(B);
+  FRuns = std::move(Runs);
 }
 
 template <class TBuilder>

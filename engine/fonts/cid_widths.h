@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/core/pdf_object_events.h"
@@ -44,6 +45,9 @@ class TPDFCIDWidths {
   // turned into CIDs: each code 0..65535 takes the own width of its CID
   // (CIDOf gives -1 for a code that maps to none). The default stays.
   void KeyByCode(const std::function<int32_t(uint32_t Code)>& CIDOf);
+  // The same for the codes a map holds, given as (code, CID) pairs sorted by
+  // code without repeats: only those codes are visited.
+  void KeyByCode(const std::vector<std::pair<uint32_t, int32_t>>& CodeCIDs);
 
  private:
   // Disjoint runs of CIDs sharing a width, sorted by First.

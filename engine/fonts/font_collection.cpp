@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "engine/core/byte_strings.h"
 #include "engine/core/dict_access.h"
@@ -60,12 +64,27 @@ const TToravelPDFLibraryCMap* CodeToCIDMap(std::string_view Name) {
   return nullptr;
 }
 
-// The CID a code of a predefined CMap maps to (the first section holding
-// it decides, as in a code list); -1 when none does.
-int32_t CIDOfCode(const TToravelPDFLibraryCMap& Map, uint32_t Code) {
-  for (int32_t I = 0; I < Map.SectionCount(); ++I)
-    if (Map.Section(I).ContainsCode(Code)) return Map.Section(I).GetMappingToWord(Code);
-  return -1;
+// The (code, CID) pairs of a predefined CMap, codes 0..65535 ascending (the
+// first section holding a code decides, as in a code list); built once per map.
+const std::vector<std::pair<uint32_t, int32_t>>& CodeCIDsOf(const TToravelPDFLibraryCMap& Map) {
+  static std::mutex Lock;
+  static std::map<const TToravelPDFLibraryCMap*, std::vector<std::pair<uint32_t, int32_t>>> Lists;
+  const std::lock_guard<std::mutex> Guard(Lock);
+  auto [It, Fresh] = Lists.try_emplace(&Map);
+  if (!Fresh) return It->second;
+  std::vector<std::pair<uint32_t, int32_t>> Pairs;
+  std::vector<bool> Taken(65536, false);
+  for (int32_t I = 0; I < Map.SectionCount(); ++I) {
+    const TToravelPDFLibraryCMapSection& S = Map.Section(I);
+    for (const uint32_t Code : S.Inputs)
+      if (Code < Taken.size() && !Taken[Code]) {
+        Taken[Code] = true;
+        Pairs.emplace_back(Code, S.GetMappingToWord(Code));
+      }
+  }
+  std::sort(Pairs.begin(), Pairs.end());
+  It->second = std::move(Pairs);
+  return It->second;
 }
 
 // The CMap a CMap text uses ("/Name usecmap"); empty when none.
@@ -322,7 +341,7 @@ bool TPDFFontCollection::Analyse(TPDFObject* RefOrDict, TPDFDictionary* ParentDi
     // by code) still advance by the widths W gives their CIDs.
     if (const TToravelPDFLibraryCMap* Map = CodeToCIDMap(Entry->CIDEncoding);
         Map && !Entry->CodeToCID && Entry->CIDWidths)
-      Entry->CIDWidths->KeyByCode([Map](uint32_t Code) { return CIDOfCode(*Map, Code); });
+      Entry->CIDWidths->KeyByCode(CodeCIDsOf(*Map));
     // Unicode codes drawn by an installed font likewise, through the CID of
     // the collection that the code's character has.
     const std::string& System = Entry->CIDSystemInfo;

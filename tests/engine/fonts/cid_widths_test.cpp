@@ -91,5 +91,37 @@ TEST(CIDWidthsTest, HugeAndRepeatedRangesStayBounded) {
   EXPECT_EQ(W.Find(65535), 0);
 }
 
+// Keyed by code, each code a map holds takes its CID's own width; codes whose
+// CID has none, and codes the map lacks, take the default. The list of the
+// map's pairs and a function over every code give the same widths.
+TEST(CIDWidthsTest, KeyingByCode) {
+  const std::vector<std::pair<uint32_t, int32_t>> Pairs = {
+      {0x41, 10}, {0x42, 11}, {0x43, 12}, {0x44, 20}, {0x45, 21}, {0x8140, 30}, {70000, 10}};
+  const std::vector<std::pair<int32_t, std::optional<int32_t>>> Expected = {
+      {0x41, 100}, {0x42, 200}, {0x43, {}}, {0x44, 500}, {0x45, 500}, {0x8140, 500}, {0x8141, {}}, {10, {}}, {20, {}}};
+  TPDFStructure S;
+  for (const bool AsList : {true, false}) {
+    SCOPED_TRACE(AsList ? "pairs" : "function");
+    TPDFCIDWidths W;
+    W.SetDefault(1000);
+    W.ParseW(PDFCast<TPDFArray>(S.Decode("[10 [100 200] 20 30 500]")));
+    if (AsList) {
+      W.KeyByCode(Pairs);
+    } else {
+      W.KeyByCode([&](uint32_t Code) {
+        for (const auto& [C, CID] : Pairs)
+          if (C == Code) return CID;
+        return -1;
+      });
+    }
+    for (const auto& [Code, Width] : Expected) {
+      SCOPED_TRACE(Code);
+      EXPECT_EQ(W.Find(Code), Width);
+      EXPECT_EQ(W.Width(Code), Width.value_or(1000));
+    }
+    EXPECT_EQ(W.Count(), 5);
+  }
+}
+
 }  // namespace
 }  // namespace kfv
