@@ -152,6 +152,9 @@ std::vector<uint8_t> TBRKBitmap::TakePixels() {
   FCanvas->DropSurface();
   FWidth = FHeight = FStride = 0;
   FHasAlpha = false;
+  FAdopted = false;
+  if (FSetAside.capacity() > FPixels.capacity() && FSetAside.capacity() <= KeptStorageBytes) FPixels.swap(FSetAside);
+  FSetAside = {};
   return std::exchange(FPixels, {});
 }
 
@@ -160,6 +163,7 @@ void TBRKBitmap::AdoptStorage(std::vector<uint8_t>&& Storage) {
   FCanvas->DropSurface();
   FPixels = std::move(Storage);
   FPixels.clear();
+  FAdopted = true;
 }
 
 TBRKBitmap& TBRKBitmap::operator=(TBRKBitmap&& Other) noexcept {
@@ -173,6 +177,9 @@ TBRKBitmap& TBRKBitmap::operator=(TBRKBitmap&& Other) noexcept {
   FHasAlpha = std::exchange(Other.FHasAlpha, false);
   FPixels = std::move(Other.FPixels);
   Other.FPixels.clear();
+  FSetAside = std::move(Other.FSetAside);
+  Other.FSetAside = {};
+  FAdopted = std::exchange(Other.FAdopted, false);
   FPalette = Other.FPalette;
   return *this;
 }
@@ -218,8 +225,11 @@ void TBRKBitmap::Allocate(int Width, int Height, TBRKPixelFormat Format, uint8_t
       throw EBRKBitmapError("Not enough memory for a bitmap of " + std::to_string(Width) + " x " +
                             std::to_string(Height) + " pixels");
     }
+    // Adopted storage too large for this size is set aside, not released.
+    if (FAdopted && FPixels.capacity() > bytes) FSetAside.swap(FPixels);
     FPixels.swap(pixels);
   }
+  FAdopted = false;
   if (Format != FFormat || FPalette.empty()) {
     if (Format == TBRKPixelFormat::pf1bit || Format == TBRKPixelFormat::pf8bit) {
       if (!(Format == TBRKPixelFormat::pf8bit && !FPalette.empty() && FPalette.size() <= 256) &&

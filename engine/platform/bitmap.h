@@ -161,7 +161,12 @@ class TBRKBitmap {
   // Storage for an empty bitmap to fill at its next SetSize: a renderer that
   // draws page after page reuses its last page's memory instead of having
   // fresh pages of memory mapped and cleared by the system each time.
+  // Storage far larger than the next size needs is not filled but set aside
+  // unreleased, and TakePixels hands back the larger of the two (up to
+  // KeptStorageBytes): a small page between large ones neither unmaps the
+  // large storage nor has it mapped and faulted in again.
   void AdoptStorage(std::vector<uint8_t>&& Storage);
+  static constexpr size_t KeptStorageBytes = size_t(64) << 20;
 
   // Palette of TBRKPixelFormat::pf1bit (2 entries) and TBRKPixelFormat::pf8bit (up to 256 entries).
   const std::vector<TColor>& Palette() const { return FPalette; }
@@ -207,6 +212,8 @@ class TBRKBitmap {
   int FStride = 0;
   bool FHasAlpha = false;
   std::vector<uint8_t> FPixels;
+  std::vector<uint8_t> FSetAside;  // adopted storage too large for the size taken
+  bool FAdopted = false;           // FPixels is adopted storage not yet sized
   std::vector<TColor> FPalette;
   std::unique_ptr<TBRKBitmapCanvas> FCanvas;
 };

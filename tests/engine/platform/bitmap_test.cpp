@@ -287,7 +287,9 @@ TEST(Bitmap, CanvasLockIsRecursiveAndExcludesOtherThreads) {
 
 // Storage handed to an empty bitmap is filled in place at its next size
 // (none of what it held shows), unless it is over four times what the size
-// needs; a bitmap that has pixels keeps its own.
+// needs: then it is set aside and handed back by TakePixels, the larger
+// storage, for the next large page. Storage too small is let go. A bitmap
+// that has pixels keeps its own.
 TEST(Bitmap, AdoptedStorageIsReusedAndRewritten) {
   std::vector<uint8_t> storage(100 * 40 * 4, 0x5A);
   const uint8_t* at = storage.data();
@@ -304,9 +306,31 @@ TEST(Bitmap, AdoptedStorageIsReusedAndRewritten) {
   TBRKBitmap small;
   small.SetPixelFormat(TBRKPixelFormat::pf32bit);
   small.AdoptStorage(std::move(back));
-  small.SetSize(10, 10);  // 400 bytes of 16,000: not kept
+  small.SetSize(10, 10);  // 400 bytes of 16,000: not filled
   EXPECT_NE(small.Bits(), at);
   EXPECT_EQ(small.ScanLine(9)[39], 0);
+  std::vector<uint8_t> again = small.TakePixels();  // the larger storage comes back
+  EXPECT_EQ(again.data(), at);
+  EXPECT_GE(again.capacity(), size_t(16000));
+
+  TBRKBitmap grown;
+  grown.SetPixelFormat(TBRKPixelFormat::pf32bit);
+  grown.AdoptStorage(std::move(again));
+  grown.SetSizeWhite(200, 40);  // 32,000 bytes: fresh storage, the old let go
+  EXPECT_NE(grown.Bits(), at);
+  EXPECT_EQ(grown.ScanLine(39)[799], 0xFF);
+  std::vector<uint8_t> mine = grown.TakePixels();
+  EXPECT_GE(mine.capacity(), size_t(32000));
+
+  // Moved with its bitmap, as a PNG writer takes the page.
+  TBRKBitmap aside;
+  aside.SetPixelFormat(TBRKPixelFormat::pf32bit);
+  const uint8_t* big = mine.data();
+  aside.AdoptStorage(std::move(mine));
+  aside.SetSize(2, 2);
+  TBRKBitmap moved(std::move(aside));
+  EXPECT_EQ(moved.TakePixels().data(), big);
+  EXPECT_TRUE(aside.TakePixels().empty());
 
   TBRKBitmap full(5, 5, TBRKPixelFormat::pf24bit);
   const uint8_t* own = full.Bits();
