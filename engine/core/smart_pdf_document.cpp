@@ -85,7 +85,13 @@ int64_t TSmartPDFDocument::CountHeldPages(int64_t Limit) {
 TPDFIndRef *TSmartPDFDocument::FindPage(int32_t Page) {
   // 64-bit: LastPage may be the largest 32-bit page number.
   const bool Next = static_cast<int64_t>(Page) == static_cast<int64_t>(LastPage) + 1;
-  TPDFIndRef *R = (Next && LastPageRef) ? GetNextPageRef(Page, LastPageRef) : FindPageByCount(Page);
+  TPDFIndRef *R = nullptr;
+  if (const auto It = FFoundPages.find(Page); It != FFoundPages.end()) {
+    R = It->second;
+  } else {
+    R = (Next && LastPageRef) ? GetNextPageRef(Page, LastPageRef) : FindPageByCount(Page);
+    if (R && FFoundPages.size() < kMaxRememberedPages) FFoundPages.emplace(Page, R);
+  }
   LastPage = Page;
   LastPageRef = R;
   return R;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "engine/core/pdf_object_events.h"
 #include "engine/core/pdf_objects.h"
@@ -67,6 +68,10 @@ class TSmartPDFDocument {
   TSmartPDFReader *FReader;
   TPDFStructure FLocalStructure;
   int64_t FDescentCount = 0;
+  // Pages found before, by number: a page shown again (turned back to, zoomed)
+  // is not looked for by walking the tree again. Up to kMaxRememberedPages.
+  std::unordered_map<int32_t, TPDFIndRef *> FFoundPages;
+  static constexpr size_t kMaxRememberedPages = 65536;
   int64_t FHeldPages = -1;  // pages the tree holds, up to its /Count; -1 until counted
 };
 

@@ -690,11 +690,12 @@ TEST(SmartPDF, SiblingLookupInATreeMixingPagesAndNodes) {
   TSmartPDFLink L(T.Wide(), u"", false);
   ASSERT_TRUE(L.Okay());
   TSmartPDFDocument *D = L.Doc();
-  // (page, expected object, reached without a descent)
+  // (page, expected object, reached without a descent). A page found before
+  // is found again without a walk, also one turned back to.
   const struct {
     int Page, Obj;
     bool Sibling;
-  } Steps[] = {{1, 10, false}, {2, 11, false}, {3, 12, true}, {4, 13, false}, {3, 12, false}};
+  } Steps[] = {{1, 10, false}, {2, 11, false}, {3, 12, true}, {4, 13, false}, {3, 12, true}, {1, 10, true}, {4, 13, true}};
   for (const auto &s : Steps) {
     SCOPED_TRACE(s.Page);
     const int64_t Before = D->DescentCountForTesting();
