@@ -12,7 +12,9 @@
 // One line per file (milliseconds), then the medians over the files and the
 // ratios ours / MuPDF. Ours is the facade's viewing road (an open file,
 // DARenderPageToStream with options 0: render, no image written); MuPDF's is
-// fz_new_pixmap_from_page_number into an RGB pixmap without alpha.
+// fz_new_pixmap_from_page_number into an RGB pixmap without alpha. The
+// allocator is set as the program sets it.
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -207,6 +209,12 @@ void Summary(const char* What, const std::vector<double>& Ours, const std::vecto
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Both libraries under the program's allocator settings (app/main.cpp):
+  // otherwise glibc's sliding mmap threshold ties one library's page buffers
+  // to how the other frees its own, and either can be made to fault in fresh
+  // memory for every page.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
   int maxPages = 50, runs = 5, a = 1;
   for (; a + 1 < argc && std::strncmp(argv[a], "--", 2) == 0; a += 2) {
     if (std::strcmp(argv[a], "--pages") == 0) maxPages = std::max(1, std::atoi(argv[a + 1]));
