@@ -23,7 +23,7 @@ void AdviseLargePages(QImage &Picture) {
   const auto data = reinterpret_cast<uintptr_t>(Picture.bits());
   const uintptr_t begin = (data + kLarge - 1) & ~(kLarge - 1);
   const uintptr_t end = (data + uintptr_t(Picture.sizeInBytes())) & ~(kLarge - 1);
-  if (end > begin && end - begin >= 2 * kLarge) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+  if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
 #else
   (void)Picture;
 #endif

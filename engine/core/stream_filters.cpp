@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 
+#include "engine/core/large_pages.h"
+
 namespace kfv {
 
 namespace {
@@ -142,6 +144,10 @@ std::string FlateCompress(std::string_view Data) {
   }
 }
 
+namespace {
+constexpr size_t kLargeOutput = size_t(2) << 20;
+}  // namespace
+
 std::string FlateDecompress(std::string_view Data) {
   if (Data.empty()) return {};
   const size_t limit = LimitAsSize();
@@ -153,13 +159,21 @@ std::string FlateDecompress(std::string_view Data) {
   try {
     // Grows geometrically from the input size rounded up to 256 bytes.
     size_t step = std::min(limit, ((Data.size() + 255) / 256) * 256);
-    out.resize(std::max<size_t>(step, 1));
+    // Large outputs (pictures) in large pages: fresh memory faults per page.
+    auto grow = [&out](size_t Size) {
+      if (Size >= kLargeOutput && out.capacity() < Size) {
+        out.reserve(Size);
+        AdviseLargePages(out.data(), out.capacity());
+      }
+      out.resize(Size);
+    };
+    grow(std::max<size_t>(step, 1));
     const Bytef* in = reinterpret_cast<const Bytef*>(Data.data());
     size_t inLeft = Data.size();
     for (;;) {
       if (used == out.size()) {
         if (out.size() >= limit) break;  // cap reached: keep what we have
-        out.resize(std::min(limit, out.size() * 2));
+        grow(std::min(limit, out.size() * 2));
       }
       const uInt inChunk = uInt(std::min<size_t>(inLeft, 1u << 30));
       const uInt outChunk = uInt(std::min<size_t>(out.size() - used, 1u << 30));

@@ -6,7 +6,7 @@
 #include <bit>
 #include <cstring>
 
-#include "engine/platform/large_pages.h"
+#include "engine/core/large_pages.h"
 
 namespace kfv {
 

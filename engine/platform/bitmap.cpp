@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "engine/platform/large_pages.h"
+#include "engine/core/large_pages.h"
 
 namespace kfv {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/lzw_decompressor.h"
+#include "tests/large_pages_probe.h"
 
 namespace kfv {
 namespace {
@@ -69,6 +70,22 @@ TEST(FlateTest, RoundTripsAndReadsZlibMadeData) {
   // A ratio above 1000:1 grows the output buffer many times.
   const std::string zeros(5'000'000, '\0');
   EXPECT_EQ(FlateDecompress(ZlibCompress(zeros)), zeros);
+}
+
+// A large output (a picture's samples) is grown in memory advised for large
+// pages, and is whole: 16 MB of a repeating pattern made by zlib.
+TEST(FlateTest, LargeOutputsAreInLargePages) {
+  std::string data(16 << 20, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = char(i % 251);
+  uLongf n = compressBound(uLong(data.size()));
+  std::string z(n, '\0');
+  ASSERT_EQ(compress(reinterpret_cast<Bytef*>(z.data()), &n, reinterpret_cast<const Bytef*>(data.data()), data.size()),
+            Z_OK);
+  z.resize(n);
+  const std::string out = FlateDecompress(z);
+  ASSERT_TRUE(out == data);
+  if (!large_pages_probe::Available()) GTEST_SKIP() << "no large pages here";
+  EXPECT_GE(large_pages_probe::HugeKbAt(out.data() + (8 << 20)), 2048);
 }
 
 TEST(FlateTest, EmptyAndFailuresGiveEmpty) {

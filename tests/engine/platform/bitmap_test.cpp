@@ -4,12 +4,11 @@
 
 #include <cairo.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/large_pages_probe.h"
 
 using namespace kfv;
 
@@ -343,28 +342,12 @@ TEST(Bitmap, AdoptedStorageIsReusedAndRewritten) {
 // memory shows large pages in the kernel's map of the process. Skipped where
 // the system has none to give.
 TEST(Bitmap, LargeBitmapsAreBackedByLargePages) {
-  std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
-  std::string modes;
-  std::getline(mode, modes);
-  if (modes.empty() || modes.find("[never]") != std::string::npos) GTEST_SKIP() << "no large pages here";
+  if (!large_pages_probe::Available()) GTEST_SKIP() << "no large pages here";
   TBRKBitmap b;
   b.SetPixelFormat(TBRKPixelFormat::pf32bit);
   b.SetSizeWhite(2000, 2000);  // 16 MB
   // The advice splits the mapping at 2 MB boundaries: look in the middle.
-  const auto at = reinterpret_cast<uintptr_t>(b.Bits()) + (8 << 20);
-  std::ifstream maps("/proc/self/smaps");
-  std::string line;
-  bool inside = false;
-  long hugeKb = -1;
-  while (std::getline(maps, line)) {
-    uintptr_t lo = 0, hi = 0;
-    if (std::sscanf(line.c_str(), "%lx-%lx ", &lo, &hi) == 2 && line.find(':') > line.find(' ')) {
-      inside = lo <= at && at < hi;
-    } else if (inside && line.rfind("AnonHugePages:", 0) == 0) {
-      hugeKb = std::strtol(line.c_str() + 14, nullptr, 10);
-      break;
-    }
-  }
+  const long hugeKb = large_pages_probe::HugeKbAt(b.Bits() + (8 << 20));
   ASSERT_GE(hugeKb, 0) << "the bitmap's mapping was not found";
   EXPECT_GE(hugeKb, 4096);  // of the advised middle
 }

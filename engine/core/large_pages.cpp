@@ -1,4 +1,4 @@
-#include "engine/platform/large_pages.h"
+#include "engine/core/large_pages.h"
 
 #include <sys/mman.h>
 
@@ -11,7 +11,7 @@ void AdviseLargePages(void* Data, size_t Bytes) {
   constexpr uintptr_t kLarge = uintptr_t(2) << 20;
   const uintptr_t begin = (reinterpret_cast<uintptr_t>(Data) + kLarge - 1) & ~(kLarge - 1);
   const uintptr_t end = (reinterpret_cast<uintptr_t>(Data) + Bytes) & ~(kLarge - 1);
-  if (!Data || end <= begin || end - begin < 2 * kLarge) return;
+  if (!Data || end <= begin) return;
   madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 #else
   (void)Data;

@@ -9,8 +9,8 @@
 
 namespace kfv {
 
-// Advises the 2 MB-aligned part of [Data, Data + Bytes) when it holds at
-// least two such pages, before the memory is first written. Only advice:
+// Advises the 2 MB-aligned part of [Data, Data + Bytes), if any, before the
+// memory is first written. Only advice:
 // nothing happens where the system has no large pages.
 void AdviseLargePages(void* Data, size_t Bytes);
 
