@@ -82,6 +82,13 @@ class PrintTest : public ::testing::Test {
       return std::make_unique<TImagePrintBackend>(G, Last, ThrowIn);
     });
   }
+  // Registers a printer "File" on F that writes its job to Job as PDF: a
+  // Letter sheet at 96 dpi without margins, so that the page lies on the
+  // sheet as on the screen.
+  static void AddFilePrinter(TBrakaPDF& F, const std::string& Job) {
+    F.RegisterPrinter("File",
+                      [Job] { return CreateFilePrintBackend(Job, GeometryFromMedia(21590, 27940, 0, 0, 0, 0, 96)); });
+  }
   TempFolder Dir;
   std::shared_ptr<TJobRecord> Last;
 };
@@ -251,10 +258,7 @@ TEST_F(PrintTest, FileJobHoldsThePagesAsDrawnOnScreen) {
   const std::string pdf = Dir.Write("job-in.pdf", PagesPdf(pages));
   const std::string job = Dir.File("job.pdf");
   TToravelPDFLibrary f;
-  // A Letter sheet at 96 dpi without margins, so that the page lies on the
-  // sheet as on the screen.
-  f.RegisterPrinter("File",
-                    [job] { return CreateFilePrintBackend(job, GeometryFromMedia(21590, 27940, 0, 0, 0, 0, 96)); });
+  AddFilePrinter(f, job);
   ASSERT_EQ(f.LoadFromFile(W(pdf), u""), 1);
   ASSERT_EQ(f.PrintDocument(u"File", 1, 3, f.PrintOptions(0, 1, u"KelvoPDF Folvane Printing")), 1);
   std::string info;
@@ -334,8 +338,7 @@ TEST_F(PrintTest, ALongClipIsWrittenOnceAndStillClips) {
   const std::string pdf = Dir.Write("long-clip.pdf", PagesPdf({c}));
   const std::string job = Dir.File("long-clip-job.pdf");
   TToravelPDFLibrary f;
-  f.RegisterPrinter("File",
-                    [job] { return CreateFilePrintBackend(job, GeometryFromMedia(21590, 27940, 0, 0, 0, 0, 96)); });
+  AddFilePrinter(f, job);
   ASSERT_EQ(f.LoadFromFile(W(pdf), u""), 1);
   ASSERT_EQ(f.PrintDocument(u"File", 1, 1, f.PrintOptions(0, 1, u"long clip")), 1);
   // The clips' points once (about 14 bytes each) and each fill's operators:
