@@ -192,12 +192,10 @@ bool TKFVFormMain::AppEvMainShortCut(QObject *receiver, QKeyEvent *event) {
       return;
     }
     if (!reader || !loaded) return;
-    if (key == Qt::Key_PageUp || key == Qt::Key_Left || key == Qt::Key_PageDown || key == Qt::Key_Right ||
-        key == Qt::Key_F2 || key == Qt::Key_F3)
-      KfvLatencyLog::KeyPressed(key);
     switch (key) {
       case Qt::Key_PageUp:
       case Qt::Key_Left:
+        KfvLatencyLog::KeyPressed(key);
         if (FPDFReader->CheckFirstPage()) {
           KfvMsg::Error(QString::fromLatin1(ErrFirstPage));
         } else {
@@ -207,6 +205,7 @@ bool TKFVFormMain::AppEvMainShortCut(QObject *receiver, QKeyEvent *event) {
         break;
       case Qt::Key_PageDown:
       case Qt::Key_Right:
+        KfvLatencyLog::KeyPressed(key);
         if (FPDFReader->CheckEndPage()) {
           KfvMsg::Error(QString::fromLatin1(ErrLastPage));
         } else {
@@ -214,8 +213,14 @@ bool TKFVFormMain::AppEvMainShortCut(QObject *receiver, QKeyEvent *event) {
           FPDFReader->NextPage();
         }
         break;
-      case Qt::Key_F2: AcZoomIn->trigger(); break;
-      case Qt::Key_F3: AcZoomOut->trigger(); break;
+      case Qt::Key_F2:
+        KfvLatencyLog::KeyPressed(key);
+        AcZoomIn->trigger();
+        break;
+      case Qt::Key_F3:
+        KfvLatencyLog::KeyPressed(key);
+        AcZoomOut->trigger();
+        break;
       case Qt::Key_Escape: AcCloseODoc->trigger(); break;
       case Qt::Key_O: AcOpen->trigger(); break;
       default: break;
