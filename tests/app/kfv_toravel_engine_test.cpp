@@ -7,6 +7,7 @@
 #include "kfv_library_fixture.h"
 
 #include <QImage>
+#include <QtEndian>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -66,6 +67,12 @@ TEST_F(ToravelEngineTest, FacadeAnswersThroughTheSeam) {
   for (const int dpi : {192, 48, 96, 96}) {
     SCOPED_TRACE(dpi);
     ASSERT_TRUE(engine->DARenderPageToStream(handle, engine->DAFindPage(handle, 1), 5, dpi, png));
+    // Nothing of the larger page before it is left behind the PNG's end: its
+    // chunks (length, type, data, CRC; PNG 5.3) run up to IEND, which is last.
+    qsizetype at = 8;
+    while (at + 8 <= png.size() && png.mid(at + 4, 4) != "IEND")
+      at += 12 + qFromBigEndian<quint32>(png.constData() + at);
+    EXPECT_EQ(at + 12, png.size());
     const QImage again = QImage::fromData(png, "PNG");
     ASSERT_EQ(again.size(), QSize(2 * dpi, dpi));
     EXPECT_EQ(again.pixel(dpi * 35 / 72, dpi * 35 / 72), qRgb(0, 0, 255));
