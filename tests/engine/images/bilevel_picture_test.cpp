@@ -3,9 +3,6 @@
 // their bits with the pixels a widened picture gave.
 #include <gtest/gtest.h>
 #include <tiffio.h>
-#include <unistd.h>
-
-#include <filesystem>
 
 #include "engine/images/image_reduction.h"
 #include "tests/engine/images/fax_oracle.h"
@@ -17,37 +14,23 @@ namespace {
 // A W x H page of text-like black runs coded by libtiff as T.6 (G4),
 // photometric min-is-white: 1 bits are black.
 fax_oracle::TFaxTiff LargeG4(int W, int H) {
-  const std::filesystem::path p =
-      std::filesystem::temp_directory_path() / ("kfv-bilevel-" + std::to_string(::getpid()) + ".tif");
-  TIFF* t = TIFFOpen(p.c_str(), "w");
-  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, W);
-  TIFFSetField(t, TIFFTAG_IMAGELENGTH, H);
-  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, H);
-  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
   const size_t rb = (size_t(W) + 7) / 8;
-  std::vector<uint8_t> row(rb);
+  std::vector<uint8_t> raster(rb * size_t(H));
   uint32_t seed = 7;
   auto rnd = [&](uint32_t n) {
     seed = seed * 1664525u + 1013904223u;
     return (seed >> 8) % n;
   };
   for (int y = 0; y < H; ++y) {
-    std::fill(row.begin(), row.end(), 0);
+    uint8_t* row = raster.data() + rb * size_t(y);
     if (y % 48 < 30)  // lines of "words", blank leading between them
       for (int x = int(rnd(24)); x < W - 16; x += 3 + int(rnd(12))) {
         const int len = 1 + int(rnd(9));
         for (int i = 0; i < len; ++i) row[size_t(x + i) / 8] |= uint8_t(0x80 >> ((x + i) % 8));
         x += len;
       }
-    TIFFWriteScanline(t, row.data(), uint32_t(y), 0);
   }
-  TIFFClose(t);
-  fax_oracle::TFaxTiff r = fax_oracle::ReadFaxTiffPath(p.string());
-  std::filesystem::remove(p);
-  return r;
+  return fax_oracle::EncodeWithLibtiff(raster, W, H, COMPRESSION_CCITTFAX4);
 }
 
 std::string G4Dict(int W, int H) {
@@ -158,20 +141,8 @@ TEST_F(BilevelPicture, StencilsAndIndexedStayOneBit) {
   // 16 x 2 alternate columns, G4-coded by libtiff: black, white, black, ...
   for (const bool blackIs1 : {false, true}) {
     SCOPED_TRACE(blackIs1);
-    const std::filesystem::path p =
-        std::filesystem::temp_directory_path() / ("kfv-bilevel-s-" + std::to_string(::getpid()) + ".tif");
-    TIFF* t = TIFFOpen(p.c_str(), "w");
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 16);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 2);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 2);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    uint8_t row[2] = {0xAA, 0xAA};
-    for (uint32_t y = 0; y < 2; ++y) TIFFWriteScanline(t, row, y, 0);
-    TIFFClose(t);
-    const fax_oracle::TFaxTiff f = fax_oracle::ReadFaxTiffPath(p.string());
-    std::filesystem::remove(p);
+    const fax_oracle::TFaxTiff f =
+        fax_oracle::EncodeWithLibtiff({0xAA, 0xAA, 0xAA, 0xAA}, 16, 2, COMPRESSION_CCITTFAX4);
     ASSERT_TRUE(f.Ok);
     auto d = Load(std::string("<< /Width 16 /Height 2 /ImageMask true /Filter /CCITTFaxDecode /DecodeParms << /K -1 "
                               "/Columns 16 /BlackIs1 ") +

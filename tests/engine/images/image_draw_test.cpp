@@ -398,14 +398,18 @@ TEST_F(ImageDraw, EveryKindThroughItsSurface) {
   }
 }
 
-// A picture drawn at half its width is averaged from its surface (samples
-// 0 and 255 alternate: every page pixel is their mean, 127 or 128).
+// A picture drawn at half its width is averaged from its surface: each page
+// pixel is the mean of the two samples under it (by hand: 0 16 | 64 96 |
+// 128 160 | 240 255 give 8, 80, 144, 247.5), so a pairing one sample off or
+// a sample picked instead of averaged shows.
 TEST_F(ImageDraw, ReducedFromTheSurface) {
   auto d = Load("<< /Width 8 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray >>",
-                Bytes("\x00\xFF\x00\xFF\x00\xFF\x00\xFF"));
+                Bytes("\x00\x10\x40\x60\x80\xA0\xF0\xFF"));
   TPage page(4, 1, 0x00FF00);
   d->Draw(page.Device, page.Full(), 0);
-  for (int x = 0; x < 4; ++x) EXPECT_NEAR(page.At(x, 0)[0], 127.5, 0.5) << x;
+  const double want[4] = {8, 80, 144, 247.5};
+  for (int x = 0; x < 4; ++x)
+    for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(page.At(x, 0)[size_t(ch)], want[x], 0.5) << x << " " << ch;
 }
 
 }  // namespace
