@@ -838,7 +838,7 @@ void TBRKGraphics::StrokePath(const TBRKPen& Pen, const TBRKBrush& Brush) {
   // what joins and caps may add.
   double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
   for (const Seg& s : FSegs) {
-    const int n = s.Kind == TBRKPathSegKind::Curve ? 3 : s.Kind == TBRKPathSegKind::Close ? 0 : 1;
+    const int n = SegPoints(s.Kind);
     for (int i = 0; i < n; ++i) {
       x0 = std::min(x0, s.X[i]), x1 = std::max(x1, s.X[i]);
       y0 = std::min(y0, s.Y[i]), y1 = std::max(y1, s.Y[i]);
@@ -917,7 +917,7 @@ void TBRKGraphics::PushClip(const ClipNode* Node) {
     save.Group = Node->shared_from_this();
     bool first = true;
     for (const Seg& s : Node->Segs) {
-      const int points = s.Kind == TBRKPathSegKind::Curve ? 3 : s.Kind == TBRKPathSegKind::Close ? 0 : 1;
+      const int points = SegPoints(s.Kind);
       for (int i = 0; i < points; ++i) {
         const double x = Clamp(s.X[i], kFarLimit), y = Clamp(s.Y[i], kFarLimit);
         save.X1 = first ? x : std::min(save.X1, x), save.X2 = first ? x : std::max(save.X2, x);
@@ -1205,7 +1205,7 @@ std::shared_ptr<const TBRKCoverageMask> TBRKCoverageMask::Fill(const std::vector
   if (!Finite(Dx) || !Finite(Dy) || std::fabs(Dx) > kMaskReach || std::fabs(Dy) > kMaskReach) return nullptr;
   double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
   for (const TBRKPathSeg& seg : Segs) {
-    const int points = seg.Kind == TBRKPathSegKind::Curve ? 3 : seg.Kind == TBRKPathSegKind::Close ? 0 : 1;
+    const int points = SegPoints(seg.Kind);
     for (int i = 0; i < points; ++i) {
       const double x = seg.X[i], y = seg.Y[i];
       if (!Finite(x) || !Finite(y) || std::fabs(x) > kMaskReach || std::fabs(y) > kMaskReach) return nullptr;
