@@ -192,12 +192,9 @@ int64_t TBRKBitmap::SizeInBytes(int64_t Width, int64_t Height, TBRKPixelFormat F
   // product still fits 64 bits and is over any budget.
   Width = std::min<int64_t>(Width, int64_t(1) << 30);
   Height = std::min<int64_t>(Height, int64_t(1) << 30);
-  int64_t row = 0;
-  switch (Format) {
-    case TBRKPixelFormat::pf1bit: row = (Width + 7) / 8; break;
-    case TBRKPixelFormat::pf8bit: row = Width; break;
-    default: row = Width * 4; break;
-  }
+  // Other formats are allocated as 24-bit, four bytes a pixel.
+  if (Format != TBRKPixelFormat::pf1bit && Format != TBRKPixelFormat::pf8bit) Format = TBRKPixelFormat::pf32bit;
+  const int64_t row = int64_t(RowBytes(int(Width), Format));
   return ((row + 3) & ~int64_t(3)) * Height;
 }
 

@@ -99,7 +99,7 @@ bool ClipSegmentToBox(const TPt& a, const TPt& b, double& t0, double& t1) {
 
 bool PathNeedsGuard(const std::vector<TBRKPathSeg>& Segs) {
   for (const TBRKPathSeg& s : Segs) {
-    const int n = s.Kind == TBRKPathSegKind::Curve ? 3 : s.Kind == TBRKPathSegKind::Close ? 0 : 1;
+    const int n = SegPoints(s.Kind);
     for (int i = 0; i < n; ++i)
       if (!InBox(TPt{s.X[i], s.Y[i]})) return true;
   }

@@ -21,6 +21,11 @@ struct TBRKPathSeg {
   double X[3], Y[3];
 };
 
+// How many of a segment's points it uses.
+inline int SegPoints(TBRKPathSegKind Kind) {
+  return Kind == TBRKPathSegKind::Curve ? 3 : Kind == TBRKPathSegKind::Close ? 0 : 1;
+}
+
 // Part of a path after guard clipping; StartDistance is where it begins along
 // its figure (strokes keep their dash phase across the cut).
 struct TBRKPathPiece {

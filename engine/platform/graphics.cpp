@@ -119,7 +119,8 @@ bool UprightRectangle(const std::vector<TBRKPathSeg>& Segs, double Box[4]) {
       if (i + 1 != Segs.size()) return false;
       break;
     }
-    if ((i == 0) != (g.Kind == TBRKPathSegKind::Move) || g.Kind == TBRKPathSegKind::Curve) return false;
+    if ((i == 0) != (g.Kind == TBRKPathSegKind::Move) || g.Kind == TBRKPathSegKind::Curve || pts.size() == 5)
+      return false;
     pts.push_back({g.X[0], g.Y[0]});
   }
   if (pts.size() == 5 && pts[4] == pts[0]) pts.pop_back();
@@ -837,7 +838,7 @@ void TBRKGraphics::StrokePath(const TBRKPen& Pen, const TBRKBrush& Brush) {
   // what joins and caps may add.
   double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
   for (const Seg& s : FSegs) {
-    const int n = s.Kind == TBRKPathSegKind::Curve ? 3 : s.Kind == TBRKPathSegKind::Close ? 0 : 1;
+    const int n = SegPoints(s.Kind);
     for (int i = 0; i < n; ++i) {
       x0 = std::min(x0, s.X[i]), x1 = std::max(x1, s.X[i]);
       y0 = std::min(y0, s.Y[i]), y1 = std::max(y1, s.Y[i]);
@@ -916,7 +917,7 @@ void TBRKGraphics::PushClip(const ClipNode* Node) {
     save.Group = Node->shared_from_this();
     bool first = true;
     for (const Seg& s : Node->Segs) {
-      const int points = s.Kind == TBRKPathSegKind::Curve ? 3 : s.Kind == TBRKPathSegKind::Close ? 0 : 1;
+      const int points = SegPoints(s.Kind);
       for (int i = 0; i < points; ++i) {
         const double x = Clamp(s.X[i], kFarLimit), y = Clamp(s.Y[i], kFarLimit);
         save.X1 = first ? x : std::min(save.X1, x), save.X2 = first ? x : std::max(save.X2, x);
@@ -1204,7 +1205,7 @@ std::shared_ptr<const TBRKCoverageMask> TBRKCoverageMask::Fill(const std::vector
   if (!Finite(Dx) || !Finite(Dy) || std::fabs(Dx) > kMaskReach || std::fabs(Dy) > kMaskReach) return nullptr;
   double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
   for (const TBRKPathSeg& seg : Segs) {
-    const int points = seg.Kind == TBRKPathSegKind::Curve ? 3 : seg.Kind == TBRKPathSegKind::Close ? 0 : 1;
+    const int points = SegPoints(seg.Kind);
     for (int i = 0; i < points; ++i) {
       const double x = seg.X[i], y = seg.Y[i];
       if (!Finite(x) || !Finite(y) || std::fabs(x) > kMaskReach || std::fabs(y) > kMaskReach) return nullptr;
@@ -1307,42 +1308,15 @@ inline uint32_t MulPixel(uint32_t X, uint32_t A) {
   return rb | ag;
 }
 
-// The corners of a figure that is one axis-aligned rectangle.
-bool RectangleOf(const std::vector<TBRKPathSeg>& Segs, double& X0, double& Y0, double& X1, double& Y1) {
-  double px[6], py[6];
-  int n = 0;
-  for (size_t i = 0; i < Segs.size(); ++i) {
-    const TBRKPathSeg& s = Segs[i];
-    if (s.Kind == TBRKPathSegKind::Curve) return false;
-    if (s.Kind == TBRKPathSegKind::Close) {
-      if (i + 1 != Segs.size()) return false;
-      continue;
-    }
-    if (s.Kind == TBRKPathSegKind::Move && i != 0) return false;
-    if (n == 6) return false;
-    px[n] = s.X[0], py[n] = s.Y[0], ++n;
-  }
-  if (n == 5 && px[4] == px[0] && py[4] == py[0]) n = 4;
-  if (n != 4) return false;
-  for (int i = 0; i < 4; ++i) {
-    const int j = (i + 1) % 4;
-    if (px[i] != px[j] && py[i] != py[j]) return false;  // a slanted side
-  }
-  X0 = std::min({px[0], px[1], px[2], px[3]}), X1 = std::max({px[0], px[1], px[2], px[3]});
-  Y0 = std::min({py[0], py[1], py[2], py[3]}), Y1 = std::max({py[0], py[1], py[2], py[3]});
-  // Two sides only along each axis: a rectangle, not a folded figure.
-  for (int i = 0; i < 4; ++i)
-    if ((px[i] != X0 && px[i] != X1) || (py[i] != Y0 && py[i] != Y1)) return false;
-  return Finite(X0) && Finite(Y0) && Finite(X1) && Finite(Y1);
-}
-
 }  // namespace
 
 bool TBRKGraphics::InnerClip(ClipNode& Node) {
   if (Node.Inner != ClipNode::TInner::Unknown) return Node.Inner == ClipNode::TInner::Rect;
   Node.Inner = ClipNode::TInner::None;
-  double x0, y0, x1, y1;
-  if (!RectangleOf(Node.Segs, x0, y0, x1, y1)) return false;
+  double box[4];
+  if (!UprightRectangle(Node.Segs, box) || !std::all_of(box, box + 4, [](double v) { return Finite(v); }))
+    return false;
+  const double x0 = box[0], y0 = box[1], x1 = box[2], y1 = box[3];
   constexpr double kReach = 1 << 30;
   int l = int(std::ceil(std::clamp(x0, -kReach, kReach))), t = int(std::ceil(std::clamp(y0, -kReach, kReach)));
   int r = int(std::floor(std::clamp(x1, -kReach, kReach))), b = int(std::floor(std::clamp(y1, -kReach, kReach)));

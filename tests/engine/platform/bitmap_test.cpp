@@ -351,3 +351,27 @@ TEST(Bitmap, LargeBitmapsAreBackedByLargePages) {
   ASSERT_GE(hugeKb, 0) << "the bitmap's mapping was not found";
   EXPECT_GE(hugeKb, 4096);  // of the advised middle
 }
+
+// Sizes counted by hand: rows padded to four bytes, one bit, one byte or
+// four bytes a pixel; sides far past the limit still give a product in 64
+// bits (2^30 x 4 bytes x 2^30 rows).
+TEST(Bitmap, SizeInBytesPadsRowsPerFormat) {
+  struct Case {
+    int64_t W, H;
+    TBRKPixelFormat F;
+    int64_t Bytes;
+  } cases[] = {
+      {9, 3, TBRKPixelFormat::pf1bit, 12},     // 2 bytes a row, padded to 4
+      {33, 2, TBRKPixelFormat::pf1bit, 16},    // 5 bytes a row, padded to 8
+      {5, 2, TBRKPixelFormat::pf8bit, 16},     // 5 padded to 8
+      {4, 3, TBRKPixelFormat::pf8bit, 12},     // already a multiple of 4
+      {3, 2, TBRKPixelFormat::pf24bit, 24},    // 24-bit pixels take 4 bytes
+      {3, 2, TBRKPixelFormat::pf32bit, 24},
+      {0, 7, TBRKPixelFormat::pf32bit, 0},
+      {-1, 2, TBRKPixelFormat::pf8bit, -1},
+      {2, -1, TBRKPixelFormat::pf8bit, -1},
+      {int64_t(1) << 40, int64_t(1) << 40, TBRKPixelFormat::pf32bit, int64_t(1) << 62},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TBRKBitmap::SizeInBytes(c.W, c.H, c.F), c.Bytes) << c.W << " x " << c.H << " " << int(c.F);
+}

@@ -367,6 +367,23 @@ TEST(Graphics, MasksBlendAsCairoPaintsThem) {
     }
   }
   EXPECT_GT(halves, 0);
+
+  // A clip of four corners folded onto two sides of its box encloses
+  // nothing: the mask is not painted, though it lies inside that box.
+  TBRKBitmap folded = page();
+  {
+    TBRKGraphics g(folded.Canvas(), false, true);
+    g.NewPath();
+    g.MoveTo(1, 1);
+    g.LineTo(29, 1);
+    g.LineTo(29, 19);
+    g.LineTo(29, 1);
+    g.ClosePath();
+    g.ClipPath(false);
+    g.FillMask(TBRKBrush::Solid(0xFF000000), *mask, 7, 4);
+  }
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 30; ++x) ASSERT_EQ(folded.ScanLine(y)[4 * x], 100 + 5 * x) << x << "," << y;
 }
 
 // Gradients of hundreds of stops (shadings sampled densely) keep their
