@@ -20,7 +20,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
-#include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTableView>
@@ -98,20 +97,6 @@ bool TKFVFormMain::eventFilter(QObject *watched, QEvent *event) {
       }
     });
     return false;
-  }
-  if (watched == JvSpPreview) {
-    switch (type) {
-      case QEvent::Show:
-      case QEvent::ShowToParent:
-      case QEvent::HideToParent:
-      case QEvent::LayoutRequest:
-        // The splitter shows every handle again when it lays itself out (on every
-        // show of the reader page among others): hide it again after that.
-        static_cast<QObject *>(JvSpPreview)->event(event);
-        ShowPreviewSplitter();
-        return true;
-      default: return false;
-    }
   }
   if (watched == SbPreview->viewport()) {
     switch (type) {

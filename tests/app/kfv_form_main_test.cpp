@@ -10,6 +10,7 @@
 #include "app/kfv_pdf_reader.h"
 #include "app/kfv_query_model.h"
 #include "app/kfv_roll_out.h"
+#include "app/kfv_splitter.h"
 #include "kfv_dialog_script.h"
 #include "kfv_library_fixture.h"
 
@@ -934,6 +935,51 @@ TEST_F(MainWindowTest, RecentDocumentsRollOutRedrawsThePageAndShowsItsSplitter) 
   EXPECT_FALSE(window->CobPDFReader->isVisible());
   window->AcTgLibraryToolbar->trigger();
   EXPECT_FALSE(window->CobMain->isVisible());
+}
+
+// Counts the layout requests of the whole application while it is left alone.
+class LayoutRequestCounter : public QObject {
+ public:
+  LayoutRequestCounter() { QCoreApplication::instance()->installEventFilter(this); }
+  ~LayoutRequestCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+  int Over(int milliseconds) {
+    count = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return count;
+  }
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::LayoutRequest) ++count;
+    return false;
+  }
+  int count = 0;
+};
+
+TEST_F(MainWindowTest, ReaderPageAtRestLaysNothingOutAgain) {
+  Window();
+  LayoutRequestCounter layouts;
+  // A layout that asks for itself again keeps a core busy while nothing happens.
+  const struct {
+    const char *name;
+    bool document;
+    bool expanded;
+  } cases[] = {
+      {"empty, collapsed", false, false},
+      {"document, collapsed", true, false},
+      {"document, expanded", true, true},
+      {"document, collapsed again", true, false},
+  };
+  window->TabMain->setCurrentIndex(TKFVFormMain::PageReader);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.document && !reader->Loaded()) OpenFile(Pdf(QStringLiteral("rest.pdf"), FakePdf().Pages(2)));
+    window->JvrControl->SetCollapsed(!c.expanded);
+    dispatcher->RunAll();
+    layouts.Over(200);  // what the change itself lays out
+    EXPECT_EQ(layouts.Over(500), 0);
+    EXPECT_EQ(window->JvSpPreview->handle(1)->isVisible(), c.expanded);
+  }
 }
 
 // ---- settings at start ----
