@@ -279,6 +279,15 @@ bool TKFVDatabaseSystem::UpdateCategoryPDFDocument(const QString &strPDFFilename
               {idCategory, doc.IntIDFile}) > 0;
 }
 
+bool TKFVDatabaseSystem::UpdateCategoryPDFDocument(const QString &strPDFFilename, int intIDCategory) {
+  KFV_OPERATION(false);
+  if (!CheckCategoryExists(intIDCategory) || CheckLockedCategory(intIDCategory)) return false;
+  TKFVRecDocumentProperties doc;
+  if (!GetPDFDocumentProperties(strPDFFilename, doc)) return false;
+  return Exec(QStringLiteral("UPDATE kfv_ddocuments SET id_mcategory = ? WHERE id_ddocuments = ?"),
+              {intIDCategory, doc.IntIDFile}) > 0;
+}
+
 void TKFVDatabaseSystem::DeleteDataPDFRead(int intID) {
   KFV_OPERATION();
   Exec(QStringLiteral("DELETE FROM kfv_ddocuments WHERE id_ddocuments = ?"), {intID});
@@ -382,6 +391,10 @@ TWVRowSet TKFVDatabaseSystem::CategoryByName(const QString &strCategory) {
   return Select(QStringLiteral("SELECT * FROM kfv_mcategory WHERE category = ? ORDER BY id_mcategory"), {strCategory});
 }
 
+TWVRowSet TKFVDatabaseSystem::CategoryByID(int intIDCategory) {
+  return Select(QStringLiteral("SELECT * FROM kfv_mcategory WHERE id_mcategory = ?"), {intIDCategory});
+}
+
 int TKFVDatabaseSystem::GetIDCategory(const QString &strCategory) {
   KFV_OPERATION(-1);
   const TWVRowSet rs = CategoryByName(strCategory);
@@ -391,6 +404,14 @@ int TKFVDatabaseSystem::GetIDCategory(const QString &strCategory) {
 int TKFVDatabaseSystem::GetParentIDCategory(const QString &strCategory) {
   KFV_OPERATION(-1);
   const TWVRowSet rs = CategoryByName(strCategory);
+  if (rs.IsEmpty()) return -1;
+  const QVariant parent = rs.Value(0, QStringLiteral("idparent"));
+  return parent.isNull() ? -1 : int(parent.toLongLong());
+}
+
+int TKFVDatabaseSystem::GetParentIDCategory(int intIDCategory) {
+  KFV_OPERATION(-1);
+  const TWVRowSet rs = CategoryByID(intIDCategory);
   if (rs.IsEmpty()) return -1;
   const QVariant parent = rs.Value(0, QStringLiteral("idparent"));
   return parent.isNull() ? -1 : int(parent.toLongLong());
@@ -411,6 +432,12 @@ bool TKFVDatabaseSystem::CheckCategoryExists(int intIDCategory) {
 bool TKFVDatabaseSystem::CheckLockedCategory(const QString &strCategory) {
   KFV_OPERATION(false);
   const TWVRowSet rs = CategoryByName(strCategory);
+  return !rs.IsEmpty() && rs.Value(0, QStringLiteral("flag")).toString() == kLocked;
+}
+
+bool TKFVDatabaseSystem::CheckLockedCategory(int intIDCategory) {
+  KFV_OPERATION(false);
+  const TWVRowSet rs = CategoryByID(intIDCategory);
   return !rs.IsEmpty() && rs.Value(0, QStringLiteral("flag")).toString() == kLocked;
 }
 
@@ -465,8 +492,14 @@ bool TKFVDatabaseSystem::DeleteCategory(const QString &strNameCategory) {
   KFV_OPERATION(false);
   const int id = GetIDCategory(strNameCategory);
   if (id < 0) return true;  // unknown name: nothing to delete
+  return DeleteCategory(id);
+}
+
+bool TKFVDatabaseSystem::DeleteCategory(int intIDCategory) {
+  KFV_OPERATION(false);
+  if (!CheckCategoryExists(intIDCategory)) return true;
   std::set<int> visited;
-  DeleteCategorySubtree(id, visited);
+  DeleteCategorySubtree(intIDCategory, visited);
   return true;
 }
 

@@ -159,6 +159,50 @@ TEST_F(DatabaseTest, CategoryLookupsFollowTheFirstRow) {
   EXPECT_EQ(Names(m), (QStringList{QStringLiteral("x.pdf"), QStringLiteral("y.pdf")}));
 }
 
+// A tree node stands for one row: by its id, a category of the same name is left alone.
+TEST_F(DatabaseTest, CategoryOperationsByIdActOnTheirOwnRowAmongNamesakes) {
+  ASSERT_TRUE(db->AddNewCategory(QStringLiteral("Twin"), 0));  // 3
+  ASSERT_TRUE(db->AddNewCategory(QStringLiteral("Twin"), 2));  // 4
+  ASSERT_TRUE(db->AddNewCategory(QStringLiteral("Inner"), 4));  // 5
+  ASSERT_EQ(db->RegisterNewPDFFile(Doc(QStringLiteral("first.pdf")), 3), 1);
+  ASSERT_EQ(db->RegisterNewPDFFile(Doc(QStringLiteral("second.pdf")), 4), 2);
+  ASSERT_EQ(db->RegisterNewPDFFile(Doc(QStringLiteral("inner.pdf")), 5), 3);
+  auto categoryOf = [&](const char *name) {
+    KfvQueryModel m;
+    db->FetchDataPDFRead(&m);
+    for (int row = 0; row < m.RecordCount(); ++row)
+      if (m.FieldByName(row, QStringLiteral("doc_filename")).toString() == QLatin1String(name))
+        return m.FieldByName(row, QStringLiteral("id_mcategory")).toInt();
+    return -1;
+  };
+
+  EXPECT_EQ(db->GetParentIDCategory(3), 0);
+  EXPECT_EQ(db->GetParentIDCategory(4), 2);
+  EXPECT_EQ(db->GetParentIDCategory(99), -1);
+  for (int locked : {0, 1}) EXPECT_TRUE(db->CheckLockedCategory(locked)) << locked;
+  for (int open : {2, 3, 4, 99}) EXPECT_FALSE(db->CheckLockedCategory(open)) << open;
+
+  // Moving into the second namesake, not the first; never into a locked or unknown category.
+  EXPECT_TRUE(db->UpdateCategoryPDFDocument(QStringLiteral("first.pdf"), 4));
+  EXPECT_EQ(categoryOf("first.pdf"), 4);
+  for (int refused : {0, 1, 99}) {
+    EXPECT_FALSE(db->UpdateCategoryPDFDocument(QStringLiteral("first.pdf"), refused)) << refused;
+    EXPECT_EQ(categoryOf("first.pdf"), 4) << refused;
+  }
+  EXPECT_FALSE(db->UpdateCategoryPDFDocument(QStringLiteral("missing.pdf"), 3));
+  EXPECT_TRUE(db->UpdateCategoryPDFDocument(QStringLiteral("first.pdf"), 3));
+
+  // Deleting the second namesake takes its subtree; the first keeps its row and its document.
+  EXPECT_TRUE(db->DeleteCategory(99));
+  EXPECT_TRUE(db->DeleteCategory(4));
+  EXPECT_EQ(db->GetIDCategory(QStringLiteral("Twin")), 3);
+  EXPECT_FALSE(db->CheckCategoryExists(4));
+  EXPECT_FALSE(db->CheckCategoryExists(5));
+  EXPECT_EQ(categoryOf("first.pdf"), 3);
+  EXPECT_EQ(categoryOf("second.pdf"), 1);
+  EXPECT_EQ(categoryOf("inner.pdf"), 1);
+}
+
 TEST_F(DatabaseTest, EditAndDeleteCategoriesKeepTheTreeSound) {
   ASSERT_TRUE(db->AddNewCategory(QStringLiteral("A"), 0));  // 3
   ASSERT_TRUE(db->AddNewCategory(QStringLiteral("B"), 3));  // 4

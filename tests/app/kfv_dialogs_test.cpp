@@ -196,6 +196,25 @@ TEST_F(DialogsTest, PickerOffersTheRootAndItsFoldersAndWalksInTreeOrder) {
   EXPECT_EQ(picker.result(), 2);
 }
 
+TEST_F(DialogsTest, PickerChoosesTheNodeItShowsAmongNamesakes) {
+  MakeFolders();
+  ASSERT_TRUE(db->AddNewCategory(QStringLiteral("Books"), 2));  // 5, under Imported
+  TKFVFormBrowseCategory picker;
+  picker.show();
+  EXPECT_EQ(TreeTexts(picker.TvwCategory), (QStringList{QStringLiteral("Root"), QStringLiteral(" Imported"),
+                                                        QStringLiteral("  Books"), QStringLiteral(" Books"),
+                                                        QStringLiteral("  Novels")}));
+  picker.BtnWalkDown->click();
+  picker.BtnWalkDown->click();
+  EXPECT_EQ(picker.FIDCategory, 5);
+  picker.BtnWalkDown->click();
+  EXPECT_EQ(picker.FIDCategory, 3);
+  picker.BtnWalkUp->click();
+  picker.BtnSelect->click();
+  EXPECT_EQ(picker.FCategory, QStringLiteral("Books"));
+  EXPECT_EQ(picker.FIDCategory, 5);
+}
+
 // ---- add document ----
 
 TEST_F(DialogsTest, AddDocumentNeedsAFileFirst) {

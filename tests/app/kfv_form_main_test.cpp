@@ -787,6 +787,71 @@ TEST_F(MainWindowTest, CategoryFlows) {
   EXPECT_EQ(q.RecordCount(), 1);
 }
 
+// Two folders of one name: each command of the tree acts on the node it was given.
+TEST_F(MainWindowTest, CategoryCommandsActOnTheirNodeAmongNamesakes) {
+  ASSERT_TRUE(db->AddNewCategory(QStringLiteral("Twin"), 0));  // 3
+  ASSERT_TRUE(db->AddNewCategory(QStringLiteral("Twin"), 2));  // 4, under Imported
+  Register(QStringLiteral("kept.pdf"), 2, 3);
+  Register(QStringLiteral("moved.pdf"), 2);
+  Window();
+  auto node = [&](int id) -> QTreeWidgetItem * {
+    for (QTreeWidgetItemIterator it(window->TvwCategory); *it; ++it)
+      if ((*it)->data(0, TKFVDatabaseSystem::RoleIDCategory).toInt() == id) return *it;
+    return nullptr;
+  };
+  auto categoryOf = [&](const QString &name) {
+    KfvQueryModel q;
+    db->FetchDataPDFRead(&q);
+    for (int r = 0; r < q.RecordCount(); ++r)
+      if (q.FieldByName(r, QStringLiteral("doc_filename")).toString() == name)
+        return q.FieldByName(r, QStringLiteral("id_mcategory")).toInt();
+    return -1;
+  };
+  ASSERT_NE(node(3), nullptr);
+  ASSERT_NE(node(4), nullptr);
+
+  // A row dropped on the second goes there.
+  window->DbgMain->setCurrentIndex(window->DsDocumentGrid->index(GridRowOf(QStringLiteral("moved.pdf")), 0));
+  Drop(window->TvwCategory->visualItemRect(node(4)).center(), QString::fromLatin1(TKFVFormMain::GridDragMime));
+  EXPECT_EQ(categoryOf(QStringLiteral("moved.pdf")), 4);
+
+  // A folder added below the second hangs there.
+  window->TvwCategory->setCurrentItem(node(4));
+  script.Then<TKFVFormAddCategory>([](TKFVFormAddCategory *d) {
+    EXPECT_EQ(d->EdtID->text(), QStringLiteral("4"));
+    d->EdtCategoryName->setText(QStringLiteral("Inner"));
+    d->BtnSave->click();
+  });
+  window->AcAddCategory->trigger();
+  EXPECT_EQ(db->GetParentIDCategory(QStringLiteral("Inner")), 4);
+
+  // Editing the second shows its own parent and changes its own row.
+  window->TvwCategory->setCurrentItem(node(4));
+  script.Then<TKFVFormEditCategory>([](TKFVFormEditCategory *d) {
+    EXPECT_EQ(d->FCurrentIDCategory, 4);
+    EXPECT_EQ(d->EdtParent->text(), QStringLiteral("Imported"));
+    EXPECT_EQ(d->EdtID->text(), QStringLiteral("2"));
+    d->EdtCategoryName->setText(QStringLiteral("Twin"));
+    d->BtnSave->click();
+  });
+  window->AcEditCategory->trigger();
+  EXPECT_EQ(db->GetParentIDCategory(3), 0);
+  EXPECT_EQ(db->GetParentIDCategory(4), 2);
+
+  // Deleting the second leaves the first with its document.
+  window->TvwCategory->setCurrentItem(node(4));
+  messages.answer = true;
+  window->AcDeleteCategory->trigger();
+  EXPECT_EQ(messages.Texts().last(), QStringLiteral("Delete folder success!."));
+  EXPECT_TRUE(db->CheckCategoryExists(3));
+  EXPECT_FALSE(db->CheckCategoryExists(4));
+  EXPECT_EQ(db->GetIDCategory(QStringLiteral("Inner")), -1);
+  EXPECT_EQ(categoryOf(QStringLiteral("kept.pdf")), 3);
+  EXPECT_EQ(categoryOf(QStringLiteral("moved.pdf")), 1);
+  EXPECT_NE(node(3), nullptr);
+  EXPECT_EQ(node(4), nullptr);
+}
+
 // ---- opening ----
 
 TEST_F(MainWindowTest, CommandLineOpensOnlyAnExistingFirstArgument) {
