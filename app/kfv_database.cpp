@@ -16,9 +16,13 @@ namespace {
 
 const QString kLocked = QStringLiteral("LOCKED");
 
-const char kSelectLibrary[] =
-    "SELECT ddoc.*, mcat.*, (ddoc.doc_numpages - ddoc.page_read) AS remain FROM kfv_ddocuments AS ddoc "
-    "LEFT OUTER JOIN kfv_mcategory AS mcat ON mcat.id_mcategory = ddoc.id_mcategory";
+// The pages of a document counted as read: its page read, kept within 0 and its
+// page count. A file that could not be opened has no pages but page 1 read,
+// which must not leave -1 pages remaining.
+#define KFV_PAGES_READ "MAX(0, MIN(page_read, doc_numpages))"
+const char kSelectLibrary[] = "SELECT ddoc.*, mcat.*, (ddoc.doc_numpages - " KFV_PAGES_READ
+                              ") AS remain FROM kfv_ddocuments AS ddoc "
+                              "LEFT OUTER JOIN kfv_mcategory AS mcat ON mcat.id_mcategory = ddoc.id_mcategory";
 const char kOrderLibrary[] = " ORDER BY ddoc.last_read DESC";
 const char kSelectHistory[] =
     "SELECT dhi.datehistory, ddo.doc_pathfile, ddo.doc_filename FROM kfv_dhistory AS dhi "
@@ -578,9 +582,8 @@ TKFVRecSummary TKFVDatabaseSystem::GetSummary() {
   s.IntPDFFinished = int(rs.Value(0, QStringLiteral("countFinished")).toLongLong());
   rs = Select(QStringLiteral("SELECT COUNT(*) AS countProgress FROM kfv_ddocuments p WHERE doc_numpages > page_read"));
   s.IntPDFInProgress = int(rs.Value(0, QStringLiteral("countProgress")).toLongLong());
-  rs =
-      Select(QStringLiteral("SELECT COUNT(*) AS pdf, SUM(doc_numpages) AS total, SUM(page_read) AS pageread, "
-                            "(SUM(doc_numpages) - SUM(page_read)) AS remaining FROM kfv_ddocuments p"));
+  rs = Select(QStringLiteral("SELECT COUNT(*) AS pdf, SUM(doc_numpages) AS total, SUM(" KFV_PAGES_READ ") AS pageread, "
+                             "SUM(doc_numpages - " KFV_PAGES_READ ") AS remaining FROM kfv_ddocuments p"));
   s.IntTotalPDF = int(rs.Value(0, QStringLiteral("pdf")).toLongLong());
   s.IntTotalPage = int(rs.Value(0, QStringLiteral("total")).toLongLong());
   s.IntPageFinished = int(rs.Value(0, QStringLiteral("pageread")).toLongLong());

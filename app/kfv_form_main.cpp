@@ -238,28 +238,28 @@ void TKFVFormMain::CreateActions() {
   });
   AcPrevPage = make(QStringLiteral("Previous Page"), QStyle::SP_ArrowLeft, nullptr);
   connect(AcPrevPage, &QAction::triggered, this, [this] {
-    if (!Loaded()) return;
+    if (!HasPages()) return;
     ShowProgress();
     FPDFReader->PreviousPage();
     SdtPage->setValue(FPDFReader->CurrentPage());
   });
   AcNextPage = make(QStringLiteral("Next Page"), QStyle::SP_ArrowRight, nullptr);
   connect(AcNextPage, &QAction::triggered, this, [this] {
-    if (!Loaded()) return;
+    if (!HasPages()) return;
     ShowProgress();
     FPDFReader->NextPage();
     SdtPage->setValue(FPDFReader->CurrentPage());
   });
   AcZoomIn = make(QStringLiteral("Zoom In"), QStyle::SP_ArrowUp, nullptr);
   connect(AcZoomIn, &QAction::triggered, this, [this] {
-    if (!Loaded()) return;
+    if (!HasPages()) return;
     ShowProgress();
     FPDFReader->ZoomIn();
     ShowZoomPercent();
   });
   AcZoomOut = make(QStringLiteral("Zoom Out"), QStyle::SP_ArrowDown, nullptr);
   connect(AcZoomOut, &QAction::triggered, this, [this] {
-    if (!Loaded()) return;
+    if (!HasPages()) return;
     ShowProgress();
     FPDFReader->ZoomOut();
     ShowZoomPercent();
@@ -379,6 +379,8 @@ void TKFVFormMain::FormShow() {
 TKFVPDFReader *TKFVFormMain::PDFReader() const { return FPDFReader; }
 
 bool TKFVFormMain::Loaded() const { return FPDFReader && FPDFReader->Loaded(); }
+
+bool TKFVFormMain::HasPages() const { return Loaded() && FPDFReader->PageCount() > 0; }
 
 void TKFVFormMain::ShowProgress() { PnlProgress->show(); }
 

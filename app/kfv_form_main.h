@@ -267,6 +267,8 @@ class TKFVFormMain : public QMainWindow {
   // The splitter beside "Recent Documents" shows exactly while the roll-out is shown expanded.
   void ShowPreviewSplitter();
   bool Loaded() const;
+  // A loaded document with pages: one that did not open has none to turn, zoom or print.
+  bool HasPages() const;
   // The grid's current query row, -1 when it has none.
   int CurrentSourceRow(QTableView *grid, KfvGridModel *model) const;
 

@@ -177,6 +177,8 @@ bool TKFVFormMain::AppEvMainShortCut(QObject *receiver, QKeyEvent *event) {
       return;
     }
     if (!reader || !loaded) return;
+    // A document without pages (it did not open) can still be closed or replaced.
+    if (!HasPages() && key != Qt::Key_Escape && key != Qt::Key_O) return;
     switch (key) {
       case Qt::Key_PageUp:
       case Qt::Key_Left:
@@ -215,7 +217,7 @@ bool TKFVFormMain::AppEvMainShortCut(QObject *receiver, QKeyEvent *event) {
 }
 
 void TKFVFormMain::FormMouseUp(Qt::MouseButton button) {
-  if (!Loaded()) return;
+  if (!HasPages()) return;
   if (button == Qt::LeftButton) {
     if (FPDFReader->CheckFirstPage()) {
       KfvMsg::Error(QString::fromLatin1(ErrFirstPage));

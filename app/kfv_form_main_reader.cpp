@@ -316,13 +316,14 @@ void TKFVFormMain::TimPanelFloatTimer() {
 
 void TKFVFormMain::TimRegularlyCheckTimer() {
   if (!GlobalSystem) return;
-  const bool loaded = Loaded();
-  PnlPage->setEnabled(loaded);
-  PnlZoomTo->setEnabled(loaded);
-  TbPDFNavigator->setEnabled(loaded);
-  TbPrint->setEnabled(loaded);
+  // A document that did not open has no pages: it can only be closed.
+  const bool pages = HasPages();
+  PnlPage->setEnabled(pages);
+  PnlZoomTo->setEnabled(pages);
+  TbPDFNavigator->setEnabled(pages);
+  TbPrint->setEnabled(Loaded());
   // A render holds the file open; printing waits until it has ended.
-  BtnPrint->setEnabled(loaded && !FPDFReader->StillRender());
+  BtnPrint->setEnabled(pages && !FPDFReader->StillRender());
 }
 
 void TKFVFormMain::ShowPreviewSplitter() {

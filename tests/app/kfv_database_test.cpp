@@ -414,15 +414,29 @@ TEST_F(DatabaseTest, SummaryCountsFinishedAndInProgress) {
   SetRead(1, 5);
   SetRead(2, 4);
   SetRead(3, 6);  // beyond its page count: neither finished nor in progress
+  // A file that did not open: no pages, page 1 read.
+  ASSERT_EQ(db->RegisterNewPDFFile(Doc(QStringLiteral("broken.pdf"), 0), 1), 4);
   ASSERT_TRUE(
       RawExec(QStringLiteral("UPDATE kfv_ddocuments SET last_read='2031-02-03 04:05:06' WHERE id_ddocuments=2")));
   const TKFVRecSummary s = db->GetSummary();
-  EXPECT_EQ(s.IntTotalPDF, 3);
+  EXPECT_EQ(s.IntTotalPDF, 4);
   EXPECT_EQ(s.IntPDFFinished, 1);
   EXPECT_EQ(s.IntPDFInProgress, 1);
   EXPECT_EQ(s.IntTotalPage, 18);
-  EXPECT_EQ(s.IntPageFinished, 15);
-  EXPECT_EQ(s.IntPageRemaining, 3);
+  // A document's pages count as read up to its page count, never below 0, so
+  // read and remaining pages make up the total and none is negative.
+  EXPECT_EQ(s.IntPageFinished, 5 + 4 + 3 + 0);
+  EXPECT_EQ(s.IntPageRemaining, 0 + 6 + 0 + 0);
+  KfvQueryModel grid;
+  db->FetchDataPDFRead(&grid);
+  QMap<QString, int> remain;
+  for (int r = 0; r < grid.RecordCount(); ++r)
+    remain[grid.FieldByName(r, QStringLiteral("doc_filename")).toString()] =
+        grid.FieldByName(r, QStringLiteral("remain")).toInt();
+  EXPECT_EQ(remain, (QMap<QString, int>{{QStringLiteral("done.pdf"), 0},
+                                        {QStringLiteral("reading.pdf"), 6},
+                                        {QStringLiteral("over.pdf"), 0},
+                                        {QStringLiteral("broken.pdf"), 0}}));
   EXPECT_EQ(s.StrPDFLastRead, QStringLiteral("reading.pdf"));
   // Parsed with the stored day-first format, never the locale's.
   EXPECT_EQ(s.DtLastRead, QDateTime(QDate(2031, 2, 3), QTime(4, 5, 6)));

@@ -922,6 +922,48 @@ TEST_F(MainWindowTest, ProtectedDocumentAsksForItsPassword) {
   EXPECT_FALSE(ProgressShown());
 }
 
+// A cancelled password leaves a loaded document of no pages: it can be closed,
+// but there is nothing to turn, zoom or print, and nothing counts below zero.
+TEST_F(MainWindowTest, DocumentWithoutPagesCanOnlyBeClosed) {
+  const QString path = Pdf(QStringLiteral("shut.pdf"), FakePdf().Pages(4).Password(QStringLiteral("pw")));
+  Window();
+  script.Then<TKFVFormPDFPassword>([](TKFVFormPDFPassword *d) { d->BtnCancel->click(); });
+  OpenFile(path);
+  ASSERT_EQ(reader->PageCount(), 0);
+  EXPECT_EQ(window->LblPageCount->text(), QStringLiteral("0"));
+  EXPECT_FALSE(window->PnlPage->isEnabled());
+  EXPECT_FALSE(window->PnlZoomTo->isEnabled());
+  EXPECT_FALSE(window->TbPDFNavigator->isEnabled());
+  EXPECT_FALSE(window->BtnPrint->isEnabled());
+  EXPECT_TRUE(window->TbPrint->isEnabled());
+  EXPECT_TRUE(window->BtnCloseDocument->isEnabled());
+
+  // Keys and mouse buttons turn and zoom nothing, and say nothing about first or last pages.
+  messages.messages.clear();
+  engine.script->ClearCalls();
+  for (int key : {Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Left, Qt::Key_Right, Qt::Key_F2, Qt::Key_F3})
+    Key(window->SbPreview, key);
+  QTest::mouseClick(window->SbPreview->viewport(), Qt::LeftButton);
+  QTest::mouseClick(window->SbPreview->viewport(), Qt::RightButton);
+  for (QAction *a : {window->AcPrevPage, window->AcNextPage, window->AcZoomIn, window->AcZoomOut}) a->trigger();
+  dispatcher->RunAll();
+  EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join('|').toStdString();
+  EXPECT_TRUE(engine.script->Calls(QStringLiteral("render")).isEmpty());
+  EXPECT_EQ(reader->CurrentZoomIndex(), 4);
+  EXPECT_FALSE(ProgressShown());
+
+  // Its row shows no pages remaining.
+  window->TabMain->setCurrentIndex(TKFVFormMain::PageLibrary);
+  const int row = GridRowOf(QStringLiteral("shut.pdf"));
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(window->DsDocumentGrid->index(row, 4).data().toString(), QStringLiteral("0"));
+
+  // Esc closes it.
+  window->TabMain->setCurrentIndex(TKFVFormMain::PageReader);
+  Key(window->SbPreview, Qt::Key_Escape);
+  EXPECT_FALSE(reader->Loaded());
+}
+
 TEST_F(MainWindowTest, PrintDialogOffersTheDocumentsPagesWithoutPrintingToAFile) {
   Window();
   OpenFile(Pdf(QStringLiteral("print.pdf"), FakePdf().Pages(4)));
