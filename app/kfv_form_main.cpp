@@ -240,28 +240,28 @@ void TKFVFormMain::CreateActions() {
   connect(AcPrevPage, &QAction::triggered, this, [this] {
     if (!HasPages()) return;
     ShowProgress();
-    FPDFReader->PreviousPage();
+    if (!FPDFReader->PreviousPage()) HideRefusedProgress();
     SdtPage->setValue(FPDFReader->CurrentPage());
   });
   AcNextPage = make(QStringLiteral("Next Page"), QStyle::SP_ArrowRight, nullptr);
   connect(AcNextPage, &QAction::triggered, this, [this] {
     if (!HasPages()) return;
     ShowProgress();
-    FPDFReader->NextPage();
+    if (!FPDFReader->NextPage()) HideRefusedProgress();
     SdtPage->setValue(FPDFReader->CurrentPage());
   });
   AcZoomIn = make(QStringLiteral("Zoom In"), QStyle::SP_ArrowUp, nullptr);
   connect(AcZoomIn, &QAction::triggered, this, [this] {
     if (!HasPages()) return;
     ShowProgress();
-    FPDFReader->ZoomIn();
+    if (!FPDFReader->ZoomIn()) HideRefusedProgress();
     ShowZoomPercent();
   });
   AcZoomOut = make(QStringLiteral("Zoom Out"), QStyle::SP_ArrowDown, nullptr);
   connect(AcZoomOut, &QAction::triggered, this, [this] {
     if (!HasPages()) return;
     ShowProgress();
-    FPDFReader->ZoomOut();
+    if (!FPDFReader->ZoomOut()) HideRefusedProgress();
     ShowZoomPercent();
   });
   AcOpenSelectedRecord =
@@ -385,7 +385,8 @@ bool TKFVFormMain::HasPages() const { return Loaded() && FPDFReader->PageCount()
 void TKFVFormMain::ShowProgress() { PnlProgress->show(); }
 
 void TKFVFormMain::HideRefusedProgress() {
-  // A refused open brings no completion; a load or render that runs still will.
+  // A refused open, page turn or zoom step brings no completion; a load or
+  // render that runs still will.
   if (!FPDFReader || (!FPDFReader->Loading() && !FPDFReader->StillRender())) PnlProgress->hide();
 }
 

@@ -292,7 +292,7 @@ void TKFVFormMain::BtnZoomClick() {
 
 void TKFVFormMain::BtnChangePageClick() {
   if (Loaded()) ShowProgress();
-  if (FPDFReader) FPDFReader->GotoPage(SdtPage->value());
+  if (FPDFReader && !FPDFReader->GotoPage(SdtPage->value())) HideRefusedProgress();
   PnlPopupPage->hide();
   TimPanelFloat->stop();
 }
@@ -306,7 +306,7 @@ void TKFVFormMain::ChooseZoom(QTreeWidgetItem *row) {
   PnlZoom->hide();
   TimPanelFloat->stop();
   if (Loaded()) ShowProgress();
-  if (FPDFReader) FPDFReader->ZoomTo(index);
+  if (FPDFReader && !FPDFReader->ZoomTo(index)) HideRefusedProgress();
 }
 
 void TKFVFormMain::TimPanelFloatTimer() {
@@ -337,6 +337,6 @@ void TKFVFormMain::RecentDocumentsToggled(bool expanded) {
   JvSpPreview->setSizes({left, std::max(200, JvSpPreview->width() - left)});
   if (Loaded()) {
     ShowProgress();
-    FPDFReader->Refresh();
+    if (!FPDFReader->Refresh()) HideRefusedProgress();
   }
 }

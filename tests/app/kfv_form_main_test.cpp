@@ -349,11 +349,11 @@ TEST_F(MainWindowTest, MouseButtonsTurnPages) {
 
 // ---- toolbar, pop-ups and timers ----
 
-TEST_F(MainWindowTest, ToolbarCommandsShowTheIndicatorAlsoWhenRefused) {
+TEST_F(MainWindowTest, ToolbarCommandsShowTheIndicatorOnlyWhileSomethingRuns) {
   Window();
   OpenFile(Pdf(QStringLiteral("t.pdf"), FakePdf().Pages(3)));
   window->BtnPrevPage->click();
-  EXPECT_TRUE(ProgressShown());  // refused on page 1: no completion hides it
+  EXPECT_FALSE(ProgressShown());  // refused on page 1: nothing runs, so nothing is busy
   EXPECT_EQ(reader->CurrentPage(), 1);
   EXPECT_TRUE(messages.Texts().isEmpty());
   window->BtnNextPage->click();
@@ -369,6 +369,36 @@ TEST_F(MainWindowTest, ToolbarCommandsShowTheIndicatorAlsoWhenRefused) {
   dispatcher->RunAll();
   EXPECT_EQ(window->BtnZoom->text(), QStringLiteral("100"));
   EXPECT_EQ(reader->CurrentZoomIndex(), 4);
+
+  // A step past either end of the pages or the zoom steps changes nothing and
+  // leaves nothing busy; one refused while a render runs waits for its end.
+  struct {
+    const char *name;
+    int page, zoom;
+    QToolButton *button;
+  } refused[] = {
+      {"next on the last page", 3, 4, window->BtnNextPage},
+      {"zoom in at 200", 2, 0, window->BtnZoomIn},
+      {"zoom out at 30", 2, 11, window->BtnZoomOut},
+  };
+  for (const auto &c : refused) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(reader->GotoPage(c.page) || reader->CurrentPage() == c.page);
+    dispatcher->RunAll();
+    ASSERT_TRUE(reader->ZoomTo(c.zoom));
+    dispatcher->RunAll();
+    engine.script->ClearCalls();
+    c.button->click();
+    EXPECT_FALSE(ProgressShown());
+    EXPECT_EQ(reader->CurrentPage(), c.page);
+    EXPECT_EQ(reader->CurrentZoomIndex(), c.zoom);
+    EXPECT_EQ(dispatcher->Pending(), 0);
+  }
+  window->BtnPrevPage->click();
+  window->BtnZoomIn->click();  // refused: the page's render runs
+  EXPECT_TRUE(ProgressShown());
+  dispatcher->RunAll();
+  EXPECT_FALSE(ProgressShown());
 }
 
 TEST_F(MainWindowTest, TimersEnableTheReaderControlsAndClosePopups) {
