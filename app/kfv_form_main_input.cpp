@@ -172,11 +172,12 @@ bool TKFVFormMain::AppEvMainShortCut(QObject *receiver, QKeyEvent *event) {
       AcManual->trigger();
       return;
     }
-    if (key == Qt::Key_Tab && (!reader || loaded)) {
+    // As the key map promises, Tab and O act also on the empty reader page.
+    if (key == Qt::Key_Tab) {
       TabMain->setCurrentIndex((PlsMain->currentIndex() + 1) % PlsMain->count());
       return;
     }
-    if (!reader || !loaded) return;
+    if (!reader || (!loaded && key != Qt::Key_O)) return;
     // A document without pages (it did not open) can still be closed or replaced.
     if (!HasPages() && key != Qt::Key_Escape && key != Qt::Key_O) return;
     switch (key) {
