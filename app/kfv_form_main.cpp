@@ -364,7 +364,13 @@ void TKFVFormMain::FormShow() {
   RebuildTree();
   const QStringList arguments = FCommandLineSet ? FCommandLine : QCoreApplication::arguments().mid(1);
   const QString document = KfvCommandLineDocument(arguments);
-  if (document.isEmpty() || !FPDFReader) return;
+  if (document.isEmpty()) {
+    // A file named there that is not there is said so; the library page stays.
+    if (!arguments.isEmpty() && !arguments.first().isEmpty())
+      KfvMsg::Error(QString::fromLatin1(TKFVPDFReader::ErrFileNotExists));
+    return;
+  }
+  if (!FPDFReader) return;
   TabMain->setCurrentIndex(PageReader);
   ShowProgress();
   SbPreview->setFocus();

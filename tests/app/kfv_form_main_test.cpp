@@ -886,9 +886,19 @@ TEST_F(MainWindowTest, CategoryCommandsActOnTheirNodeAmongNamesakes) {
 // ---- opening ----
 
 TEST_F(MainWindowTest, CommandLineOpensOnlyAnExistingFirstArgument) {
-  Window({files.path() + QStringLiteral("/missing.pdf")});
-  EXPECT_EQ(window->PlsMain->currentIndex(), TKFVFormMain::PageLibrary);
-  EXPECT_FALSE(reader->Loading());
+  // A missing file, or a folder, is said not to exist; nothing opens.
+  for (const QString &missing : {files.path() + QStringLiteral("/missing.pdf"), files.path()}) {
+    messages.messages.clear();
+    Window({missing, Pdf(QStringLiteral("later.pdf"))});
+    EXPECT_EQ(window->PlsMain->currentIndex(), TKFVFormMain::PageLibrary);
+    EXPECT_FALSE(reader->Loading());
+    EXPECT_FALSE(ProgressShown());
+    EXPECT_EQ(messages.messages, (std::vector{std::make_pair(Kind::Error, QStringLiteral("File is not exists!"))}));
+    window.reset();
+  }
+  // No argument says nothing.
+  messages.messages.clear();
+  Window();
   EXPECT_TRUE(messages.Texts().isEmpty());
   window.reset();
 
