@@ -280,6 +280,44 @@ TEST_F(PrintTest, FileJobHoldsThePagesAsDrawnOnScreen) {
   }
 }
 
+// Pages left blank by their content are pages of the job all the same:
+// pdfinfo counts them in the job file, and pdftoppm finds each marked page
+// on its own sheet.
+TEST_F(PrintTest, EveryPageAskedIsInTheFileJobBlankOrNot) {
+  if (!kfvref::HaveProgram("pdfinfo") || !kfvref::HaveProgram("pdftoppm")) GTEST_SKIP() << "poppler-utils missing";
+  const std::string mark = "0 0 1 rg 256 346 100 100 re f";
+  struct Case {
+    std::vector<std::string> Pages;
+  } cases[] = {
+      {{mark, ""}},        // blank last page
+      {{"", mark}},        // blank first page
+      {{mark, "", mark}},  // blank page between
+      {{""}},              // one blank page
+      {{"", "", ""}},      // nothing drawn anywhere
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string tag = "case " + std::to_string(n);
+    const std::string pdf = Dir.Write("blank" + std::to_string(n) + ".pdf", PagesPdf(c.Pages));
+    const std::string job = Dir.File("blank-job" + std::to_string(n++) + ".pdf");
+    TToravelPDFLibrary f;
+    AddFilePrinter(f, job);
+    ASSERT_EQ(f.LoadFromFile(W(pdf), u""), 1) << tag;
+    ASSERT_EQ(f.PrintDocument(u"File", 1, int(c.Pages.size()), f.PrintOptions(0, 1, u"blank")), 1) << tag;
+    std::string info;
+    ASSERT_TRUE(kfvref::RunProgram({"pdfinfo", job}, 60, &info)) << tag;
+    EXPECT_THAT(info, ::testing::ContainsRegex("Pages: +" + std::to_string(c.Pages.size()))) << tag;
+    for (size_t p = 0; p < c.Pages.size(); ++p) {
+      kfvref::TRefImage sheet;
+      ASSERT_TRUE(
+          kfvref::RenderReference(kfvref::TReference::Poppler, job, int(p + 1), 18, Dir.File("blankref"), sheet))
+          << tag;
+      const uint8_t* centre = sheet.Pixel(sheet.Width / 2, sheet.Height / 2);
+      EXPECT_EQ(centre[2] == 255 && centre[0] == 0, !c.Pages[p].empty()) << tag << " page " << p + 1;
+    }
+  }
+}
+
 // The reader keeps the shown file open for reading only while it prints the
 // same file through a whole-file load of another facade: both work, and the
 // open file still renders afterwards.
@@ -334,7 +372,7 @@ TEST_F(PrintTest, ALongClipIsWrittenOnceAndStillClips) {
   c += "q 280 380 60 40 re W n 1 0 1 rg 0 0 612 792 re f Q\n";  // a short clip inside both
   c += "0 0 1 rg 150 380 30 30 re f Q\n";
   c += "1 0.5 0 rg 300 560 120 60 re f Q\n";  // back to the first clip only
-  c += "0.2 0.2 0.2 rg 20 20 60 60 re f\n";  // no clip at all
+  c += "0.2 0.2 0.2 rg 20 20 60 60 re f\n";   // no clip at all
   const std::string pdf = Dir.Write("long-clip.pdf", PagesPdf({c}));
   const std::string job = Dir.File("long-clip-job.pdf");
   TToravelPDFLibrary f;
@@ -351,65 +389,87 @@ TEST_F(PrintTest, ALongClipIsWrittenOnceAndStillClips) {
   EXPECT_TRUE(r.Pass) << r.Summary();
 }
 
-// A real CUPS queue "KelvoTest" (scripts/local-cupsd.sh, started by .ci/run).
-TEST_F(PrintTest, PrintsThroughACupsQueue) {
+// The queue "KelvoTest" of a private cupsd (scripts/local-cupsd.sh, started
+// by .ci/run): the file each job is written to and the sheet it prints on by
+// default, as CUPS tells it (hundredths of a millimetre).
+struct TTestQueue {
+  std::string Out;
+  cups_size_t Media{};
+};
+
+// False when no cupsd with the queue answers. The last job's file is removed.
+bool FindTestQueue(TTestQueue& Q) {
   cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, "KelvoTest", nullptr);
-  if (!dest) GTEST_SKIP() << "no cupsd with the queue KelvoTest answers (CI starts one)";
-  std::string uri = cupsGetOption("device-uri", dest->num_options, dest->options)
-                        ? cupsGetOption("device-uri", dest->num_options, dest->options)
-                        : "";
-  // The sheet the queue prints on by default, as CUPS tells it (hundredths of a millimetre).
-  cups_size_t media{};
+  if (!dest) return false;
+  const char* uri = cupsGetOption("device-uri", dest->num_options, dest->options);
+  const std::string u = uri ? uri : "";
   cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
-  const bool haveMedia = info && cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info, 0, &media);
+  const bool haveMedia = info && cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info, 0, &Q.Media);
   if (info) cupsFreeDestInfo(info);
   cupsFreeDests(1, dest);
-  ASSERT_TRUE(haveMedia);
-  ASSERT_EQ(uri.rfind("file:", 0), 0u) << uri;
-  std::string out = uri.substr(5);
-  while (out.size() > 1 && out[0] == '/' && out[1] == '/') out.erase(0, 1);
+  EXPECT_TRUE(haveMedia);
+  EXPECT_EQ(u.rfind("file:", 0), 0u) << u;
+  if (!haveMedia || u.rfind("file:", 0) != 0) return false;
+  Q.Out = u.substr(5);
+  while (Q.Out.size() > 1 && Q.Out[0] == '/' && Q.Out[1] == '/') Q.Out.erase(0, 1);
   std::error_code ec;
-  std::filesystem::remove(out, ec);
+  std::filesystem::remove(Q.Out, ec);
+  return true;
+}
 
-  auto jobCount = [] {
+int TestQueueJobCount() {
+  cups_job_t* jobs = nullptr;
+  const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "KelvoTest", 0, CUPS_WHICHJOBS_ALL);
+  cupsFreeJobs(n, jobs);
+  return n;
+}
+
+// The queue's newest job once it has ended and its file is written (or after 30 s).
+struct TQueueJob {
+  int Count = 0, State = 0;
+  std::string Title, Format;
+};
+TQueueJob WaitForTestQueueJob(const TTestQueue& Q) {
+  TQueueJob job;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
     cups_job_t* jobs = nullptr;
-    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "KelvoTest", 0, CUPS_WHICHJOBS_ALL);
-    cupsFreeJobs(n, jobs);
-    return n;
-  };
+    job.Count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "KelvoTest", 0, CUPS_WHICHJOBS_ALL);
+    int newest = -1;
+    for (int i = 0; i < job.Count; ++i)
+      if (newest < 0 || jobs[i].id > jobs[newest].id) newest = i;
+    if (newest >= 0) {
+      job.State = jobs[newest].state;
+      job.Title = jobs[newest].title ? jobs[newest].title : "";
+      job.Format = jobs[newest].format ? jobs[newest].format : "";
+    }
+    cupsFreeJobs(job.Count, jobs);
+    if (job.State >= IPP_JSTATE_CANCELED && std::filesystem::exists(Q.Out)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return job;
+}
+
+TEST_F(PrintTest, PrintsThroughACupsQueue) {
+  TTestQueue queue;
+  if (!FindTestQueue(queue)) GTEST_SKIP() << "no cupsd with the queue KelvoTest answers (CI starts one)";
+  const cups_size_t& media = queue.Media;
+  const std::string& out = queue.Out;
   // Three pages, each with a square of its own colour inside the printable area.
   TToravelPDFLibrary f;
   ASSERT_EQ(f.LoadFromFile(W(Dir.Write("cups.pdf", PagesPdf({"1 0 0 rg 50 50 100 100 re f", "0 1 0 rg 40 40 90 90 re f",
                                                              "0 0 1 rg 400 500 100 100 re f"}))),
                            u""),
             1);
-  const int before = jobCount();
+  const int before = TestQueueJobCount();
   EXPECT_EQ(f.PrintDocument(u"no-such-queue", 0, 99, f.PrintOptions(0, 1, u"x")), 0);
-  EXPECT_EQ(jobCount(), before);
+  EXPECT_EQ(TestQueueJobCount(), before);
   ASSERT_EQ(f.PrintDocument(u"kelvotest", 0, 99, f.PrintOptions(0, 1, u"KelvoPDF Folvane Printing")), 1);
-  // Wait for the job to end.
-  std::string title, format;
-  int state = 0, count = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    cups_job_t* jobs = nullptr;
-    count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "KelvoTest", 0, CUPS_WHICHJOBS_ALL);
-    int newest = -1;
-    for (int i = 0; i < count; ++i)
-      if (newest < 0 || jobs[i].id > jobs[newest].id) newest = i;
-    if (newest >= 0) {
-      state = jobs[newest].state;
-      title = jobs[newest].title ? jobs[newest].title : "";
-      format = jobs[newest].format ? jobs[newest].format : "";
-    }
-    cupsFreeJobs(count, jobs);
-    if (state >= IPP_JSTATE_CANCELED && std::filesystem::exists(out)) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  EXPECT_EQ(count, before + 1);
-  EXPECT_EQ(state, IPP_JSTATE_COMPLETED);
-  EXPECT_EQ(title, "KelvoPDF Folvane Printing");
-  EXPECT_EQ(format, "application/pdf");
+  const TQueueJob job = WaitForTestQueueJob(queue);
+  EXPECT_EQ(job.Count, before + 1);
+  EXPECT_EQ(job.State, IPP_JSTATE_COMPLETED);
+  EXPECT_EQ(job.Title, "KelvoPDF Folvane Printing");
+  EXPECT_EQ(job.Format, "application/pdf");
   ASSERT_TRUE(std::filesystem::exists(out));
   std::string pdfinfo;
   ASSERT_TRUE(kfvref::RunProgram({"pdfinfo", out}, 60, &pdfinfo));
@@ -448,6 +508,19 @@ TEST_F(PrintTest, PrintsThroughACupsQueue) {
     const uint8_t* white = sheet.Pixel(int(o.X + offX), int(sh - (o.Y + offY)));
     EXPECT_EQ(white[0] + white[1] + white[2], 3 * 255) << "page " << p;
   }
+}
+
+// A blank last page reaches the queue as a sheet of the job.
+TEST_F(PrintTest, ABlankLastPageIsASheetOfTheCupsJob) {
+  TTestQueue queue;
+  if (!FindTestQueue(queue)) GTEST_SKIP() << "no cupsd with the queue KelvoTest answers (CI starts one)";
+  TToravelPDFLibrary f;
+  ASSERT_EQ(f.LoadFromFile(W(Dir.Write("cups-blank.pdf", PagesPdf({"1 0 0 rg 50 50 100 100 re f", ""}))), u""), 1);
+  ASSERT_EQ(f.PrintDocument(u"KelvoTest", 1, 2, f.PrintOptions(0, 1, u"blank")), 1);
+  EXPECT_EQ(WaitForTestQueueJob(queue).State, IPP_JSTATE_COMPLETED);
+  std::string info;
+  ASSERT_TRUE(kfvref::RunProgram({"pdfinfo", queue.Out}, 60, &info));
+  EXPECT_THAT(info, ::testing::ContainsRegex("Pages: +2"));
 }
 
 }  // namespace
