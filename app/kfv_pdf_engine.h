@@ -7,6 +7,14 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
+
+// Pages First to Last of a document, counted from 1.
+struct TKfvPageRange {
+  int First = 1;
+  int Last = 1;
+  bool operator==(const TKfvPageRange &) const = default;
+};
 
 class IKfvPdfEngine {
  public:
@@ -30,7 +38,8 @@ class IKfvPdfEngine {
   // Whole file for printing: 1 when it loaded, 0 on failure.
   virtual int LoadFromFile(const QString &fileName, const QString &password) = 0;
   virtual int PrintOptions(int pageScaling, int autoRotateCenter, const QString &title) = 0;
-  virtual bool PrintDocument(const QString &printerName, int firstPage, int lastPage, int options) = 0;
+  // Every page of the ranges, in the order given, as one job on the printer.
+  virtual bool PrintDocument(const QString &printerName, const std::vector<TKfvPageRange> &ranges, int options) = 0;
 };
 
 // Creates one facade object per operation; empty until the engine is plugged in.

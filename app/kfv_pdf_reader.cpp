@@ -438,9 +438,9 @@ bool TKFVPDFReader::Print(const QString &printerName, const std::vector<TKfvPage
   try {
     if (engine->LoadFromFile(FFilename, FPassword) == 1) {
       const int options = engine->PrintOptions(0, 1, QString::fromLatin1(PrintTitle));
-      printed = true;
-      for (size_t i = 0; i < ranges.size() && printed; ++i)
-        printed = engine->PrintDocument(printerName, ranges[i].First, ranges[i].Last, options);
+      // One job: two would let other jobs fall between them, and on a file
+      // printer the second would replace the first.
+      printed = engine->PrintDocument(printerName, ranges, options);
     }
     if (!printed) code = engine->LastErrorCode();
   } catch (...) {

@@ -7,6 +7,7 @@
 
 #include "app/kfv_data_types.h"
 #include "app/kfv_dispatcher.h"
+#include "app/kfv_pdf_engine.h"
 
 #include <QImage>
 #include <QLabel>
@@ -32,14 +33,9 @@ int KfvZoomDpi(int zoomIndex);
 // The zoom index limited to 0..11.
 int KfvClampZoomIndex(int zoomIndex);
 
-// The page ranges to print, each its own job: a dialog's "all pages" (or no
+// The page ranges to print, together one job: a dialog's "all pages" (or no
 // range at all) becomes 1..pageCount; typed ranges ("2,5", "1-3,7") keep their
 // pages inside the document, in order, and a range wholly outside it goes.
-struct TKfvPageRange {
-  int First = 1;
-  int Last = 1;
-  bool operator==(const TKfvPageRange &) const = default;
-};
 std::vector<TKfvPageRange> KfvPrintPageRanges(bool allPages, const std::vector<TKfvPageRange> &ranges, int pageCount);
 
 // The size of a scroll box's viewport once it shows `content`: less the width
@@ -92,13 +88,13 @@ class TKFVPDFReader : public QObject {
   bool CheckFirstPage() const { return FCurrentPage < 2; }
 
   // Prints exactly the pages of the printer's page ranges on it (the print
-  // dialog's choice), one job a range.
+  // dialog's choice), as one job.
   bool Print(const QPrinter &DlgPrint);
   // Prints pages First..Last of the document on the named printer, on the UI
   // thread. Refused while not loaded or while a render runs; a file whose
   // printing is refused gets a message. True when the facade printed.
   bool Print(const QString &printerName, int firstPage, int lastPage);
-  // As above, one job a range, the file loaded once; true when every job printed.
+  // As above, every range in one job; true when the job printed.
   bool Print(const QString &printerName, const std::vector<TKfvPageRange> &ranges);
 
   // Fills the document fields of a record from the controller; the password only

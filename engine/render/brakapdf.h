@@ -15,8 +15,9 @@
 
 #include "engine/core/engine_error_codes.h"
 #include "engine/core/streams.h"
-#include "engine/platform/printing.h"
 #include "engine/device/velmor.h"
+#include "engine/platform/printing.h"
+#include "engine/render/brk_printer.h"
 
 namespace kfv {
 
@@ -54,6 +55,10 @@ class TBrakaPDF {
   int PageCount();
   int PrintOptions(int PageScaling, int AutoRotateCenter, const std::u16string& Title);
   int PrintDocument(const std::u16string& PrinterName, int StartPage, int EndPage, int Options);
+  // Every page of Ranges, range by range in the order given, as one job on the
+  // printer. A range that reaches outside the document, or holds no page,
+  // prints nothing: 0, and LastRenderError says which pages do not exist.
+  int PrintDocument(const std::u16string& PrinterName, const std::vector<TPDFPageRange>& Ranges, int Options);
 
   int LastErrorCode() const { return FLastErrorCode; }
   // The renderer's error text of the last render, or the message of a
@@ -93,7 +98,10 @@ class TBrakaPDF {
   TPDFIndRef* FindOpenFilePage(TOpenFile* File, int Handle);
   TPDFDocument* FindDocument(int Handle);
   std::unique_ptr<TPrintBackend> FindPrinter(const std::string& Name);
-  int PrintDocumentToPrinterObject(std::unique_ptr<TPrintBackend> Printer, int StartPage, int EndPage, int Options);
+  // The named printer, when it exists and the selected document may be printed.
+  std::unique_ptr<TPrintBackend> PrinterToPrintOn(const std::u16string& PrinterName);
+  int PrintDocumentToPrinterObject(std::unique_ptr<TPrintBackend> Printer, const std::vector<TPDFPageRange>& Ranges,
+                                   int Options);
 
   int FLastErrorCode = 0;
   std::vector<TSlot> FIntCasts;

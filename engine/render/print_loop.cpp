@@ -1,12 +1,14 @@
 #include "engine/render/print_loop.h"
 
+#include <cstdint>
+
 #include "engine/fonts/font_collection.h"
 #include "engine/render/renderer.h"
 
 namespace kfv {
 
-bool RenderPageToPrinter(TPDFPageTree& PageTree, TBRKPrinter& Printer, int StartPage, int EndPage, int Options,
-                         const TGDIPlusSettings& GDIPlusSettings, const TBRKOCGStateList& OCGStateList,
+bool RenderPageToPrinter(TPDFPageTree& PageTree, TBRKPrinter& Printer, const std::vector<TPDFPageRange>& Ranges,
+                         int Options, const TGDIPlusSettings& GDIPlusSettings, const TBRKOCGStateList& OCGStateList,
                          TPDFDictionary* FormResources) {
   // One font collection for the job: its objects are the in-memory
   // document's, reached through their references, already decrypted.
@@ -22,12 +24,24 @@ bool RenderPageToPrinter(TPDFPageTree& PageTree, TBRKPrinter& Printer, int Start
   const int scaling = Options & 0xF;
   renderer.PrintOptions.PageScaling = scaling == 1 ? psFitToPaper : scaling == 2 ? psShrinkLargePages : psNone;
   renderer.PrintOptions.AutoRotateCenter = (Options & 0x10) != 0;
-  for (int page = StartPage; page <= EndPage; ++page) {
-    if (page > StartPage) Printer.NewPage();
-    renderer.PageDict = PageTree.GetPage(page);
-    renderer.Render();
+  bool first = true;
+  for (const TPDFPageRange& range : Ranges) {
+    for (int64_t page = range.First; page <= range.Last; ++page) {
+      if (!first) Printer.NewPage();
+      first = false;
+      renderer.PageDict = PageTree.GetPage(int(page));
+      renderer.Render();
+    }
   }
   return true;
+}
+
+bool RenderPageToPrinter(TPDFPageTree& PageTree, TBRKPrinter& Printer, int StartPage, int EndPage, int Options,
+                         const TGDIPlusSettings& GDIPlusSettings, const TBRKOCGStateList& OCGStateList,
+                         TPDFDictionary* FormResources) {
+  std::vector<TPDFPageRange> ranges;
+  if (EndPage >= StartPage) ranges.push_back({StartPage, EndPage});
+  return RenderPageToPrinter(PageTree, Printer, ranges, Options, GDIPlusSettings, OCGStateList, FormResources);
 }
 
 }  // namespace kfv

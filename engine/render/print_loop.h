@@ -3,18 +3,25 @@
 // to page).
 #pragma once
 
+#include <vector>
+
 #include "engine/core/page_tree.h"
 #include "engine/core/pdf_document.h"
-#include "engine/render/brk_printer.h"
 #include "engine/device/velmor.h"
+#include "engine/render/brk_printer.h"
 
 namespace kfv {
 
 // Options: bits 0-3 the page scaling (1 fit, 2 shrink large pages, else
-// none), bit 4 automatic rotation and centring. Pages StartPage..EndPage
-// (already within the document); a new sheet before every page but the
-// first; a page that cannot be had prints blank. True unless the loop failed.
+// none), bit 4 automatic rotation and centring. Every page of Ranges (already
+// within the document), range by range in the order given, as one job: a new
+// sheet before every page but the first; a page that cannot be had prints
+// blank. True unless the loop failed.
 // FormResources: the document's /AcroForm /DR (fonts of annotation appearances).
+bool RenderPageToPrinter(TPDFPageTree& PageTree, TBRKPrinter& Printer, const std::vector<TPDFPageRange>& Ranges,
+                         int Options, const TGDIPlusSettings& GDIPlusSettings, const TBRKOCGStateList& OCGStateList,
+                         TPDFDictionary* FormResources = nullptr);
+// Pages StartPage..EndPage; nothing when EndPage < StartPage.
 bool RenderPageToPrinter(TPDFPageTree& PageTree, TBRKPrinter& Printer, int StartPage, int EndPage, int Options,
                          const TGDIPlusSettings& GDIPlusSettings, const TBRKOCGStateList& OCGStateList,
                          TPDFDictionary* FormResources = nullptr);

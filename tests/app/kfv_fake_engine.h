@@ -158,9 +158,11 @@ class FakeEngine : public IKfvPdfEngine {
     ++FTitles;
     return (pageScaling & 0xF) | (autoRotateCenter == 1 ? 16 : 0) | ((FTitles + 449) << 8);
   }
-  bool PrintDocument(const QString &printerName, int firstPage, int lastPage, int options) override {
-    FScript->Log(
-        QStringLiteral("print %1 %2..%3 options %4").arg(printerName).arg(firstPage).arg(lastPage).arg(options));
+  // Logged as "print NAME 2..2,4..5 options N".
+  bool PrintDocument(const QString &printerName, const std::vector<TKfvPageRange> &ranges, int options) override {
+    QStringList pages;
+    for (const TKfvPageRange &r : ranges) pages << QStringLiteral("%1..%2").arg(r.First).arg(r.Last);
+    FScript->Log(QStringLiteral("print %1 %2 options %3").arg(printerName, pages.join(QLatin1Char(','))).arg(options));
     if (FLoaded.printError) FLastError = FLoaded.printError;
     return FLoaded.printResult;
   }

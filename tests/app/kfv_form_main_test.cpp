@@ -880,7 +880,8 @@ TEST_F(MainWindowTest, PrintDialogOffersTheDocumentsPagesWithoutPrintingToAFile)
   script.Then([](QDialog *) { return int(QDialog::Rejected); });
   window->AcPrintPDF->trigger();
   EXPECT_EQ(engine.script->Calls(QStringLiteral("print ")).size(), 1);
-  // "2,4" typed into the dialog's "Pages" box prints pages 2 and 4, not 2 to 4.
+  // "2,4" typed into the dialog's "Pages" box prints pages 2 and 4, not 2 to 4,
+  // in one job.
   script.Then([](QDialog *d) {
     auto *print = qobject_cast<QPrintDialog *>(d);
     if (!print) return 0;
@@ -890,9 +891,8 @@ TEST_F(MainWindowTest, PrintDialogOffersTheDocumentsPagesWithoutPrintingToAFile)
   });
   window->AcPrintPDF->trigger();
   const QStringList listed = engine.script->Calls(QStringLiteral("print ")).mid(1);
-  ASSERT_EQ(listed.size(), 2) << listed.join('|').toStdString();
-  EXPECT_TRUE(listed[0].contains(QStringLiteral(" 2..2 "))) << listed[0].toStdString();
-  EXPECT_TRUE(listed[1].contains(QStringLiteral(" 4..4 "))) << listed[1].toStdString();
+  ASSERT_EQ(listed.size(), 1) << listed.join('|').toStdString();
+  EXPECT_TRUE(listed[0].contains(QStringLiteral(" 2..2,4..4 "))) << listed[0].toStdString();
 }
 
 TEST_F(MainWindowTest, RecentDocumentsRollOutRedrawsThePageAndShowsItsSplitter) {

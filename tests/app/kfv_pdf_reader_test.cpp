@@ -673,7 +673,7 @@ TEST_F(ReaderTest, PrintsTheRangeOrRefusesWithAReason) {
             QStringList({QStringLiteral("print %1 3..5 options 115216").arg(printer.printerName()),
                          QStringLiteral("print %1 1..5 options 115216").arg(printer.printerName())}));
 
-  // Pages typed as a list: exactly those pages, a job for each range of one load.
+  // Pages typed as a list: exactly those pages, in one job.
   printer.setPrintRange(QPrinter::PageRange);
   QPageRanges typed;
   typed.addPage(2);
@@ -684,8 +684,7 @@ TEST_F(ReaderTest, PrintsTheRangeOrRefusesWithAReason) {
   engine.script->ClearCalls();
   EXPECT_TRUE(reader->Print(printer));
   EXPECT_EQ(engine.script->Calls(QStringLiteral("print")),
-            QStringList({QStringLiteral("print %1 2..2 options 115216").arg(printer.printerName()),
-                         QStringLiteral("print %1 4..5 options 115216").arg(printer.printerName())}));
+            QStringList({QStringLiteral("print %1 2..2,4..5 options 115216").arg(printer.printerName())}));
   EXPECT_EQ(engine.script->Calls(QStringLiteral("load")).size(), 1);
 
   // A whole-file load that fails prints nothing, quietly.

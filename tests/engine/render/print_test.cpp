@@ -189,6 +189,65 @@ TEST_F(PrintTest, RangeIsClampedAndSheetsFollowPages) {
   EXPECT_EQ(Last->Title, "KelvoPDF Folvane Printing");
 }
 
+// Pages filled red, green, blue and yellow; TColor is 0x00BBGGRR.
+const std::vector<std::string> kColourPages = {"1 0 0 rg 0 0 612 792 re f", "0 1 0 rg 0 0 612 792 re f",
+                                               "0 0 1 rg 0 0 612 792 re f", "1 1 0 rg 0 0 612 792 re f"};
+const TColor kPageColours[] = {0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF};
+
+TEST_F(PrintTest, PageListsPrintAsOneJobInTheirOrder) {
+  TToravelPDFLibrary f;
+  AddImagePrinter(f);
+  ASSERT_EQ(f.LoadFromFile(W(Dir.Write("colours.pdf", PagesPdf(kColourPages))), u""), 1);
+  ASSERT_EQ(f.SelectPage(3), 1);
+  struct Case {
+    std::vector<TPDFPageRange> Ranges;
+    std::vector<int> Sheets;  // the pages on the job's sheets, in order
+  } cases[] = {
+      {{{2, 2}, {4, 4}}, {2, 4}},     // "2,4"
+      {{{1, 2}, {4, 4}}, {1, 2, 4}},  // "1-2,4"
+      {{{3, 4}, {1, 1}}, {3, 4, 1}},  // in the order given
+      {{{1, 4}}, {1, 2, 3, 4}},       // one range
+      {{{2, 2}, {2, 2}}, {2, 2}},     // a page asked twice prints twice
+  };
+  for (const Case& c : cases) {
+    std::string at;
+    for (const TPDFPageRange& r : c.Ranges) at += std::to_string(r.First) + "-" + std::to_string(r.Last) + " ";
+    Last.reset();
+    ASSERT_EQ(f.PrintDocument(u"Images", c.Ranges, f.PrintOptions(0, 1, u"list")), 1) << at;
+    ASSERT_NE(Last, nullptr) << at;
+    EXPECT_EQ(Last->Begins, 1) << at;
+    EXPECT_EQ(Last->Ends, 1) << at;
+    ASSERT_EQ(Last->Pages.size(), c.Sheets.size()) << at;
+    for (size_t i = 0; i < c.Sheets.size(); ++i)
+      EXPECT_EQ(Last->Pages[i]->GetPixel(288, 360), kPageColours[c.Sheets[i] - 1]) << at << "sheet " << i;
+    EXPECT_EQ(f.SelectedPage(), 3) << at;
+  }
+}
+
+TEST_F(PrintTest, PagesOutsideTheDocumentPrintNothingAndAreNamed) {
+  TToravelPDFLibrary f;
+  AddImagePrinter(f);
+  ASSERT_EQ(f.LoadFromFile(W(Dir.Write("colours.pdf", PagesPdf(kColourPages))), u""), 1);
+  struct Case {
+    std::vector<TPDFPageRange> Ranges;
+    const char* Error;
+  } cases[] = {
+      {{{20, 20}}, "Page 20 does not exist: the document has 4 pages"},
+      {{{1, 1}, {3, 9}}, "Pages 5 to 9 do not exist: the document has 4 pages"},
+      {{{0, 2}, {5, 5}}, "Pages 0, 5 do not exist: the document has 4 pages"},
+      {{{-1, 7}}, "Pages -1 to 0, 5 to 7 do not exist: the document has 4 pages"},
+      {{{3, 2}}, "The page range 3 to 2 holds no page"},
+  };
+  for (const Case& c : cases) {
+    Last.reset();
+    EXPECT_EQ(f.PrintDocument(u"Images", c.Ranges, f.PrintOptions(0, 1, u"outside")), 0) << c.Error;
+    EXPECT_EQ(f.LastRenderError(), c.Error);
+    EXPECT_TRUE(!Last || Last->Begins == 0) << c.Error;
+  }
+  // An unknown printer is looked for first: it prints nothing either.
+  EXPECT_EQ(f.PrintDocument(u"no such printer anywhere", {{1, 1}}, 0x10), 0);
+}
+
 TEST_F(PrintTest, AFailingPrinterStillEndsTheJobAndKeepsThePage) {
   // Whichever call of the printer layer throws, nothing leaves the facade: it
   // answers 0 with the message, ends a job it began and reselects the page.
@@ -318,6 +377,27 @@ TEST_F(PrintTest, EveryPageAskedIsInTheFileJobBlankOrNot) {
   }
 }
 
+// "2,4" on the file printer: one job file of both pages, in that order (two
+// jobs would leave only the second in the file).
+TEST_F(PrintTest, APageListIsOneFileJob) {
+  if (!kfvref::HaveProgram("pdfinfo") || !kfvref::HaveProgram("pdftoppm")) GTEST_SKIP() << "poppler-utils missing";
+  const std::string job = Dir.File("list-job.pdf");
+  TToravelPDFLibrary f;
+  AddFilePrinter(f, job);
+  ASSERT_EQ(f.LoadFromFile(W(Dir.Write("list.pdf", PagesPdf(kColourPages))), u""), 1);
+  ASSERT_EQ(f.PrintDocument(u"File", {{2, 2}, {4, 4}}, f.PrintOptions(0, 1, u"list")), 1);
+  std::string info;
+  ASSERT_TRUE(kfvref::RunProgram({"pdfinfo", job}, 60, &info));
+  EXPECT_THAT(info, ::testing::ContainsRegex("Pages: +2"));
+  const uint8_t expected[][3] = {{0, 255, 0}, {255, 255, 0}};
+  for (int p = 1; p <= 2; ++p) {
+    kfvref::TRefImage sheet;
+    ASSERT_TRUE(kfvref::RenderReference(kfvref::TReference::Poppler, job, p, 18, Dir.File("listref"), sheet));
+    const uint8_t* centre = sheet.Pixel(sheet.Width / 2, sheet.Height / 2);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(centre[k], expected[p - 1][k]) << "sheet " << p;
+  }
+}
+
 // The reader keeps the shown file open for reading only while it prints the
 // same file through a whole-file load of another facade: both work, and the
 // open file still renders afterwards.
@@ -372,7 +452,7 @@ TEST_F(PrintTest, ALongClipIsWrittenOnceAndStillClips) {
   c += "q 280 380 60 40 re W n 1 0 1 rg 0 0 612 792 re f Q\n";  // a short clip inside both
   c += "0 0 1 rg 150 380 30 30 re f Q\n";
   c += "1 0.5 0 rg 300 560 120 60 re f Q\n";  // back to the first clip only
-  c += "0.2 0.2 0.2 rg 20 20 60 60 re f\n";   // no clip at all
+  c += "0.2 0.2 0.2 rg 20 20 60 60 re f\n";  // no clip at all
   const std::string pdf = Dir.Write("long-clip.pdf", PagesPdf({c}));
   const std::string job = Dir.File("long-clip-job.pdf");
   TToravelPDFLibrary f;
@@ -510,8 +590,9 @@ TEST_F(PrintTest, PrintsThroughACupsQueue) {
   }
 }
 
-// A blank last page reaches the queue as a sheet of the job.
-TEST_F(PrintTest, ABlankLastPageIsASheetOfTheCupsJob) {
+// A blank last page reaches the queue as a sheet of the job, and a page list
+// as one job.
+TEST_F(PrintTest, ABlankLastPageAndAPageListAreOneCupsJob) {
   TTestQueue queue;
   if (!FindTestQueue(queue)) GTEST_SKIP() << "no cupsd with the queue KelvoTest answers (CI starts one)";
   TToravelPDFLibrary f;
@@ -519,6 +600,18 @@ TEST_F(PrintTest, ABlankLastPageIsASheetOfTheCupsJob) {
   ASSERT_EQ(f.PrintDocument(u"KelvoTest", 1, 2, f.PrintOptions(0, 1, u"blank")), 1);
   EXPECT_EQ(WaitForTestQueueJob(queue).State, IPP_JSTATE_COMPLETED);
   std::string info;
+  ASSERT_TRUE(kfvref::RunProgram({"pdfinfo", queue.Out}, 60, &info));
+  EXPECT_THAT(info, ::testing::ContainsRegex("Pages: +2"));
+  // "1,4" with page 4 blank: one job of both.
+  ASSERT_EQ(f.LoadFromFile(
+                W(Dir.Write("cups-list.pdf", PagesPdf({kColourPages[0], kColourPages[1], kColourPages[2], ""}))), u""),
+            1);
+  std::filesystem::remove(queue.Out);
+  const int before = TestQueueJobCount();
+  ASSERT_EQ(f.PrintDocument(u"KelvoTest", {{1, 1}, {4, 4}}, f.PrintOptions(0, 1, u"list")), 1);
+  const TQueueJob job = WaitForTestQueueJob(queue);
+  EXPECT_EQ(job.Count, before + 1);
+  EXPECT_EQ(job.State, IPP_JSTATE_COMPLETED);
   ASSERT_TRUE(kfvref::RunProgram({"pdfinfo", queue.Out}, 60, &info));
   EXPECT_THAT(info, ::testing::ContainsRegex("Pages: +2"));
 }
