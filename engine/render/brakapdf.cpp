@@ -34,6 +34,19 @@ std::string FailureText(const char* What, const std::exception* E) {
   return s;
 }
 
+// "Page 3: Error rendering image", a line a page; past the first ten, how
+// many more there are.
+std::string PageErrorsText(const std::vector<TPDFPrintPageError>& Errors) {
+  constexpr size_t kListed = 10;
+  std::string s;
+  for (size_t i = 0; i < Errors.size() && i < kListed; ++i) {
+    if (!s.empty()) s += "\n";
+    s += "Page " + std::to_string(Errors[i].Page) + ": " + Errors[i].Text;
+  }
+  if (Errors.size() > kListed) s += "\nand " + std::to_string(Errors.size() - kListed) + " more pages with errors";
+  return s;
+}
+
 }  // namespace
 
 struct TBrakaPDF::TOpenFile {
@@ -293,7 +306,11 @@ std::unique_ptr<TPrintBackend> TBrakaPDF::PrinterToPrintOn(const std::u16string&
     FLastRenderError = FailureText("Printer lookup failed", &e);
     return nullptr;
   }
-  if (!printer) return nullptr;
+  if (!printer) {
+    FLastRenderError = PrinterName.empty() ? "No printer was named"
+                                           : "The printer \"" + WideToUTF8(PrinterName) + "\" is not installed";
+    return nullptr;
+  }
   FLastRenderError.clear();
   if (FSelDoc && !FSelDoc->PrintAllowed()) {
     FLastErrorCode = kErrPrintNotAllowed;
@@ -377,12 +394,14 @@ int TBrakaPDF::PrintDocumentToPrinterObject(std::unique_ptr<TPrintBackend> Backe
     return 0;
   }
   bool ok = false;
+  std::vector<TPDFPrintPageError> pageErrors;
   try {
     const TBRKOCGStateList ocg = FSelDoc->GetPrintOCGList();
     TPDFDictionary* trailer = FSelDoc->Trailer();
     auto* root = trailer ? PDFCast<TPDFDictionary>(trailer->FindValueByKeyName("Root", true)) : nullptr;
     TPDFDictionary* dr = PDFEntryDictionary(PDFEntryDictionary(root, "AcroForm"), "DR");
-    ok = RenderPageToPrinter(*FSelDoc->PageTree(), printer, Ranges, Options & 0xFF, FGDIPlusSettings, ocg, dr);
+    ok = RenderPageToPrinter(*FSelDoc->PageTree(), printer, Ranges, Options & 0xFF, FGDIPlusSettings, ocg, dr,
+                             &pageErrors);
   } catch (const std::bad_alloc&) {
     FLastRenderError = "Out of memory while printing";
   } catch (const std::exception& e) {
@@ -402,6 +421,9 @@ int TBrakaPDF::PrintDocumentToPrinterObject(std::unique_ptr<TPrintBackend> Backe
     if (FLastRenderError.empty()) FLastRenderError = refusal;
     return 0;
   }
+  // As a page render does: the job printed, with what each page drew, and the
+  // pages whose render left an error are told by their numbers.
+  if (ok) FLastRenderError = PageErrorsText(pageErrors);
   return ok ? 1 : 0;
 }
 

@@ -54,6 +54,10 @@ class TBrakaPDF {
   int SelectedPage();
   int PageCount();
   int PrintOptions(int PageScaling, int AutoRotateCenter, const std::u16string& Title);
+  // A job printed answers 1 also when a page's render left an error: as after
+  // DARenderPageToStream, LastRenderError then holds it ("Page 3: Error
+  // rendering image", a line a page). An unknown printer answers 0 with its
+  // name in LastRenderError.
   int PrintDocument(const std::u16string& PrinterName, int StartPage, int EndPage, int Options);
   // Every page of Ranges, range by range in the order given, as one job on the
   // printer. A range that reaches outside the document, or holds no page,

@@ -9,7 +9,7 @@ namespace kfv {
 
 bool RenderPageToPrinter(TPDFPageTree& PageTree, TBRKPrinter& Printer, const std::vector<TPDFPageRange>& Ranges,
                          int Options, const TGDIPlusSettings& GDIPlusSettings, const TBRKOCGStateList& OCGStateList,
-                         TPDFDictionary* FormResources) {
+                         TPDFDictionary* FormResources, std::vector<TPDFPrintPageError>* PageErrors) {
   // One font collection for the job: its objects are the in-memory
   // document's, reached through their references, already decrypted.
   TPDFFontCollection fonts;
@@ -31,6 +31,11 @@ bool RenderPageToPrinter(TPDFPageTree& PageTree, TBRKPrinter& Printer, const std
       first = false;
       renderer.PageDict = PageTree.GetPage(int(page));
       renderer.Render();
+      if (!PageErrors) continue;
+      if (!renderer.PageDict)
+        PageErrors->push_back({int(page), "The page could not be read"});
+      else if (!renderer.ErrorDesc().empty())
+        PageErrors->push_back({int(page), renderer.ErrorDesc()});
     }
   }
   return true;
@@ -38,10 +43,11 @@ bool RenderPageToPrinter(TPDFPageTree& PageTree, TBRKPrinter& Printer, const std
 
 bool RenderPageToPrinter(TPDFPageTree& PageTree, TBRKPrinter& Printer, int StartPage, int EndPage, int Options,
                          const TGDIPlusSettings& GDIPlusSettings, const TBRKOCGStateList& OCGStateList,
-                         TPDFDictionary* FormResources) {
+                         TPDFDictionary* FormResources, std::vector<TPDFPrintPageError>* PageErrors) {
   std::vector<TPDFPageRange> ranges;
   if (EndPage >= StartPage) ranges.push_back({StartPage, EndPage});
-  return RenderPageToPrinter(PageTree, Printer, ranges, Options, GDIPlusSettings, OCGStateList, FormResources);
+  return RenderPageToPrinter(PageTree, Printer, ranges, Options, GDIPlusSettings, OCGStateList, FormResources,
+                             PageErrors);
 }
 
 }  // namespace kfv

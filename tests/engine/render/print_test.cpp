@@ -244,8 +244,79 @@ TEST_F(PrintTest, PagesOutsideTheDocumentPrintNothingAndAreNamed) {
     EXPECT_EQ(f.LastRenderError(), c.Error);
     EXPECT_TRUE(!Last || Last->Begins == 0) << c.Error;
   }
-  // An unknown printer is looked for first: it prints nothing either.
+  // An unknown printer is looked for first: it prints nothing either, and is named.
   EXPECT_EQ(f.PrintDocument(u"no such printer anywhere", {{1, 1}}, 0x10), 0);
+  EXPECT_EQ(f.LastRenderError(), "The printer \"no such printer anywhere\" is not installed");
+  EXPECT_EQ(f.PrintDocument(u"", {{1, 1}}, 0x10), 0);
+  EXPECT_EQ(f.LastRenderError(), "No printer was named");
+}
+
+// Pages that fill a square blue; those marked draw, before it, an image of
+// more pixels than any image may have, which cannot be drawn.
+std::string PagesWithUndrawableImages(const std::vector<bool>& Undrawable) {
+  TestPdfWriter w;
+  std::string kids;
+  for (size_t i = 0; i < Undrawable.size(); ++i) kids += std::to_string(10 + 2 * i) + " 0 R ";
+  w.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.Obj(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(Undrawable.size()) + " >>");
+  w.Stream(3, "/Type /XObject /Subtype /Image /Width 100000 /Height 100000 /ColorSpace /DeviceGray /BitsPerComponent 8",
+           "x");
+  for (size_t i = 0; i < Undrawable.size(); ++i) {
+    w.Obj(int(10 + 2 * i), "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
+                               std::to_string(11 + 2 * i) + " 0 R /Resources << /XObject << /Big 3 0 R >> >> >>");
+    w.Stream(int(11 + 2 * i), "",
+             std::string(Undrawable[i] ? "q 100 0 0 100 0 0 cm /Big Do Q " : "") + "0 0 1 rg 256 346 100 100 re f");
+  }
+  w.Table("/Root 1 0 R");
+  return w.Out;
+}
+
+// A page whose image cannot be drawn prints with the rest of what it draws
+// and is told as the screen's render tells it, by its number; the job holds
+// every page asked for.
+TEST_F(PrintTest, PagesThatDrawWithAnErrorAreToldByNumber) {
+  TToravelPDFLibrary f;
+  AddImagePrinter(f);
+  const std::string pdf = Dir.Write("undrawable.pdf", PagesWithUndrawableImages({false, true, false, true}));
+  ASSERT_EQ(f.LoadFromFile(W(pdf), u""), 1);
+  // The screen's render of page 2 says so.
+  TToravelPDFLibrary v;
+  const int h = v.DAOpenFile(W(pdf), u"");
+  ASSERT_GT(h, 0);
+  TMemoryStream png;
+  ASSERT_EQ(v.DARenderPageToStream(h, v.DAFindPage(h, 2), kRenderFormatPNG, 72, png), 1);
+  EXPECT_EQ(v.LastRenderError(), "Error rendering image");
+
+  struct Case {
+    std::vector<TPDFPageRange> Ranges;
+    size_t Sheets;
+    const char* Error;
+  } cases[] = {
+      {{{1, 4}}, 4, "Page 2: Error rendering image\nPage 4: Error rendering image"},
+      {{{4, 4}, {1, 1}}, 2, "Page 4: Error rendering image"},
+      {{{1, 1}, {3, 3}}, 2, ""},  // clean pages: no text left from before
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(f.PrintDocument(u"Images", c.Ranges, f.PrintOptions(0, 1, u"errors")), 1) << c.Error;
+    EXPECT_EQ(f.LastRenderError(), c.Error);
+    ASSERT_EQ(Last->Pages.size(), c.Sheets) << c.Error;
+    for (size_t i = 0; i < c.Sheets; ++i)
+      EXPECT_EQ(Last->Pages[i]->GetPixel(288, 360), 0xFF0000u) << c.Error << " sheet " << i;
+  }
+  // The range form says the same.
+  ASSERT_EQ(f.PrintDocument(u"Images", 2, 3, 0x10), 1);
+  EXPECT_EQ(f.LastRenderError(), "Page 2: Error rendering image");
+
+  // Past ten pages the rest are counted.
+  TToravelPDFLibrary many;
+  AddImagePrinter(many);
+  ASSERT_EQ(many.LoadFromFile(W(Dir.Write("many.pdf", PagesWithUndrawableImages(std::vector<bool>(13, true)))), u""),
+            1);
+  ASSERT_EQ(many.PrintDocument(u"Images", 1, 13, 0x10), 1);
+  std::string ten;
+  for (int p = 1; p <= 10; ++p) ten += "Page " + std::to_string(p) + ": Error rendering image\n";
+  EXPECT_EQ(many.LastRenderError(), ten + "and 3 more pages with errors");
+  EXPECT_EQ(Last->Pages.size(), 13u);
 }
 
 TEST_F(PrintTest, AFailingPrinterStillEndsTheJobAndKeepsThePage) {
