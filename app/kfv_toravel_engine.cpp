@@ -36,6 +36,7 @@ class TKfvToravelEngine : public IKfvPdfEngine {
   int LoadFromFile(const QString &fileName, const QString &password) override {
     return FLibrary.LoadFromFile(Wide(fileName), Wide(password));
   }
+  int PageCount() override { return FLibrary.PageCount(); }
   int PrintOptions(int pageScaling, int autoRotateCenter, const QString &title) override {
     return FLibrary.PrintOptions(pageScaling, autoRotateCenter, Wide(title));
   }
@@ -45,6 +46,7 @@ class TKfvToravelEngine : public IKfvPdfEngine {
     for (const TKfvPageRange &r : ranges) pages.push_back({r.First, r.Last});
     return FLibrary.PrintDocument(Wide(printerName), pages, options) != 0;
   }
+  QString LastRenderError() const override { return QString::fromStdString(FLibrary.LastRenderError()); }
 
  private:
   // SelectedPage reads the selected document without changing it.

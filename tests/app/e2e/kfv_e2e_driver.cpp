@@ -14,7 +14,8 @@
 //                  for the new page shown
 //   print=FIRST-LAST@QUEUE  "Print PDF": in the print dialog the queue is
 //                  chosen in the printer list and the range typed into the page
-//                  boxes, as a user would, then the dialog's print button
+//                  boxes, as a user would, then the dialog's print button; an
+//                  empty QUEUE leaves the printer list as the dialog has it
 //   pages=LIST@QUEUE  likewise, with LIST ("2,4") typed into the "Pages" box
 // The script ends with "Exit Application". Message boxes are answered with
 // their default button and reported.
@@ -29,6 +30,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -144,7 +146,10 @@ class TDriver {
                        QStringLiteral("tofile=%1").arg(dialog->testOption(QAbstractPrintDialog::PrintToFile))};
     QComboBox *printers = nullptr;
     for (QComboBox *box : dialog->findChildren<QComboBox *>())
-      if (box->findText(FPrintQueue) >= 0) printers = box;
+      if (box->objectName() == QLatin1String("printers") || (!FPrintQueue.isEmpty() && box->findText(FPrintQueue) >= 0))
+        printers = box;
+    const int queueIndex = printers && !FPrintQueue.isEmpty() ? printers->findText(FPrintQueue) : -1;
+    fields << QStringLiteral("printers=%1").arg(printers ? printers->count() : -1);
     QRadioButton *range = dialog->findChild<QRadioButton *>(QStringLiteral("printRange"));
     QSpinBox *from = dialog->findChild<QSpinBox *>(QStringLiteral("from"));
     QSpinBox *to = dialog->findChild<QSpinBox *>(QStringLiteral("to"));
@@ -153,9 +158,10 @@ class TDriver {
     QDialogButtonBox *buttons = dialog->findChild<QDialogButtonBox *>();
     QAbstractButton *ok = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
     const bool widgets = FPrintPages.isEmpty() ? range && from && to : pages && list;
-    fields << QStringLiteral("queue=%1").arg(printers ? 1 : 0)
+    fields << QStringLiteral("queue=%1").arg(queueIndex >= 0 ? 1 : 0)
            << QStringLiteral("widgets=%1").arg(widgets && ok ? 1 : 0);
-    if (!printers || !widgets || !ok) {
+    // Without a queue the printer list is left as the dialog has it.
+    if ((!FPrintQueue.isEmpty() && queueIndex < 0) || !widgets || !ok) {
       QStringList names;
       for (QWidget *w : dialog->findChildren<QWidget *>())
         if (!w->objectName().isEmpty())
@@ -164,7 +170,7 @@ class TDriver {
       dialog->reject();
       return;
     }
-    printers->setCurrentIndex(printers->findText(FPrintQueue));
+    if (queueIndex >= 0) printers->setCurrentIndex(queueIndex);
     if (FPrintPages.isEmpty()) {
       range->click();
       from->setValue(FPrintFirst);
@@ -187,7 +193,11 @@ class TDriver {
     FPrintLast = list ? 0 : range[1].toInt();
     FPrintQueue = spec.mid(at + 1);
     FWindow->AcPrintPDF->trigger();
-    Write(QStringLiteral("printed"), {QStringLiteral("step=print"), QStringLiteral("queue=") + FPrintQueue});
+    // Whether a busy indicator is left behind: the progress panel or a cursor.
+    const QCursor *cursor = QApplication::overrideCursor();
+    Write(QStringLiteral("printed"), {QStringLiteral("step=print"), QStringLiteral("queue=") + FPrintQueue,
+                                      QStringLiteral("progress=%1").arg(FWindow->PnlProgress->isHidden() ? 0 : 1),
+                                      QStringLiteral("cursor=%1").arg(cursor ? int(cursor->shape()) : -1)});
     return true;
   }
 

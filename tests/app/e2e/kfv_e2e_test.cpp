@@ -4,7 +4,8 @@
 // shows the document again at the page and zoom it was left at; a protected
 // file opens with its password typed into the prompt and, remembered, without
 // it the next time; a page range chosen in the print dialog reaches a CUPS queue,
-// and a page list typed into it reaches one as one job.
+// and a page list typed into it reaches one as one job; a page the document does
+// not have, and a system without printers, are told.
 #include "bench/refcompare/ref_compare.h"
 #include "tests/app/e2e/kfv_e2e_support.h"
 
@@ -139,8 +140,10 @@ class ReaderEndToEnd : public testing::Test {
     FWork = FHome.path() + QStringLiteral("/work");
   }
 
-  TDriverRun Run(const QString &document, const QStringList &steps, const QString &out) {
+  TDriverRun Run(const QString &document, const QStringList &steps, const QString &out,
+                 const QString &cupsServer = {}) {
     TDriverOptions options;
+    options.CupsServer = cupsServer;
     options.Display = FServer->Display();
     options.Home = FHome.path();
     options.Document = document;
@@ -339,9 +342,12 @@ TEST_F(ReaderEndToEnd, PageRangeChosenInThePrintDialogIsPrintedOnACupsQueue) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(ColourPagesPdf({"1 0 0", "0 1 0", "0 0 1", "1 1 0"}));
   }
-  const TDriverRun run = Run(pdf, {QStringLiteral("print=2-3@") + queue, QStringLiteral("pages=2,4@") + listQueue},
+  // A page the document does not have is named, and nothing is printed.
+  const TDriverRun run = Run(pdf,
+                             {QStringLiteral("print=2-3@") + queue, QStringLiteral("pages=2,4@") + listQueue,
+                              QStringLiteral("pages=3,9@") + queue},
                              QStringLiteral("print"));
-  EXPECT_TRUE(run.Messages().isEmpty()) << run.Messages().join('|').toStdString();
+  EXPECT_EQ(run.Messages(), QStringList({QStringLiteral("Page 9 does not exist: the document has 4 pages.")}));
   const TEvent *dialog = run.Find(QStringLiteral("printdialog"));
   ASSERT_NE(dialog, nullptr) << run.Output.toStdString();
   // The dialog offered the document's pages, the queue, and no file output.
@@ -388,6 +394,28 @@ TEST_F(ReaderEndToEnd, PageRangeChosenInThePrintDialogIsPrintedOnACupsQueue) {
       EXPECT_NEAR(centre[2], e.b, 40) << j.file.toStdString() << " printed page " << page;
     }
   }
+}
+
+// Without a printer on the system the print dialog offers none; printing then
+// says so, prints nothing and leaves no busy indicator behind.
+TEST_F(ReaderEndToEnd, PrintingWithoutAPrinterSaysSo) {
+  const QString pdf = FHome.path() + QStringLiteral("/colours.pdf");
+  {
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(ColourPagesPdf({"1 0 0", "0 1 0"}));
+  }
+  // A print server that is not there.
+  const TDriverRun run =
+      Run(pdf, {QStringLiteral("print=1-2@")}, QStringLiteral("noprinter"), FHome.path() + QStringLiteral("/no-cupsd"));
+  const TEvent *dialog = run.Find(QStringLiteral("printdialog"));
+  ASSERT_NE(dialog, nullptr) << run.Output.toStdString();
+  EXPECT_EQ(dialog->Int(QStringLiteral("printers")), 0);
+  EXPECT_EQ(run.Messages(), QStringList({QStringLiteral("No printer is installed.")}));
+  const TEvent *printed = run.Find(QStringLiteral("printed"));
+  ASSERT_NE(printed, nullptr) << run.Output.toStdString();
+  EXPECT_EQ(printed->Int(QStringLiteral("progress")), 0);
+  EXPECT_EQ(printed->Int(QStringLiteral("cursor")), -1);
 }
 
 }  // namespace
