@@ -19,6 +19,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <exception>
 
 namespace {
 
@@ -86,16 +87,9 @@ int KfvClampZoomIndex(int zoomIndex) { return std::clamp(zoomIndex, 0, int(ZoomP
 
 int KfvZoomDpi(int zoomIndex) { return ZoomPercentages[size_t(KfvClampZoomIndex(zoomIndex))] * 96 / 100; }
 
-std::vector<TKfvPageRange> KfvPrintPageRanges(bool allPages, const std::vector<TKfvPageRange> &ranges,
-                                              int pageCount) {
-  if (allPages || ranges.empty()) return {{1, std::max(1, pageCount)}};
-  std::vector<TKfvPageRange> inside;
-  for (const TKfvPageRange &r : ranges) {
-    const int first = std::max(1, r.First);
-    const int last = std::min(r.Last, pageCount);
-    if (first <= last) inside.push_back({first, last});
-  }
-  return inside;
+std::vector<TKfvPageRange> KfvPrintPageRanges(bool allPages, const std::vector<TKfvPageRange> &ranges) {
+  if (allPages) return {};
+  return ranges;
 }
 
 QSize KfvPageViewSize(const QScrollArea *box, const QSize &content) {
@@ -424,13 +418,16 @@ bool TKFVPDFReader::Refresh() {
 
 // ---- printing ----
 
-bool TKFVPDFReader::Print(const QPrinter &DlgPrint) {
+std::vector<TKfvPageRange> KfvPrintPageRanges(const QPrinter &DlgPrint) {
   // The dialog's "Pages" box takes lists such as "2,5"; its from and to pages
   // are only the first and the last page of them.
   std::vector<TKfvPageRange> typed;
   for (const QPageRanges::Range &r : DlgPrint.pageRanges().toRangeList()) typed.push_back({r.from, r.to});
-  return Print(DlgPrint.printerName(),
-               KfvPrintPageRanges(DlgPrint.printRange() == QPrinter::AllPages, typed, FPageCount));
+  return KfvPrintPageRanges(DlgPrint.printRange() == QPrinter::AllPages, typed);
+}
+
+bool TKFVPDFReader::Print(const QPrinter &DlgPrint) {
+  return Print(DlgPrint.printerName(), KfvPrintPageRanges(DlgPrint));
 }
 
 bool TKFVPDFReader::Print(const QString &printerName, int firstPage, int lastPage) {
@@ -439,29 +436,49 @@ bool TKFVPDFReader::Print(const QString &printerName, int firstPage, int lastPag
 
 bool TKFVPDFReader::Print(const QString &printerName, const std::vector<TKfvPageRange> &ranges) {
   // A render holds the file open; a whole-file load beside it may fail unseen.
-  if (!FLoaded || FStillRender || ranges.empty()) return false;
+  if (!FLoaded || FStillRender) return false;
   // The shown document stays open: it opened the file for reading only, which
   // the whole-file load beside it shares. The job is printed by a facade of
   // its own, since the facade prints only a whole-file document and keeps
   // every one it loads until it goes.
   std::unique_ptr<IKfvPdfEngine> engine = KfvCreatePdfEngine();
   if (!engine) return false;
-  int code = 0;
-  bool printed = false;
+  QString failure;  // told to the user; empty when the job printed whole
   try {
-    if (engine->LoadFromFile(FFilename, FPassword) == 1) {
+    if (engine->LoadFromFile(FFilename, FPassword) != 1) {
+      const int code = engine->LastErrorCode();
+      failure = QString::fromLatin1(code == kCodePrintRefused                                ? ErrPrintRefused
+                                    : code == kCodeCouldNotOpen || code == kCodeBadStructure ? ErrCorrupted
+                                    : code == kCodeBadPassword                               ? ErrNeedPassword
+                                                                                             : ErrPrintFailed);
+    } else {
+      // No range: every page of the document as loaded for printing (a
+      // document without pages is told that page 1 does not exist).
+      std::vector<TKfvPageRange> pages = ranges;
+      if (pages.empty()) pages.push_back({1, std::max(1, engine->PageCount())});
       const int options = engine->PrintOptions(0, 1, QString::fromLatin1(PrintTitle));
-      printed = true;
-      for (size_t i = 0; i < ranges.size() && printed; ++i)
-        printed = engine->PrintDocument(printerName, ranges[i].First, ranges[i].Last, options);
+      // One job: two would let other jobs fall between them, and on a file
+      // printer the second would replace the first.
+      if (!engine->PrintDocument(printerName, pages, options)) {
+        // The print dialog names no printer when the system has none.
+        const QString reason = engine->LastRenderError();
+        failure = printerName.isEmpty()                          ? QString::fromLatin1(ErrNoPrinter)
+                  : engine->LastErrorCode() == kCodePrintRefused ? QString::fromLatin1(ErrPrintRefused)
+                  : reason.isEmpty()                             ? QString::fromLatin1(ErrPrintFailed)
+                                                                 : reason + QLatin1Char('.');
+      } else if (const QString errors = engine->LastRenderError(); !errors.isEmpty()) {
+        // Printed with what those pages drew, as the screen shows them.
+        failure = QString::fromLatin1(ErrPrintedWithErrors) + QLatin1Char('\n') + errors;
+      }
     }
-    if (!printed) code = engine->LastErrorCode();
+  } catch (const std::exception &e) {
+    failure = QString::fromLatin1(ErrPrintFailed) + QLatin1Char('\n') + QString::fromUtf8(e.what());
   } catch (...) {
-    printed = false;
+    failure = QString::fromLatin1(ErrPrintFailed);
   }
   engine.reset();
-  if (code == kCodePrintRefused) KfvMsg::Error(QString::fromLatin1(ErrPrintRefused));
-  return printed;
+  if (!failure.isEmpty()) KfvMsg::Error(failure);
+  return failure.isEmpty();
 }
 
 void TKFVPDFReader::ExtractDocumentProperties(TKFVRecDocumentProperties &record) const {

@@ -1029,7 +1029,8 @@ TEST_F(MainWindowTest, PrintDialogOffersTheDocumentsPagesWithoutPrintingToAFile)
   script.Then([](QDialog *) { return int(QDialog::Rejected); });
   window->AcPrintPDF->trigger();
   EXPECT_EQ(engine.script->Calls(QStringLiteral("print ")).size(), 1);
-  // "2,4" typed into the dialog's "Pages" box prints pages 2 and 4, not 2 to 4.
+  // "2,4" typed into the dialog's "Pages" box prints pages 2 and 4, not 2 to 4,
+  // in one job.
   script.Then([](QDialog *d) {
     auto *print = qobject_cast<QPrintDialog *>(d);
     if (!print) return 0;
@@ -1039,9 +1040,38 @@ TEST_F(MainWindowTest, PrintDialogOffersTheDocumentsPagesWithoutPrintingToAFile)
   });
   window->AcPrintPDF->trigger();
   const QStringList listed = engine.script->Calls(QStringLiteral("print ")).mid(1);
-  ASSERT_EQ(listed.size(), 2) << listed.join('|').toStdString();
-  EXPECT_TRUE(listed[0].contains(QStringLiteral(" 2..2 "))) << listed[0].toStdString();
-  EXPECT_TRUE(listed[1].contains(QStringLiteral(" 4..4 "))) << listed[1].toStdString();
+  ASSERT_EQ(listed.size(), 1) << listed.join('|').toStdString();
+  EXPECT_TRUE(listed[0].contains(QStringLiteral(" 2..2,4..4 "))) << listed[0].toStdString();
+}
+
+// No busy indicator is left behind by a print, however it ends: the progress
+// panel and the cursor are as before it.
+TEST_F(MainWindowTest, EveryWayAPrintEndsLeavesNoBusyIndicator) {
+  Window();
+  const QString path = Pdf(QStringLiteral("busy.pdf"), FakePdf().Pages(3));
+  OpenFile(path);
+  ASSERT_FALSE(ProgressShown());
+  struct Case {
+    const char *what;
+    int answer;  // the print dialog's
+    std::function<void(FakePdf &)> file;
+  } cases[] = {
+      {"printed", int(QDialog::Accepted), [](FakePdf &) {}},
+      {"cancelled", int(QDialog::Rejected), [](FakePdf &) {}},
+      {"the job failed", int(QDialog::Accepted), [](FakePdf &f) { f.printResult = false; }},
+      {"the engine threw", int(QDialog::Accepted), [](FakePdf &f) { f.printThrows = true; }},
+      {"the file did not load", int(QDialog::Accepted), [](FakePdf &f) { f.loadResult = 0; }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    engine.script->files[path] = FakePdf().Pages(3);
+    c.file(engine.script->files[path]);
+    script.Then([&c](QDialog *) { return c.answer; });
+    window->AcPrintPDF->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ProgressShown());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  }
 }
 
 TEST_F(MainWindowTest, RecentDocumentsRollOutRedrawsThePageAndShowsItsSplitter) {

@@ -94,20 +94,17 @@ TEST(ReaderFunctionsTest, PrintRangesOfTheDialog) {
   struct Case {
     bool all;
     R typed;
-    int pages;
-    R printed;
+    R printed;  // none: every page of the document
   } cases[] = {
-      {true, {}, 7, {{1, 7}}},                    // "All pages"
-      {false, {}, 7, {{1, 7}}},                   // no range given
-      {true, {{3, 5}}, 7, {{1, 7}}},              // "All pages" wins over a range left from before
-      {true, {}, 0, {{1, 1}}},                    // a document of no pages
-      {false, {{2, 5}}, 7, {{2, 5}}},             // "2-5"
-      {false, {{4, 4}}, 7, {{4, 4}}},             // "4"
-      {false, {{2, 2}, {5, 5}}, 7, {{2, 2}, {5, 5}}},  // "2,5": those two pages, not 2 to 5
-      {false, {{1, 3}, {6, 9}}, 7, {{1, 3}, {6, 7}}},  // the pages past the end go
-      {false, {{8, 9}}, 7, {}},                   // nothing of the document
+      {true, {}, {}},                               // "All pages"
+      {false, {}, {}},                              // no range given
+      {true, {{3, 5}}, {}},                         // "All pages" wins over a range left from before
+      {false, {{2, 5}}, {{2, 5}}},                  // "2-5"
+      {false, {{4, 4}}, {{4, 4}}},                  // "4"
+      {false, {{2, 2}, {5, 5}}, {{2, 2}, {5, 5}}},  // "2,5": those two pages, not 2 to 5
+      {false, {{1, 3}, {6, 9}}, {{1, 3}, {6, 9}}},  // pages past the end stay, for the print to name
   };
-  for (const Case &c : cases) EXPECT_EQ(KfvPrintPageRanges(c.all, c.typed, c.pages), c.printed) << c.typed.size();
+  for (const Case &c : cases) EXPECT_EQ(KfvPrintPageRanges(c.all, c.typed), c.printed) << c.typed.size();
 }
 
 TEST(ReaderFunctionsTest, CommandLineTakesOnlyAnExistingRegularFileMadeAbsolute) {
@@ -717,20 +714,24 @@ TEST_F(ReaderTest, PrintsTheRangeOrRefusesWithAReason) {
   EXPECT_EQ(engine.script->Calls(QStringLiteral("render")).size(), 1);
 
   // From a print dialog's printer: its range, or every page for "All pages".
+  // The printer is the print system's default, and none where it lists none.
   QPrinter printer;
   printer.setOutputFormat(QPrinter::PdfFormat);  // no print system needed
+  const bool named = !printer.printerName().isEmpty();
   printer.setPrintRange(QPrinter::PageRange);
   printer.setFromTo(3, 5);
+  EXPECT_EQ(KfvPrintPageRanges(printer), std::vector<TKfvPageRange>({{3, 5}}));
   engine.script->ClearCalls();
-  EXPECT_TRUE(reader->Print(printer));
+  EXPECT_EQ(reader->Print(printer), named);
   printer.setPrintRange(QPrinter::AllPages);
   printer.setFromTo(0, 0);
-  EXPECT_TRUE(reader->Print(printer));
+  EXPECT_TRUE(KfvPrintPageRanges(printer).empty());
+  EXPECT_EQ(reader->Print(printer), named);
   EXPECT_EQ(engine.script->Calls(QStringLiteral("print")),
             QStringList({QStringLiteral("print %1 3..5 options 115216").arg(printer.printerName()),
                          QStringLiteral("print %1 1..5 options 115216").arg(printer.printerName())}));
 
-  // Pages typed as a list: exactly those pages, a job for each range of one load.
+  // Pages typed as a list: exactly those pages, in one job.
   printer.setPrintRange(QPrinter::PageRange);
   QPageRanges typed;
   typed.addPage(2);
@@ -738,20 +739,26 @@ TEST_F(ReaderTest, PrintsTheRangeOrRefusesWithAReason) {
   printer.setPageRanges(typed);
   ASSERT_EQ(printer.fromPage(), 2);
   ASSERT_EQ(printer.toPage(), 5);
+  EXPECT_EQ(KfvPrintPageRanges(printer), std::vector<TKfvPageRange>({{2, 2}, {4, 5}}));
   engine.script->ClearCalls();
-  EXPECT_TRUE(reader->Print(printer));
+  EXPECT_EQ(reader->Print(printer), named);
   EXPECT_EQ(engine.script->Calls(QStringLiteral("print")),
-            QStringList({QStringLiteral("print %1 2..2 options 115216").arg(printer.printerName()),
-                         QStringLiteral("print %1 4..5 options 115216").arg(printer.printerName())}));
+            QStringList({QStringLiteral("print %1 2..2,4..5 options 115216").arg(printer.printerName())}));
   EXPECT_EQ(engine.script->Calls(QStringLiteral("load")).size(), 1);
 
-  // A whole-file load that fails prints nothing, quietly.
+  if (!named) EXPECT_EQ(messages.Texts(), QStringList(3, QStringLiteral("No printer is installed.")));
+  {
+    std::lock_guard lock(messages.mutex);
+    messages.messages.clear();
+  }
+
+  // A whole-file load that fails prints nothing, and says why.
   engine.script->files[path].loadResult = 0;
   engine.script->files[path].loadError = 401;
   engine.script->ClearCalls();
   EXPECT_FALSE(reader->Print(QStringLiteral("Office"), 1, 5));
   EXPECT_TRUE(engine.script->Calls(QStringLiteral("print")).isEmpty());
-  EXPECT_TRUE(messages.Texts().isEmpty());
+  EXPECT_EQ(messages.Texts(), QStringList({kCorrupted}));
 
   // A refused print permission, found by the load or by the print, is told.
   engine.script->files[path].loadError = 403;
@@ -761,13 +768,111 @@ TEST_F(ReaderTest, PrintsTheRangeOrRefusesWithAReason) {
   engine.script->files[path].printResult = false;
   engine.script->files[path].printError = 403;
   EXPECT_FALSE(reader->Print(QStringLiteral("Office"), 1, 5));
-  EXPECT_EQ(messages.Texts(), QStringList({kPrintRefused, kPrintRefused}));
+  EXPECT_EQ(messages.Texts(), QStringList({kCorrupted, kPrintRefused, kPrintRefused}));
 
   // Closed: nothing.
   reader->ClearPreview();
   engine.script->ClearCalls();
   EXPECT_FALSE(reader->Print(QStringLiteral("Office"), 1, 5));
   EXPECT_TRUE(engine.script->Calls().isEmpty());
+}
+
+// Whatever keeps a job from printing whole is told, and nothing is called a
+// success that was not one.
+TEST_F(ReaderTest, PrintingNeverFailsSilently) {
+  const QString path = File(QStringLiteral("p.pdf"), FakePdf().Pages(14));
+  Open(path);
+  struct Case {
+    const char *what;
+    QString printer;
+    std::vector<TKfvPageRange> pages;
+    std::function<void(FakePdf &)> script;
+    QString told;    // the error box; empty: none
+    bool printed;    // the print call was made
+    bool succeeded;  // Print's answer
+  } cases[] = {
+      {"printed whole", QStringLiteral("Office"), {{2, 2}, {4, 4}}, [](FakePdf &) {}, {}, true, true},
+      {"every page", QStringLiteral("Office"), {}, [](FakePdf &) {}, {}, true, true},
+      {"no printer", QString(), {{1, 1}}, [](FakePdf &) {}, QStringLiteral("No printer is installed."), true, false},
+      {"pages the document does not have",
+       QStringLiteral("Office"),
+       {{20, 20}},
+       [](FakePdf &) {},
+       QStringLiteral("Pages outside the document."),
+       true,
+       false},
+      {"a refused job, with its reason",
+       QStringLiteral("Office"),
+       {{1, 1}},
+       [](FakePdf &f) {
+         f.printResult = false;
+         f.printText = QStringLiteral("The print job could not be started: queue stopped");
+       },
+       QStringLiteral("The print job could not be started: queue stopped."),
+       true,
+       false},
+      {"a failure without a reason",
+       QStringLiteral("Office"),
+       {{1, 1}},
+       [](FakePdf &f) { f.printResult = false; },
+       QStringLiteral("The document could not be printed."),
+       true,
+       false},
+      {"pages drawn with an error",
+       QStringLiteral("Office"),
+       {{1, 4}},
+       [](FakePdf &f) { f.printText = QStringLiteral("Page 3: Error rendering image"); },
+       QStringLiteral("The document was printed, but not every page could be drawn:\nPage 3: Error rendering image"),
+       true,
+       false},
+      {"the engine throws",
+       QStringLiteral("Office"),
+       {{1, 1}},
+       [](FakePdf &f) { f.printThrows = true; },
+       QStringLiteral("The document could not be printed.\nprinter layer gone"),
+       true,
+       false},
+      {"a password the whole-file load refuses",
+       QStringLiteral("Office"),
+       {{1, 1}},
+       [](FakePdf &f) {
+         f.loadResult = 0;
+         f.loadError = 404;
+       },
+       kNeedPassword,
+       false,
+       false},
+      {"a load failing for another reason",
+       QStringLiteral("Office"),
+       {{1, 1}},
+       [](FakePdf &f) {
+         f.loadResult = 0;
+         f.loadError = 0;
+       },
+       QStringLiteral("The document could not be printed."),
+       false,
+       false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePdf &file = engine.script->files[path];
+    file = FakePdf().Pages(14);
+    c.script(file);
+    {
+      std::lock_guard lock(messages.mutex);
+      messages.messages.clear();
+    }
+    engine.script->ClearCalls();
+    EXPECT_EQ(reader->Print(c.printer, c.pages), c.succeeded);
+    EXPECT_EQ(messages.Texts(), c.told.isEmpty() ? QStringList() : QStringList({c.told}));
+    EXPECT_EQ(engine.script->Calls(QStringLiteral("print")).size(), c.printed ? 1 : 0);
+  }
+  // No range: every page of the document as loaded for printing.
+  engine.script->files[path] = FakePdf().Pages(14);
+  engine.script->ClearCalls();
+  EXPECT_TRUE(reader->Print(QStringLiteral("Office"), {}));
+  EXPECT_EQ(engine.script->Calls(QStringLiteral("print")),
+            QStringList({QStringLiteral("print Office 1..14 options 115216")}));
 }
 
 // The program's own dispatcher: real workers and queued results.

@@ -18,7 +18,9 @@
 //                  is reported, and all are cancelled
 //   print=FIRST-LAST@QUEUE  "Print PDF": in the print dialog the queue is
 //                  chosen in the printer list and the range typed into the page
-//                  boxes, as a user would, then the dialog's print button
+//                  boxes, as a user would, then the dialog's print button; an
+//                  empty QUEUE leaves the printer list as the dialog has it
+//   pages=LIST@QUEUE  likewise, with LIST ("2,4") typed into the "Pages" box
 // The script ends with "Exit Application". Message boxes are answered with
 // their default button and reported.
 #include "app/kfv_form_browse_category.h"
@@ -34,6 +36,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -186,15 +189,22 @@ class TDriver {
                        QStringLiteral("tofile=%1").arg(dialog->testOption(QAbstractPrintDialog::PrintToFile))};
     QComboBox *printers = nullptr;
     for (QComboBox *box : dialog->findChildren<QComboBox *>())
-      if (box->findText(FPrintQueue) >= 0) printers = box;
+      if (box->objectName() == QLatin1String("printers") || (!FPrintQueue.isEmpty() && box->findText(FPrintQueue) >= 0))
+        printers = box;
+    const int queueIndex = printers && !FPrintQueue.isEmpty() ? printers->findText(FPrintQueue) : -1;
+    fields << QStringLiteral("printers=%1").arg(printers ? printers->count() : -1);
     QRadioButton *range = dialog->findChild<QRadioButton *>(QStringLiteral("printRange"));
     QSpinBox *from = dialog->findChild<QSpinBox *>(QStringLiteral("from"));
     QSpinBox *to = dialog->findChild<QSpinBox *>(QStringLiteral("to"));
+    QRadioButton *pages = dialog->findChild<QRadioButton *>(QStringLiteral("pagesRadioButton"));
+    QLineEdit *list = dialog->findChild<QLineEdit *>(QStringLiteral("pagesLineEdit"));
     QDialogButtonBox *buttons = dialog->findChild<QDialogButtonBox *>();
     QAbstractButton *ok = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
-    fields << QStringLiteral("queue=%1").arg(printers ? 1 : 0)
-           << QStringLiteral("widgets=%1").arg(range && from && to && ok ? 1 : 0);
-    if (!printers || !range || !from || !to || !ok) {
+    const bool widgets = FPrintPages.isEmpty() ? range && from && to : pages && list;
+    fields << QStringLiteral("queue=%1").arg(queueIndex >= 0 ? 1 : 0)
+           << QStringLiteral("widgets=%1").arg(widgets && ok ? 1 : 0);
+    // Without a queue the printer list is left as the dialog has it.
+    if ((!FPrintQueue.isEmpty() && queueIndex < 0) || !widgets || !ok) {
       QStringList names;
       for (QWidget *w : dialog->findChildren<QWidget *>())
         if (!w->objectName().isEmpty())
@@ -203,24 +213,34 @@ class TDriver {
       dialog->reject();
       return;
     }
-    printers->setCurrentIndex(printers->findText(FPrintQueue));
-    range->click();
-    from->setValue(FPrintFirst);
-    to->setValue(FPrintLast);
+    if (queueIndex >= 0) printers->setCurrentIndex(queueIndex);
+    if (FPrintPages.isEmpty()) {
+      range->click();
+      from->setValue(FPrintFirst);
+      to->setValue(FPrintLast);
+    } else {
+      pages->click();
+      list->setText(FPrintPages);
+    }
     Write(QStringLiteral("printdialog"), fields);
     ok->click();
   }
 
-  bool Print(const QString &spec) {
-    // FIRST-LAST@QUEUE
+  // FIRST-LAST@QUEUE, or with `list` LIST@QUEUE.
+  bool Print(const QString &spec, bool list) {
     const qsizetype at = spec.indexOf(QLatin1Char('@'));
     const QStringList range = spec.left(at).split(QLatin1Char('-'));
-    if (at < 0 || range.size() != 2) return false;
-    FPrintFirst = range[0].toInt();
-    FPrintLast = range[1].toInt();
+    if (at < 0 || (!list && range.size() != 2)) return false;
+    FPrintPages = list ? spec.left(at) : QString();
+    FPrintFirst = list ? 0 : range[0].toInt();
+    FPrintLast = list ? 0 : range[1].toInt();
     FPrintQueue = spec.mid(at + 1);
     FWindow->AcPrintPDF->trigger();
-    Write(QStringLiteral("printed"), {QStringLiteral("step=print"), QStringLiteral("queue=") + FPrintQueue});
+    // Whether a busy indicator is left behind: the progress panel or a cursor.
+    const QCursor *cursor = QApplication::overrideCursor();
+    Write(QStringLiteral("printed"), {QStringLiteral("step=print"), QStringLiteral("queue=") + FPrintQueue,
+                                      QStringLiteral("progress=%1").arg(FWindow->PnlProgress->isHidden() ? 0 : 1),
+                                      QStringLiteral("cursor=%1").arg(cursor ? int(cursor->shape()) : -1)});
     return true;
   }
 
@@ -328,10 +348,11 @@ class TDriver {
         Shot(step.mid(5));
       else if (step == QLatin1String("categories"))
         Categories();
-      else if (step.startsWith(QLatin1String("print="))) {
+      else if (step.startsWith(QLatin1String("print=")) || step.startsWith(QLatin1String("pages="))) {
         // The print button is enabled once no render runs.
         WaitFor([this] { return FWindow->BtnPrint->isEnabled(); });
-        if (!Print(step.mid(6))) Write(QStringLiteral("failed"), {QStringLiteral("step=") + step});
+        if (!Print(step.mid(6), step.startsWith(QLatin1String("pages="))))
+          Write(QStringLiteral("failed"), {QStringLiteral("step=") + step});
       } else if (!Command(step))
         Write(QStringLiteral("failed"), {QStringLiteral("step=") + step});
     }
@@ -349,6 +370,7 @@ class TDriver {
   bool FPickerAnswered = false;
   QPoint FBrowseAt;
   QString FPrintQueue;
+  QString FPrintPages;
   int FPrintFirst = 1, FPrintLast = 1;
   TKFVFormMain *FWindow = nullptr;
   TKFVPDFReader *FReader = nullptr;
