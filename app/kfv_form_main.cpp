@@ -225,7 +225,7 @@ void TKFVFormMain::CreateActions() {
   connect(AcAbout, &QAction::triggered, this, [this] { KfvExecDialog(FormAbout()); });
   AcPrintPDF = make(QStringLiteral("Print PDF"), QStyle::SP_DialogSaveButton, nullptr);
   connect(AcPrintPDF, &QAction::triggered, this, [this] {
-    if (!Loaded()) return;
+    if (!HasPages()) return;
     const int pages = std::max(1, FPDFReader->PageCount());
     QPrinter printer;
     printer.setPrintRange(QPrinter::PageRange);

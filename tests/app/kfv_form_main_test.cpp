@@ -986,8 +986,10 @@ TEST_F(MainWindowTest, DocumentWithoutPagesCanOnlyBeClosed) {
     Key(window->SbPreview, key);
   QTest::mouseClick(window->SbPreview->viewport(), Qt::LeftButton);
   QTest::mouseClick(window->SbPreview->viewport(), Qt::RightButton);
-  for (QAction *a : {window->AcPrevPage, window->AcNextPage, window->AcZoomIn, window->AcZoomOut}) a->trigger();
+  for (QAction *a : {window->AcPrevPage, window->AcNextPage, window->AcZoomIn, window->AcZoomOut, window->AcPrintPDF})
+    a->trigger();
   dispatcher->RunAll();
+  EXPECT_EQ(script.shown, QStringList{QStringLiteral("KFVFormPDFPassword")});  // no print dialog
   EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join('|').toStdString();
   EXPECT_TRUE(engine.script->Calls(QStringLiteral("render")).isEmpty());
   EXPECT_EQ(reader->CurrentZoomIndex(), 4);
