@@ -37,6 +37,16 @@ QString FileNameOf(const QString &path) { return QFileInfo(path).fileName(); }
 
 TKFVDatabaseSystem *Library() { return GlobalSystem ? GlobalSystem->Database : nullptr; }
 
+// The library knows documents by file name alone. A record whose path names
+// another file that still exists belongs to that file: this one of the same
+// name neither takes its page, zoom and password nor writes over them. A
+// record whose file is gone is taken as this file's, moved.
+bool RecordOfAnotherFile(const TKFVRecDocumentProperties &stored, const QString &path) {
+  const QFileInfo recorded(stored.StrPathFile);
+  if (stored.StrPathFile.isEmpty() || !recorded.isFile()) return false;
+  return recorded.canonicalFilePath() != QFileInfo(path).canonicalFilePath();
+}
+
 struct TDocumentFields {
   QString Title, Author, Creator, Producer;
   int CurrentPage = 1;
@@ -169,7 +179,8 @@ void TKFVPDFReader::CheckErrorBeforeLoad() {
     FStoredPasswordPending = false;
     TKFVDatabaseSystem *library = Library();
     TKFVRecDocumentProperties stored;
-    if (library && library->GetPDFDocumentProperties(FileNameOf(FFilename), stored) && !stored.StrPassword.isEmpty())
+    if (library && library->GetPDFDocumentProperties(FileNameOf(FFilename), stored) &&
+        !RecordOfAnotherFile(stored, FFilename) && !stored.StrPassword.isEmpty())
       FPassword = stored.StrPassword;
   }
   int code = 0;
@@ -228,7 +239,9 @@ TKFVPDFReader::TLoadResult TKFVPDFReader::LoadDocumentThread(const TLoadRequest 
   const QString name = FileNameOf(request.FileName);
   TKFVDatabaseSystem *library = Library();
   TKFVRecDocumentProperties stored;
-  if (library && library->GetPDFDocumentProperties(name, stored)) {
+  const bool known = library && library->GetPDFDocumentProperties(name, stored);
+  // A namesake's record leaves this file without one (id 0): nothing of it is stored.
+  if (known && !RecordOfAnotherFile(stored, request.FileName)) {
     // The password stays the one the trial open ended with. One that opened
     // the file in place of the stored one is remembered when it is to be saved.
     result.DocID = stored.IntIDFile;
@@ -236,7 +249,7 @@ TKFVPDFReader::TLoadResult TKFVPDFReader::LoadDocumentThread(const TLoadRequest 
     result.ZoomIndex = KfvClampZoomIndex(stored.IntZoom);
     if (opened && request.PasswordTyped && request.SavePassword && request.Password != stored.StrPassword)
       library->UpdatePassword(stored.IntIDFile, request.Password);
-  } else if (library) {
+  } else if (library && !known) {
     TKFVRecDocumentProperties record;
     FillDocumentRecord(record, {result.Title, result.Author, result.Creator, result.Producer, result.CurrentPage,
                                 result.PageCount, request.FileName, request.Password, request.SavePassword});

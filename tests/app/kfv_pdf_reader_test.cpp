@@ -305,6 +305,63 @@ TEST_F(ReaderTest, KnownDocumentsReopenAtTheirStoredPageAndZoom) {
   EXPECT_EQ(callbacks, 2);
 }
 
+// The library knows a document by its file name; another folder's file of that
+// name is read without the record and leaves it as it was.
+TEST_F(ReaderTest, FileOfAKnownNameInAnotherFolderNeitherTakesNorChangesItsRecord) {
+  const QString first = File(QStringLiteral("a/pw.pdf"), FakePdf().Pages(9).Password(QStringLiteral("one")));
+  const QString second = File(QStringLiteral("b/pw.pdf"), FakePdf().Pages(5).Password(QStringLiteral("two")));
+  const int id = Known(first, 7, 1, QStringLiteral("one"));
+  QStringList typed;
+  int prompts = 0;
+  reader->SetOnPromptPassword([&](QObject *) {
+    ++prompts;
+    if (typed.isEmpty()) return;
+    reader->SetPassword(typed.takeFirst());
+    reader->CheckErrorBeforeLoad();
+  });
+
+  // Not tried with the first file's password; opened at page 1 with the zoom read before.
+  typed = {QStringLiteral("two")};
+  Open(second);
+  EXPECT_EQ(prompts, 1);
+  EXPECT_EQ(engine.script->Calls(QStringLiteral("open")).first(), QStringLiteral("open %1 []").arg(second));
+  EXPECT_EQ(reader->PageCount(), 5);
+  EXPECT_EQ(reader->CurrentPage(), 1);
+  EXPECT_EQ(reader->CurrentZoomIndex(), 4);
+  EXPECT_EQ(reader->CurrentDocID(), 0);
+  // Reading it stores nothing over the first file's record.
+  ASSERT_TRUE(reader->NextPage());
+  dispatcher->RunAll();
+  ASSERT_TRUE(reader->ZoomOut());
+  dispatcher->RunAll();
+  TKFVRecDocumentProperties row = Row(QStringLiteral("pw.pdf"));
+  EXPECT_EQ(row.IntIDFile, id);
+  EXPECT_EQ(row.StrPathFile, first);
+  EXPECT_EQ(row.IntPageRead, 7);
+  EXPECT_EQ(row.IntZoom, 1);
+  EXPECT_EQ(row.StrPassword, QStringLiteral("one"));
+  EXPECT_FALSE(db->CheckOpenedDocOnHistory(id));
+
+  // The first file still opens where it was left, without a prompt.
+  Open(first);
+  EXPECT_EQ(prompts, 1);
+  EXPECT_EQ(reader->CurrentDocID(), id);
+  EXPECT_EQ(reader->CurrentPage(), 7);
+  EXPECT_EQ(reader->CurrentZoomIndex(), 1);
+
+  // A record whose file is gone is this file's, moved there: taken and kept up.
+  ASSERT_TRUE(QFile::remove(first));
+  typed = {QStringLiteral("two")};  // its stored password is tried first
+  Open(second);
+  EXPECT_EQ(prompts, 2);
+  EXPECT_EQ(reader->CurrentDocID(), id);
+  EXPECT_EQ(reader->CurrentPage(), 5);  // the stored 7, within its 5 pages
+  EXPECT_EQ(reader->CurrentZoomIndex(), 1);
+  ASSERT_TRUE(reader->PreviousPage());
+  dispatcher->RunAll();
+  EXPECT_EQ(Row(QStringLiteral("pw.pdf")).IntPageRead, 4);
+}
+
 TEST_F(ReaderTest, StoredStateOutsideTheDocumentIsLimited) {
   // Written by other means: a zoom index beyond the table, a page beyond the file.
   const QString path = File(QStringLiteral("odd.pdf"), FakePdf().Pages(3));

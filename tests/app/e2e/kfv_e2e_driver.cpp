@@ -12,6 +12,10 @@
 //   shot=NAME      writes the page area on the screen to NAME.png beside REPORT
 //   next, prev, zoomin, zoomout   the reader toolbar's command, then the wait
 //                  for the new page shown
+//   categories     on the library page, "Add New" on the root and "Edit" on the
+//                  folder "Imported"; in each dialog its "Browse" opens the
+//                  category picker; where they stand and what has the focus
+//                  is reported, and all are cancelled
 //   print=FIRST-LAST@QUEUE  "Print PDF": in the print dialog the queue is
 //                  chosen in the printer list and the range typed into the page
 //                  boxes, as a user would, then the dialog's print button; an
@@ -19,6 +23,8 @@
 //   pages=LIST@QUEUE  likewise, with LIST ("2,4") typed into the "Pages" box
 // The script ends with "Exit Application". Message boxes are answered with
 // their default button and reported.
+#include "app/kfv_form_browse_category.h"
+#include "app/kfv_form_category_name.h"
 #include "app/kfv_form_main.h"
 #include "app/kfv_form_pdf_password.h"
 #include "app/kfv_main_sequence.h"
@@ -53,6 +59,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QWindow>
 
 #include <cstdio>
@@ -90,6 +97,19 @@ class TDriver {
   void WatchModals() {
     QWidget *modal = QApplication::activeModalWidget();
     if (!modal || !modal->isVisible() || modal == FAnswered) return;
+    if (modal == FCategoryDialog) {
+      // Back from its picker.
+      if (FPickerAnswered) {
+        FCategoryDialog = nullptr;
+        FPickerAnswered = false;
+        static_cast<TKFVFormCategoryName *>(modal)->BtnCancel->click();
+      }
+      return;
+    }
+    // A dialog is looked at once the window system shows it.
+    if ((qobject_cast<TKFVFormCategoryName *>(modal) || qobject_cast<TKFVFormBrowseCategory *>(modal)) &&
+        !(modal->windowHandle() && modal->windowHandle()->isExposed()))
+      return;
     if (auto *box = qobject_cast<QMessageBox *>(modal)) {
       FAnswered = modal;
       Write(QStringLiteral("message"), {QStringLiteral("text=") + box->text()});
@@ -123,7 +143,30 @@ class TDriver {
     } else if (auto *print = qobject_cast<QPrintDialog *>(modal)) {
       FAnswered = modal;
       AnswerPrintDialog(print);
+    } else if (auto *category = qobject_cast<TKFVFormCategoryName *>(modal)) {
+      // "Browse" runs the picker's own event loop, where this timer does not
+      // fire: it is clicked from the dialog's loop, and the dialog cancelled
+      // once the picker has been answered.
+      FCategoryDialog = category;
+      Write(QStringLiteral("category"),
+            {QStringLiteral("dialog=") + category->objectName(),
+             QStringLiteral("namefocus=%1").arg(category->focusWidget() == category->EdtCategoryName)});
+      FBrowseAt = category->BtnBrowse->mapToGlobal(QPoint(0, 0));
+      QTimer::singleShot(0, category->BtnBrowse, &QPushButton::click);
+    } else if (auto *picker = qobject_cast<TKFVFormBrowseCategory *>(modal)) {
+      FAnswered = modal;
+      const QRect screen = picker->screen() ? picker->screen()->geometry() : QRect();
+      Write(QStringLiteral("picker"),
+            {Where(QStringLiteral("corner"), picker->frameGeometry().topLeft()),
+             Where(QStringLiteral("browse"), FBrowseAt),
+             QStringLiteral("size=%1,%2").arg(picker->frameGeometry().width()).arg(picker->frameGeometry().height()),
+             QStringLiteral("screen=%1,%2").arg(screen.width()).arg(screen.height())});
+      FPickerAnswered = true;
+      picker->BtnCancel->click();
     }
+  }
+  static QString Where(const QString &name, const QPoint &p) {
+    return QStringLiteral("%1=%2,%3").arg(name).arg(p.x()).arg(p.y());
   }
   // A dialog instance is shown again for the next prompt.
   void ForgetAnswered() {
@@ -254,6 +297,21 @@ class TDriver {
                            .arg(visible.height())};
     Write(QStringLiteral("shot"), fields + State());
   }
+  // The category dialogs of the library page, each answered by the modal watcher.
+  void Categories() {
+    FWindow->TabMain->setCurrentIndex(TKFVFormMain::PageLibrary);
+    for (const char *node : {"Root", "Imported"}) {
+      const QList<QTreeWidgetItem *> found =
+          FWindow->TvwCategory->findItems(QLatin1String(node), Qt::MatchExactly | Qt::MatchRecursive);
+      if (found.isEmpty()) {
+        Write(QStringLiteral("failed"), {QStringLiteral("step=categories"), QStringLiteral("node=") + node});
+        continue;
+      }
+      FWindow->TvwCategory->setCurrentItem(found.first());
+      (QLatin1String(node) == QLatin1String("Root") ? FWindow->AcAddCategory : FWindow->AcEditCategory)->trigger();
+    }
+    FWindow->TabMain->setCurrentIndex(TKFVFormMain::PageReader);
+  }
   bool Command(const QString &step) {
     QAction *action = step == QLatin1String("next")      ? FWindow->AcNextPage
                       : step == QLatin1String("prev")    ? FWindow->AcPrevPage
@@ -288,6 +346,8 @@ class TDriver {
       if (!loaded) break;
       if (step.startsWith(QLatin1String("shot=")))
         Shot(step.mid(5));
+      else if (step == QLatin1String("categories"))
+        Categories();
       else if (step.startsWith(QLatin1String("print=")) || step.startsWith(QLatin1String("pages="))) {
         // The print button is enabled once no render runs.
         WaitFor([this] { return FWindow->BtnPrint->isEnabled(); });
@@ -306,6 +366,9 @@ class TDriver {
   std::deque<QString> FPasswords;
   QStringList FSteps;
   QPointer<QWidget> FAnswered;
+  QPointer<QWidget> FCategoryDialog;
+  bool FPickerAnswered = false;
+  QPoint FBrowseAt;
   QString FPrintQueue;
   QString FPrintPages;
   int FPrintFirst = 1, FPrintLast = 1;

@@ -15,7 +15,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPoint>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QRegularExpression>
 #include <QSize>
 #include <QTemporaryDir>
@@ -296,6 +298,42 @@ TEST_F(ReaderEndToEnd, ProtectedFileOpensWithItsPasswordTypedIntoThePrompt) {
   ASSERT_NE(remembered, nullptr) << again.Output.toStdString();
   EXPECT_EQ(remembered->Int(QStringLiteral("pages")), shot->Int(QStringLiteral("pages")));
   EXPECT_EQ(PictureOf(*remembered), PictureOf(*shot));
+}
+
+// The library's category dialogs on a real X server: typing goes into the
+// name at once, and the category picker comes up with its corner at the
+// dialog's "Browse" button, all of it on the screen.
+TEST_F(ReaderEndToEnd, CategoryDialogsTakeTypingInTheNameAndThePickerStandsAtBrowse) {
+  const QString pdf = FHome.path() + QStringLiteral("/plain.pdf");
+  {
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(ColourPagesPdf({"1 1 1"}));
+  }
+  const TDriverRun run = Run(pdf, {QStringLiteral("categories")}, QStringLiteral("categories"));
+  EXPECT_TRUE(run.Messages().isEmpty()) << run.Messages().join('|').toStdString();
+  auto point = [](const TEvent &e, const char *key) {
+    const QStringList xy = e.Value(QLatin1String(key)).split(QLatin1Char(','));
+    return xy.size() == 2 ? QPoint(xy[0].toInt(), xy[1].toInt()) : QPoint(-1, -1);
+  };
+  QStringList dialogs;
+  int pickers = 0;
+  for (const TEvent &e : run.Events) {
+    if (e.Name == QLatin1String("category")) {
+      dialogs << e.Value(QStringLiteral("dialog"));
+      EXPECT_EQ(e.Int(QStringLiteral("namefocus")), 1) << e.Value(QStringLiteral("dialog")).toStdString();
+    } else if (e.Name == QLatin1String("picker")) {
+      ++pickers;
+      const QPoint corner = point(e, "corner");
+      EXPECT_EQ(corner, point(e, "browse")) << "picker " << pickers;
+      const QPoint size = point(e, "size"), screen = point(e, "screen");
+      EXPECT_TRUE(QRect(QPoint(0, 0), QSize(screen.x(), screen.y())).contains(QRect(corner, QSize(size.x(), size.y()))))
+          << "picker " << pickers;
+    }
+  }
+  EXPECT_EQ(dialogs, (QStringList{QStringLiteral("KFVFormAddCategory"), QStringLiteral("KFVFormEditCategory")}))
+      << run.Output.toStdString();
+  EXPECT_EQ(pickers, 2) << run.Output.toStdString();
 }
 
 // Through queues of the private cupsd CI starts (CUPS_SERVER), added for this
