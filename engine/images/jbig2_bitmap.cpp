@@ -187,6 +187,8 @@ void TJBIG2Bitmap::readBitmap(const TJBIG2Decoders& Decoders, bool UseMMR, int T
     if (width == 0 || height == 0) return;
     TJBIG2MMRDecoder& mmr = *Decoders.mmrDecoder;
     mmr.reset();
+    // The two changing-element lists.
+    const TJBIG2Held lists(FFactory, 2 * int64_t(mmr.changeListSize(width)) * int64_t(sizeof(int32_t)));
     mmr.decodeRows(pixels.data(), width, height, size_t(width));
     mmr.finish(MMRDataLength);
     return;
@@ -210,6 +212,9 @@ void TJBIG2Bitmap::readBitmap(const TJBIG2Decoders& Decoders, bool UseMMR, int T
     const bool padded = atx[k] >= -TPaddedRows::kPad + 4 && atx[k] <= TPaddedRows::kPad - 4;
     atRow[k] = !padded ? 3 : aty[k] == 0 ? 0 : aty[k] == -1 ? 1 : aty[k] == -2 ? 2 : 3;
   }
+  int nFar = 0;
+  for (int k = 0; k < nAT; ++k) nFar += atRow[k] == 3;
+  const TJBIG2Held rowBuffers(FFactory, (3 + nFar) * (int64_t(width) + 2 * TPaddedRows::kPad));
   TPaddedRows rows(width);
   std::vector<uint8_t> far[4];
   for (int k = 0; k < nAT; ++k)

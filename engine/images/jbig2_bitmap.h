@@ -5,10 +5,14 @@
 //
 // Every bitmap of a stream is made by its factory, which holds it until the
 // stream ends and holds the stream to its budgets: no bitmap above the pixel
-// budget, no more pixels in all than twice that, and a work budget (pixel
-// operations, and a fixed cost for each coded instance) that ends a hostile
-// stream with EJBIG2Error. Sizes are checked in 64 bits before allocation.
+// budget, no more bytes held at once (bitmaps, symbol lists, statistics and
+// row buffers) than the memory budget, and a work budget (pixel operations,
+// and a fixed cost for each coded item and segment lookup) that ends a
+// hostile stream with EJBIG2Error. The work a stream may do grows with its
+// data and its pages' pixels, so a legitimate page always fits and a small
+// hostile stream ends fast. Sizes are checked in 64 bits before allocation.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -24,15 +28,29 @@ class TJBIG2Bitmap;
 // The limits of one stream.
 struct TJBIG2Budget {
   int64_t MaxPixels = int64_t(1) << 28;  // per bitmap
-  int64_t MaxTotalPixels = int64_t(1) << 29;
-  int64_t Work = int64_t(1) << 30;  // pixel operations left
+  int64_t MaxTotalPixels = int64_t(1) << 29;  // bytes held at once
+  // A cap on the work of the whole stream, whatever its size allows.
+  int64_t Work = int64_t(1) << 36;
 };
 
 // The fixed work cost of one coded item (an instance, a height class, a run).
 inline constexpr int64_t kJBIG2ItemCost = 256;
+// The work cost of finding a segment, a page or a bitmap by its number.
+inline constexpr int64_t kJBIG2LookupCost = 32;
+// The work any stream may do; more comes with each byte of its data and
+// each pixel of its pages (a page is cleared, decoded, and combined into a
+// few times over).
+inline constexpr int64_t kJBIG2BaseWork = int64_t(1) << 22;
+inline constexpr int64_t kJBIG2WorkPerByte = 4096;
+inline constexpr int64_t kJBIG2WorkPerPagePixel = 8;
 // What one bitmap costs the memory budget beside its pixels: the object, its
 // place in the factory and the allocations' own overhead.
 inline constexpr int64_t kJBIG2BitmapOverhead = 128;
+// What a segment keeps to the end of its stream beside its header's lists:
+// the object with its flag records, and its index entries.
+inline constexpr int64_t kJBIG2SegmentBytes = 1024;
+// One entry of an index by number.
+inline constexpr int64_t kJBIG2IndexEntryBytes = 64;
 
 class TJBIG2BitmapFactory {
  public:
@@ -43,11 +61,14 @@ class TJBIG2BitmapFactory {
   std::unique_ptr<TJBIG2Bitmap> MakeTemporary(int64_t Width, int64_t Height);
   // Spends work; EJBIG2Error when the stream's work budget is used up.
   void Charge(int64_t Work) {
-    budget.Work -= Work;
-    if (budget.Work < 0) throw EJBIG2BudgetError("JBIG2 stream over its work budget");
+    spent += Work;
+    if (spent > budget.Work || spent > allowance) throw EJBIG2BudgetError("JBIG2 stream over its work budget");
   }
+  // Widens the work budget (for data read and page pixels made), up to the cap.
+  void Allow(int64_t Work) { allowance = std::min(allowance + std::max<int64_t>(Work, 0), budget.Work); }
   // Sizes a bitmap may have (both sides at least 0, within the budget).
   void CheckSize(int64_t Width, int64_t Height) const;
+  int64_t maxPixels() const { return budget.MaxPixels; }
   void Release(int64_t Pixels) { live -= Pixels; }
   void Grow(int64_t Pixels);
   // EJBIG2Error unless Bytes more would still fit the memory budget.
@@ -56,7 +77,29 @@ class TJBIG2BitmapFactory {
  private:
   TJBIG2Budget budget;
   int64_t live = 0;
+  int64_t spent = 0;
+  int64_t allowance = kJBIG2BaseWork;
   std::vector<std::unique_ptr<TJBIG2Bitmap>> BitmapList;
+};
+
+// Bytes counted against a factory's memory budget while the holder lives:
+// lists and row buffers sized by the data, beside the bitmaps.
+class TJBIG2Held {
+ public:
+  TJBIG2Held(TJBIG2BitmapFactory& Factory, int64_t Bytes) : TJBIG2Held(&Factory, Bytes) {}
+  // Without a factory nothing is counted.
+  TJBIG2Held(TJBIG2BitmapFactory* Factory, int64_t Bytes) : factory(Factory), bytes(Bytes) {
+    if (factory) factory->Grow(bytes);
+  }
+  ~TJBIG2Held() {
+    if (factory) factory->Release(bytes);
+  }
+  TJBIG2Held(const TJBIG2Held&) = delete;
+  TJBIG2Held& operator=(const TJBIG2Held&) = delete;
+
+ private:
+  TJBIG2BitmapFactory* factory;
+  int64_t bytes;
 };
 
 // The decoders one region is read with.

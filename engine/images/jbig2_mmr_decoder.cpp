@@ -54,10 +54,15 @@ int TJBIG2MMRDecoder::runCode(bool Black) {
 int TJBIG2MMRDecoder::getWhiteCode() { return runCode(false); }
 int TJBIG2MMRDecoder::getBlackCode() { return runCode(true); }
 
+size_t TJBIG2MMRDecoder::changeListSize(int32_t Width) const {
+  const uint64_t bits = uint64_t(reader.size() - std::min(start, reader.size())) * 8 + 64;
+  return size_t(std::min<uint64_t>(uint64_t(std::max(Width, 0)), bits)) + 4;
+}
+
 void TJBIG2MMRDecoder::decodeRows(uint8_t* Pixels, int32_t Width, int32_t Height, size_t Stride) {
   // Changing elements of a line: positions where the colour changes, the
   // first a change to black; padded with Width so b1 and b2 always exist.
-  const size_t cap = size_t(Width) + 4;
+  const size_t cap = changeListSize(Width);
   refLine.assign(cap, Width);
   codingLine.assign(cap, Width);
   size_t refCount = 0;

@@ -10,6 +10,7 @@
 #include "engine/images/jbig2_bitmap.h"
 #include "engine/images/jbig2_decoder.h"
 #include "engine/images/jbig2_huffman_decoder.h"
+#include "tests/engine/images/fax_oracle.h"
 #include "tests/engine/images/image_test_util.h"
 #include "tests/engine/images/jbig2_oracle.h"
 
@@ -328,6 +329,119 @@ TEST(JBIG2StreamTest, HalftoneAndPatternMemoryIsBudgeted) {
     EXPECT_FALSE(d.LoadFromByteArray(PageInfo(1, 1) + dict));
     EXPECT_NE(d.LastError().find("memory budget"), std::string::npos) << d.LastError();
   }
+}
+
+// ---------------------------------------------------------------- budgets of hostile streams
+
+// A segment header for Refs referred-to numbers (the long form past four),
+// each as wide as the segment's number needs; page 1.
+std::string Header(uint32_t Number, uint8_t Type, const std::vector<uint32_t>& Refs, uint32_t Length) {
+  std::string h = BE32(Number) + char(Type);
+  const size_t count = Refs.size();
+  if (count <= 4) {
+    h += char(count << 5);
+  } else {
+    h += BE32(uint32_t(0xE0000000u | count));
+    h += std::string((count + 8) / 8, '\0');
+  }
+  const int size = Number <= 256 ? 1 : Number <= 65536 ? 2 : 4;
+  for (uint32_t r : Refs)
+    for (int k = size - 1; k >= 0; --k) h += char(r >> (8 * k));
+  return h + char(1) + BE32(Length);
+}
+
+std::string Seg(uint32_t Number, uint8_t Type, const std::vector<uint32_t>& Refs, const std::string& Data) {
+  return Header(Number, Type, Refs, uint32_t(Data.size())) + Data;
+}
+
+std::string RegionInfo(uint32_t Width, uint32_t Height) { return BE32(Width) + BE32(Height) + BE32(0) + BE32(0) + '\0'; }
+
+// A Huffman symbol dictionary of Count empty symbols (height 1, width 0),
+// all exported: height class B.4 "0", Count widths B.2 "0", OOB "111111",
+// collective size B.1 "0 0000" (no bitmap bytes), then export runs of B.1:
+// none, then Count ("110" and 16 bits of Count - 272).
+std::string EmptySymbols(uint32_t Count) {
+  std::string run;
+  for (int b = 15; b >= 0; --b) run += char('0' + (((Count - 272) >> b) & 1));
+  return std::string("\0\x01", 2) + BE32(Count) + BE32(Count) +
+         fax_oracle::BitString("0" + std::string(Count, '0') + "111111" + "00000") +
+         fax_oracle::BitString("00000 110" + run);
+}
+
+// A dictionary referred to R times by one text region gives it R copies of
+// its symbols, and a symbol code length for them all: the list and the
+// IAID statistics are held to the memory budget. 10,000 symbols referred to
+// 1,500 times in 3 KB take 120 MB of list and 32 MB of statistics.
+TEST(JBIG2BudgetTest, RepeatedDictionaryReferencesCountAgainstMemory) {
+  const std::vector<uint32_t> refs(1500, 1);
+  const std::string text = RegionInfo(1, 1) + std::string(2, '\0') + BE32(0) + std::string(4, '\0');
+  const std::string stream = PageInfo(1, 1) + Seg(1, 0, {}, EmptySymbols(10000)) + Seg(2, 6, refs, text);
+  ASSERT_LT(stream.size(), 5000u);
+  TBRKJBIG2Decoder d;
+  d.Budget.MaxTotalPixels = int64_t(64) << 20;
+  EXPECT_FALSE(d.LoadFromByteArray(stream));
+  EXPECT_NE(d.LastError().find("memory budget"), std::string::npos) << d.LastError();
+  // Referred to twice, the dictionary's symbols fit the same budget.
+  TBRKJBIG2Decoder twice;
+  twice.Budget.MaxTotalPixels = int64_t(64) << 20;
+  EXPECT_TRUE(twice.LoadFromByteArray(PageInfo(1, 1) + Seg(1, 0, {}, EmptySymbols(10000)) + Seg(2, 6, {1, 1}, text)))
+      << twice.LastError();
+  EXPECT_TRUE(twice.LastError().empty()) << twice.LastError();
+}
+
+// Every referred-to number is looked up, each lookup charged to the work
+// budget: 1,000 dictionaries each naming a missing segment 200 times spend
+// 200,000 lookups, where the segments alone spend a tenth of that.
+TEST(JBIG2BudgetTest, SegmentLookupsAreWork) {
+  std::string stream = PageInfo(1, 1);
+  const std::vector<uint32_t> refs(200, 299);  // below every number used, and missing
+  const std::string none = std::string("\0\x01", 2) + BE32(0) + BE32(0);  // Huffman, no symbols
+  for (uint32_t n = 300; n < 1300; ++n) stream += Seg(n, 0, refs, none);
+  TBRKJBIG2Decoder d;
+  d.Budget.Work = int64_t(8) << 20;
+  EXPECT_FALSE(d.LoadFromByteArray(stream));
+  EXPECT_NE(d.LastError().find("work budget"), std::string::npos) << d.LastError();
+  TBRKJBIG2Decoder all;
+  EXPECT_TRUE(all.LoadFromByteArray(stream)) << all.LastError();
+  EXPECT_TRUE(all.LastError().empty()) << all.LastError();
+}
+
+// The changing-element lists of an MMR region are as long as its rows, or
+// as the code can fill: counted against the memory budget. A page 2^24
+// wide with 1 MB of code needs 64 MB of lists; with 16 bytes, almost none.
+TEST(JBIG2BudgetTest, MMRRowBuffersCountAgainstMemory) {
+  const uint32_t w = 1u << 24;
+  for (const size_t code : {size_t(1) << 20, size_t(16)}) {
+    SCOPED_TRACE(code);
+    const std::string region = RegionInfo(w, 1) + '\x01' + std::string(code, '\0');
+    TBRKJBIG2Decoder d;
+    d.Budget.MaxPixels = int64_t(1) << 24;
+    d.Budget.MaxTotalPixels = int64_t(1) << 25;
+    const bool ok = d.LoadFromByteArray(PageInfo(w, 1) + Seg(1, 38, {}, region));
+    if (code > 16) {
+      EXPECT_FALSE(ok);
+      EXPECT_NE(d.LastError().find("memory budget"), std::string::npos) << d.LastError();
+    } else {
+      EXPECT_TRUE(ok) << d.LastError();
+      EXPECT_TRUE(d.LastError().empty()) << d.LastError();
+    }
+  }
+}
+
+// The work a stream may do grows with its data and its page: a 2048 x 2048
+// region decoded from a few bytes is the page's work on a page of that
+// size, and far beyond what a 1 x 1 page and 60 bytes allow.
+TEST(JBIG2BudgetTest, WorkFollowsThePageAndTheData) {
+  const std::string at = std::string("\x03\xFF\xFD\xFF\x02\xFE\xFE\xFE", 8);
+  const std::string region = RegionInfo(2048, 2048) + '\0' + at + std::string(8, '\0');
+  {
+    TBRKJBIG2Decoder d;
+    EXPECT_FALSE(d.LoadFromByteArray(PageInfo(1, 1) + Seg(1, 36, {}, region)));
+    EXPECT_NE(d.LastError().find("work budget"), std::string::npos) << d.LastError();
+  }
+  TBRKJBIG2Decoder d;
+  EXPECT_TRUE(d.LoadFromByteArray(PageInfo(2048, 2048) + Seg(1, 38, {}, region))) << d.LastError();
+  EXPECT_TRUE(d.LastError().empty()) << d.LastError();
 }
 
 // ---------------------------------------------------------------- the image decoder
