@@ -181,7 +181,53 @@ TEST(JBIG2FixtureTest, PagesEqualJBIG2DecsOfTheSameBytes) {
     ++n;
   }
   // Templates 0-3 x TPGDON x adaptive pixels, refinement 0/1 x TPGRON, and the structure cases.
-  EXPECT_GE(n, 22);
+  EXPECT_GE(n, 25);
+}
+
+// Cases the corpus does not show: a text instance whose ID is past the
+// symbols places nothing but still codes its refinement bit; text and
+// halftone regions below a striped page of unknown height grow it (T.88
+// 7.4.8.2). Each page is jbig2dec's of the same bytes.
+TEST(JBIG2FixtureTest, MissingSymbolsAndGrowingPages) {
+  for (const auto& [name, height] : {std::pair{"text-missing-id-refine", 8}, {"text-grows-page", 16},
+                                     {"halftone-grows-page", 12}}) {
+    SCOPED_TRACE(name);
+    TBRKJBIG2Decoder d;
+    ASSERT_TRUE(d.LoadFromByteArray(Fixture(name))) << d.LastError();
+    EXPECT_TRUE(d.LastError().empty()) << d.LastError();
+    EXPECT_EQ(d.Height(), height);
+    EXPECT_TRUE(Equal(d, Expected(name)));
+  }
+}
+
+// Past the end of the data the arithmetic decoder is fed 0xFF (T.88 E.3.4):
+// a region whose code stops short decodes as if a marker (FF AC) followed.
+TEST(JBIG2StreamTest, ReadsPastTheDataGive0xFF) {
+  TJBIG2Reader r(std::string_view("\x12", 1));
+  EXPECT_EQ(r.readByte(), 0x12);
+  EXPECT_EQ(r.readByte(), 0xFF);
+  EXPECT_EQ(r.readByte(), 0xFF);
+  EXPECT_TRUE(r.isFinished());
+  if (!HaveJBIG2Dec()) GTEST_SKIP() << "jbig2dec is not installed";
+  const std::string stream = Fixture("generic-t0");
+  const size_t regionAt = 11 + 19;   // the page information segment, then the region's 11-byte header
+  const size_t codeAt = regionAt + 11 + 26;  // region information, flags and adaptive pixels
+  const std::string code = stream.substr(codeAt, (stream.size() - codeAt) / 2);
+  auto withCode = [&](const std::string& Code) {
+    std::string s = stream.substr(0, codeAt) + Code;
+    const uint32_t len = uint32_t(26 + Code.size());
+    for (int k = 0; k < 4; ++k) s[regionAt + 7 + size_t(k)] = char(len >> (24 - 8 * k));
+    return s;
+  };
+  const std::string cut = withCode(code), marked = withCode(code + "\xFF\xAC");
+  const std::optional<TJBIG2Page> ref = JBIG2DecPage(marked, {});
+  ASSERT_TRUE(ref);
+  TBRKJBIG2Decoder a, b;
+  ASSERT_TRUE(a.LoadFromByteArray(cut)) << a.LastError();
+  ASSERT_TRUE(b.LoadFromByteArray(marked)) << b.LastError();
+  EXPECT_TRUE(Equal(b, *ref));
+  EXPECT_TRUE(Equal(a, *ref));
+  EXPECT_FALSE(Equal(a, Expected("generic-t0")));  // the cut shows
 }
 
 // Segment bytes: number, type, referred-to byte, page, data length, data.
