@@ -239,7 +239,7 @@ void BM_HostileJBIG2(benchmark::State& State) {
     kfv::TBRKJBIG2Decoder d;
     // The image decoder's budgets for a page: 2^28 pixels a bitmap, 1 GiB held.
     d.Budget.MaxPixels = int64_t(1) << 28;
-    d.Budget.MaxTotalPixels = int64_t(1) << 30;
+    d.Budget.MaxBytes = int64_t(1) << 30;
     refused = !d.LoadFromByteArray(data) || !d.LastError().empty();
     peak = std::max(peak, gPeak.load() - before);
   }

@@ -20,32 +20,17 @@ const std::array<TJBIG2QeEntry, 47> kJBIG2QeTable = {{
 TArithmeticDecoder::TArithmeticDecoder(TJBIG2Reader& Reader) : reader(Reader) {}
 
 void TArithmeticDecoder::start() {
-  buffer0 = reader.readByte();
-  buffer1 = reader.readByte();
-  C = (buffer0 ^ 0xFF) << 16;
-  byteIn();
-  C <<= 7;
-  counter -= 7;
-  A = 0x80000000u;
-}
-
-void TArithmeticDecoder::byteIn() {
-  if (buffer0 == 0xFF) {
-    if (buffer1 > 0x8F) {
-      // A marker: nothing more is read, so past the data the decoder stands still.
-      counter = 8;
-    } else {
-      buffer0 = buffer1;
-      buffer1 = reader.readByte();
-      C = C + 0xFE00 - (buffer0 << 9);
-      counter = 7;
-    }
-  } else {
-    buffer0 = buffer1;
-    buffer1 = reader.readByte();
-    C = C + 0xFF00 - (buffer0 << 8);
-    counter = 8;
-  }
+  const std::string_view d = reader.bytes();
+  const auto* base = reinterpret_cast<const uint8_t*>(d.data());
+  mq.next = base + reader.position();
+  mq.end = base + d.size();
+  mq.buffer0 = mq.readByte();
+  mq.buffer1 = mq.readByte();
+  mq.C = (mq.buffer0 ^ 0xFF) << 16;
+  mq.byteIn();
+  mq.C <<= 7;
+  mq.counter -= 7;
+  mq.A = 0x80000000u;
 }
 
 void TArithmeticDecoder::decodeInt(TJBIG2ContextStats& Stats, TJBIG2IntResult& Result) {

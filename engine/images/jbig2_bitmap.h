@@ -1,7 +1,9 @@
 #pragma once
-// JBIG2 bitmaps, one byte a pixel (0 white, 1 black), with their combination
-// operators and the three region procedures of ITU-T T.88: generic region
-// (6.2), generic refinement region (6.3) and text region (6.4).
+// JBIG2 bitmaps, packed eight pixels to a byte (1 black, the leftmost pixel
+// in the most significant bit, each row padded to a whole byte with white),
+// with their combination operators, which work a byte at a time, and the
+// three region procedures of ITU-T T.88: generic region (6.2), generic
+// refinement region (6.3) and text region (6.4).
 //
 // Every bitmap of a stream is made by its factory, which holds it until the
 // stream ends and holds the stream to its budgets: no bitmap above the pixel
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/images/jbig2_arithmetic_decoder.h"
@@ -28,7 +31,7 @@ class TJBIG2Bitmap;
 // The limits of one stream.
 struct TJBIG2Budget {
   int64_t MaxPixels = int64_t(1) << 28;  // per bitmap
-  int64_t MaxTotalPixels = int64_t(1) << 29;  // bytes held at once
+  int64_t MaxBytes = int64_t(1) << 29;  // bytes held at once
   // A cap on the work of the whole stream, whatever its size allows.
   int64_t Work = int64_t(1) << 36;
 };
@@ -138,26 +141,34 @@ class TJBIG2Bitmap {
   TJBIG2Bitmap(const TJBIG2Bitmap&) = delete;
   TJBIG2Bitmap& operator=(const TJBIG2Bitmap&) = delete;
 
+  // Bytes a row of Width pixels takes.
+  static int64_t RowBytes(int64_t Width) { return (Width + 7) >> 3; }
   int32_t getWidth() const { return width; }
   int32_t getHeight() const { return height; }
+  size_t rowBytes() const { return stride; }
   uint8_t getPixel(int64_t Col, int64_t Row) const {
-    return (Col < 0 || Row < 0 || Col >= width || Row >= height) ? 0 : pixels[size_t(Row) * size_t(width) + size_t(Col)];
+    if (Col < 0 || Row < 0 || Col >= width || Row >= height) return 0;
+    return uint8_t((row(int32_t(Row))[Col >> 3] >> (7 - (Col & 7))) & 1);
   }
   void setPixel(int64_t Col, int64_t Row, uint8_t Value) {
-    if (Col >= 0 && Row >= 0 && Col < width && Row < height) pixels[size_t(Row) * size_t(width) + size_t(Col)] = Value;
+    if (Col < 0 || Row < 0 || Col >= width || Row >= height) return;
+    uint8_t& b = row(int32_t(Row))[Col >> 3];
+    const uint8_t bit = uint8_t(0x80 >> (Col & 7));
+    b = Value & 1 ? uint8_t(b | bit) : uint8_t(b & ~bit);
   }
-  const uint8_t* row(int32_t Row) const { return pixels.data() + size_t(Row) * size_t(width); }
-  uint8_t* row(int32_t Row) { return pixels.data() + size_t(Row) * size_t(width); }
+  // Row Row's bytes (rowBytes() of them).
+  const uint8_t* row(int32_t Row) const { return reinterpret_cast<const uint8_t*>(pixels.data()) + size_t(Row) * stride; }
+  uint8_t* row(int32_t Row) { return reinterpret_cast<uint8_t*>(pixels.data()) + size_t(Row) * stride; }
   void clear(uint8_t DefPixel);
   // combOp 0 OR, 1 AND, 2 XOR, 3 XNOR, 4 REPLACE; others are refused.
   void combine(const TJBIG2Bitmap& Bitmap, int64_t X, int64_t Y, int CombOp);
   TJBIG2Bitmap* getSlice(int64_t X, int64_t Y, int64_t Width, int64_t Height) const;
   void expand(int64_t NewHeight, uint8_t DefaultPixel);
-  // A copy of a row; rows outside read as zeros.
+  // A copy of a row's bytes; rows outside read as zeros.
   void getRow(int32_t Row, std::vector<uint8_t>& Data) const;
-  // The pixels handed over (rows one after another); the bitmap is left
-  // without them and must not be read again.
-  std::vector<uint8_t> takePixels() { return std::move(pixels); }
+  // The rows handed over, one after another, rowBytes() each; the bitmap is
+  // left without them and must not be read again.
+  std::string takePixels() { return std::move(pixels); }
   void setBitmapNumber(int64_t SegmentNumber) { bitmapNumber = SegmentNumber; }
   int64_t getBitmapNumber() const { return bitmapNumber; }
 
@@ -175,15 +186,20 @@ class TJBIG2Bitmap {
   TJBIG2BitmapFactory* factory() const { return FFactory; }
 
  private:
+  int64_t bytes() const { return int64_t(stride) * height + kJBIG2BitmapOverhead; }
+  // The pad bits of every row back to white after whole bytes were filled.
+  void clearPadding();
+
   int32_t width, height;
+  size_t stride;
   int64_t bitmapNumber = -1;
-  std::vector<uint8_t> pixels;
+  std::string pixels;
   TJBIG2BitmapFactory* FFactory;
 };
 
 // Typical-prediction contexts: T.88's pseudo-pixel patterns in the context
 // layouts of jbig2_bitmap.cpp.
-inline constexpr uint32_t kJBIG2TPGDONContexts[4] = {0x3953, 0x079A, 0x00E3, 0x018B};
+inline constexpr uint32_t kJBIG2TPGDONContexts[4] = {0x9B25, 0x0795, 0x00E5, 0x0195};
 inline constexpr uint32_t kJBIG2TPGRONContexts[2] = {0x0040, 0x0008};
 
 }  // namespace kfv

@@ -531,16 +531,13 @@ void TSymbolDictionarySegment::readSegment() {
       r.consumeRemainingBits();
       TJBIG2Bitmap* collective = factory().CreateBitmap(totalWidth, classHeight);
       if (bmsize == 0) {
-        const size_t rowBytes = size_t((totalWidth + 7) / 8);
-        for (int32_t y = 0; y < collective->getHeight(); ++y) {
+        // Rows of whole bytes, as the bitmap keeps them; the pad bits white.
+        const size_t rowBytes = collective->rowBytes();
+        const uint8_t keep = uint8_t(0xFF00 >> (((totalWidth - 1) & 7) + 1));
+        for (int32_t y = 0; y < collective->getHeight() && rowBytes; ++y) {
           uint8_t* out = collective->row(y);
-          for (size_t b = 0; b < rowBytes; ++b) {
-            const uint8_t v = r.readByte();
-            for (int k = 0; k < 8; ++k) {
-              const size_t x = b * 8 + size_t(k);
-              if (x < size_t(totalWidth)) out[x] = uint8_t((v >> (7 - k)) & 1);
-            }
-          }
+          for (size_t b = 0; b < rowBytes; ++b) out[b] = r.readByte();
+          out[rowBytes - 1] &= keep;
         }
       } else {
         if (bmsize < 0) throw EJBIG2Error("JBIG2 collective bitmap size negative");
@@ -666,7 +663,7 @@ void THalftoneRegionSegment::readSegment() {
     for (uint32_t m = 0; m < gridHeight; ++m) {
       const uint8_t* p = plane->row(int32_t(m));
       uint32_t* g = gray.data() + size_t(m) * gridWidth;
-      for (uint32_t n = 0; n < gridWidth; ++n) g[n] |= uint32_t(p[n]) << j;
+      for (uint32_t n = 0; n < gridWidth; ++n) g[n] |= uint32_t((p[n >> 3] >> (7 - (n & 7))) & 1) << j;
     }
     previous = std::move(plane);
   }

@@ -27,8 +27,10 @@ TJBIG2Page Expected(const std::string& Name) { return *ParsePBM(ReadBytes(kFixtu
 
 bool Equal(const TBRKJBIG2Decoder& D, const TJBIG2Page& P) {
   if (D.Width() != P.Width || D.Height() != P.Height) return false;
+  std::vector<uint8_t> row;
   for (int y = 0; y < P.Height; ++y)
-    if (std::memcmp(D.Scanline(y), P.Pixels.data() + size_t(y) * size_t(P.Width), size_t(P.Width))) return false;
+    if (!D.GetScanline(y, row) || std::memcmp(row.data(), P.Pixels.data() + size_t(y) * size_t(P.Width), size_t(P.Width)))
+      return false;
   return true;
 }
 
@@ -424,12 +426,12 @@ TEST(JBIG2BudgetTest, RepeatedDictionaryReferencesCountAgainstMemory) {
   const std::string stream = PageInfo(1, 1) + Seg(1, 0, {}, EmptySymbols(10000)) + Seg(2, 6, refs, text);
   ASSERT_LT(stream.size(), 5000u);
   TBRKJBIG2Decoder d;
-  d.Budget.MaxTotalPixels = int64_t(64) << 20;
+  d.Budget.MaxBytes = int64_t(64) << 20;
   EXPECT_FALSE(d.LoadFromByteArray(stream));
   EXPECT_NE(d.LastError().find("memory budget"), std::string::npos) << d.LastError();
   // Referred to twice, the dictionary's symbols fit the same budget.
   TBRKJBIG2Decoder twice;
-  twice.Budget.MaxTotalPixels = int64_t(64) << 20;
+  twice.Budget.MaxBytes = int64_t(64) << 20;
   EXPECT_TRUE(twice.LoadFromByteArray(PageInfo(1, 1) + Seg(1, 0, {}, EmptySymbols(10000)) + Seg(2, 6, {1, 1}, text)))
       << twice.LastError();
   EXPECT_TRUE(twice.LastError().empty()) << twice.LastError();
@@ -462,7 +464,7 @@ TEST(JBIG2BudgetTest, MMRRowBuffersCountAgainstMemory) {
     const std::string region = RegionInfo(w, 1) + '\x01' + std::string(code, '\0');
     TBRKJBIG2Decoder d;
     d.Budget.MaxPixels = int64_t(1) << 24;
-    d.Budget.MaxTotalPixels = int64_t(1) << 25;
+    d.Budget.MaxBytes = int64_t(1) << 25;
     const bool ok = d.LoadFromByteArray(PageInfo(w, 1) + Seg(1, 38, {}, region));
     if (code > 16) {
       EXPECT_FALSE(ok);
