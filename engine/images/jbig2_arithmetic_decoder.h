@@ -25,7 +25,36 @@ struct TJBIG2QeEntry {
   uint8_t NLPS;
   uint8_t SWITCH;
 };
-extern const std::array<TJBIG2QeEntry, 47> kJBIG2QeTable;
+// T.88 Table E.1, in the order of its index column.
+inline constexpr std::array<TJBIG2QeEntry, 47> kJBIG2QeTable = {{
+    {0x5601, 1, 1, 1},   {0x3401, 2, 6, 0},   {0x1801, 3, 9, 0},   {0x0AC1, 4, 12, 0},  {0x0521, 5, 29, 0},
+    {0x0221, 38, 33, 0}, {0x5601, 7, 6, 1},   {0x5401, 8, 14, 0},  {0x4801, 9, 14, 0},  {0x3801, 10, 14, 0},
+    {0x3001, 11, 17, 0}, {0x2401, 12, 18, 0}, {0x1C01, 13, 20, 0}, {0x1601, 29, 21, 0}, {0x5601, 15, 14, 1},
+    {0x5401, 16, 14, 0}, {0x5101, 17, 15, 0}, {0x4801, 18, 16, 0}, {0x3801, 19, 17, 0}, {0x3401, 20, 18, 0},
+    {0x3001, 21, 19, 0}, {0x2801, 22, 19, 0}, {0x2401, 23, 20, 0}, {0x2201, 24, 21, 0}, {0x1C01, 25, 22, 0},
+    {0x1801, 26, 23, 0}, {0x1601, 27, 24, 0}, {0x1401, 28, 25, 0}, {0x1201, 29, 26, 0}, {0x1101, 30, 27, 0},
+    {0x0AC1, 31, 28, 0}, {0x09C1, 32, 29, 0}, {0x08A1, 33, 30, 0}, {0x0521, 34, 31, 0}, {0x0441, 35, 32, 0},
+    {0x02A1, 36, 33, 0}, {0x0221, 37, 34, 0}, {0x0141, 38, 35, 0}, {0x0111, 39, 36, 0}, {0x0085, 40, 37, 0},
+    {0x0049, 41, 38, 0}, {0x0025, 42, 39, 0}, {0x0015, 43, 40, 0}, {0x0009, 44, 41, 0}, {0x0005, 45, 42, 0},
+    {0x0001, 45, 43, 0}, {0x5601, 46, 46, 0},
+}};
+
+// The same by a context's entry, (state index << 1) | MPS: Qe as the
+// registers hold it, and the entry after an MPS and after an LPS.
+struct TJBIG2MQState {
+  uint32_t Qe;
+  uint8_t NextMPS;
+  uint8_t NextLPS;
+};
+inline constexpr std::array<TJBIG2MQState, 94> kJBIG2MQStates = [] {
+  std::array<TJBIG2MQState, 94> t{};
+  for (size_t s = 0; s < t.size(); ++s) {
+    const TJBIG2QeEntry& e = kJBIG2QeTable[s >> 1];
+    const uint8_t mps = uint8_t(s & 1);
+    t[s] = {uint32_t(e.Qe) << 16, uint8_t(e.NMPS << 1 | mps), uint8_t(e.NLPS << 1 | (mps ^ e.SWITCH))};
+  }
+  return t;
+}();
 
 // The MQ registers and the read position: a value a region's inner loop
 // copies into locals (stores to the statistics, bytes, could otherwise alias
@@ -62,30 +91,28 @@ struct TMQDecoder {
   // Stats: entries (state index << 1) | MPS.
   [[gnu::always_inline]] int decode(uint8_t* Stats, uint32_t Context) {
     uint8_t& cx = Stats[Context];
-    const uint32_t state = cx;
-    const TJBIG2QeEntry& e = kJBIG2QeTable[state >> 1];
-    const uint32_t qe = uint32_t(e.Qe) << 16;
-    int d = int(state & 1);
-    A -= qe;
+    const TJBIG2MQState& e = kJBIG2MQStates[cx];
+    int d = cx & 1;
+    A -= e.Qe;
     if (C < A) {
       if (A & 0x80000000u) return d;
       // MPS_EXCHANGE
-      if (A < qe) {
+      if (A < e.Qe) {
         d ^= 1;
-        cx = uint8_t((e.NLPS << 1) | ((state & 1) ^ e.SWITCH));
+        cx = e.NextLPS;
       } else {
-        cx = uint8_t((e.NMPS << 1) | (state & 1));
+        cx = e.NextMPS;
       }
     } else {
       C -= A;
       // LPS_EXCHANGE
-      if (A < qe) {
-        cx = uint8_t((e.NMPS << 1) | (state & 1));
+      if (A < e.Qe) {
+        cx = e.NextMPS;
       } else {
         d ^= 1;
-        cx = uint8_t((e.NLPS << 1) | ((state & 1) ^ e.SWITCH));
+        cx = e.NextLPS;
       }
-      A = qe;
+      A = e.Qe;
     }
     // RENORMD: A and C are kept 16 bits to the left of T.88's registers.
     do {

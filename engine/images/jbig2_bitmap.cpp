@@ -232,7 +232,7 @@ void DecodeGenericRow(TMQDecoder& MQ, uint8_t* Stats, const TGenericRow& R) {
     }
     const uint8_t* skip = R.skip;
     uint32_t outByte = 0;
-    for (int j = 0; j < n; ++j) {
+    auto pixel = [&](int j) [[gnu::always_inline]] {
       uint32_t cx;
       if constexpr (Nominal) {
         if constexpr (T == 0)
@@ -261,6 +261,12 @@ void DecodeGenericRow(TMQDecoder& MQ, uint8_t* Stats, const TGenericRow& R) {
       if (!skip || !((skip[k] >> (7 - j)) & 1)) bit = uint32_t(MQ.decode(Stats, cx));
       hist = hist << 1 | bit;
       outByte |= bit << (7 - j);
+    };
+    if (n == 8) {
+#pragma GCC unroll 8
+      for (int j = 0; j < 8; ++j) pixel(j);
+    } else {
+      for (int j = 0; j < n; ++j) pixel(j);
     }
     R.out[k + 1] = uint8_t(outByte);
     l1 = (l1 << 8 | p1[k + 3]) & 0xFFFFFF;
@@ -348,6 +354,93 @@ void TJBIG2Bitmap::readBitmap(const TJBIG2Decoders& Decoders, bool UseMMR, int T
 
 // ---------------------------------------------------------------- refinement
 
+namespace {
+
+// The 24 pixels of a packed row of Bytes bytes from pixel column X on, the
+// first in bit 23; pixels outside the row (or of no row) read white.
+inline uint32_t Window24(const uint8_t* Row, int64_t Bytes, int64_t X) {
+  if (!Row) return 0;
+  const int64_t b = X >> 3;
+  uint64_t v = 0;
+  if (b >= 0 && b + 3 < Bytes) {
+    v = uint64_t(Row[b]) << 24 | uint64_t(Row[b + 1]) << 16 | uint64_t(Row[b + 2]) << 8 | Row[b + 3];
+  } else {
+    for (int64_t i = 0; i < 4; ++i) v = v << 8 | (b + i >= 0 && b + i < Bytes ? Row[b + i] : 0);
+  }
+  return uint32_t((v << (X & 7)) >> 8) & 0xFFFFFF;
+}
+
+// One row of a refinement region by template T (T.88 6.3.5.3, figures 12
+// and 13). Contexts, most significant first:
+//   template 0: b(x, y-1) b(x+1, y-1) | b(x-1, y) | f row -1 at x, x+1 | f row 0 at x-1..x+1 |
+//               f row +1 at x-1..x+1 | b at A1 | f at A2                       (13 bits)
+//   template 1: b row y-1 at x-1..x+1 | b(x-1, y) | f row -1 at x | f row 0 at x-1..x+1 |
+//               f row +1 at x, x+1                                           (10 bits)
+// with b the region and f the reference shifted by (DX, DY). Each row
+// involved is read 24 pixels at a time around the byte of x, x at bit 15 - (x mod 8).
+template <int T>
+void DecodeRefinementRow(TMQDecoder& MQ, uint8_t* Stats, TJBIG2Bitmap& B, const TJBIG2Bitmap& F, int32_t Y,
+                         int64_t DX, int64_t DY, const int64_t* AX, const int64_t* AY, bool Typical) {
+  const int64_t bBytes = int64_t(B.rowBytes()), fBytes = int64_t(F.rowBytes());
+  auto bRow = [&](int64_t Row) -> const uint8_t* { return Row >= 0 && Row < B.getHeight() ? B.row(int32_t(Row)) : nullptr; };
+  auto fRow = [&](int64_t Row) -> const uint8_t* { return Row >= 0 && Row < F.getHeight() ? F.row(int32_t(Row)) : nullptr; };
+  const int64_t ry = int64_t(Y) - DY;
+  const uint8_t* up = bRow(Y - 1);
+  const uint8_t* f0 = fRow(ry - 1);
+  const uint8_t* f1 = fRow(ry);
+  const uint8_t* f2 = fRow(ry + 1);
+  // A1 lies above, or left of x on the row itself (the pixels just decoded,
+  // or further left the bytes already written); elsewhere it is not decoded yet.
+  const bool a1Above = AY[0] < 0, a1Near = AY[0] == 0 && AX[0] < 0 && AX[0] >= -63;
+  const uint8_t* a1 = T == 0 && (a1Above || (AY[0] == 0 && AX[0] < -63)) ? bRow(Y + AY[0]) : nullptr;
+  const uint8_t* a2 = T == 0 ? fRow(ry + AY[1]) : nullptr;
+  uint8_t* out = B.row(Y);
+  uint64_t hist = 0;  // the row's pixels decoded so far, the last in bit 0
+  for (int64_t k = 0; k < bBytes; ++k) {
+    const int n = int(std::min<int64_t>(8, int64_t(B.getWidth()) - 8 * k));
+    const int64_t x0 = 8 * k;
+    const uint32_t w = Window24(up, bBytes, x0 - 8);
+    const uint32_t w0 = Window24(f0, fBytes, x0 - DX - 8);
+    const uint32_t w1 = Window24(f1, fBytes, x0 - DX - 8);
+    const uint32_t w2 = Window24(f2, fBytes, x0 - DX - 8);
+    uint32_t wa1 = 0, wa2 = 0;
+    if constexpr (T == 0) {
+      wa1 = Window24(a1, bBytes, x0 + AX[0] - 8);
+      wa2 = Window24(a2, fBytes, x0 - DX + AX[1] - 8);
+    }
+    uint32_t outByte = 0;
+    for (int j = 0; j < n; ++j) {
+      const int s = 14 - j;  // x + 1 at bit s, x at s + 1, x - 1 at s + 2
+      uint32_t bit;
+      if (Typical) {
+        // A reference pixel with a uniform 3 x 3 neighbourhood is copied.
+        const uint32_t u = ((w0 >> s) & 7) << 6 | ((w1 >> s) & 7) << 3 | ((w2 >> s) & 7);
+        if (u == 0 || u == 0x1FF) {
+          bit = u & 1;
+          hist = hist << 1 | bit;
+          outByte |= bit << (7 - j);
+          continue;
+        }
+      }
+      uint32_t cx;
+      if constexpr (T == 0) {
+        const uint32_t p1 = a1Near ? uint32_t(hist >> (-AX[0] - 1)) & 1 : (wa1 >> (15 - j)) & 1;
+        cx = ((w >> s) & 3) << 11 | uint32_t(hist & 1) << 10 | ((w0 >> s) & 3) << 8 | ((w1 >> s) & 7) << 5 |
+             ((w2 >> s) & 7) << 2 | p1 << 1 | ((wa2 >> (15 - j)) & 1);
+      } else {
+        cx = ((w >> s) & 7) << 7 | uint32_t(hist & 1) << 6 | ((w0 >> (s + 1)) & 1) << 5 | ((w1 >> s) & 7) << 2 |
+             ((w2 >> s) & 3);
+      }
+      bit = uint32_t(MQ.decode(Stats, cx));
+      hist = hist << 1 | bit;
+      outByte |= bit << (7 - j);
+    }
+    out[k] = uint8_t(outByte);
+  }
+}
+
+}  // namespace
+
 void TJBIG2Bitmap::DecodeRefinementRegion(const TJBIG2Decoders& Decoders, int Template,
                                           bool TypicalPredictionGenericRefinementOn, const int16_t* AdaptiveTemplateX,
                                           const int16_t* AdaptiveTemplateY, int64_t ReferenceDX, int64_t ReferenceDY,
@@ -357,42 +450,22 @@ void TJBIG2Bitmap::DecodeRefinementRegion(const TJBIG2Decoders& Decoders, int Te
   TJBIG2ContextStats& stats = ad.refinementRegionStats;
   Template &= 1;
   if (stats.getContextSize() < (Template ? 1u << 10 : 1u << 13)) throw EJBIG2Error("refinement statistics not set up");
-  const TJBIG2Bitmap& ref = ReferredToBitmap;
-  const int64_t a1x = AdaptiveTemplateX[0], a1y = AdaptiveTemplateY[0];
-  const int64_t a2x = AdaptiveTemplateX[1], a2y = AdaptiveTemplateY[1];
+  // Offsets past any bitmap read white, as far ones do.
+  const int64_t limit = int64_t(1) << 40;
+  const int64_t dx = std::clamp<int64_t>(ReferenceDX, -limit, limit), dy = std::clamp<int64_t>(ReferenceDY, -limit, limit);
+  const int64_t ax[2] = {AdaptiveTemplateX[0], AdaptiveTemplateX[1]}, ay[2] = {AdaptiveTemplateY[0], AdaptiveTemplateY[1]};
+  TMQDecoder mq = ad.registers();
+  uint8_t* st = stats.data();
   int ltp = 0;
   const uint32_t tpContext = kJBIG2TPGRONContexts[Template];
   for (int32_t y = 0; y < height; ++y) {
-    if (TypicalPredictionGenericRefinementOn) ltp ^= ad.decodeBit(stats, tpContext);
-    const int64_t ry = y - ReferenceDY;
-    for (int32_t x = 0; x < width; ++x) {
-      const int64_t rx = x - ReferenceDX;
-      auto f = [&](int64_t i, int64_t j) -> uint32_t { return ref.getPixel(rx + i, ry + j); };
-      if (ltp) {
-        // Typical prediction: a reference pixel with a uniform 3 x 3
-        // neighbourhood is copied without decoding.
-        const uint32_t c = f(-1, -1) + f(0, -1) + f(1, -1) + f(-1, 0) + f(0, 0) + f(1, 0) + f(-1, 1) + f(0, 1) + f(1, 1);
-        if (c == 0 || c == 9) {
-          setPixel(x, y, uint8_t(c ? 1 : 0));
-          continue;
-        }
-      }
-      uint32_t cx;
-      if (Template == 0) {
-        // b(x,y-1) b(x+1,y-1) b(x-1,y) | f(x,y-1) f(x+1,y-1) | f row 0 x-1..x+1 | f row +1 x-1..x+1 | b A1 | f A2
-        cx = (uint32_t(getPixel(x, y - 1)) << 12) | (uint32_t(getPixel(x + 1, y - 1)) << 11) |
-             (uint32_t(getPixel(x - 1, y)) << 10) | (f(0, -1) << 9) | (f(1, -1) << 8) | (f(-1, 0) << 7) |
-             (f(0, 0) << 6) | (f(1, 0) << 5) | (f(-1, 1) << 4) | (f(0, 1) << 3) | (f(1, 1) << 2) |
-             (uint32_t(getPixel(x + a1x, y + a1y)) << 1) | f(a2x, a2y);
-      } else {
-        // b row y-1 x-1..x+1 | b(x-1,y) | f(x,y-1) | f row 0 x-1..x+1 | f row +1 x..x+1
-        cx = (uint32_t(getPixel(x - 1, y - 1)) << 9) | (uint32_t(getPixel(x, y - 1)) << 8) |
-             (uint32_t(getPixel(x + 1, y - 1)) << 7) | (uint32_t(getPixel(x - 1, y)) << 6) | (f(0, -1) << 5) |
-             (f(-1, 0) << 4) | (f(0, 0) << 3) | (f(1, 0) << 2) | (f(0, 1) << 1) | f(1, 1);
-      }
-      setPixel(x, y, uint8_t(ad.decodeBit(stats, cx)));
-    }
+    if (TypicalPredictionGenericRefinementOn) ltp ^= mq.decode(st, tpContext);
+    if (Template == 0)
+      DecodeRefinementRow<0>(mq, st, *this, ReferredToBitmap, y, dx, dy, ax, ay, ltp);
+    else
+      DecodeRefinementRow<1>(mq, st, *this, ReferredToBitmap, y, dx, dy, ax, ay, ltp);
   }
+  ad.registers() = mq;
 }
 
 // ---------------------------------------------------------------- text region
