@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <tuple>
 
 #include "engine/images/jbig2_bitmap.h"
@@ -167,6 +168,38 @@ TEST(JBIG2BitmapTest, CombinationOperatorsAndClipping) {
   EXPECT_EQ(t->getPixel(0, 0), 1);
   EXPECT_EQ(t->getPixel(1, 0) + t->getPixel(0, 1) + t->getPixel(1, 1), 0);
   EXPECT_THROW(t->combine(*s, 0, 0, 5), EJBIG2Error);
+}
+
+// Packed bitmaps combined at every alignment: each target pixel is the
+// operator's table applied to the source pixel over it (pixels outside the
+// source untouched), and the pad bits of every row stay white.
+TEST(JBIG2BitmapTest, CombinationAtEveryAlignment) {
+  static const int kResult[5][4] = {{0, 1, 1, 1}, {0, 0, 0, 1}, {0, 1, 1, 0}, {1, 0, 0, 1}, {0, 0, 1, 1}};
+  std::mt19937 rng(25);
+  TJBIG2BitmapFactory factory;
+  for (int trial = 0; trial < 400; ++trial) {
+    const int tw = 1 + int(rng() % 40), th = 1 + int(rng() % 6), sw = 1 + int(rng() % 40), sh = 1 + int(rng() % 6);
+    const int x = int(rng() % 90) - 45, y = int(rng() % 12) - 6, op = trial % 5;
+    SCOPED_TRACE(testing::Message() << tw << "x" << th << " <- " << sw << "x" << sh << " at " << x << "," << y
+                                    << " op " << op);
+    auto target = factory.MakeTemporary(tw, th);
+    auto source = factory.MakeTemporary(sw, sh);
+    std::vector<uint8_t> before(size_t(tw * th));
+    for (int j = 0; j < th; ++j)
+      for (int i = 0; i < tw; ++i) target->setPixel(i, j, before[size_t(j * tw + i)] = uint8_t(rng() & 1));
+    for (int j = 0; j < sh; ++j)
+      for (int i = 0; i < sw; ++i) source->setPixel(i, j, uint8_t(rng() & 1));
+    target->combine(*source, x, y, op);
+    for (int j = 0; j < th; ++j) {
+      for (int i = 0; i < tw; ++i) {
+        const int t = before[size_t(j * tw + i)];
+        const bool over = i - x >= 0 && i - x < sw && j - y >= 0 && j - y < sh;
+        const int want = over ? kResult[op][source->getPixel(i - x, j - y) * 2 + t] : t;
+        ASSERT_EQ(target->getPixel(i, j), want) << i << "," << j;
+      }
+      if (tw % 8) ASSERT_EQ(target->row(j)[target->rowBytes() - 1] & (0xFF >> (tw % 8)), 0) << "pad of row " << j;
+    }
+  }
 }
 
 // ---------------------------------------------------------------- fixtures
@@ -521,6 +554,18 @@ TEST_F(JBIG2ImageTest, GreyDecodeStencilAndGlobals) {
         const bool dark = p.At(x, y)[0] < 128;
         ASSERT_EQ(dark, black(x, y) == c.BlackShowsBlack) << x << "," << y;
       }
+  }
+  {
+    SCOPED_TRACE("a dictionary narrower and taller than the page: cut at its width, white below the page");
+    const int w = page.Width - 3, h = page.Height + 2;
+    auto d = Load("<< /Width " + std::to_string(w) + " /Height " + std::to_string(h) +
+                      " /Filter /JBIG2Decode /ColorSpace /DeviceGray /BitsPerComponent 1 >>",
+                  stream);
+    ASSERT_TRUE(d->ValidImage());
+    const TPicture p = PictureOf(*d);
+    ASSERT_TRUE(p.Ok);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) ASSERT_EQ(p.At(x, y)[0] < 128, y < page.Height && black(x, y)) << x << "," << y;
   }
   {
     SCOPED_TRACE("a stencil paints its black pixels");
