@@ -246,6 +246,11 @@ TEST_F(CCITTImage, DamagedImagesFailAlone) {
     EXPECT_TRUE(next->ValidImage());
     EXPECT_EQ(next->FailureMessage(), "");
   }
+  auto d = LoadFax("<< /Width 300 /Height 50 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /CCITTFaxDecode "
+                   "/DecodeParms << /Columns 300 /K 1 >> >>",
+                   g4, false);
+  EXPECT_FALSE(d->FailureMessage().empty()) << "our decoder needs end-of-line codes";
+  EXPECT_TRUE(d->ValidImage() || d->LoadException());
 }
 
 // The raster is checked against the pixel budget before it is made.
