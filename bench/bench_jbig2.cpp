@@ -4,7 +4,8 @@
 // (streams of a million pixels or more) apart from the rest (generic,
 // refinement, text and halftone regions, Huffman and arithmetic coded); and
 // hostile streams: how long ours takes to refuse each and the most bytes it
-// held meanwhile (every allocation of this binary is counted).
+// held meanwhile (every allocation of this binary is counted), and beside
+// them a page far over the pixel budget, as its packed bitmap holds it.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -222,10 +223,12 @@ std::string Hostile(int Which) {
     }
     case 2:  // an MMR region 2^24 wide and one row high, from 1 MB of code
       return PageInfo(1, 1) + Seg(1, 36, {}, Region(1u << 24, 1) + '\x01' + std::string(1 << 20, '\0'));
-    default:  // a 16384 x 16384 arithmetic region on a 1 x 1 page from 60 bytes
+    case 3:  // a 16384 x 16384 arithmetic region on a 1 x 1 page from 60 bytes
       return PageInfo(1, 1) +
              Seg(1, 36, {}, Region(16384, 16384) + '\0' + std::string("\x03\xFF\xFD\xFF\x02\xFE\xFE\xFE", 8) +
                                 std::string(8, '\0'));
+    default:  // not hostile: a white 35,000 x 35,000 page of one MMR region (a V0 code a row)
+      return PageInfo(35000, 35000) + Seg(1, 38, {}, Region(35000, 35000) + '\x01' + std::string(35000 / 8, '\xFF'));
   }
 }
 
@@ -237,8 +240,10 @@ void BM_HostileJBIG2(benchmark::State& State) {
     const int64_t before = gLive.load();
     gPeak = before;
     kfv::TBRKJBIG2Decoder d;
-    // The image decoder's budgets for a page: 2^28 pixels a bitmap, 1 GiB held.
-    d.Budget.MaxPixels = int64_t(1) << 28;
+    // The image decoder's budgets for a page: 2^28 pixels a bitmap, 1 GiB
+    // held; the large page is let past the pixel budget to show what its
+    // packed bitmap holds.
+    d.Budget.MaxPixels = State.range(0) == 4 ? int64_t(1) << 31 : int64_t(1) << 28;
     d.Budget.MaxBytes = int64_t(1) << 30;
     refused = !d.LoadFromByteArray(data) || !d.LastError().empty();
     peak = std::max(peak, gPeak.load() - before);
@@ -248,7 +253,7 @@ void BM_HostileJBIG2(benchmark::State& State) {
   State.counters["bytes"] = double(data.size());
 }
 
-BENCHMARK(BM_HostileJBIG2)->ArgName("stream")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HostileJBIG2)->ArgName("stream")->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
