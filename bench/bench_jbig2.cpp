@@ -224,9 +224,9 @@ std::string Hostile(int Which) {
     case 2:  // an MMR region 2^24 wide and one row high, from 1 MB of code
       return PageInfo(1, 1) + Seg(1, 36, {}, Region(1u << 24, 1) + '\x01' + std::string(1 << 20, '\0'));
     case 3:  // a 16384 x 16384 arithmetic region on a 1 x 1 page from 60 bytes
-      return PageInfo(1, 1) +
-             Seg(1, 36, {}, Region(16384, 16384) + '\0' + std::string("\x03\xFF\xFD\xFF\x02\xFE\xFE\xFE", 8) +
-                                std::string(8, '\0'));
+      return PageInfo(1, 1) + Seg(1, 36, {},
+                                  Region(16384, 16384) + '\0' + std::string("\x03\xFF\xFD\xFF\x02\xFE\xFE\xFE", 8) +
+                                      std::string(8, '\0'));
     default:  // not hostile: a white 35,000 x 35,000 page of one MMR region (a V0 code a row)
       return PageInfo(35000, 35000) + Seg(1, 38, {}, Region(35000, 35000) + '\x01' + std::string(35000 / 8, '\xFF'));
   }

@@ -245,8 +245,7 @@ void DecodeGenericRow(TMQDecoder& MQ, uint8_t* Stats, const TGenericRow& R) {
           cx = ((l1 >> (13 - j)) & 0x3F) << 4 | uint32_t(hist & 0xF);
       } else {
         uint32_t a[4];
-        for (int i = 0; i < 4; ++i)
-          a[i] = ah[i] >= 0 ? uint32_t(hist >> ah[i]) & 1 : (aw[i] >> (7 - j)) & 1;
+        for (int i = 0; i < 4; ++i) a[i] = ah[i] >= 0 ? uint32_t(hist >> ah[i]) & 1 : (aw[i] >> (7 - j)) & 1;
         if constexpr (T == 0)
           cx = (a[3] << 4 | ((l2 >> (14 - j)) & 0x7) << 1 | a[2]) << 11 |
                (a[1] << 6 | ((l1 >> (13 - j)) & 0x1F) << 1 | a[0]) << 4 | uint32_t(hist & 0xF);
@@ -301,8 +300,7 @@ void TJBIG2Bitmap::readBitmap(const TJBIG2Decoders& Decoders, bool UseMMR, int T
   TAdaptivePixels at;
   at.count = Template == 0 ? 4 : 1;
   for (int k = 0; k < at.count; ++k) at.dx[k] = AdaptiveTemplateX[k], at.dy[k] = AdaptiveTemplateY[k];
-  static constexpr int kNominal[4][4][2] = {
-      {{3, -1}, {-3, -1}, {2, -2}, {-2, -2}}, {{3, -1}}, {{2, -1}}, {{2, -1}}};
+  static constexpr int kNominal[4][4][2] = {{{3, -1}, {-3, -1}, {2, -2}, {-2, -2}}, {{3, -1}}, {{2, -1}}, {{2, -1}}};
   at.nominal = true;
   for (int k = 0; k < at.count; ++k)
     at.nominal = at.nominal && at.dx[k] == kNominal[Template][k][0] && at.dy[k] == kNominal[Template][k][1];
@@ -379,11 +377,15 @@ inline uint32_t Window24(const uint8_t* Row, int64_t Bytes, int64_t X) {
 // with b the region and f the reference shifted by (DX, DY). Each row
 // involved is read 24 pixels at a time around the byte of x, x at bit 15 - (x mod 8).
 template <int T>
-void DecodeRefinementRow(TMQDecoder& MQ, uint8_t* Stats, TJBIG2Bitmap& B, const TJBIG2Bitmap& F, int32_t Y,
-                         int64_t DX, int64_t DY, const int64_t* AX, const int64_t* AY, bool Typical) {
+void DecodeRefinementRow(TMQDecoder& MQ, uint8_t* Stats, TJBIG2Bitmap& B, const TJBIG2Bitmap& F, int32_t Y, int64_t DX,
+                         int64_t DY, const int64_t* AX, const int64_t* AY, bool Typical) {
   const int64_t bBytes = int64_t(B.rowBytes()), fBytes = int64_t(F.rowBytes());
-  auto bRow = [&](int64_t Row) -> const uint8_t* { return Row >= 0 && Row < B.getHeight() ? B.row(int32_t(Row)) : nullptr; };
-  auto fRow = [&](int64_t Row) -> const uint8_t* { return Row >= 0 && Row < F.getHeight() ? F.row(int32_t(Row)) : nullptr; };
+  auto bRow = [&](int64_t Row) -> const uint8_t* {
+    return Row >= 0 && Row < B.getHeight() ? B.row(int32_t(Row)) : nullptr;
+  };
+  auto fRow = [&](int64_t Row) -> const uint8_t* {
+    return Row >= 0 && Row < F.getHeight() ? F.row(int32_t(Row)) : nullptr;
+  };
   const int64_t ry = int64_t(Y) - DY;
   const uint8_t* up = bRow(Y - 1);
   const uint8_t* f0 = fRow(ry - 1);
@@ -452,8 +454,10 @@ void TJBIG2Bitmap::DecodeRefinementRegion(const TJBIG2Decoders& Decoders, int Te
   if (stats.getContextSize() < (Template ? 1u << 10 : 1u << 13)) throw EJBIG2Error("refinement statistics not set up");
   // Offsets past any bitmap read white, as far ones do.
   const int64_t limit = int64_t(1) << 40;
-  const int64_t dx = std::clamp<int64_t>(ReferenceDX, -limit, limit), dy = std::clamp<int64_t>(ReferenceDY, -limit, limit);
-  const int64_t ax[2] = {AdaptiveTemplateX[0], AdaptiveTemplateX[1]}, ay[2] = {AdaptiveTemplateY[0], AdaptiveTemplateY[1]};
+  const int64_t dx = std::clamp<int64_t>(ReferenceDX, -limit, limit),
+                dy = std::clamp<int64_t>(ReferenceDY, -limit, limit);
+  const int64_t ax[2] = {AdaptiveTemplateX[0], AdaptiveTemplateX[1]},
+                ay[2] = {AdaptiveTemplateY[0], AdaptiveTemplateY[1]};
   TMQDecoder mq = ad.registers();
   uint8_t* st = stats.data();
   int ltp = 0;

@@ -31,7 +31,7 @@ class TJBIG2Bitmap;
 // The limits of one stream.
 struct TJBIG2Budget {
   int64_t MaxPixels = int64_t(1) << 28;  // per bitmap
-  int64_t MaxBytes = int64_t(1) << 29;  // bytes held at once
+  int64_t MaxBytes = int64_t(1) << 29;   // bytes held at once
   // A cap on the work of the whole stream, whatever its size allows.
   int64_t Work = int64_t(1) << 36;
 };
@@ -157,7 +157,9 @@ class TJBIG2Bitmap {
     b = Value & 1 ? uint8_t(b | bit) : uint8_t(b & ~bit);
   }
   // Row Row's bytes (rowBytes() of them).
-  const uint8_t* row(int32_t Row) const { return reinterpret_cast<const uint8_t*>(pixels.data()) + size_t(Row) * stride; }
+  const uint8_t* row(int32_t Row) const {
+    return reinterpret_cast<const uint8_t*>(pixels.data()) + size_t(Row) * stride;
+  }
   uint8_t* row(int32_t Row) { return reinterpret_cast<uint8_t*>(pixels.data()) + size_t(Row) * stride; }
   void clear(uint8_t DefPixel);
   // combOp 0 OR, 1 AND, 2 XOR, 3 XNOR, 4 REPLACE; others are refused.

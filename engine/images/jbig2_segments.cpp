@@ -102,7 +102,8 @@ std::vector<TJBIG2Bitmap*> TSegment::referredSymbols(std::unique_ptr<TJBIG2Held>
   Held = std::make_unique<TJBIG2Held>(factory(), count * int64_t(sizeof(TJBIG2Bitmap*)));
   std::vector<TJBIG2Bitmap*> symbols;
   symbols.reserve(size_t(count));
-  for (const TSymbolDictionarySegment* d : dicts) symbols.insert(symbols.end(), d->getBitmaps().begin(), d->getBitmaps().end());
+  for (const TSymbolDictionarySegment* d : dicts)
+    symbols.insert(symbols.end(), d->getBitmaps().begin(), d->getBitmaps().end());
   return symbols;
 }
 

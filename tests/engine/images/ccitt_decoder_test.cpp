@@ -417,10 +417,10 @@ TEST(CCITTDecoder, TruncatedAndDamagedData) {
       for (TScheme s : {TScheme::G4, TScheme::G31D, TScheme::G32D})
         for (bool align : {false, true}) {
           SCOPED_TRACE(testing::Message() << "trial " << trial << " scheme " << int(s) << " align " << align);
-          const TResult a = Decode(s, std::string_view(ones).substr(0, data.size()), t.Width, t.Height, 1, align,
-                                   trial % 2 == 1);
-          const TResult b = Decode(s, std::string_view(zeros).substr(0, data.size()), t.Width, t.Height, 1, align,
-                                   trial % 2 == 1);
+          const TResult a =
+              Decode(s, std::string_view(ones).substr(0, data.size()), t.Width, t.Height, 1, align, trial % 2 == 1);
+          const TResult b =
+              Decode(s, std::string_view(zeros).substr(0, data.size()), t.Width, t.Height, 1, align, trial % 2 == 1);
           ASSERT_EQ(a.Ok, b.Ok);
           ASSERT_EQ(a.Error, b.Error);
           ASSERT_EQ(FirstDifferentRow(a.Raster, b.Raster, t.Width), -1);

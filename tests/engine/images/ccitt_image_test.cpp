@@ -216,8 +216,8 @@ TEST_F(CCITTImage, DamagedImagesFailAlone) {
   const std::string empty;
   const TCase cases[] = {
       {"-1", &g4, true, false},
-      {"-1", &cut, true, true},    // our decoder stops at the cut; libtiff draws the rows before it
-      {"-1", &junk, true, true},   // no mode code: the rest is left white, noted
+      {"-1", &cut, true, true},     // our decoder stops at the cut; libtiff draws the rows before it
+      {"-1", &junk, true, true},    // no mode code: the rest is left white, noted
       {"-1", &empty, true, false},  // no data: a white page
       // T.6 codes happen to read as 1-D runs for all 50 rows: nothing tells them from a picture.
       {"0", &g4, true, false},
@@ -240,9 +240,10 @@ TEST_F(CCITTImage, DamagedImagesFailAlone) {
     EXPECT_EQ(d->LoadException(), !c.Valid);
     EXPECT_EQ(d->FailureMessage().empty(), !c.Noted) << d->FailureMessage();
     // The next image of the page still loads.
-    auto next = LoadFax("<< /Width 300 /Height 50 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter "
-                        "/CCITTFaxDecode /DecodeParms << /Columns 300 /K -1 >> >>",
-                        g4, false);
+    auto next = LoadFax(
+        "<< /Width 300 /Height 50 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter "
+        "/CCITTFaxDecode /DecodeParms << /Columns 300 /K -1 >> >>",
+        g4, false);
     EXPECT_TRUE(next->ValidImage());
     EXPECT_EQ(next->FailureMessage(), "");
   }

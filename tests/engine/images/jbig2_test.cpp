@@ -30,7 +30,8 @@ bool Equal(const TBRKJBIG2Decoder& D, const TJBIG2Page& P) {
   if (D.Width() != P.Width || D.Height() != P.Height) return false;
   std::vector<uint8_t> row;
   for (int y = 0; y < P.Height; ++y)
-    if (!D.GetScanline(y, row) || std::memcmp(row.data(), P.Pixels.data() + size_t(y) * size_t(P.Width), size_t(P.Width)))
+    if (!D.GetScanline(y, row) ||
+        std::memcmp(row.data(), P.Pixels.data() + size_t(y) * size_t(P.Width), size_t(P.Width)))
       return false;
   return true;
 }
@@ -180,8 +181,8 @@ TEST(JBIG2BitmapTest, CombinationAtEveryAlignment) {
   for (int trial = 0; trial < 400; ++trial) {
     const int tw = 1 + int(rng() % 40), th = 1 + int(rng() % 6), sw = 1 + int(rng() % 40), sh = 1 + int(rng() % 6);
     const int x = int(rng() % 90) - 45, y = int(rng() % 12) - 6, op = trial % 5;
-    SCOPED_TRACE(testing::Message() << tw << "x" << th << " <- " << sw << "x" << sh << " at " << x << "," << y
-                                    << " op " << op);
+    SCOPED_TRACE(testing::Message() << tw << "x" << th << " <- " << sw << "x" << sh << " at " << x << "," << y << " op "
+                                    << op);
     auto target = factory.MakeTemporary(tw, th);
     auto source = factory.MakeTemporary(sw, sh);
     std::vector<uint8_t> before(size_t(tw * th));
@@ -224,8 +225,8 @@ TEST(JBIG2FixtureTest, PagesEqualJBIG2DecsOfTheSameBytes) {
 // halftone regions below a striped page of unknown height grow it (T.88
 // 7.4.8.2). Each page is jbig2dec's of the same bytes.
 TEST(JBIG2FixtureTest, MissingSymbolsAndGrowingPages) {
-  for (const auto& [name, height] : {std::pair{"text-missing-id-refine", 8}, {"text-grows-page", 16},
-                                     {"halftone-grows-page", 12}}) {
+  for (const auto& [name, height] :
+       {std::pair{"text-missing-id-refine", 8}, {"text-grows-page", 16}, {"halftone-grows-page", 12}}) {
     SCOPED_TRACE(name);
     TBRKJBIG2Decoder d;
     ASSERT_TRUE(d.LoadFromByteArray(Fixture(name))) << d.LastError();
@@ -245,7 +246,7 @@ TEST(JBIG2StreamTest, ReadsPastTheDataGive0xFF) {
   EXPECT_TRUE(r.isFinished());
   if (!HaveJBIG2Dec()) GTEST_SKIP() << "jbig2dec is not installed";
   const std::string stream = Fixture("generic-t0");
-  const size_t regionAt = 11 + 19;   // the page information segment, then the region's 11-byte header
+  const size_t regionAt = 11 + 19;           // the page information segment, then the region's 11-byte header
   const size_t codeAt = regionAt + 11 + 26;  // region information, flags and adaptive pixels
   const std::string code = stream.substr(codeAt, (stream.size() - codeAt) / 2);
   auto withCode = [&](const std::string& Code) {
@@ -435,7 +436,9 @@ std::string Seg(uint32_t Number, uint8_t Type, const std::vector<uint32_t>& Refs
   return Header(Number, Type, Refs, uint32_t(Data.size())) + Data;
 }
 
-std::string RegionInfo(uint32_t Width, uint32_t Height) { return BE32(Width) + BE32(Height) + BE32(0) + BE32(0) + '\0'; }
+std::string RegionInfo(uint32_t Width, uint32_t Height) {
+  return BE32(Width) + BE32(Height) + BE32(0) + BE32(0) + '\0';
+}
 
 // A Huffman symbol dictionary of Count empty symbols (height 1, width 0),
 // all exported: height class B.4 "0", Count widths B.2 "0", OOB "111111",
@@ -475,7 +478,7 @@ TEST(JBIG2BudgetTest, RepeatedDictionaryReferencesCountAgainstMemory) {
 // 200,000 lookups, where the segments alone spend a tenth of that.
 TEST(JBIG2BudgetTest, SegmentLookupsAreWork) {
   std::string stream = PageInfo(1, 1);
-  const std::vector<uint32_t> refs(200, 299);  // below every number used, and missing
+  const std::vector<uint32_t> refs(200, 299);                             // below every number used, and missing
   const std::string none = std::string("\0\x01", 2) + BE32(0) + BE32(0);  // Huffman, no symbols
   for (uint32_t n = 300; n < 1300; ++n) stream += Seg(n, 0, refs, none);
   TBRKJBIG2Decoder d;
