@@ -1,10 +1,9 @@
 // The codec ends of the filter chain: JPEG, JPEG 2000 and JBIG2 data (fax data: ccitt_image.cpp).
 #include <algorithm>
+#include <cstring>
 
 #include "engine/images/codec_pictures.h"
 #include "engine/images/image_decoder.h"
-
-#include <algorithm>
 
 #include "engine/core/stream_filters.h"
 #include "engine/images/jbig2_decoder.h"
@@ -99,12 +98,12 @@ void TPDFImageDecoder::DecodeJBIG2(TPDFIndRef* Globals) {
     // stream the decoder fetches itself.
     if (auto* st = PDFCast<TPDFStream>(FindObject(Globals))) globals = DecodedStreamData(st, Globals, DefaultDecodedSizeLimit);
   }
-  // The stream's bitmaps are a byte a pixel: its memory budget is what is
-  // left of the image's bytes.
+  // The stream's bitmaps, lists and buffers are held to what is left of the
+  // image's bytes.
   const int64_t room = std::max<int64_t>(MaxBytes - GetImageDataSize() - int64_t(globals.size()), 0);
   TBRKJBIG2Decoder jbig2;
   jbig2.Budget.MaxPixels = std::min<int64_t>(MaxPixels, kMaxImagePixels);
-  jbig2.Budget.MaxTotalPixels = std::min(2 * jbig2.Budget.MaxPixels, room);
+  jbig2.Budget.MaxBytes = room;
   if (!jbig2.LoadFromByteArray(FImageData, globals)) {
     FFailureMessage = jbig2.LastError();
     Fail(TPDFImageFailure::CodecFailed, false);
@@ -126,22 +125,27 @@ void TPDFImageDecoder::DecodeJBIG2(TPDFIndRef* Globals) {
     Fail(TPDFImageFailure::OverBudget, true);
     return;
   }
-  // The page (a byte a pixel) and its 1-bit samples are held at once; the
-  // page goes before the picture is made from the samples.
+  // The page's packed rows are the 1-bit samples as they stand (JBIG2 0
+  // where the dictionary's size reaches past the page), inverted unless the
+  // values are grey as they stand. A page of the dictionary's size is taken
+  // over whole, not copied.
   const size_t rowBytes = (size_t(FWidth) + 7) / 8;
-  if (!ReserveBytes(int64_t(jbig2.Width()) * jbig2.Height() + int64_t(rowBytes) * FHeight)) {
+  const bool same = FWidth == jbig2.Width() && FHeight == jbig2.Height();
+  if (!ReserveBytes(int64_t(rowBytes) * FHeight + (same ? 0 : int64_t(jbig2.RowBytes()) * jbig2.Height()))) {
     Fail(TPDFImageFailure::OverBudget, true);
     return;
   }
-  std::string samples(rowBytes * size_t(FHeight), asGray ? '\0' : '\xFF');
-  const int32_t w = std::min(FWidth, jbig2.Width());
-  const int32_t h = std::min(FHeight, jbig2.Height());
-  for (int32_t y = 0; y < h; ++y) {
-    const uint8_t* src = jbig2.Scanline(y);
-    auto* dst = reinterpret_cast<uint8_t*>(samples.data()) + size_t(y) * rowBytes;
-    for (int32_t x = 0; x < w; ++x)
-      if (src[x]) dst[x >> 3] ^= uint8_t(0x80 >> (x & 7));
+  std::string samples;
+  if (same) {
+    samples = jbig2.TakeRows();
+  } else {
+    samples.assign(rowBytes * size_t(FHeight), '\0');
+    const size_t n = std::min(rowBytes, jbig2.RowBytes());
+    const int32_t h = std::min(FHeight, jbig2.Height());
+    for (int32_t y = 0; y < h; ++y) std::memcpy(samples.data() + size_t(y) * rowBytes, jbig2.Scanline(y), n);
   }
+  if (!asGray)
+    for (char& c : samples) c = char(~c);
   jbig2 = TBRKJBIG2Decoder();
   FImageData = std::move(samples);
   FBitsPerComponent = 1;
