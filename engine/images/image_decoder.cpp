@@ -323,9 +323,11 @@ void TPDFImageDecoder::DecodeFilterChain() {
     cap = 2 * uint64_t(FHeight) * rowLength + 4096;  // room for predictor tag bytes
   } else if (FWidth > 0 && FHeight > 0) {
     // JPEG 2000 pictures over the pixel budget are decoded at a reduced
-    // resolution that fits it: only their sides are bounded here.
-    const bool allowed =
-        codec == TCodec::JPX ? FWidth <= kMaxImageSide && FHeight <= kMaxImageSide : ImageSizeAllowed();
+    // resolution that fits it, fax pictures averaged down while their rows
+    // are decoded: only their sides are bounded here.
+    const bool allowed = codec == TCodec::JPX || codec == TCodec::CCITT
+                             ? FWidth <= kMaxImageSide && FHeight <= kMaxImageSide
+                             : ImageSizeAllowed();
     if (!allowed) {
       Fail(TPDFImageFailure::OverBudget, true);
       return;

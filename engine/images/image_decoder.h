@@ -34,6 +34,8 @@
 
 namespace kfv {
 
+class TPDFBilevelReducer;
+
 enum class TPDFMaskType { mtNone, mtStencil, mtExplicit, mtSoft, mtColorKey };
 enum class TPDFImageDecodeMode { dmToBitmap, dmToNative };
 enum class TPDFImageListItemType { nitUnknown, nitJPEG, nitBMP, nitTIFF, nitPNG };
@@ -109,6 +111,30 @@ class TPDFImageDecoder {
   void DecodeJBIG2(TPDFIndRef* Globals);
   // Unfiltered (or fully filtered) samples into a picture.
   void DecodeRawSamples();
+
+  // Bilevel pictures a codec yields row by row (fax, JBIG2). One with more
+  // pixels than MaxPixels, or a side longer than a bitmap holds
+  // (BilevelOverBudget), is averaged down while its rows come, so that it is
+  // never held at its full size: BeginBilevelReduction sizes the reduction
+  // within the budgets (the size it is drawn at, when the renderer gave it
+  // and it is smaller; a larger draw then loads the image again) and counts
+  // its bytes, Beside more being held meanwhile; the codec hands the reducer
+  // every row, top first (TPDFBilevelReducer::AddRow: rows of (Width + 7) / 8
+  // bytes, the first pixel in the most significant bit; Zero and One are
+  // the colours of bits 0 and 1, white where a stencil paints); and
+  // FinishBilevelReduction makes its output the picture. nullptr, with the
+  // image failed (OverBudget), when even the reduction is over a budget.
+  bool BilevelOverBudget(int64_t Width, int64_t Height) const;
+  std::unique_ptr<TPDFBilevelReducer> BeginBilevelReduction(int Width, int Height, TColor Zero, TColor One,
+                                                            int64_t Beside = 0);
+  void FinishBilevelReduction(TPDFBilevelReducer& Reducer);
+  // The colours of 1-bit samples 0 and 1 by the raw samples' rules (grey
+  // and its /Decode, a stencil's painting samples white, a two-colour
+  // Indexed palette), for a codec that feeds a reduction PDF samples.
+  void BilevelSampleColors(TColor& Zero, TColor& One);
+  // Most pixels a bilevel picture reduced row by row may have: the decoding
+  // and counting of every row still takes its time.
+  static constexpr int64_t kMaxReducedBilevelPixels = int64_t(1) << 34;
   // Colour conversions shared by the paths; each works on a 24-bit picture in place.
   void ApplyICCProfile(TBRKBitmap& Bitmap);
   void ConvertLab(TBRKBitmap& Bitmap);
@@ -247,6 +273,10 @@ class TPDFImageDecoder {
   // picture and its mask.
   void SplitKeyedPicture();
   void EncodeStencil();
+  // Fax: the colours of the raster's 0 and 1 bits (a stencil's painting bits white).
+  void FaxColors(bool Swap, TColor& Zero, TColor& One);
+  // The size a reduced bilevel picture gets, its bytes counted; false when over the budget.
+  bool BilevelReductionSize(int Width, int Height, int64_t Beside, int& OutWidth, int& OutHeight);
   // Fax: the 1-bit raster (1 for black runs) into the picture, with its palette.
   void FinishFaxPicture(const std::vector<uint8_t>& Raster, int Columns, bool Swap);
   // Draws the picture averaged down to the size it is drawn at, when a side

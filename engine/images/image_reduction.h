@@ -42,6 +42,44 @@ class TPDFImageReducer {
   std::vector<int> FColumn;  // output column of each source column
 };
 
+// Rows of a 1-bit picture (SourceWidth x SourceHeight, rows of
+// (SourceWidth + 7) / 8 bytes, the first pixel in the most significant bit)
+// counted into OutWidth x OutHeight as they come, so that a decoder yielding
+// rows (fax, JBIG2) never holds the picture at its full size. Every source
+// pixel counts once, in the output pixel that covers it (source x goes to
+// x * OutWidth / SourceWidth, y likewise); each output pixel is the mean of
+// its samples' colours, rounded half up.
+class TPDFBilevelReducer {
+ public:
+  // A picture: bits 0 and 1 have the colours Zero and One; 24 bits out.
+  TPDFBilevelReducer(int SourceWidth, int SourceHeight, int OutWidth, int OutHeight, TColor Zero, TColor One);
+  // A stencil: bit 1 paints Color, bit 0 is transparent; 32 bits with alpha
+  // out, alpha the share of painting samples.
+  TPDFBilevelReducer(int SourceWidth, int SourceHeight, int OutWidth, int OutHeight, TColor Color);
+  // Rows in order from the top; bits past SourceWidth are not read. Rows
+  // past SourceHeight are ignored.
+  void AddRow(const uint8_t* Row);
+  // Count rows of 0 bits (a decode that stopped early leaves white rows).
+  void AddZeroRows(int Count);
+  int RowsAdded() const { return FRow; }
+  // The output; rows not given count as 0 bits.
+  TBRKBitmap Take();
+
+ private:
+  void Start(int OutWidth);
+  void NextRow();
+  void Flush();
+
+  int FSourceWidth, FSourceHeight;
+  TBRKBitmap FOut;
+  bool FStencil = false;
+  uint32_t FZero[3] = {0, 0, 0}, FOne[3] = {0, 0, 0};  // blue, green, red
+  int FRow = 0;
+  int FOutRow = 0;
+  std::vector<int> FStart;  // first source column of each output column, and the end
+  std::vector<uint32_t> FOnes, FCounts;
+};
+
 // Picture averaged down to Width x Height (each side at most the picture's);
 // 24-bit or 32-bit with alpha in, the same out. Palette pictures come out
 // 24-bit; a 1-bit one is counted from its bits, never widened whole.
