@@ -62,6 +62,15 @@ void PaintSurface(TPDFVelmor& Velmor, const TPDFPoint& UL, const TPDFPoint& UR, 
     Velmor.DrawSurfacePoints(UL.X, UL.Y, UR.X, UR.Y, LL.X, LL.Y, Surface, FillColor);
 }
 
+// Drawn larger than its pixels (across or down, by Across and Down device
+// pixels a picture pixel), by no more than twice, and smaller along neither
+// axis. A picture drawn at its own size stays sharp.
+bool EnlargedALittle(double Across, double Down) {
+  constexpr double kSame = 1.01, kMost = 2.0;
+  return std::isfinite(Across) && std::isfinite(Down) && Across >= 1 && Down >= 1 &&
+         std::max(Across, Down) > kSame && Across <= kMost && Down <= kMost;
+}
+
 }  // namespace
 
 bool TPDFImageDecoder::MatchMaskSize() {
@@ -303,11 +312,16 @@ void TPDFImageDecoder::Draw(TPDFVelmor& Velmor, const TPDFXForm& Mat, TColor Fil
     MakeSurface();
     if (!FSurface) return;
     if (!colorKey && DrawReduced(Velmor, ul, ur, ll, FillColor)) return;
+    const double across = std::hypot(ur.X - ul.X, ur.Y - ul.Y), down = std::hypot(ll.X - ul.X, ll.Y - ul.Y);
     if (FMaskType == TPDFMaskType::mtStencil) {
       // A stencil drawn smaller than its samples (glyphs of scanned text) is
       // averaged, so that thin strokes thin out rather than drop out.
-      const double across = std::hypot(ur.X - ul.X, ur.Y - ul.Y), down = std::hypot(ll.X - ul.X, ll.Y - ul.Y);
       if (across < FWidth || down < FHeight) Velmor.SetInterpolateImages(true);
+    } else if (EnlargedALittle(across / FSurface->Width(), down / FSurface->Height())) {
+      // Enlarged by up to twice its pixels, a picture is interpolated, as
+      // both pdftoppm and mutool draw it: repeating the nearest pixel makes
+      // every few one-pixel strokes two pixels wide.
+      Velmor.SetInterpolateImages(true);
     }
     PaintSurface(Velmor, ul, ur, ll, *FSurface, FillColor);
   } catch (const std::exception&) {

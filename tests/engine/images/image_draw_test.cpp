@@ -412,5 +412,39 @@ TEST_F(ImageDraw, ReducedFromTheSurface) {
     for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(page.At(x, 0)[size_t(ch)], want[x], 0.5) << x << " " << ch;
 }
 
+// A picture enlarged a little (1.2 times: text scanned at 250 dpi shown at
+// 300) is interpolated, as pdftoppm and mutool draw it: each one-pixel line
+// spreads over two pixels, one dark and one light, never two black ones.
+// mutool's pixels for this page (24 x 5 at 72 dpi): 63 148 | 233 21 191 |
+// 191 21 233 | 148 63 | 106 106; pdftoppm's differ by up to 50 where the
+// line falls, as much as ours may.
+TEST_F(ImageDraw, PicturesEnlargedALittleAreInterpolated) {
+  std::string lines(20 * 4, '\xFF');
+  for (int y = 0; y < 4; ++y)
+    for (int x = 1; x < 20; x += 4) lines[size_t(y) * 20 + size_t(x)] = '\0';
+  auto d = Load("<< /Width 20 /Height 4 /BitsPerComponent 8 /ColorSpace /DeviceGray >>", lines);
+  TPage page(24, 5, kWhiteColor);
+  TPDFXForm m;
+  m.eM11 = 24, m.eM22 = -4.8, m.eDy = 5;
+  d->Draw(page.Device, m, 0);
+  const int mutool[24] = {255, 63, 148, 255, 255, 233, 21, 191, 255, 255, 191, 21,
+                          233, 255, 255, 148, 63, 255, 255, 255, 106, 106, 255, 255};
+  for (int y = 1; y < 5; ++y) {
+    int dark = 0;
+    for (int x = 0; x < 24; ++x) {
+      EXPECT_NEAR(page.At(x, y)[0], mutool[x], 50) << x << "," << y;
+      dark += 255 - page.At(x, y)[0];
+      if (x > 0) EXPECT_FALSE(page.At(x, y)[0] < 100 && page.At(x - 1, y)[0] < 100) << "a line two pixels wide at " << x;
+    }
+    // Five lines of 1.2 pixels each.
+    EXPECT_NEAR(dark, 5 * 1.2 * 255, 0.1 * 5 * 255) << y;
+  }
+  // At its own size it stays sharp.
+  TPage same(20, 4, kWhiteColor);
+  d->Draw(same.Device, same.Full(), 0);
+  EXPECT_EQ(same.At(1, 0), kBlack);
+  EXPECT_EQ(same.At(2, 0), kWhite);
+}
+
 }  // namespace
 }  // namespace kfv::image_test
