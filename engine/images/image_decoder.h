@@ -31,10 +31,9 @@
 #include "engine/device/color_spaces.h"
 #include "engine/device/surface_cache.h"
 #include "engine/device/velmor.h"
+#include "engine/images/image_reduction.h"
 
 namespace kfv {
-
-class TPDFBilevelReducer;
 
 enum class TPDFMaskType { mtNone, mtStencil, mtExplicit, mtSoft, mtColorKey };
 enum class TPDFImageDecodeMode { dmToBitmap, dmToNative };
@@ -283,10 +282,30 @@ class TPDFImageDecoder {
   // is drawn smaller than its pixels; false (nothing drawn) otherwise.
   bool DrawReduced(TPDFVelmor& Velmor, const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL,
                    TColor FillColor);
-  // The size the picture is averaged down to when drawn there; false when
-  // it is drawn as it is (no side smaller than its pixels) or there is no
-  // picture to measure.
-  bool ReducedSize(const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL, int& Width, int& Height) const;
+  // How a picture drawn smaller than its pixels is averaged. A side of an
+  // upright picture (neither turned nor mirrored) drawn smaller is averaged
+  // on the page's own pixel grid: each page pixel gets the samples whose
+  // centres fall in it, and the result is drawn at whole pixels as it is.
+  // Other sides, and pictures drawn otherwise, are averaged to the size they
+  // are drawn at and drawn stretched onto their place.
+  struct TReduction {
+    int SourceWidth = 0, SourceHeight = 0;  // the picture averaged
+    int Width = 0, Height = 0;              // the averaged picture
+    // Across and down: the device pixels a sample takes and the fraction of
+    // the device position it starts at, for a side on the page's grid
+    // (0, 0 for a side averaged to its drawn size).
+    std::array<double, 4> At{};
+    double Left = 0, Top = 0;  // the whole-pixel corner of the sides on the grid
+    TReductionSpans Columns() const;
+    TReductionSpans Rows() const;
+  };
+  // False when the picture is drawn as it is (no side smaller than its
+  // pixels) or there is no picture to measure.
+  bool PlanReduction(const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL, TReduction& Plan) const;
+  // The kept reduction is the one Plan asks for.
+  bool KeptReduction(const TReduction& Plan) const;
+  // Where the reduction is drawn: its place on the page's grid, or the image's own.
+  static void ReducedCorners(const TReduction& Plan, TPDFPoint& UL, TPDFPoint& UR, TPDFPoint& LL);
   // A mask and a picture of different sizes brought to the larger of each
   // side; false (DrawException set) when they cannot be.
   bool MatchMaskSize();
@@ -335,6 +354,7 @@ class TPDFImageDecoder {
   std::shared_ptr<const TBRKSurface> FSurface;  // the picture ready for drawing, made at the first draw
   std::shared_ptr<const TBRKSurface> FReduced;   // the picture at the size it was last drawn at, when smaller
   int FReducedFromWidth = 0, FReducedFromHeight = 0;  // the size of the picture FReduced was averaged from
+  std::array<double, 4> FReducedAt{};                 // and its grid (TReduction::At)
   std::array<uint8_t, 6> FOriginalPNGPalette{};
   bool FPaletteSaved = false;
   bool FRenderToEPS = false;

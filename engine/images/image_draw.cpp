@@ -202,6 +202,7 @@ TBRKCachedPicture TPDFImageDecoder::CachedPicture() const {
   p.Reduced = FReduced;
   p.PictureWidth = FReducedFromWidth;
   p.PictureHeight = FReducedFromHeight;
+  p.ReducedAt = FReducedAt;
   return p;
 }
 
@@ -215,11 +216,20 @@ void TPDFImageDecoder::UseCachedPicture(const TBRKCachedPicture& Picture) {
   FReduced = Picture.Reduced;
   FReducedFromWidth = FReduced ? Picture.PictureWidth : 0;
   FReducedFromHeight = FReduced ? Picture.PictureHeight : 0;
+  FReducedAt = Picture.ReducedAt;
   FValidImage = FSurface != nullptr || FReduced != nullptr;
 }
 
-bool TPDFImageDecoder::ReducedSize(const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL, int& Width,
-                                   int& Height) const {
+TReductionSpans TPDFImageDecoder::TReduction::Columns() const {
+  return At[0] > 0 ? AlignedSpans(SourceWidth, At[2], At[0]) : EvenSpans(SourceWidth, Width);
+}
+
+TReductionSpans TPDFImageDecoder::TReduction::Rows() const {
+  return At[1] > 0 ? AlignedSpans(SourceHeight, At[3], At[1]) : EvenSpans(SourceHeight, Height);
+}
+
+bool TPDFImageDecoder::PlanReduction(const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL,
+                                     TReduction& Plan) const {
   // The picture as it stands: the bits of a 1-bit one, its surface, or the
   // picture a kept reduction was made from.
   const TBRKBitmap* bilevel = FSurface ? nullptr : BilevelPicture();
@@ -228,7 +238,7 @@ bool TPDFImageDecoder::ReducedSize(const TPDFPoint& UL, const TPDFPoint& UR, con
   if (pw <= 0 || ph <= 0) return false;
   // The drawn size along the picture's own axes, in device pixels.
   const double du = std::hypot(UR.X - UL.X, UR.Y - UL.Y), dv = std::hypot(LL.X - UL.X, LL.Y - UL.Y);
-  if (!std::isfinite(du) || !std::isfinite(dv)) return false;
+  if (!std::isfinite(du) || !std::isfinite(dv) || !std::isfinite(UL.X) || !std::isfinite(UL.Y)) return false;
   // Only sides drawn smaller than their pixels are averaged; a picture drawn
   // near its own size or enlarged is drawn as it is. One the codec decoded
   // smaller is averaged whenever it is larger: it was made for this size.
@@ -236,8 +246,45 @@ bool TPDFImageDecoder::ReducedSize(const TPDFPoint& UL, const TPDFPoint& UR, con
   auto target = [over](int Pixels, double Drawn) {
     return Pixels > over * Drawn ? int(std::clamp(std::ceil(Drawn - 0.01), 1.0, double(Pixels))) : Pixels;
   };
-  Width = target(pw, du), Height = target(ph, dv);
-  return Width != pw || Height != ph;
+  Plan = TReduction();
+  Plan.SourceWidth = pw, Plan.SourceHeight = ph;
+  Plan.Width = target(pw, du), Plan.Height = target(ph, dv);
+  if (Plan.Width == pw && Plan.Height == ph) return false;
+  // Upright: the picture's top edge runs right and its left edge down.
+  const bool upright = UR.Y == UL.Y && LL.X == UL.X && UR.X > UL.X && LL.Y > UL.Y;
+  const double stepX = du / pw, stepY = dv / ph;
+  if (upright && Plan.Width < pw && stepX < 1) {
+    Plan.At[0] = stepX, Plan.At[2] = UL.X - std::floor(UL.X);
+    Plan.Left = std::floor(UL.X) + std::floor(Plan.At[2] + 0.5 * stepX);
+    Plan.Width = int(Plan.Columns().size()) - 1;
+  }
+  if (upright && Plan.Height < ph && stepY < 1) {
+    Plan.At[1] = stepY, Plan.At[3] = UL.Y - std::floor(UL.Y);
+    Plan.Top = std::floor(UL.Y) + std::floor(Plan.At[3] + 0.5 * stepY);
+    Plan.Height = int(Plan.Rows().size()) - 1;
+  }
+  return true;
+}
+
+bool TPDFImageDecoder::KeptReduction(const TReduction& Plan) const {
+  if (!FReduced || FReduced->Width() != Plan.Width || FReduced->Height() != Plan.Height ||
+      FReducedFromWidth != Plan.SourceWidth || FReducedFromHeight != Plan.SourceHeight)
+    return false;
+  for (size_t i = 0; i < 4; ++i)
+    if (std::fabs(FReducedAt[i] - Plan.At[i]) > 1e-9) return false;
+  return true;
+}
+
+void TPDFImageDecoder::ReducedCorners(const TReduction& Plan, TPDFPoint& UL, TPDFPoint& UR, TPDFPoint& LL) {
+  // A side on the grid is drawn pixel for pixel; the other keeps its place.
+  if (Plan.At[0] > 0) {
+    UL.X = LL.X = Plan.Left;
+    UR.X = Plan.Left + Plan.Width;
+  }
+  if (Plan.At[1] > 0) {
+    UL.Y = UR.Y = Plan.Top;
+    LL.Y = Plan.Top + Plan.Height;
+  }
 }
 
 bool TPDFImageDecoder::HasPixelsFor(const TPDFXForm& Mat) const {
@@ -251,10 +298,10 @@ bool TPDFImageDecoder::HasPixelsFor(const TPDFXForm& Mat) const {
 bool TPDFImageDecoder::DrawsFromCache(const TPDFXForm& Mat) const {
   if (!FValidImage) return false;
   if (FSurface) return HasPixelsFor(Mat);
-  int tw = 0, th = 0;
+  TReduction plan;
   return FReduced && FMaskType != TPDFMaskType::mtColorKey &&
-         ReducedSize(TransformPoint(Mat, 0, 1), TransformPoint(Mat, 1, 1), TransformPoint(Mat, 0, 0), tw, th) &&
-         FReduced->Width() == tw && FReduced->Height() == th;
+         PlanReduction(TransformPoint(Mat, 0, 1), TransformPoint(Mat, 1, 1), TransformPoint(Mat, 0, 0), plan) &&
+         KeptReduction(plan);
 }
 
 bool TPDFImageDecoder::DrawReduced(TPDFVelmor& Velmor, const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL,
@@ -263,31 +310,36 @@ bool TPDFImageDecoder::DrawReduced(TPDFVelmor& Velmor, const TPDFPoint& UL, cons
   // A 1-bit picture not yet made a surface is averaged from its bits, never
   // widened whole to four bytes a pixel; others from their surface.
   const TBRKBitmap* bilevel = FSurface ? nullptr : BilevelPicture();
-  int tw = 0, th = 0;
-  if (!ReducedSize(UL, UR, LL, tw, th)) return false;
-  if (!FReduced || FReduced->Width() != tw || FReduced->Height() != th) {
+  TReduction plan;
+  if (!PlanReduction(UL, UR, LL, plan)) return false;
+  if (!KeptReduction(plan)) {
     if (!bilevel && !FSurface) return false;
     FReduced.reset();
+    const int tw = plan.Width, th = plan.Height;
+    const TReductionSpans columns = plan.Columns(), rows = plan.Rows();
     const int64_t out = TBRKBitmap::SizeInBytes(tw, th, TBRKPixelFormat::pf32bit);
     TBRKSurface reduced;
     if (bilevel && FMaskType == TPDFMaskType::mtStencil) {
       // Counted as white coverage (the averaged bitmap and its surface at
       // once): the fill colour is given when it is drawn.
       if (!ReserveBytes(out + TBRKBitmap::SizeInBytes(tw, th, TBRKPixelFormat::pf8bit))) return false;
-      reduced = CoverageFromBitmap(ReduceStencil(*bilevel, tw, th, TColor(0xFFFFFF)), 0);
+      reduced = CoverageFromBitmap(ReduceStencil(*bilevel, columns, rows, TColor(0xFFFFFF)), 0);
     } else if (bilevel) {
       if (!ReserveBytes(out)) return false;
-      reduced = SurfaceFromBitmap(ReducePicture(*bilevel, tw, th));
+      reduced = SurfaceFromBitmap(ReducePicture(*bilevel, columns, rows));
     } else {
       if (!ReserveBytes(out)) return false;
-      reduced = ReduceSurface(*FSurface, tw, th);
+      reduced = ReduceSurface(*FSurface, columns, rows);
     }
     if (reduced.Empty()) return false;
     FReduced = std::make_shared<const TBRKSurface>(std::move(reduced));
-    FReducedFromWidth = bilevel ? bilevel->Width() : FSurface->Width();
-    FReducedFromHeight = bilevel ? bilevel->Height() : FSurface->Height();
+    FReducedFromWidth = plan.SourceWidth;
+    FReducedFromHeight = plan.SourceHeight;
+    FReducedAt = plan.At;
   }
-  PaintSurface(Velmor, UL, UR, LL, *FReduced, FillColor);
+  TPDFPoint ul = UL, ur = UR, ll = LL;
+  ReducedCorners(plan, ul, ur, ll);
+  PaintSurface(Velmor, ul, ur, ll, *FReduced, FillColor);
   return true;
 }
 

@@ -68,16 +68,53 @@ void FitImageSize(int64_t Width, int64_t Height, int64_t MaxPixels, int& OutWidt
   }
 }
 
+TReductionSpans EvenSpans(int Source, int Out) {
+  Source = std::max(Source, 0);
+  Out = std::max(Out, 1);
+  TReductionSpans spans(size_t(Out) + 1);
+  for (int o = 0; o <= Out; ++o) spans[size_t(o)] = int((int64_t(o) * Source + Out - 1) / Out);
+  return spans;
+}
+
+TReductionSpans AlignedSpans(int Source, double Phase, double Step) {
+  TReductionSpans spans{0};
+  const double first = std::floor(Phase + 0.5 * Step);
+  int64_t pixel = 0;
+  for (int i = 0; i < Source; ++i) {
+    const int64_t p = int64_t(std::floor(Phase + (i + 0.5) * Step) - first);
+    for (; pixel < p; ++pixel) spans.push_back(i);  // a new pixel starts at sample i
+  }
+  spans.push_back(std::max(Source, 0));
+  return spans;
+}
+
+namespace {
+
+// The output index of each source index.
+std::vector<int> IndexOf(const TReductionSpans& Spans) {
+  std::vector<int> of(size_t(std::max(Spans.back(), 0)));
+  for (size_t o = 0; o + 1 < Spans.size(); ++o)
+    for (int i = Spans[o]; i < Spans[o + 1]; ++i) of[size_t(i)] = int(o);
+  return of;
+}
+
+int OutOf(const TReductionSpans& Spans) { return int(Spans.size()) - 1; }
+
+}  // namespace
+
 TPDFImageReducer::TPDFImageReducer(int SourceWidth, int SourceHeight, int OutWidth, int OutHeight, bool WithAlpha)
-    : FSourceWidth(SourceWidth),
-      FSourceHeight(SourceHeight),
-      FOut(OutWidth, OutHeight, WithAlpha ? TBRKPixelFormat::pf32bit : TBRKPixelFormat::pf24bit),
-      FAlpha(WithAlpha) {
+    : TPDFImageReducer(EvenSpans(SourceWidth, OutWidth), EvenSpans(SourceHeight, OutHeight), WithAlpha) {}
+
+TPDFImageReducer::TPDFImageReducer(const TReductionSpans& Columns, const TReductionSpans& Rows, bool WithAlpha)
+    : FSourceWidth(Columns.back()),
+      FSourceHeight(Rows.back()),
+      FOut(OutOf(Columns), OutOf(Rows), WithAlpha ? TBRKPixelFormat::pf32bit : TBRKPixelFormat::pf24bit),
+      FAlpha(WithAlpha),
+      FColumn(IndexOf(Columns)),
+      FRowOf(IndexOf(Rows)) {
   FOut.SetHasAlpha(WithAlpha);
-  FSums.assign(size_t(OutWidth) * 4, 0);
-  FCounts.assign(size_t(OutWidth), 0);
-  FColumn.resize(size_t(std::max(SourceWidth, 0)));
-  for (int x = 0; x < SourceWidth; ++x) FColumn[size_t(x)] = int(int64_t(x) * OutWidth / SourceWidth);
+  FSums.assign(size_t(OutOf(Columns)) * 4, 0);
+  FCounts.assign(size_t(OutOf(Columns)), 0);
 }
 
 namespace {
@@ -122,7 +159,7 @@ void TPDFImageReducer::Flush() {
 
 void TPDFImageReducer::AddRow(const uint8_t* Row) {
   if (FRow >= FSourceHeight) return;
-  const int outRow = int(int64_t(FRow) * FOut.Height() / FSourceHeight);
+  const int outRow = FRowOf[size_t(FRow)];
   if (outRow != FOutRow) {
     Flush();
     FOutRow = outRow;
@@ -149,30 +186,36 @@ TBRKBitmap TPDFImageReducer::Take() {
 
 TPDFBilevelReducer::TPDFBilevelReducer(int SourceWidth, int SourceHeight, int OutWidth, int OutHeight, TColor Zero,
                                        TColor One)
-    : FSourceWidth(std::max(SourceWidth, 1)),
-      FSourceHeight(std::max(SourceHeight, 1)),
-      FOut(OutWidth, OutHeight, TBRKPixelFormat::pf24bit),
-      FZero{ColorBlue(Zero), ColorGreen(Zero), ColorRed(Zero)},
-      FOne{ColorBlue(One), ColorGreen(One), ColorRed(One)} {
-  Start(OutWidth);
-}
+    : TPDFBilevelReducer(EvenSpans(SourceWidth, OutWidth), EvenSpans(SourceHeight, OutHeight), Zero, One) {}
 
 TPDFBilevelReducer::TPDFBilevelReducer(int SourceWidth, int SourceHeight, int OutWidth, int OutHeight, TColor Color)
-    : FSourceWidth(std::max(SourceWidth, 1)),
-      FSourceHeight(std::max(SourceHeight, 1)),
-      FOut(OutWidth, OutHeight, TBRKPixelFormat::pf32bit),
+    : TPDFBilevelReducer(EvenSpans(SourceWidth, OutWidth), EvenSpans(SourceHeight, OutHeight), Color) {}
+
+TPDFBilevelReducer::TPDFBilevelReducer(const TReductionSpans& Columns, const TReductionSpans& Rows, TColor Zero,
+                                       TColor One)
+    : FSourceWidth(Columns.back()),
+      FSourceHeight(Rows.back()),
+      FOut(OutOf(Columns), OutOf(Rows), TBRKPixelFormat::pf24bit),
+      FZero{ColorBlue(Zero), ColorGreen(Zero), ColorRed(Zero)},
+      FOne{ColorBlue(One), ColorGreen(One), ColorRed(One)} {
+  Start(Columns, Rows);
+}
+
+TPDFBilevelReducer::TPDFBilevelReducer(const TReductionSpans& Columns, const TReductionSpans& Rows, TColor Color)
+    : FSourceWidth(Columns.back()),
+      FSourceHeight(Rows.back()),
+      FOut(OutOf(Columns), OutOf(Rows), TBRKPixelFormat::pf32bit),
       FStencil(true),
       FOne{ColorBlue(Color), ColorGreen(Color), ColorRed(Color)} {
   FOut.SetHasAlpha(true);
-  Start(OutWidth);
+  Start(Columns, Rows);
 }
 
-void TPDFBilevelReducer::Start(int OutWidth) {
-  // First source column of each output column, and the end.
-  FStart.resize(size_t(OutWidth) + 1);
-  for (int o = 0; o <= OutWidth; ++o) FStart[size_t(o)] = int((int64_t(o) * FSourceWidth + OutWidth - 1) / OutWidth);
-  FOnes.assign(size_t(OutWidth), 0);
-  FCounts.assign(size_t(OutWidth), 0);
+void TPDFBilevelReducer::Start(const TReductionSpans& Columns, const TReductionSpans& Rows) {
+  FStart = Columns;
+  FRowOf = IndexOf(Rows);
+  FOnes.assign(size_t(OutOf(Columns)), 0);
+  FCounts.assign(size_t(OutOf(Columns)), 0);
 }
 
 void TPDFBilevelReducer::Flush() {
@@ -195,7 +238,7 @@ void TPDFBilevelReducer::Flush() {
 }
 
 void TPDFBilevelReducer::NextRow() {
-  const int r = int(int64_t(FRow) * FOut.Height() / FSourceHeight);
+  const int r = FRowOf[size_t(FRow)];
   if (r != FOutRow) {
     Flush();
     FOutRow = r;
@@ -232,29 +275,37 @@ TBRKBitmap TPDFBilevelReducer::Take() {
 TBRKBitmap ReduceStencil(const TBRKBitmap& Stencil, int Width, int Height, TColor Color) {
   Width = std::clamp(Width, 1, std::max(Stencil.Width(), 1));
   Height = std::clamp(Height, 1, std::max(Stencil.Height(), 1));
-  if (Stencil.Empty() || Stencil.PixelFormat() != TBRKPixelFormat::pf1bit) {
-    TBRKBitmap out(Width, Height, TBRKPixelFormat::pf32bit);
+  return ReduceStencil(Stencil, EvenSpans(Stencil.Width(), Width), EvenSpans(Stencil.Height(), Height), Color);
+}
+
+TBRKBitmap ReduceStencil(const TBRKBitmap& Stencil, const TReductionSpans& Columns, const TReductionSpans& Rows,
+                         TColor Color) {
+  if (Stencil.Empty() || Stencil.PixelFormat() != TBRKPixelFormat::pf1bit || Columns.back() != Stencil.Width() ||
+      Rows.back() != Stencil.Height()) {
+    TBRKBitmap out(std::max(OutOf(Columns), 1), std::max(OutOf(Rows), 1), TBRKPixelFormat::pf32bit);
     out.SetHasAlpha(true);
     return out;
   }
-  TPDFBilevelReducer r(Stencil.Width(), Stencil.Height(), Width, Height, Color);
+  TPDFBilevelReducer r(Columns, Rows, Color);
   for (int y = 0; y < Stencil.Height(); ++y) r.AddRow(Stencil.ScanLine(y));
   return r.Take();
 }
 
 TBRKBitmap ReducePicture(const TBRKBitmap& Picture, int Width, int Height) {
+  Width = std::clamp(Width, 1, std::max(Picture.Width(), 1));
+  Height = std::clamp(Height, 1, std::max(Picture.Height(), 1));
+  return ReducePicture(Picture, EvenSpans(Picture.Width(), Width), EvenSpans(Picture.Height(), Height));
+}
+
+TBRKBitmap ReducePicture(const TBRKBitmap& Picture, const TReductionSpans& Columns, const TReductionSpans& Rows) {
   if (Picture.PixelFormat() == TBRKPixelFormat::pf1bit && !Picture.Empty()) {
     const std::vector<TColor>& pal = Picture.Palette();
-    TPDFBilevelReducer r(Picture.Width(), Picture.Height(), std::clamp(Width, 1, Picture.Width()),
-                         std::clamp(Height, 1, Picture.Height()), pal.size() > 0 ? pal[0] : 0,
-                         pal.size() > 1 ? pal[1] : 0xFFFFFF);
+    TPDFBilevelReducer r(Columns, Rows, pal.size() > 0 ? pal[0] : 0, pal.size() > 1 ? pal[1] : 0xFFFFFF);
     for (int y = 0; y < Picture.Height(); ++y) r.AddRow(Picture.ScanLine(y));
     return r.Take();
   }
   const bool alpha = Picture.PixelFormat() == TBRKPixelFormat::pf32bit && Picture.HasAlpha();
-  Width = std::clamp(Width, 1, Picture.Width());
-  Height = std::clamp(Height, 1, Picture.Height());
-  TPDFImageReducer r(Picture.Width(), Picture.Height(), Width, Height, alpha);
+  TPDFImageReducer r(Columns, Rows, alpha);
   const bool direct =
       Picture.PixelFormat() == TBRKPixelFormat::pf24bit || Picture.PixelFormat() == TBRKPixelFormat::pf32bit;
   std::vector<uint8_t> row(direct ? 0 : size_t(Picture.Width()) * 4);
@@ -278,12 +329,18 @@ TBRKBitmap ReducePicture(const TBRKBitmap& Picture, int Width, int Height) {
 
 TBRKSurface ReduceSurface(const TBRKSurface& Surface, int Width, int Height) {
   if (Surface.Empty()) return {};
+  Width = std::clamp(Width, 1, Surface.Width());
+  Height = std::clamp(Height, 1, Surface.Height());
+  return ReduceSurface(Surface, EvenSpans(Surface.Width(), Width), EvenSpans(Surface.Height(), Height));
+}
+
+TBRKSurface ReduceSurface(const TBRKSurface& Surface, const TReductionSpans& Columns, const TReductionSpans& Rows) {
+  if (Surface.Empty()) return {};
   const int sw = Surface.Width(), sh = Surface.Height();
-  Width = std::clamp(Width, 1, sw);
-  Height = std::clamp(Height, 1, sh);
+  if (Columns.back() != sw || Rows.back() != sh || OutOf(Columns) < 1 || OutOf(Rows) < 1) return {};
   const TBRKSurfaceKind kind = Surface.Kind();
   try {
-    TPDFImageReducer r(sw, sh, Width, Height, kind != TBRKSurfaceKind::Opaque);
+    TPDFImageReducer r(Columns, Rows, kind != TBRKSurfaceKind::Opaque);
     std::vector<uint8_t> row(kind == TBRKSurfaceKind::Opaque ? 0 : size_t(sw) * 4);
     for (int y = 0; y < sh; ++y) {
       const uint8_t* s = Surface.Row(y);

@@ -179,6 +179,61 @@ TEST_F(BilevelPicture, FaxOverPixelBudgetReducedWhileDecoded) {
   EXPECT_EQ(wrong, 0);
 }
 
+// A 1-bit picture drawn at a third of its samples from a fractional origin
+// (a scan drawn at 96 dpi, its page a few pixels off the paper's edge)
+// lands where its samples lie on the page, as pdftoppm and mutool draw it:
+// every bar's darkest pixel is one the bar covers most (give or take a
+// sample), and each pixel is within a sample of the share of it the bars
+// cover. Averaged to the
+// drawn size and then placed at the fraction, bars landed a pixel off.
+TEST_F(BilevelPicture, ReducedOnThePagesGrid) {
+  constexpr int W = 100, H = 8;
+  const std::pair<int, int> bars[] = {{20, 30}, {40, 43}, {61, 62}, {80, 84}};
+  std::string rows;
+  for (int y = 0; y < H; ++y) {
+    std::vector<unsigned> samples(W, 1);  // white
+    for (const auto& [a, b] : bars)
+      for (int x = a; x < b; ++x) samples[size_t(x)] = 0;
+    rows += Pack(samples, 1, W);
+  }
+  for (const double origin : {0.1, 0.43, 0.57, 0.9, -3.43}) {
+    SCOPED_TRACE(origin);
+    auto d = Load("<< /Width 100 /Height 8 /BitsPerComponent 1 /ColorSpace /DeviceGray >>", rows);
+    constexpr double kStep = 0.3125;  // 100 samples over 31.25 pixels
+    TPage page(36, 6, 0x00FF00);
+    TPDFXForm m;
+    m.eM11 = W * kStep, m.eM22 = -H * kStep, m.eDx = origin, m.eDy = 1.5 + H * kStep;
+    d->Draw(page.Device, m, 0);
+    // The share of page pixel X the bars cover, by the overlap of intervals.
+    auto covered = [&](int X) {
+      double c = 0;
+      for (const auto& [a, b] : bars)
+        c += std::max(0.0, std::min(X + 1.0, origin + b * kStep) - std::max(double(X), origin + a * kStep));
+      return c;
+    };
+    for (const auto& [a, b] : bars) {
+      auto share = [&](int X) {
+        return std::max(0.0, std::min(X + 1.0, origin + b * kStep) - std::max(double(X), origin + a * kStep));
+      };
+      int most = -1, darkest = -1;
+      for (int x = 0; x < 36; ++x) {
+        if (share(x) > 0 && (most < 0 || share(x) > share(most))) most = x;
+        if (origin + a * kStep < x + 1 && x < origin + b * kStep &&
+            (darkest < 0 || page.At(x, 3)[0] < page.At(darkest, 3)[0]))
+          darkest = x;
+      }
+      // Samples fall whole into pixels: the darkest may be one covered a sample less.
+      ASSERT_GE(darkest, 0);
+      EXPECT_GE(share(darkest), share(most) - kStep) << "bar at " << a << ": darkest " << darkest << ", most " << most;
+    }
+    // Pixels the picture covers whole.
+    for (int x = 0; x < 36; ++x) {
+      if (x < origin || x + 1 > origin + W * kStep) continue;
+      EXPECT_NEAR(page.At(x, 3)[0], 255 * (1 - std::min(covered(x), 1.0)), 255 * kStep + 1) << x;
+    }
+  }
+}
+
 // A 1-bit picture reduced from its bits has the pixels of the same picture
 // widened to four bytes a pixel and then reduced (the road before), at sizes
 // that divide evenly and that do not, with bits set in the row padding.
