@@ -89,6 +89,9 @@ class TPDFImageDecoder {
   // Paints the image onto the unit square mapped by Mat (image space to device
   // pixels); FillColor paints stencil masks. The picture becomes a surface
   // ready for drawing at the first draw and is drawn from it ever after.
+  // DrawException() then says whether this drawing failed (a valid picture
+  // that could not be made ready for drawing or painted): the renderer
+  // reports it as it reports a load failure, on every road.
   void Draw(TPDFVelmor& Velmor, const TPDFXForm& Mat, TColor FillColor);
   // The picture as drawn (after a Draw), for a document's cache of pictures.
   TBRKCachedPicture CachedPicture() const;

@@ -345,6 +345,8 @@ bool TPDFImageDecoder::DrawReduced(TPDFVelmor& Velmor, const TPDFPoint& UL, cons
 
 void TPDFImageDecoder::Draw(TPDFVelmor& Velmor, const TPDFXForm& Mat, TColor FillColor) {
   if (!FValidImage) return;
+  // Set again below when this drawing cannot be made.
+  FDrawException = false;
   try {
     const TPDFPoint ul = TransformPoint(Mat, 0, 1);
     const TPDFPoint ur = TransformPoint(Mat, 1, 1);
@@ -362,7 +364,12 @@ void TPDFImageDecoder::Draw(TPDFVelmor& Velmor, const TPDFXForm& Mat, TColor Fil
     if (!colorKey && !FSurface && (BilevelPicture() || FReduced) && DrawReduced(Velmor, ul, ur, ll, FillColor))
       return;
     MakeSurface();
-    if (!FSurface) return;
+    if (!FSurface) {
+      // A picture that cannot be made ready for drawing (over a budget, out
+      // of memory) is a failure the renderer reports, not a blank.
+      FDrawException = true;
+      return;
+    }
     if (!colorKey && DrawReduced(Velmor, ul, ur, ll, FillColor)) return;
     const double across = std::hypot(ur.X - ul.X, ur.Y - ul.Y), down = std::hypot(ll.X - ul.X, ll.Y - ul.Y);
     if (FMaskType == TPDFMaskType::mtStencil) {
@@ -377,7 +384,8 @@ void TPDFImageDecoder::Draw(TPDFVelmor& Velmor, const TPDFXForm& Mat, TColor Fil
     }
     PaintSurface(Velmor, ul, ur, ll, *FSurface, FillColor);
   } catch (const std::exception&) {
-    // An image that cannot be painted is left out; the page goes on.
+    // An image that cannot be painted is left out, and reported; the page goes on.
+    FDrawException = true;
   }
 }
 
