@@ -305,6 +305,12 @@ class TPDFImageDecoder {
   // False when the picture is drawn as it is (no side smaller than its
   // pixels) or there is no picture to measure.
   bool PlanReduction(const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL, TReduction& Plan) const;
+  bool PlanReduction(int PictureWidth, int PictureHeight, const TPDFPoint& UL, const TPDFPoint& UR,
+                     const TPDFPoint& LL, TReduction& Plan) const;
+  // Draws a picture with an explicit or soft mask averaged together with its
+  // mask to the size it is drawn at, when that is smaller; false (nothing
+  // drawn) otherwise.
+  bool DrawMaskedReduced(TPDFVelmor& Velmor, const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL);
   // The kept reduction is the one Plan asks for.
   bool KeptReduction(const TReduction& Plan) const;
   // Where the reduction is drawn: its place on the page's grid, or the image's own.

@@ -235,6 +235,11 @@ bool TPDFImageDecoder::PlanReduction(const TPDFPoint& UL, const TPDFPoint& UR, c
   const TBRKBitmap* bilevel = FSurface ? nullptr : BilevelPicture();
   const int pw = bilevel ? bilevel->Width() : FSurface ? FSurface->Width() : FReducedFromWidth;
   const int ph = bilevel ? bilevel->Height() : FSurface ? FSurface->Height() : FReducedFromHeight;
+  return PlanReduction(pw, ph, UL, UR, LL, Plan);
+}
+
+bool TPDFImageDecoder::PlanReduction(int pw, int ph, const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL,
+                                     TReduction& Plan) const {
   if (pw <= 0 || ph <= 0) return false;
   // The drawn size along the picture's own axes, in device pixels.
   const double du = std::hypot(UR.X - UL.X, UR.Y - UL.Y), dv = std::hypot(LL.X - UL.X, LL.Y - UL.Y);
@@ -343,6 +348,72 @@ bool TPDFImageDecoder::DrawReduced(TPDFVelmor& Velmor, const TPDFPoint& UL, cons
   return true;
 }
 
+namespace {
+
+// Source, smaller than the W x H picture the spans split, at the spans'
+// pixels: each takes the sample of Source under the middle of its span.
+TBRKBitmap PickPicture(const TBRKBitmap& Source, int W, int H, const TReductionSpans& Columns,
+                       const TReductionSpans& Rows) {
+  const int ow = int(Columns.size()) - 1, oh = int(Rows.size()) - 1;
+  TBRKBitmap out(ow, oh, TBRKPixelFormat::pf24bit);
+  std::vector<int> xs(size_t(std::max(ow, 0)));
+  for (int o = 0; o < ow; ++o) {
+    const int64_t mid = (int64_t(Columns[size_t(o)]) + Columns[size_t(o) + 1]) / 2;
+    xs[size_t(o)] = int(std::min<int64_t>(mid * Source.Width() / W, Source.Width() - 1));
+  }
+  for (int o = 0; o < oh; ++o) {
+    const int64_t mid = (int64_t(Rows[size_t(o)]) + Rows[size_t(o) + 1]) / 2;
+    const int y = int(std::min<int64_t>(mid * Source.Height() / H, Source.Height() - 1));
+    uint8_t* d = out.ScanLine(o);
+    for (int x = 0; x < ow; ++x, d += 4) {
+      const TColor c = Source.GetPixel(xs[size_t(x)], y);
+      d[0] = ColorBlue(c), d[1] = ColorGreen(c), d[2] = ColorRed(c), d[3] = 0xFF;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool TPDFImageDecoder::DrawMaskedReduced(TPDFVelmor& Velmor, const TPDFPoint& UL, const TPDFPoint& UR,
+                                         const TPDFPoint& LL) {
+  if (Velmor.Model() != TPDFVelmorModel::pmGDIPlus) return false;
+  if (FMaskType != TPDFMaskType::mtSoft && FMaskType != TPDFMaskType::mtExplicit) return false;
+  if (!FBitmap || FBitmap->Empty() || !FMaskBitmap || FMaskBitmap->Empty()) return false;
+  // The picture and its mask meet at the larger size of each side, as
+  // MatchMaskSize brings them together for a drawing at full size.
+  const int w = std::max(FBitmap->Width(), FMaskBitmap->Width());
+  const int h = std::max(FBitmap->Height(), FMaskBitmap->Height());
+  TReduction plan;
+  if (!PlanReduction(w, h, UL, UR, LL, plan)) return false;
+  // Averaged to the size drawn, whatever the fraction it is drawn from: a
+  // picture drawn many times at one size is averaged once.
+  auto drawnSize = [](int Pixels, double Drawn) { return int(std::clamp(std::ceil(Drawn - 0.01), 1.0, double(Pixels))); };
+  if (plan.At[0] > 0) plan.Width = drawnSize(w, std::hypot(UR.X - UL.X, UR.Y - UL.Y));
+  if (plan.At[1] > 0) plan.Height = drawnSize(h, std::hypot(LL.X - UL.X, LL.Y - UL.Y));
+  plan.At = {};
+  if (!KeptReduction(plan)) {
+    FReduced.reset();
+    // The reduced picture, its mask and the surface made of them.
+    if (!ReserveBytes(3 * TBRKBitmap::SizeInBytes(plan.Width, plan.Height, TBRKPixelFormat::pf32bit))) return false;
+    const TReductionSpans columns = plan.Columns(), rows = plan.Rows();
+    auto fit = [&](const TBRKBitmap& B) {
+      return B.Width() == w && B.Height() == h ? ReducePicture(B, columns, rows) : PickPicture(B, w, h, columns, rows);
+    };
+    const TBRKBitmap mask = fit(*FMaskBitmap);
+    TBRKSurface reduced = SurfaceFromBitmap(fit(*FBitmap), &mask, StartsWithA(FMaskDecode, "[ 1 0"));
+    if (reduced.Empty()) return false;
+    FReduced = std::make_shared<const TBRKSurface>(std::move(reduced));
+    FReducedFromWidth = w;
+    FReducedFromHeight = h;
+    FReducedAt = plan.At;
+  }
+  TPDFPoint ul = UL, ur = UR, ll = LL;
+  ReducedCorners(plan, ul, ur, ll);
+  PaintSurface(Velmor, ul, ur, ll, *FReduced, 0);
+  return true;
+}
+
 void TPDFImageDecoder::Draw(TPDFVelmor& Velmor, const TPDFXForm& Mat, TColor FillColor) {
   if (!FValidImage) return;
   // Set again below when this drawing cannot be made.
@@ -363,6 +434,9 @@ void TPDFImageDecoder::Draw(TPDFVelmor& Velmor, const TPDFXForm& Mat, TColor Fil
     // A picture kept only reduced (from the document's cache) draws at that size or not at all.
     if (!colorKey && !FSurface && (BilevelPicture() || FReduced) && DrawReduced(Velmor, ul, ur, ll, FillColor))
       return;
+    // A masked picture drawn smaller is averaged with its mask to the size
+    // drawn, once for each size: never both widened to the larger one whole.
+    if (!FSurface && DrawMaskedReduced(Velmor, ul, ur, ll)) return;
     MakeSurface();
     if (!FSurface) {
       // A picture that cannot be made ready for drawing (over a budget, out

@@ -298,6 +298,28 @@ void TPDFImageDecoder::DecodeRawSamples() {
   int outW = w, outH = FHeight;
   FitImageSize(w, FHeight, MaxPixels, outW, outH);
   bool reduce = outW != w || outH != FHeight;
+  // A 1-bit picture longer on a side than a bitmap holds (a banner-wide
+  // soft mask) is counted from its bits into a picture of the size it is
+  // drawn at, or the largest a bitmap holds: never widened to four bytes a
+  // pixel at nearly its full size.
+  const bool oneBit = b == 1 && (FColorSpace == "DeviceGray" || FMaskType == TPDFMaskType::mtStencil ||
+                                 FColorSpace == "Indexed");
+  if (oneBit && reduce && FMaskType != TPDFMaskType::mtColorKey) {
+    TColor zero = 0, one = 0;
+    BilevelSampleColors(zero, one);
+    std::unique_ptr<TPDFBilevelReducer> rowsInto = BeginBilevelReduction(w, FHeight, zero, one);
+    if (!rowsInto) return;
+    TSampleRows rows(FImageData, rowLength);
+    for (int y = 0; y < FHeight; ++y) rowsInto->AddRow(rows.Row(y));
+    FinishBilevelReduction(*rowsInto);
+    FDecode = "[ 0 1 ]";
+    if (FMaskType == TPDFMaskType::mtNone && !FChildMask) {
+      FImageData.clear();
+      FImageData.shrink_to_fit();
+    }
+    return;
+  }
+
   // One-bit grey, Indexed and stencil samples stay a bit a pixel; others
   // become four bytes a pixel, averaged down when that is over the bytes
   // left in the budget.
@@ -515,8 +537,9 @@ bool TPDFImageDecoder::BilevelReductionSize(int Width, int Height, int64_t Besid
   const int64_t room = std::max<int64_t>(MaxBytes - GetImageDataSize() - Beside, 0) / 4;
   FitImageSize(Width, Height, std::min({MaxPixels, kMaxImagePixels, std::max<int64_t>(room, 1)}), OutWidth, OutHeight);
   // Drawn smaller on a bitmap: reduced to the size drawn, as a JPEG is
-  // decoded at a reduced scale. Masks and colour keys take the full size.
-  if (!FChildMask && FMaskType != TPDFMaskType::mtColorKey && DrawnWidth > 0 && DrawnHeight > 0) {
+  // decoded at a reduced scale (a mask takes its image's drawn size).
+  // Colour keys take the full size.
+  if (FMaskType != TPDFMaskType::mtColorKey && DrawnWidth > 0 && DrawnHeight > 0) {
     const int dw = int(std::clamp(std::ceil(DrawnWidth - 0.01), 1.0, double(OutWidth)));
     const int dh = int(std::clamp(std::ceil(DrawnHeight - 0.01), 1.0, double(OutHeight)));
     if (dw < OutWidth || dh < OutHeight) {
