@@ -47,9 +47,14 @@ void TBRKCCITTDecoder::Start(std::span<uint8_t> Buffer, std::string_view CompDat
   if (!FSink && Buffer.size() < RasterBytes()) throw ECCITTError("The raster is smaller than the image.");
   FRaster = FSink ? nullptr : Buffer.data();
   if (FSink) FRow.assign(size_t(RowBytes()), 0);
-  FCompData.assign(CompData.begin(), CompData.end());
-  if (FFillOrder == 2)
-    for (uint8_t& b : FCompData) b = kReversed[b];
+  const auto* data = reinterpret_cast<const uint8_t*>(CompData.data());
+  FCompData = {data, CompData.size()};
+  FReversed.clear();
+  if (FFillOrder == 2) {
+    FReversed.assign(data, data + CompData.size());
+    for (uint8_t& b : FReversed) b = kReversed[b];
+    FCompData = FReversed;
+  }
   FByteIndex = 0;
   FBitIndex = 0;
   FWork = 0;

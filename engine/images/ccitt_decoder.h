@@ -96,7 +96,10 @@ class TBRKCCITTDecoder {
   void FindNextEOL();
   bool ExpectEOL(bool IsFirst);
 
-  std::vector<uint8_t> FCompData;
+  // The data read: the caller's (fill order 1, not copied: a page's fax
+  // data can be tens of megabytes) or FReversed.
+  std::span<const uint8_t> FCompData;
+  std::vector<uint8_t> FReversed;  // fill order 2: the data with each byte's bits reversed
   int FWidth = 0;
   int FHeight = 0;
   int FFillOrder = 1;
