@@ -189,7 +189,8 @@ class TPDFImageDecoder {
 
   // Pixel budget of this image and its masks (tests and fuzzing lower it).
   // An image within it but with a side longer than a bitmap holds is reduced
-  // to fit; sides beyond kMaxImageSide are refused.
+  // to fit; a fax image over it is averaged down while its rows are decoded
+  // (BeginBilevelReduction); sides beyond kMaxImageSide are refused.
   int64_t MaxPixels = kMaxImagePixels;
   // Byte budget of what this image holds at once: its data, its pictures in
   // their own formats and the rasters they are made from, each counted
