@@ -55,6 +55,28 @@ TResult Decode(TScheme Scheme, std::string_view Data, int Columns, int Rows, int
   return r;
 }
 
+// The same decode row by row: the rows handed on, one after another.
+TResult DecodeRows(TScheme Scheme, const std::string& Data, int Columns, int Rows, int FillOrder = 1) {
+  TResult r;
+  TBRKCCITTDecoder d(Columns, Rows, FillOrder, false, false);
+  const size_t rb = size_t(d.RowBytes());
+  const TBRKCCITTDecoder::TRowSink sink = [&](const uint8_t* Row) { r.Raster.insert(r.Raster.end(), Row, Row + rb); };
+  switch (Scheme) {
+    case TScheme::G4: r.Ok = d.DecodeG4(Data, sink); break;
+    case TScheme::G31D: r.Ok = d.DecodeG31D(Data, sink); break;
+    case TScheme::G32D:
+      try {
+        d.DecodeG32D(Data, sink);
+        r.Ok = true;
+      } catch (const ECCITTError& e) {
+        r.Error = e.what();
+      }
+      break;
+  }
+  if (Scheme != TScheme::G32D) r.Error = d.LastError();
+  return r;
+}
+
 // The first differing row, for messages.
 int FirstDifferentRow(const std::vector<uint8_t>& A, const std::vector<uint8_t>& B, int Columns) {
   const size_t rb = (size_t(Columns) + 7) / 8;
@@ -95,6 +117,10 @@ TEST(CCITTDecoder, EqualsLibtiffOnEveryFixture) {
     const TFaxTiff g4 = ReadFaxTiffFile(name.substr(0, name.find('.')) + ".g4.tif");
     ASSERT_TRUE(g4.Ok);
     EXPECT_EQ(FirstDifferentRow(r.Raster, g4.Raster, t.Width), -1);
+    // Row by row, every row is handed on once, as the raster holds it.
+    const TResult rows = DecodeRows(scheme, t.Raw, t.Width, t.Height, fill);
+    ASSERT_TRUE(rows.Ok) << rows.Error;
+    EXPECT_EQ(rows.Raster, r.Raster);
     // Data with padded end-of-line codes also decodes when told so.
     if (t.T4Options & GROUP3OPT_FILLBITS) {
       const TResult p = Decode(scheme, t.Raw, t.Width, t.Height, fill, false, true);

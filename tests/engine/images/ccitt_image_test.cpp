@@ -254,22 +254,55 @@ TEST_F(CCITTImage, DamagedImagesFailAlone) {
   EXPECT_TRUE(d->ValidImage() || d->LoadException());
 }
 
-// The raster is checked against the pixel budget before it is made.
+// A raster over the pixel budget is never made: the image is averaged down
+// to the budget while it is decoded (2000 x 1000 within 2^20 pixels: 1448 x
+// 724, all white here), and within what is left of the byte budget. What
+// cannot be held even so, or is hostile in its height, fails before
+// anything is decoded.
 TEST_F(CCITTImage, PixelBudget) {
+  const std::string white =
+      "<< /Width 2000 /Height 1000 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter "
+      "/CCITTFaxDecode /DecodeParms << /K -1 /Columns 2000 >> >>";
   auto d = NewDecoder();
   d->MaxPixels = 1 << 20;
-  d->LoadFromPDFStream(Stream("<< /Width 2000 /Height 1000 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter "
-                              "/CCITTFaxDecode /DecodeParms << /K -1 /Columns 2000 >> >>",
-                              "\xFF"));
+  d->LoadFromPDFStream(Stream(white, "\xFF"));
+  ASSERT_TRUE(d->ValidImage()) << d->FailureMessage();
+  ASSERT_TRUE(d->Bitmap());
+  EXPECT_EQ(d->Bitmap()->Width(), 1448);
+  EXPECT_EQ(d->Bitmap()->Height(), 724);
+  EXPECT_EQ(d->Bitmap()->GetPixel(0, 0), MakeColor(255, 255, 255));
+  EXPECT_EQ(d->Bitmap()->GetPixel(1447, 723), MakeColor(255, 255, 255));
+  EXPECT_LE(d->PeakBytes(), TBRKBitmap::SizeInBytes(1448, 724, TBRKPixelFormat::pf24bit) + 4096);
+  // A smaller byte budget averages it down further; one that cannot hold
+  // two rows of its data fails it.
+  d = NewDecoder();
+  d->MaxPixels = 1 << 20;
+  d->MaxBytes = 1 << 16;
+  d->LoadFromPDFStream(Stream(white, "\xFF"));
+  ASSERT_TRUE(d->ValidImage());
+  EXPECT_LE(d->PeakBytes(), d->MaxBytes);
+  EXPECT_LT(d->Bitmap()->Width(), 1448);
+  d = NewDecoder();
+  d->MaxPixels = 1 << 20;
+  d->MaxBytes = 100;
+  d->LoadFromPDFStream(Stream(white, "\xFF"));
   EXPECT_FALSE(d->ValidImage());
   EXPECT_EQ(d->Failure(), TPDFImageFailure::OverBudget);
-  d = LoadFax("<< /Width 10 /Height 10 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /CCITTFaxDecode "
-              "/DecodeParms << /K -1 /Columns 2000000000 >> >>",
-              "\xFF", false);
+  d = LoadFax(
+      "<< /Width 10 /Height 2000000 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /CCITTFaxDecode "
+      "/DecodeParms << /K -1 /Columns 10 >> >>",
+      "\xFF", false);
   EXPECT_FALSE(d->ValidImage());
-  d = LoadFax("<< /Width 10 /Height 10 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /CCITTFaxDecode "
-              "/DecodeParms << /K -1 /Columns -5 >> >>",
-              "\xFF", false);
+  EXPECT_EQ(d->Failure(), TPDFImageFailure::OverBudget);
+  d = LoadFax(
+      "<< /Width 10 /Height 10 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /CCITTFaxDecode "
+      "/DecodeParms << /K -1 /Columns 2000000000 >> >>",
+      "\xFF", false);
+  EXPECT_FALSE(d->ValidImage());
+  d = LoadFax(
+      "<< /Width 10 /Height 10 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /CCITTFaxDecode "
+      "/DecodeParms << /K -1 /Columns -5 >> >>",
+      "\xFF", false);
   EXPECT_FALSE(d->ValidImage());
 }
 
