@@ -4,6 +4,7 @@
 
 #include "engine/images/codec_pictures.h"
 #include "engine/images/image_decoder.h"
+#include "engine/images/image_reduction.h"
 
 #include "engine/core/stream_filters.h"
 #include "engine/images/jbig2_decoder.h"
@@ -103,6 +104,8 @@ void TPDFImageDecoder::DecodeJBIG2(TPDFIndRef* Globals) {
   const int64_t room = std::max<int64_t>(MaxBytes - GetImageDataSize() - int64_t(globals.size()), 0);
   TBRKJBIG2Decoder jbig2;
   jbig2.Budget.MaxPixels = std::min<int64_t>(MaxPixels, kMaxImagePixels);
+  if (FWidth > 0 && FHeight > 0)
+    jbig2.Budget.MaxPixels = std::max(jbig2.Budget.MaxPixels, std::min(int64_t(FWidth) * FHeight, kMaxJBIG2Pixels));
   jbig2.Budget.MaxBytes = room;
   if (!jbig2.LoadFromByteArray(FImageData, globals)) {
     FFailureMessage = jbig2.LastError();
@@ -121,8 +124,30 @@ void TPDFImageDecoder::DecodeJBIG2(TPDFIndRef* Globals) {
   }
   const bool asGray = FColorSpace.empty() && FMaskType != TPDFMaskType::mtStencil;
   if (asGray) FColorSpace = "DeviceGray";
-  if (!ImageSizeWithinBudget(FWidth, FHeight) || int64_t(FWidth) * FHeight > MaxPixels) {
-    Fail(TPDFImageFailure::OverBudget, true);
+  if (BilevelOverBudget(FWidth, FHeight)) {
+    // Averaged down a row at a time: the rows hold JBIG2 values, so the
+    // colours of samples 0 and 1 change places unless the values are grey
+    // as they stand; past the page the rows are JBIG2 0.
+    FBitsPerComponent = 1;
+    TColor zero = 0, one = 0;
+    BilevelSampleColors(zero, one);
+    if (!asGray) std::swap(zero, one);
+    const size_t rowBytes = (size_t(FWidth) + 7) / 8;
+    std::unique_ptr<TPDFBilevelReducer> reducer = BeginBilevelReduction(
+        FWidth, FHeight, zero, one, int64_t(jbig2.RowBytes()) * jbig2.Height() + int64_t(rowBytes));
+    if (!reducer) return;
+    std::vector<uint8_t> row(rowBytes, 0);
+    const size_t n = std::min(rowBytes, jbig2.RowBytes());
+    const int32_t h = std::min(FHeight, jbig2.Height());
+    for (int32_t y = 0; y < h; ++y) {
+      std::memcpy(row.data(), jbig2.Scanline(y), n);
+      reducer->AddRow(row.data());
+    }
+    reducer->AddZeroRows(FHeight - h);
+    jbig2 = TBRKJBIG2Decoder();
+    FImageData.clear();
+    FImageData.shrink_to_fit();
+    FinishBilevelReduction(*reducer);
     return;
   }
   // The page's packed rows are the 1-bit samples as they stand (JBIG2 0

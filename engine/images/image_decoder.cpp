@@ -331,7 +331,7 @@ void TPDFImageDecoder::DecodeFilterChain() {
     // JPEG 2000 pictures over the pixel budget are decoded at a reduced
     // resolution that fits it, fax pictures averaged down while their rows
     // are decoded: only their sides are bounded here.
-    const bool allowed = codec == TCodec::JPX || codec == TCodec::CCITT
+    const bool allowed = codec == TCodec::JPX || codec == TCodec::CCITT || codec == TCodec::JBIG2
                              ? FWidth <= kMaxImageSide && FHeight <= kMaxImageSide
                              : ImageSizeAllowed();
     if (!allowed) {

@@ -137,6 +137,8 @@ class TPDFImageDecoder {
   // Most pixels a bilevel picture reduced row by row may have: the decoding
   // and counting of every row still takes its time.
   static constexpr int64_t kMaxReducedBilevelPixels = int64_t(1) << 34;
+  // Most pixels a JBIG2 page may have: every one may take an arithmetic decode.
+  static constexpr int64_t kMaxJBIG2Pixels = int64_t(1) << 31;
   // Colour conversions shared by the paths; each works on a 24-bit picture in place.
   void ApplyICCProfile(TBRKBitmap& Bitmap);
   void ConvertLab(TBRKBitmap& Bitmap);

@@ -619,5 +619,34 @@ TEST_F(JBIG2ImageTest, GreyDecodeStencilAndGlobals) {
   }
 }
 
+// A page over the pixel budget is averaged down from its rows: each pixel
+// of the picture is the mean of the page's pixels that fall in it (source x
+// to x * width out / width in, y likewise), rounded half up.
+TEST_F(JBIG2ImageTest, PagesOverThePixelBudgetAreAveragedDown) {
+  const TJBIG2Page page = Expected("generic-t2");
+  auto d = NewDecoder();
+  d->MaxPixels = 600;
+  d->LoadFromPDFStream(Stream("<< /Width " + std::to_string(page.Width) + " /Height " + std::to_string(page.Height) +
+                                  " /Filter /JBIG2Decode /ColorSpace /DeviceGray /BitsPerComponent 1 >>",
+                              Fixture("generic-t2")));
+  ASSERT_TRUE(d->ValidImage()) << d->FailureMessage();
+  ASSERT_TRUE(d->Bitmap());
+  const int ow = d->Bitmap()->Width(), oh = d->Bitmap()->Height();
+  EXPECT_LE(ow * oh, 600);
+  EXPECT_GT(ow * oh, 400);
+  std::vector<int64_t> sum(size_t(ow * oh), 0), n(size_t(ow * oh), 0);
+  for (int y = 0; y < page.Height; ++y)
+    for (int x = 0; x < page.Width; ++x) {
+      const size_t o = size_t(y * oh / page.Height * ow + x * ow / page.Width);
+      sum[o] += page.Pixels[size_t(y * page.Width + x)] ? 0 : 255;
+      ++n[o];
+    }
+  for (int y = 0; y < oh; ++y)
+    for (int x = 0; x < ow; ++x) {
+      const size_t o = size_t(y * ow + x);
+      ASSERT_EQ(ColorRed(d->Bitmap()->GetPixel(x, y)), (2 * sum[o] + n[o]) / (2 * n[o])) << x << "," << y;
+    }
+}
+
 }  // namespace
 }  // namespace kfv
