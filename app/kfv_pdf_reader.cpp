@@ -11,8 +11,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
-#include <QPixmap>
 #include <QPageRanges>
+#include <QPixmap>
 #include <QPrinter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -45,6 +45,12 @@ bool RecordOfAnotherFile(const TKFVRecDocumentProperties &stored, const QString 
   const QFileInfo recorded(stored.StrPathFile);
   if (stored.StrPathFile.isEmpty() || !recorded.isFile()) return false;
   return recorded.canonicalFilePath() != QFileInfo(path).canonicalFilePath();
+}
+
+// The engine's reason as a sentence: a full stop unless it has one (the print
+// system's own messages end with theirs).
+QString KfvSentence(const QString &reason) {
+  return reason.endsWith(QLatin1Char('.')) ? reason : reason + QLatin1Char('.');
 }
 
 struct TDocumentFields {
@@ -465,7 +471,7 @@ bool TKFVPDFReader::Print(const QString &printerName, const std::vector<TKfvPage
         failure = printerName.isEmpty()                          ? QString::fromLatin1(ErrNoPrinter)
                   : engine->LastErrorCode() == kCodePrintRefused ? QString::fromLatin1(ErrPrintRefused)
                   : reason.isEmpty()                             ? QString::fromLatin1(ErrPrintFailed)
-                                                                 : reason + QLatin1Char('.');
+                                                                 : KfvSentence(reason);
       } else if (const QString errors = engine->LastRenderError(); !errors.isEmpty()) {
         // Printed with what those pages drew, as the screen shows them.
         failure = QString::fromLatin1(ErrPrintedWithErrors) + QLatin1Char('\n') + errors;

@@ -34,6 +34,11 @@ std::string FailureText(const char* What, const std::exception* E) {
   return s;
 }
 
+// What failed, and the printer layer's reason when it gives one.
+std::string WithReason(const char* What, const std::string& Reason) {
+  return Reason.empty() ? std::string(What) : What + (": " + Reason);
+}
+
 // "Page 3: Error rendering image", a line a page; past the first ten, how
 // many more there are.
 std::string PageErrorsText(const std::vector<TPDFPrintPageError>& Errors) {
@@ -390,7 +395,7 @@ int TBrakaPDF::PrintDocumentToPrinterObject(std::unique_ptr<TPrintBackend> Backe
     return 0;
   }
   if (!begun) {
-    FLastRenderError = "The print job could not be started: " + printer.LastError();
+    FLastRenderError = WithReason("The print job could not be started", printer.LastError());
     return 0;
   }
   bool ok = false;
@@ -413,7 +418,7 @@ int TBrakaPDF::PrintDocumentToPrinterObject(std::unique_ptr<TPrintBackend> Backe
   std::string refusal;
   try {
     ended = printer.EndDoc();
-    if (!ended) refusal = "The print job was refused: " + printer.LastError();
+    if (!ended) refusal = WithReason("The print job was refused", printer.LastError());
   } catch (const std::exception& e) {
     refusal = FailureText("The print job was refused", &e);
   }

@@ -22,10 +22,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QPrintDialog>
-#include <QProcess>
 #include <QPageRanges>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -33,8 +33,8 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
-#include <QTemporaryDir>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -302,9 +302,9 @@ TEST(UrlOpenerTest, FailureIsToldByTheOpenersExitCode) {
     const char *script;
     int failures;
   } cases[] = {
-      {"exit 0", 0},   // a program took it
-      {"exit 3", 1},   // xdg-open: no program for the file
-      {"exit 2", 1},   // xdg-open: the file is missing
+      {"exit 0", 0},  // a program took it
+      {"exit 3", 1},  // xdg-open: no program for the file
+      {"exit 2", 1},  // xdg-open: the file is missing
       {"kill -9 $$", 1},
   };
   for (const auto &c : cases) {
@@ -1057,19 +1057,26 @@ TEST_F(MainWindowTest, EveryWayAPrintEndsLeavesNoBusyIndicator) {
     const char *what;
     int answer;  // the print dialog's
     std::function<void(FakePdf &)> file;
+    bool noPrinter = false;  // the dialog names none, as on a system without printers
   } cases[] = {
       {"printed", int(QDialog::Accepted), [](FakePdf &) {}},
       {"cancelled", int(QDialog::Rejected), [](FakePdf &) {}},
       {"the job failed", int(QDialog::Accepted), [](FakePdf &f) { f.printResult = false; }},
       {"the engine threw", int(QDialog::Accepted), [](FakePdf &f) { f.printThrows = true; }},
       {"the file did not load", int(QDialog::Accepted), [](FakePdf &f) { f.loadResult = 0; }},
+      {"no printer", int(QDialog::Accepted), [](FakePdf &) {}, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     engine.script->files[path] = FakePdf().Pages(3);
     c.file(engine.script->files[path]);
-    script.Then([&c](QDialog *) { return c.answer; });
+    script.Then([&c](QDialog *d) {
+      auto *print = qobject_cast<QPrintDialog *>(d);
+      if (c.noPrinter && print) print->printer()->setPrinterName(QString());
+      return c.answer;
+    });
     window->AcPrintPDF->trigger();
+    if (c.noPrinter) EXPECT_EQ(messages.Texts().last(), QStringLiteral("No printer is installed."));
     QCoreApplication::processEvents();
     EXPECT_FALSE(ProgressShown());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);

@@ -811,6 +811,18 @@ TEST_F(ReaderTest, PrintingNeverFailsSilently) {
        QStringLiteral("The print job could not be started: queue stopped."),
        true,
        false},
+      // The print system's own sentence keeps its one full stop.
+      {"a refused job whose reason is a sentence",
+       QStringLiteral("Office"),
+       {{1, 1}},
+       [](FakePdf &f) {
+         f.printResult = false;
+         f.printText =
+             QStringLiteral("The print job could not be started: Destination \"Office\" is not accepting jobs.");
+       },
+       QStringLiteral("The print job could not be started: Destination \"Office\" is not accepting jobs."),
+       true,
+       false},
       {"a failure without a reason",
        QStringLiteral("Office"),
        {{1, 1}},

@@ -34,7 +34,8 @@ struct TJobRecord {
 // Pages as bitmaps of the printable area.
 class TImagePrintBackend : public TPrintBackend {
  public:
-  // ThrowIn names the call that fails ("BeginDoc", "NewPage", "EndDoc"), if any.
+  // ThrowIn names the call that fails ("BeginDoc", "NewPage", "EndDoc"), if
+  // any; "RefuseBeginDoc" and "RefuseEndDoc" answer false with no reason.
   TImagePrintBackend(TPrinterGeometry G, std::shared_ptr<TJobRecord> Job, std::string ThrowIn)
       : FGeometry(G), FJob(std::move(Job)), FThrowIn(std::move(ThrowIn)) {}
   std::string Name() const override { return "image"; }
@@ -43,6 +44,7 @@ class TImagePrintBackend : public TPrintBackend {
     FJob->Title = Title;
     ++FJob->Begins;
     if (FThrowIn == "BeginDoc") throw std::runtime_error("paper jam");
+    if (FThrowIn == "RefuseBeginDoc") return false;
     FJob->Pages.clear();
     FJob->Pages.push_back(std::make_unique<TBRKBitmap>(FGeometry.PageWidth, FGeometry.PageHeight));
     return true;
@@ -56,7 +58,7 @@ class TImagePrintBackend : public TPrintBackend {
   bool EndDoc() override {
     ++FJob->Ends;
     if (FThrowIn == "EndDoc") throw std::runtime_error("paper jam");
-    return true;
+    return FThrowIn != "RefuseEndDoc";
   }
   void Abort() override {}
   bool Aborted() const override { return false; }
@@ -338,6 +340,22 @@ TEST_F(PrintTest, AFailingPrinterStillEndsTheJobAndKeepsThePage) {
   }
 }
 
+// A printer layer that refuses without a reason: the refusal is told whole,
+// with nothing after it.
+TEST_F(PrintTest, APrinterThatRefusesWithoutAReasonIsStillNamed) {
+  struct Case {
+    const char* RefuseIn;
+    const char* Error;
+  } cases[] = {{"RefuseBeginDoc", "The print job could not be started"}, {"RefuseEndDoc", "The print job was refused"}};
+  for (const Case& c : cases) {
+    TToravelPDFLibrary f;
+    AddImagePrinter(f, Letter72(), c.RefuseIn);
+    ASSERT_EQ(f.LoadFromFile(W(Dir.Write("one.pdf", PagesPdf({""}))), u""), 1);
+    EXPECT_EQ(f.PrintDocument(u"Images", std::vector<TPDFPageRange>{{1, 1}}, 0x10), 0) << c.RefuseIn;
+    EXPECT_EQ(f.LastRenderError(), c.Error);
+  }
+}
+
 TEST_F(PrintTest, EmptyDocumentsSubmitNoJob) {
   TToravelPDFLibrary f;
   AddImagePrinter(f);
@@ -523,7 +541,7 @@ TEST_F(PrintTest, ALongClipIsWrittenOnceAndStillClips) {
   c += "q 280 380 60 40 re W n 1 0 1 rg 0 0 612 792 re f Q\n";  // a short clip inside both
   c += "0 0 1 rg 150 380 30 30 re f Q\n";
   c += "1 0.5 0 rg 300 560 120 60 re f Q\n";  // back to the first clip only
-  c += "0.2 0.2 0.2 rg 20 20 60 60 re f\n";  // no clip at all
+  c += "0.2 0.2 0.2 rg 20 20 60 60 re f\n";   // no clip at all
   const std::string pdf = Dir.Write("long-clip.pdf", PagesPdf({c}));
   const std::string job = Dir.File("long-clip-job.pdf");
   TToravelPDFLibrary f;
