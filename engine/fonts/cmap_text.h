@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/fonts/font_data.h"
 #include "engine/fonts/predefined_cmaps.h"
@@ -36,5 +37,11 @@ void ApplyToUnicodeToCharset(const TPDFCMap& Map, TPDFCharsetWide& Charset);
 
 // The target text of Code in the first range holding it; False when none does.
 bool CMapTargetText(const TPDFCMap& Map, uint32_t Code, std::u16string& Text);
+
+// The first character of each code's target text (the first range holding
+// the code decides, as in CMapTargetText; a surrogate pair is one character),
+// for codes 0 up to the last code a range holds; -1 where no range holds the
+// code or its text is empty.
+std::vector<int32_t> CMapFirstCharacters(const TPDFCMap& Map);
 
 }  // namespace kfv

@@ -762,6 +762,75 @@ TEST(FontProducerSelectionTest, CIDsWithoutAUnicodeTableAreNotDrawnWithALatinFon
   }
 }
 
+// A CIDFont that embeds nothing, under an identity CMap, with a ToUnicode map
+// in its Type 0 parent (spreadsheet exports): its codes are glyph numbers of
+// a font this machine lacks. A code the map gives a text draws the
+// stand-in's glyph of the text's first character (0 when the stand-in lacks
+// it); any other code keeps the glyph it had: its own number, or that of a
+// /CIDToGIDMap stream. Expected glyphs are FreeType's, by character code.
+TEST(FontProducerSelectionTest, CodesOfAStandInGoThroughToUnicode) {
+  REQUIRE_FILES(LiberationSans, NimbusSansOTF);
+  const std::string ToUnicode =
+      "1 begincodespacerange <0000> <FFFF> endcodespacerange 2 beginbfchar <0024> <0048> <0030> <00660069> "
+      "endbfchar 2 beginbfrange <0040> <0042> <0061> <0050> <0051> <4E00> endbfrange";
+  struct {
+    const char* Name;
+    std::string Type0;  // after /Subtype /Type0
+    std::string CIDFont;
+    const char* Program;  // the stand-in of Arial
+    bool Mapped;
+  } Cases[] = {
+      {"TrueType CIDFont, Identity-H", "/Encoding /Identity-H /ToUnicode 3 0 R",
+       "/Subtype /CIDFontType2 /BaseFont /Arial /FontDescriptor << /Flags 32 >> /CIDToGIDMap /Identity", LiberationSans,
+       true},
+      {"Type 1 CIDFont, Identity-V", "/Encoding /Identity-V /ToUnicode 3 0 R",
+       "/Subtype /CIDFontType0 /BaseFont /Arial /FontDescriptor << /Flags 32 >>", LiberationSans, true},
+      {"a stand-in with CFF outlines", "/Encoding /Identity-H /ToUnicode 3 0 R",
+       "/Subtype /CIDFontType2 /BaseFont /Arial /FontDescriptor << /Flags 32 >>", NimbusSansOTF, true},
+      {"a CIDToGIDMap stream", "/Encoding /Identity-H /ToUnicode 3 0 R",
+       "/Subtype /CIDFontType2 /BaseFont /Arial /FontDescriptor << /Flags 32 >> /CIDToGIDMap 4 0 R", LiberationSans,
+       true},
+      {"without ToUnicode", "/Encoding /Identity-H",
+       "/Subtype /CIDFontType2 /BaseFont /Arial /FontDescriptor << /Flags 32 >>", LiberationSans, false},
+      {"an embedded CMap: codes are not CIDs", "/Encoding 5 0 R /ToUnicode 3 0 R",
+       "/Subtype /CIDFontType2 /BaseFont /Arial /FontDescriptor << /Flags 32 >>", LiberationSans, false},
+  };
+  for (const auto& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    TSetup S;
+    S.Fonts.Files["Arial"] = K.Program;
+    font_test::TFreeTypeFace FT{std::filesystem::path(K.Program)};
+    ASSERT_TRUE(FT.Ok());
+    S.D.AddStream(3, "", ToUnicode);
+    // The stream sends every CID c to glyph c + 1000 of the missing font.
+    std::string Stream;
+    for (uint32_t C = 0; C < 0x60; ++C) Stream += {char((C + 1000) >> 8), char((C + 1000) & 0xFF)};
+    S.D.AddStream(4, "", Stream);
+    S.D.AddStream(5, "/Type /CMap",
+                  "begincmap 1 begincodespacerange <0000> <FFFF> endcodespacerange 1 begincidrange <0000> <FFFF> 7 "
+                  "endcidrange endcmap");
+    const auto& F = S.Font("<< /Subtype /Type0 " + K.Type0 + " /DescendantFonts [<< " + K.CIDFont + " >>] >>");
+    ASSERT_NE(F.Rasterizer, nullptr);
+    const bool ByStream = K.CIDFont.find("4 0 R") != std::string::npos;
+    if (!K.Mapped) {
+      if (!ByStream) EXPECT_TRUE(F.CIDToGIDMap.empty());
+      continue;
+    }
+    auto Glyph = [&](uint32_t Char) { return uint16_t(FT_Get_Char_Index(FT.Face(), Char)); };
+    ASSERT_GT(Glyph('H'), 0);
+    EXPECT_EQ(TableValue(F.CIDToGIDMap, 0x24), Glyph('H'));
+    EXPECT_EQ(TableValue(F.CIDToGIDMap, 0x30), Glyph('f'));  // a ligature: its first character
+    EXPECT_EQ(TableValue(F.CIDToGIDMap, 0x40), Glyph('a'));
+    EXPECT_EQ(TableValue(F.CIDToGIDMap, 0x42), Glyph('c'));
+    EXPECT_EQ(TableValue(F.CIDToGIDMap, 0x51), 0);  // U+4E01: not in the stand-in
+    for (uint32_t Unmapped : {0x00u, 0x25u, 0x43u, 0x4Fu})
+      EXPECT_EQ(TableValue(F.CIDToGIDMap, Unmapped), ByStream ? Unmapped + 1000 : Unmapped);
+    if (ByStream) {
+      EXPECT_EQ(TableValue(F.CIDToGIDMap, 0x5F), 0x5F + 1000);
+    }
+  }
+}
+
 // An embedded CMap that only adds to 90ms-RKSJ-H, whose code space it uses,
 // is drawn as 90ms-RKSJ-H is: Shift-JIS 0x82A0 is U+3042.
 TEST(FontProducerSelectionTest, AnEmbeddedCMapUsingAPredefinedOne) {

@@ -1,5 +1,5 @@
-"""Render-comparison fixtures of glyph placement, stroked text and small Type 3
-glyphs.
+"""Render-comparison fixtures of glyph placement, stroked text, small Type 3
+glyphs and the glyphs and advances of fonts that embed nothing.
 
 write(out, page_pdf) writes them into out and returns the expected-to-differ
 reasons by file name (none: every one is gated).
@@ -115,10 +115,55 @@ def nonembedded_widths(out, page_pdf):
              "<< /Font << %s >> >>" % " ".join(resources), box="[0 0 300 155]", extra_objs=objs)
 
 
+def tounicode_cmap(pairs):
+    """A ToUnicode CMap of two-byte codes: bfchar entries (code, text as hex)."""
+    return ("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo << /Registry (Adobe) "
+            "/Ordering (UCS) /Supplement 0 >> def /CMapName /Adobe-Identity-UCS def /CMapType 2 def "
+            "1 begincodespacerange <0000> <FFFF> endcodespacerange %d beginbfchar %s endbfchar endcmap "
+            "CMapName currentdict /CMap defineresource pop end end" %
+            (len(pairs), " ".join("<%04X> <%s>" % (c, u) for c, u in pairs)))
+
+
+def nonembedded_cid_tounicode(out, page_pdf):
+    """CIDFonts that embed nothing under Identity-H and Identity-V, with a
+    ToUnicode map (spreadsheet exports): the codes are glyph numbers of a
+    font the machine lacks, so each draws the installed stand-in's glyph of
+    the character ToUnicode gives it, placed by /W. A TrueType and a Type 1
+    CIDFont horizontally, a TrueType one vertically. Baselines fall on whole
+    pixels at 96 dpi, where the references agree best."""
+    gids = {c: 40 + i for i, c in enumerate(sorted(set("Sheet totalColumn")))}
+    widths = {"S": 667, "h": 556, "e": 556, "t": 278, " ": 278, "o": 556, "a": 556, "l": 222, "C": 722,
+              "u": 556, "m": 833, "n": 556}
+    by_gid = sorted(gids.items(), key=lambda kv: kv[1])
+    w = "[" + " ".join("%d [%d]" % (g, widths[c]) for c, g in by_gid) + "]"
+
+    def codes(text):
+        return "<" + "".join("%04X" % gids[c] for c in text) + ">"
+
+    objs, fonts = {}, []
+    for i, (subtype, cmap) in enumerate((("CIDFontType2", "Identity-H"), ("CIDFontType0", "Identity-H"),
+                                         ("CIDFontType2", "Identity-V"))):
+        base = 10 + 3 * i
+        objs[base] = ("<< /Type /Font /Subtype /Type0 /BaseFont /Arial /Encoding /%s /DescendantFonts [%d 0 R] "
+                      "/ToUnicode 20 0 R >>" % (cmap, base + 1))
+        objs[base + 1] = ("<< /Type /Font /Subtype /%s /BaseFont /Arial /CIDSystemInfo << /Registry (Adobe) "
+                          "/Ordering (Identity) /Supplement 0 >> /FontDescriptor %d 0 R /DW 1000 /W %s >>" %
+                          (subtype, base + 2, w))
+        objs[base + 2] = ("<< /Type /FontDescriptor /FontName /Arial /Flags 32 /FontBBox [-665 -325 2000 1006] "
+                          "/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 >>")
+        fonts.append("/F%d %d 0 R" % (i + 1, base))
+    objs[20] = ("", tounicode_cmap([(g, "%04X" % ord(c)) for c, g in by_gid]))
+    content = ("BT /F1 21 Tf 9 84 Td %s Tj ET BT /F2 21 Tf 9 42 Td %s Tj ET BT /F3 18 Tf 231 111 Td %s Tj ET" %
+               (codes("Sheet total"), codes("Sheet total"), codes("Column")))
+    page_pdf(os.path.join(out, "text-cid-standin-tounicode.pdf"), content,
+             "<< /Font << %s >> >>" % " ".join(fonts), box="[0 0 261 132]", extra_objs=objs)
+
+
 def write(out, page_pdf):
     if os.path.exists(DEJAVU):
         large_glyphs(out, page_pdf)
         thin_stroked_text(out, page_pdf)
         nonembedded_widths(out, page_pdf)
     type3_mask_glyphs(out, page_pdf)
+    nonembedded_cid_tounicode(out, page_pdf)
     return {}
