@@ -482,6 +482,22 @@ static int32_t SubstituteStandardIndex(const TPDFFontAnalysis& A) {
   return Bold ? (Italic ? 7 : 6) : (Italic ? 8 : 5);
 }
 
+// A code a font names .notdef (Differences that take its glyph away) has no
+// standard width of its own: it advances by the standard width of the glyph
+// the code has in the font's built-in encoding, as pdftoppm and mutool
+// advance it (a space named .notdef moves by the space's width, not by that
+// of an unknown glyph). Codes the built-in encoding leaves empty keep theirs.
+static void NotdefByBuiltInEncoding(int32_t Index, const TPDFCharsetNames& Names, TPDFCharsetWidths& Widths) {
+  if (Index < 1 || Index > 13) return;  // ZapfDingbats goes by code anyway
+  const TPDFCharsetNames BuiltIn =
+      FillEncodingNames(Index == 13 ? TPDFEncodingVector::peSymbol : TPDFEncodingVector::peStandard);
+  TPDFCharsetWidths Standard = Widths;
+  GetStandardFontWidths(Index, BuiltIn, Standard);
+  for (size_t Code = 0; Code < 256; ++Code)
+    if (Names[Code] == ".notdef" && !BuiltIn[Code].empty() && BuiltIn[Code] != ".notdef")
+      Widths[Code] = Standard[Code];
+}
+
 void TPDFProducerSelection::ApplySubstituteWidths(TPDFFontAnalysis& A) const {
   if (A.FontName == "TRVDingbats") return;  // the built-in program's own
   const int32_t Index = SubstituteStandardIndex(A);
@@ -493,6 +509,7 @@ void TPDFProducerSelection::ApplySubstituteWidths(TPDFFontAnalysis& A) const {
   for (size_t Code = 0; Code < 256; ++Code)
     if (const int Row = StandardGlyphIndex(A.Names[Code]); Row > 0)
       A.Widths[Code] = StandardLatinWidth(Index, Row - 1);
+  NotdefByBuiltInEncoding(Index, A.Names, A.Widths);
 }
 
 void TPDFProducerSelection::ApplyStandardWidths(TPDFFontAnalysis& A) const {
@@ -503,9 +520,11 @@ void TPDFProducerSelection::ApplyStandardWidths(TPDFFontAnalysis& A) const {
     TPDFCharsetNames Names = FillEncodingNames(TPDFEncodingVector::peSymbol);
     if (!A.DifferencesSetAside) ApplyDifferences(Names, A.Differences, FObjects.Find);
     GetStandardFontWidths(13, Names, A.Widths);
+    NotdefByBuiltInEncoding(13, Names, A.Widths);
     return;
   }
   GetStandardFontWidths(Index, A.Names, A.Widths);
+  NotdefByBuiltInEncoding(Index, A.Names, A.Widths);
 }
 
 }  // namespace kfv

@@ -584,6 +584,49 @@ TEST(FontProducerSelectionTest, InstalledStandInsAndTheirWidths) {
   EXPECT_TRUE(S.Fonts.Requests.empty());
 }
 
+// A standard font without /Widths whose Differences name a code /.notdef
+// advances that code by the standard width of the glyph the code has in the
+// font's built-in encoding (StandardEncoding; Symbol's own), not by the 750
+// of an unknown glyph: code 32 by the space, 65 by A (Symbol: Alpha), 200
+// by dieresis (Symbol: union). Codes the built-in encoding leaves empty (128) keep what they had; other
+// unknown names keep 750. Widths from the published metrics of the fonts.
+TEST(FontProducerSelectionTest, CodesNamedNotdefAdvanceByTheBuiltInEncoding) {
+  REQUIRE_FILES(LiberationSans, LiberationSerif);
+  const std::string Differences =
+      "/Encoding << /Differences [32 /.notdef 65 /.notdef /foo 128 /.notdef 200 /.notdef] >>";
+  struct {
+    const char* Name;
+    std::string Font;
+    double Space, A, Code200, Unknown, Code128;  // -1: not asked
+  } Cases[] = {
+      {"Times-Roman", "<< /Subtype /Type1 /BaseFont /Times-Roman " + Differences + " >>", 250, 722, 333, 750, 750},
+      {"Helvetica-Bold", "<< /Subtype /Type1 /BaseFont /Helvetica-Bold " + Differences + " >>", 278, 722, 333, 750,
+       750},
+      {"Symbol, by its own encoding", "<< /Subtype /Type1 /BaseFont /Symbol " + Differences + " >>", 250, 722, 768, 750,
+       750},
+      {"a BaseEncoding does not change the built-in encoding",
+       "<< /Subtype /Type1 /BaseFont /Times-Roman /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [32 "
+       "/.notdef 65 /.notdef /foo 128 /.notdef 200 /.notdef] >> >>",
+       250, 722, 333, 750, 750},
+      {"a descriptor without a program",
+       "<< /Subtype /TrueType /BaseFont /TimesNewRoman /FontDescriptor << /Flags 34 /MissingWidth 7 >> " + Differences +
+           " >>",
+       250, 722, 333, 7, -1},
+  };
+  for (const auto& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    TSetup S;
+    const auto& F = S.Font(K.Font);
+    EXPECT_EQ(F.Widths[32], K.Space);
+    EXPECT_EQ(F.Widths[65], K.A);
+    EXPECT_EQ(F.Widths[200], K.Code200);
+    EXPECT_EQ(F.Widths[66], K.Unknown);
+    if (K.Code128 >= 0) {
+      EXPECT_EQ(F.Widths[128], K.Code128);
+    }
+  }
+}
+
 // URW's OpenType fonts name fewer glyphs in their CFF charset than their
 // cmap maps: Omega, uni2212, nbspace, u20AC are not charset names of Nimbus
 // Sans, but its cmap maps their Unicode values (the glyph list's, or the

@@ -8,6 +8,7 @@ reasons by file name (none: every one is gated).
 import os
 
 DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+URW_ROMAN = "/usr/share/fonts/type1/urw-base35/NimbusRoman-Regular.t1"
 
 
 def mask_hex(width, height, ink):
@@ -159,6 +160,39 @@ def nonembedded_cid_tounicode(out, page_pdf):
              "<< /Font << %s >> >>" % " ".join(fonts), box="[0 0 261 132]", extra_objs=objs)
 
 
+def notdef_spaces(out, page_pdf):
+    """Standard fonts without /Widths whose Differences name the space code
+    /.notdef (their own program's, a descriptor without one, none at all):
+    the space still advances by the standard width of the glyph the code has
+    in the font's built-in encoding (Times 250, Helvetica-Bold 278), not by
+    the width of an unknown glyph. The spaces are invisible (3 Tr), so the
+    references' .notdef glyphs do not matter."""
+    diff = "/Encoding << /Differences [32 /.notdef] >>"
+    fonts = ["/Type1 /BaseFont /Times-Roman " + diff,
+             "/Type1 /BaseFont /Helvetica-Bold " + diff,
+             "/Type1 /BaseFont /Times-Roman /FontDescriptor 12 0 R " + diff]
+    objs = {12: "<< /Type /FontDescriptor /FontName /Times-Roman /Flags 34 /FontBBox [-168 -218 1000 898] "
+                "/ItalicAngle 0 /Ascent 683 /Descent -217 /CapHeight 662 /StemV 84 >>"}
+    if os.path.exists(URW_ROMAN):
+        t1 = open(URW_ROMAN, "rb").read()
+        cut = t1.find(b"eexec") + (len(b"eexec\r\n") if t1.find(b"eexec\r\n") >= 0 else 6)
+        tail = t1.rfind(b"cleartomark")
+        zeros = t1.rfind(b"0000000000", 0, tail)
+        end = zeros if zeros > 0 else tail
+        objs[13] = ("/Length1 %d /Length2 %d /Length3 %d" % (cut, end - cut, len(t1) - end), t1, True)
+        objs[14] = ("<< /Type /FontDescriptor /FontName /Times-Roman /Flags 34 /FontBBox [-168 -218 1000 898] "
+                    "/ItalicAngle 0 /Ascent 683 /Descent -217 /CapHeight 662 /StemV 84 /FontFile 13 0 R >>")
+        fonts.append("/Type1 /BaseFont /Times-Roman /FontDescriptor 14 0 R " + diff)
+    lines = []
+    for i in range(len(fonts)):
+        words = "0 Tr (Total) Tj 3 Tr ( ) Tj 0 Tr (of) Tj 3 Tr (   ) Tj 0 Tr (May) Tj 3 Tr (  ) Tj 0 Tr (11) Tj"
+        lines.append("BT /F%d 21 Tf 9 %d Td %s ET" % (i + 1, 156 - 33 * (i + 1), words))
+    page_pdf(os.path.join(out, "text-notdef-space.pdf"), " ".join(lines),
+             "<< /Font << %s >> >>" % " ".join("/F%d << /Type /Font /Subtype %s >>" % (i + 1, f)
+                                             for i, f in enumerate(fonts)),
+             box="[0 0 240 156]", extra_objs=objs)
+
+
 def write(out, page_pdf):
     if os.path.exists(DEJAVU):
         large_glyphs(out, page_pdf)
@@ -166,4 +200,5 @@ def write(out, page_pdf):
         nonembedded_widths(out, page_pdf)
     type3_mask_glyphs(out, page_pdf)
     nonembedded_cid_tounicode(out, page_pdf)
+    notdef_spaces(out, page_pdf)
     return {}
