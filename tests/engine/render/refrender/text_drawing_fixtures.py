@@ -193,6 +193,89 @@ def notdef_spaces(out, page_pdf):
              box="[0 0 240 156]", extra_objs=objs)
 
 
+def type1_charstring(width, points):
+    """A Type 1 charstring (before encryption): hsbw, then a closed polygon
+    through points (none: an empty glyph)."""
+    def num(v):
+        if -107 <= v <= 107:
+            return bytes([v + 139])
+        if 108 <= v <= 1131:
+            return bytes([247 + ((v - 108) >> 8), (v - 108) & 0xFF])
+        if -1131 <= v <= -108:
+            return bytes([251 + ((-v - 108) >> 8), (-v - 108) & 0xFF])
+        return b"\xff" + (v & 0xFFFFFFFF).to_bytes(4, "big")
+    out = num(0) + num(width) + b"\x0d"  # hsbw
+    x = y = 0
+    for i, (px, py) in enumerate(points):
+        out += num(px - x) + num(py - y) + (b"\x15" if i == 0 else b"\x05")  # rmoveto, rlineto
+        x, y = px, py
+    return out + (b"\x09" if points else b"") + b"\x0e"  # closepath, endchar
+
+
+def type1_encrypt(data, key):
+    """Type 1 encryption (eexec 55665, charstrings 4330) after four zero bytes."""
+    r, out = key, bytearray()
+    for c in b"\0\0\0\0" + data:
+        e = c ^ (r >> 8)
+        out.append(e)
+        r = ((e + r) * 52845 + 22719) & 0xFFFF
+    return bytes(out)
+
+
+def type1_program(name, glyphs, encoding):
+    """A Type 1 font program: glyphs (name, charstring) in CharStrings order,
+    encoding (code, name) pairs. Returns the clear, encrypted and fixed
+    portions."""
+    clear = ("%%!PS-AdobeFont-1.0: %s 001.000\n11 dict begin\n/FontName /%s def\n/Encoding 256 array\n"
+             "0 1 255 {1 index exch /.notdef put} for\n%sreadonly def\n/PaintType 0 def\n/FontType 1 def\n"
+             "/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n/FontBBox {0 0 1000 1000} readonly def\n"
+             "currentdict end\ncurrentfile eexec\n" %
+             (name, name, "".join("dup %d /%s put\n" % ce for ce in encoding))).encode()
+    private = bytearray(b"dup /Private 8 dict dup begin\n/RD {string currentfile exch readstring pop} executeonly def\n"
+                        b"/ND {noaccess def} executeonly def\n/NP {noaccess put} executeonly def\n"
+                        b"/BlueValues [] ND\n/MinFeature {16 16} ND\n/password 5839 def\n/Subrs 0 array ND\n"
+                        b"2 index /CharStrings %d dict dup begin\n" % len(glyphs))
+    for glyph, charstring in glyphs:
+        e = type1_encrypt(charstring, 4330)
+        private += b"/%s %d RD " % (glyph.encode(), len(e)) + e + b" ND\n"
+    private += b"end\nend\nreadonly put\nnoaccess put\ndup /FontName get exch definefont pop\nmark currentfile closefile\n"
+    return clear, type1_encrypt(bytes(private), 55665), (("0" * 64 + "\n") * 8 + "cleartomark\n").encode()
+
+
+def cid_type1_program(out, page_pdf):
+    """A CIDFontType0 whose program is a Type 1 font (FontFile): a CID is the
+    index of a glyph in the program's CharStrings, numbered as FreeType reads
+    the program, with .notdef glyph 0 and the glyph listed first in its place
+    (here .notdef is listed fourth). mutool draws it so; pdftoppm reads the
+    font as a simple one, its bytes through the program's encoding, which
+    here lists the glyphs in that numbering, and through the Type 0
+    dictionary's /Widths (which a Type 0 font does not use): so the two
+    agree. Five distinct shapes show which glyph each CID draws."""
+    shapes = {"bar": [(100, 0), (250, 0), (250, 700), (100, 700)],
+              "square": [(100, 0), (600, 0), (600, 500), (100, 500)],
+              "tri": [(100, 0), (700, 0), (400, 700)],
+              "low": [(100, 0), (700, 0), (700, 150), (100, 150)],
+              "high": [(100, 550), (700, 550), (700, 700), (100, 700)],
+              ".notdef": []}
+    listed = ["bar", "square", "tri", ".notdef", "low", "high"]
+    numbered = [".notdef", "square", "tri", "bar", "low", "high"]
+    clear, private, fixed = type1_program("KfvCIDType1", [(n, type1_charstring(800, shapes[n])) for n in listed],
+                                          [(k, n) for k, n in enumerate(numbered) if k])
+    cids = [3, 1, 2, 4, 5, 3, 1]
+    page_pdf(os.path.join(out, "text-cid-type1-program.pdf"),
+             "BT /F1 30 Tf 10 30 Td <%s> Tj ET" % "".join("%04X" % c for c in cids),
+             "<< /Font << /F1 10 0 R >> >>", box="[0 0 210 60]",
+             extra_objs={10: "<< /Type /Font /Subtype /Type0 /BaseFont /KfvCIDType1 /Encoding /Identity-H "
+                             "/DescendantFonts [11 0 R] /FirstChar 0 /LastChar 5 /Widths [0 900 900 900 900 900] >>",
+                         11: "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /KfvCIDType1 /CIDSystemInfo << "
+                             "/Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 12 0 R "
+                             "/DW 900 >>",
+                         12: "<< /Type /FontDescriptor /FontName /KfvCIDType1 /Flags 4 /FontBBox [0 0 1000 1000] "
+                             "/ItalicAngle 0 /Ascent 1000 /Descent 0 /CapHeight 700 /StemV 80 /FontFile 13 0 R >>",
+                         13: ("/Length1 %d /Length2 %d /Length3 %d" % (len(clear), len(private), len(fixed)),
+                              clear + private + fixed, True)})
+
+
 def write(out, page_pdf):
     if os.path.exists(DEJAVU):
         large_glyphs(out, page_pdf)
@@ -201,4 +284,5 @@ def write(out, page_pdf):
     type3_mask_glyphs(out, page_pdf)
     nonembedded_cid_tounicode(out, page_pdf)
     notdef_spaces(out, page_pdf)
+    cid_type1_program(out, page_pdf)
     return {}
