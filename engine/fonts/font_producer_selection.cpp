@@ -200,6 +200,8 @@ void TPDFProducerSelection::SelectStandard14(TPDFFontAnalysis& A) {
   } else {
     A.FontName = StandardFontSubstitutes[size_t(Index)];
     A.Producer = LoadInstalled(A.FontName, 0);
+    // A CIDFont so named is drawn by the stand-in like one with a descriptor.
+    A.InstalledStandIn = A.Producer && A.Subtype == "CIDFontType0";
   }
 }
 
