@@ -235,9 +235,7 @@ std::u16string TargetText(const TPDFCMapEntry& E, uint32_t Code) {
   return Text;
 }
 
-}  // namespace
-
-void ParseCMapText(std::string_view Text, TPDFCMap& Map, bool& OneByte) {
+void ParseBlocks(std::string_view Text, TPDFCMap& Map, bool& OneByte, bool CIDBlocks) {
   Map.clear();
   OneByte = false;
   const size_t SpaceBegin = Text.find("begincodespacerange");
@@ -255,7 +253,16 @@ void ParseCMapText(std::string_view Text, TPDFCMap& Map, bool& OneByte) {
   }
   const size_t From = SpaceEnd + std::string_view("endcodespacerange").size();
   ReadBlocks(Text, From, "beginbfrange", "endbfrange", "beginbfchar", "endbfchar", {}, Map);
-  ReadBlocks(Text, From, "begincidrange", "endcidrange", "begincidchar", "endcidchar", "endcmap", Map);
+  if (CIDBlocks) ReadBlocks(Text, From, "begincidrange", "endcidrange", "begincidchar", "endcidchar", "endcmap", Map);
+}
+
+}  // namespace
+
+void ParseCMapText(std::string_view Text, TPDFCMap& Map, bool& OneByte) { ParseBlocks(Text, Map, OneByte, true); }
+
+void ParseToUnicodeText(std::string_view Text, TPDFCMap& Map) {
+  bool OneByte = false;
+  ParseBlocks(Text, Map, OneByte, false);
 }
 
 void ApplyToUnicodeToCharset(const TPDFCMap& Map, TPDFCharsetWide& Charset) {

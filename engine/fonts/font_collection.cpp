@@ -333,8 +333,7 @@ bool TPDFFontCollection::Analyse(TPDFObject* RefOrDict, TPDFDictionary* ParentDi
             (CMapName == "Identity-H" || CMapName == "Identity-V"))
           if (const auto Text = FObjects.DecodedEntry(ParentDict, "ToUnicode")) {
             TPDFCMap ToUnicode;
-            bool OneByte = false;
-            ParseCMapText(*Text, ToUnicode, OneByte);
+            ParseToUnicodeText(*Text, ToUnicode);
             Selection.MapStandInCodesByUnicode(A, ToUnicode);
           }
       }

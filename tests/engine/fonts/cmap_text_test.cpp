@@ -186,5 +186,17 @@ TEST(CMapTextTest, FirstCharactersOfCodes) {
   EXPECT_EQ(All[0x11], 0x41 + 0x11);
 }
 
+// A ToUnicode map says a code's text in bf blocks; cid blocks map codes to
+// CIDs, so a "ToUnicode" stream written as an encoding CMap gives no text.
+TEST(CMapTextTest, ToUnicodeTextIsReadFromBfBlocksOnly) {
+  const std::string Text =
+      WithSpace("1 begincidrange <0000> <00FF> 0 endcidrange 1 beginbfchar <0041> <0061> endbfchar");
+  TPDFCMap Map;
+  ParseToUnicodeText(Text, Map);
+  EXPECT_EQ(Ranges(Map), (std::vector<TRange>{{0x41, 0x41, {0x61}}}));
+  ParseToUnicodeText(WithSpace("2 begincidrange <0000> <00ff> 0 <0100> <01ff> 256 endcidrange"), Map);
+  EXPECT_TRUE(Map.empty());
+}
+
 }  // namespace
 }  // namespace kfv

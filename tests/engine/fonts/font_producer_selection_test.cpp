@@ -839,6 +839,8 @@ TEST(FontProducerSelectionTest, CodesOfAStandInGoThroughToUnicode) {
        true},
       {"without ToUnicode", "/Encoding /Identity-H",
        "/Subtype /CIDFontType2 /BaseFont /Arial /FontDescriptor << /Flags 32 >>", LiberationSans, false},
+      {"a \"ToUnicode\" map that is an encoding CMap (cid blocks)", "/Encoding /Identity-H /ToUnicode 6 0 R",
+       "/Subtype /CIDFontType2 /BaseFont /Arial /FontDescriptor << /Flags 32 >>", LiberationSans, false},
       {"an embedded CMap: codes are not CIDs", "/Encoding 5 0 R /ToUnicode 3 0 R",
        "/Subtype /CIDFontType2 /BaseFont /Arial /FontDescriptor << /Flags 32 >>", LiberationSans, false},
   };
@@ -856,6 +858,9 @@ TEST(FontProducerSelectionTest, CodesOfAStandInGoThroughToUnicode) {
     S.D.AddStream(5, "/Type /CMap",
                   "begincmap 1 begincodespacerange <0000> <FFFF> endcodespacerange 1 begincidrange <0000> <FFFF> 7 "
                   "endcidrange endcmap");
+    S.D.AddStream(6, "",
+                  "begincmap 1 begincodespacerange <0000> <FFFF> endcodespacerange 2 begincidrange <0000> <00ff> 0 "
+                  "<0100> <01ff> 256 endcidrange endcmap");
     const auto& F = S.Font("<< /Subtype /Type0 " + K.Type0 + " /DescendantFonts [<< " + K.CIDFont + " >>] >>");
     ASSERT_NE(F.Rasterizer, nullptr);
     const bool ByStream = K.CIDFont.find("4 0 R") != std::string::npos;
