@@ -86,6 +86,10 @@ void TPDFImageDecoder::DecodeJPX() {
     FBitmap.reset();
     Fail(TPDFImageFailure::CodecFailed, pic.LoadException);
   }
+  // The codestream, not /BitsPerComponent (ISO 32000-1 8.9.5, table 89: a
+  // JPXDecode image's entry is ignored), gives the bit depth; an Indexed
+  // picture holds its indices a byte each.
+  if (FColorSpace == "Indexed" && FBitmap && FBitmap->PixelFormat() == TBRKPixelFormat::pf8bit) FBitsPerComponent = 8;
   // Both run on no picture too: they then do nothing.
   if (FColorSpace == "Indexed") ExpandIndexed();
   if (FColorSpace == "Separation" && FBitmap) ConvertSeparation(*FBitmap);
