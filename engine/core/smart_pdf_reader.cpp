@@ -436,6 +436,7 @@ TPDFObject *TSmartPDFReader::ParseFileObject(const TSmartPDFXRefEntry &E, int32_
   const bool Found = Whole ? FindStreamData(TPDFStringSpan(Head), L, D, ObjectNumber, Start, Len)
                            : FindStreamData(Text, L, D, ObjectNumber, Start, Len);
   if (!Found) return Obj;
+  MakeFilterEntriesDirect(D, Structure);
   const bool InHead = Start + Len <= static_cast<int64_t>(Head.size());
   if (Structure != &FStructure) {
     // A caller's structure owns its objects whole: the data is read now.
@@ -448,6 +449,38 @@ TPDFObject *TSmartPDFReader::ParseFileObject(const TSmartPDFXRefEntry &E, int32_
   // Data read with the dictionary anyway is kept when it is small.
   if (InHead && Len <= kHead) St->SetLoadedData(Head.substr(static_cast<size_t>(Start), static_cast<size_t>(Len)));
   return St;
+}
+
+TPDFObject *TSmartPDFReader::DirectCopy(TPDFObject *Value, TPDFStructure *Structure) {
+  TPDFIndRef *R = PDFCast<TPDFIndRef>(Value);
+  if (!R) return Value;
+  TPDFObject *Obj = GetCachedObject(R->ObjNum);
+  // Names, arrays and dictionaries only: a filter entry is nothing else.
+  if (!PDFCast<TPDFName>(Obj) && !PDFCast<TPDFArray>(Obj) && !PDFCast<TPDFDictionary>(Obj)) return nullptr;
+  return Structure->Decode(Obj->OutputText());
+}
+
+void TSmartPDFReader::MakeFilterEntriesDirect(TPDFDictionary *D, TPDFStructure *Structure) {
+  // References here resolve nowhere else: a consumer decodes a stream with
+  // its dictionary alone, and the image decoder writes these entries out as
+  // text. So /Filter and /DecodeParms, and each item of their arrays, are
+  // made direct when the stream is read.
+  for (const char *Key : {"Filter", "DecodeParms", "DP"}) {
+    TPDFObject *Value = D->FindValueByKeyName(Key, false);
+    if (!Value) continue;
+    TPDFObject *Direct = DirectCopy(Value, Structure);
+    if (!Direct) continue;
+    TPDFArray *A = PDFCast<TPDFArray>(Direct);
+    if (A && std::any_of(A->Items().begin(), A->Items().end(), [](TPDFObject *I) { return PDFCast<TPDFIndRef>(I); })) {
+      TPDFArray *Items = Structure->NewArray();
+      for (TPDFObject *I : A->Items()) {
+        TPDFObject *Item = DirectCopy(I, Structure);
+        Items->Add(Item ? Item : I);
+      }
+      Direct = Items;
+    }
+    if (Direct != Value) D->Add(Key, Direct);
+  }
 }
 
 TPDFObject *TSmartPDFReader::ParseCompactObject(const TSmartPDFXRefEntry &E, int32_t ObjectNumber,

@@ -115,6 +115,10 @@ class TSmartPDFReader final : private TPDFStreamSource {
   TPDFObject *Resolve(TPDFObject *Obj);
   std::string ReadAt(int64_t Pos, int64_t Count) const;
   TPDFObject *ParseFileObject(const TSmartPDFXRefEntry &E, int32_t ObjectNumber, TPDFStructure *Structure);
+  // Value with a reference resolved, as a copy in Structure; nullptr when it
+  // resolves to no name, array or dictionary.
+  TPDFObject *DirectCopy(TPDFObject *Value, TPDFStructure *Structure);
+  void MakeFilterEntriesDirect(TPDFDictionary *D, TPDFStructure *Structure);
   TPDFObject *ParseCompactObject(const TSmartPDFXRefEntry &E, int32_t ObjectNumber, TPDFStructure *Structure);
   const TPDFObjectStreamIndex *ObjectStream(int32_t StreamObjectNum);
   // Where the data of a stream lies in Content after its dictionary D (which
