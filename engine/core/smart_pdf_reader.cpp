@@ -548,6 +548,12 @@ TPDFObject *TSmartPDFReader::GetCachedObject(int32_t ObjectNumber) {
   return Obj;
 }
 
+int32_t TSmartPDFReader::AddDirectObject(std::string_view Text) {
+  const int32_t Num = FNextDirectNumber--;
+  FObjects[Num] = FStructure.Decode(Text);
+  return Num;
+}
+
 TPDFObject *TSmartPDFReader::GetObject(int32_t ObjectNumber, TPDFStructure *Structure) {
   return Structure ? GetRawObject(ObjectNumber, Structure) : GetCachedObject(ObjectNumber);
 }

@@ -83,6 +83,12 @@ class TSmartPDFReader final : private TPDFStreamSource {
   TPDFDictionary *FindDict(std::string_view Name);
   TPDFIndRef *FindDictRef(std::string_view Name);
 
+  // Keeps a direct object (a page held in /Kids) as one of its own: Text is
+  // parsed here and answers to the number returned, counted down from the
+  // largest 32-bit number, far above the numbers files use (ISO 32000-1 C.2
+  // bounds them to 8,388,607).
+  int32_t AddDirectObject(std::string_view Text);
+
   TObjStreamDecryptEvent OnObjStreamDecrypt;
 
   // Streams whose data stays loaded, and the bytes that data may take.
@@ -165,6 +171,7 @@ class TSmartPDFReader final : private TPDFStreamSource {
   std::unordered_map<int32_t, TSmartPDFXRefEntry> FScanEntries;
   std::string FScanTrailer;
   int64_t FStreamLoadCount = 0;
+  int32_t FNextDirectNumber = INT32_MAX;
 };
 
 }  // namespace kfv

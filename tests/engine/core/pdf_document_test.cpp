@@ -270,3 +270,22 @@ TEST(PDFDocument, HybridFileFindsCompressedObjects) {
   ASSERT_TRUE(P);
   EXPECT_EQ(PDFItemInteger(PDFCast<TPDFArray>(P->FindValueByKeyName("MediaBox")), 3, 0), 200);
 }
+
+TEST(PageTree, LoopsEndAlsoWhenACountLies) {
+  // Node 4 claims 7 pages and names the root and itself beside page 11; the
+  // pages held are 11 and 10, in this order (qpdf would stop at the loop).
+  TestPdfWriter W;
+  W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  W.Obj(2, "<< /Type /Pages /Kids [4 0 R 10 0 R] /Count 2 >>");
+  W.Obj(4, "<< /Type /Pages /Kids [2 0 R 4 0 R 11 0 R] /Count 7 >>");
+  W.Obj(10, "<< /Type /Page >>");
+  W.Obj(11, "<< /Type /Page >>");
+  W.Table("/Root 1 0 R");
+  TPDFDocument D;
+  ASSERT_EQ(D.LoadFromBytes(W.Out, u""), TBRKLoadResult::lrOkay);
+  EXPECT_EQ(D.PageCount(), 2);
+  ASSERT_TRUE(D.PageTree()->GetPage(2));
+  EXPECT_EQ(D.PageTree()->GetPage(2)->IndObjNum(), 10);
+  ASSERT_TRUE(D.PageTree()->GetPage(1));
+  EXPECT_EQ(D.PageTree()->GetPage(1)->IndObjNum(), 11);
+}

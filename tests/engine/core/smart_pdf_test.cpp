@@ -695,7 +695,8 @@ TEST(SmartPDF, SiblingLookupInATreeMixingPagesAndNodes) {
   const struct {
     int Page, Obj;
     bool Sibling;
-  } Steps[] = {{1, 10, false}, {2, 11, false}, {3, 12, true}, {4, 13, false}, {3, 12, true}, {1, 10, true}, {4, 13, true}};
+  } Steps[] = {{1, 10, false}, {2, 11, false}, {3, 12, true}, {4, 13, false},
+               {3, 12, true},  {1, 10, true},  {4, 13, true}};
   for (const auto &s : Steps) {
     SCOPED_TRACE(s.Page);
     const int64_t Before = D->DescentCountForTesting();
@@ -881,4 +882,48 @@ TEST(SmartPDF, ObjectsTheCrossReferenceDataMissesAreFoundByTheirHeaders) {
     W.Out[Data + 21] = 7;
     Check(W.Out, TPDFDiagnosticKind::XRefPointerAdjusted);
   }
+}
+
+TEST(SmartPDF, PagesHeldInKidsAndLoopsBehindALyingCount) {
+  {
+    // Node 4 claims 7 pages and names the root and itself beside page 11;
+    // the pages held are 11 and 10, in this order.
+    TestPdfWriter W;
+    W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    W.Obj(2, "<< /Type /Pages /Kids [4 0 R 10 0 R] /Count 2 >>");
+    W.Obj(4, "<< /Type /Pages /Kids [2 0 R 4 0 R 11 0 R] /Count 7 >>");
+    W.Obj(10, "<< /Type /Page >>");
+    W.Obj(11, "<< /Type /Page >>");
+    W.Table("/Root 1 0 R");
+    TempFile T(W.Out);
+    TSmartPDFLink L(T.Wide(), u"", false);
+    ASSERT_TRUE(L.Okay());
+    EXPECT_EQ(L.Doc()->PageCount(), 2);
+    ASSERT_TRUE(L.Doc()->FindPage(2));
+    EXPECT_EQ(L.Doc()->FindPage(2)->ObjNum, 10);
+    ASSERT_TRUE(L.Doc()->FindPage(1));
+    EXPECT_EQ(L.Doc()->FindPage(1)->ObjNum, 11);
+  }
+  // Pages held in /Kids: each page's reference finds its dictionary, the
+  // same one whichever way it is found, and no number of the file's.
+  TestPdfWriter W;
+  W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  W.Obj(2, "<< /Type /Pages /Kids [<< /Rotate 90 >> << /Rotate 180 >> 3 0 R] /Count 3 >>");
+  W.Obj(3, "<< /Rotate 270 >>");
+  W.Table("/Root 1 0 R");
+  TempFile T(W.Out);
+  TSmartPDFLink L(T.Wide(), u"", false);
+  ASSERT_TRUE(L.Okay());
+  TSmartPDFDocument *D = L.Doc();
+  EXPECT_EQ(D->PageCount(), 3);
+  for (int Page : {1, 2, 3, 2, 1, 3}) {
+    SCOPED_TRACE(Page);
+    TPDFIndRef *R = D->FindPage(Page);
+    ASSERT_TRUE(R);
+    EXPECT_TRUE(D->IsPage(R));
+    EXPECT_EQ(PDFEntryInteger(PDFCast<TPDFDictionary>(D->FindObject(R)), "Rotate", 0), 90 * Page);
+    EXPECT_EQ(R->ObjNum == 3, Page == 3);
+  }
+  EXPECT_NE(D->FindPage(1)->ObjNum, D->FindPage(2)->ObjNum);
+  EXPECT_FALSE(D->IsPage(L.Doc()->FindPage(4)));
 }
