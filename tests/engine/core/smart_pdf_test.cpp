@@ -356,7 +356,8 @@ TEST(SmartPDF, ObjectStreamsAndLengthRepair) {
 }
 
 TEST(SmartPDF, FindPageSiblingPathAndDescent) {
-  // Two-level tree: node 3 holds pages 10-11, node 4 holds 12-13; a kid without /Type counts 0.
+  // Two-level tree: node 3 holds pages 10-11, node 4 holds 12-13; node 5
+  // (no /Type) claims 7 pages and holds none.
   TestPdfWriter W;
   W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
   W.Obj(2, "<< /Type /Pages /Kids [3 0 R 5 0 R 4 0 R] /Count 4 >>");
