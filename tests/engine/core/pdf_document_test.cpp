@@ -63,12 +63,19 @@ TEST(PDFDocument, LoadsAndSelectsPageOne) {
 TEST(PDFDocument, JunkBeforeHeader) {
   TestPdfWriter W = Basic();
   W.Table("/Root 1 0 R");
-  {  // 500 bytes of junk, offsets counted from the header: loads through the scan
+  {  // 500 bytes of junk, offsets counted from the header: read from the
+     // header on, as viewing reads them, without a scan
     TPDFDocument D;
     ASSERT_EQ(D.LoadFromBytes(std::string(500, 'j') + W.Out, u""), TBRKLoadResult::lrOkay);
-    EXPECT_TRUE(D.Repaired());
+    EXPECT_FALSE(D.Repaired());
     EXPECT_EQ(D.PageCount(), 2);
-    EXPECT_EQ(D.Diagnostics().Count(TPDFDiagnosticKind::TableRebuilt), 1u);
+    EXPECT_EQ(D.Diagnostics().Count(TPDFDiagnosticKind::TableRebuilt), 0u);
+    ASSERT_EQ(D.Diagnostics().Count(TPDFDiagnosticKind::HeaderOffset), 1u);
+    TPDFDictionary *P2 = D.PageTree()->GetPage(2);
+    ASSERT_TRUE(P2);
+    TPDFStream *S = PDFCast<TPDFStream>(PDFCast<TPDFIndRef>(P2->FindValueByKeyName("Contents"))->Obj());
+    ASSERT_TRUE(S);
+    EXPECT_EQ(S->GetDecodedStream(), "0 0 m 1 l S");
   }
   {  // header after 1500 bytes: the junk is dropped and every object stays whole
     TPDFDocument D;
