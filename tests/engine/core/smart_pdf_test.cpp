@@ -411,22 +411,76 @@ TEST(SmartPDF, AbsurdNumbersDoNotAllocate) {
 }
 
 TEST(SmartPDF, NumberingRepairOfTableStartingAtOne) {
-  // The table claims "0 4" but lists objects 1-3 one place too high.
-  std::string F = "%PDF-1.4\n";
-  const int64_t O1 = static_cast<int64_t>(F.size());
-  F += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
-  const int64_t O2 = static_cast<int64_t>(F.size());
-  F += "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
-  const int64_t X = static_cast<int64_t>(F.size());
-  F += "xref\n0 4\n0000000000 65535 f \n0000000000 65535 f \n" + TestPdfWriter::Pad(O1, 10) + " 00000 n \n" +
-       TestPdfWriter::Pad(O2, 10) + " 00000 n \ntrailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n" + std::to_string(X) +
-       "\n%%EOF\n";
-  TempFile T(F);
-  TSmartPDFLink L(T.Wide(), u"", false);
-  ASSERT_TRUE(L.Okay());
-  EXPECT_TRUE(L.Doc()->RootDict());
-  EXPECT_TRUE(L.Doc()->PagesDict());
-  EXPECT_EQ(L.Reader()->GetCachedObject(3), nullptr);  // the last slot is cleared
+  // Objects 1 and 2 listed one place too high, in the two shapes the repair
+  // knows: "0 4" with the free-list head twice, and "2 2" with /Size 3. Both
+  // roads renumber the table; without that repair the scan for object
+  // headers would reach the same objects, so the diagnostics must show which
+  // repair ran.
+  std::string Objects = "%PDF-1.4\n";
+  const int64_t O1 = static_cast<int64_t>(Objects.size());
+  Objects += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+  const int64_t O2 = static_cast<int64_t>(Objects.size());
+  Objects += "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
+  const std::string X = std::to_string(Objects.size());
+  const std::string Rows = TestPdfWriter::Pad(O1, 10) + " 00000 n \n" + TestPdfWriter::Pad(O2, 10) + " 00000 n \n";
+  const std::string Shapes[] = {
+      "xref\n0 4\n0000000000 65535 f \n0000000000 65535 f \n" + Rows,
+      "xref\n2 2\n" + Rows,
+  };
+  for (const std::string &Table : Shapes) {
+    SCOPED_TRACE(Table.substr(0, 8));
+    const std::string F = Objects + Table + "trailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n" + X + "\n%%EOF\n";
+    auto RepairsRan = [](const TPDFDiagnostics &D) {
+      EXPECT_EQ(D.Count(TPDFDiagnosticKind::NumberingShifted), 1u);
+      EXPECT_EQ(D.Count(TPDFDiagnosticKind::TableRebuilt), 0u);
+      EXPECT_EQ(D.Count(TPDFDiagnosticKind::XRefPointerAdjusted), 0u);
+    };
+    TempFile T(F);
+    TSmartPDFLink L(T.Wide(), u"", false);
+    ASSERT_TRUE(L.Okay());
+    EXPECT_TRUE(L.Doc()->RootDict());
+    EXPECT_TRUE(L.Doc()->PagesDict());
+    EXPECT_EQ(L.Reader()->GetCachedObject(3), nullptr);  // the last slot is cleared
+    RepairsRan(L.Diagnostics());
+    TPDFDocument D;
+    ASSERT_EQ(D.LoadFromBytes(F, u""), TBRKLoadResult::lrOkay);
+    EXPECT_FALSE(D.Repaired());
+    EXPECT_EQ(PDFEntryName(PDFCast<TPDFDictionary>(D.FindObj(1)->GetObj()), "Type"), "Catalog");
+    EXPECT_EQ(D.FindObj(3), nullptr);
+    RepairsRan(D.Diagnostics());
+  }
+}
+
+TEST(SmartPDF, ADictionaryEndingWithinTwelveBytesIsNoStream) {
+  // Object 5's text ends 11, 13 or 14 bytes after its dictionary with a
+  // stray "endstream"; more than 12 bytes must follow the byte after the
+  // dictionary before stream data is looked for, so the first two stay
+  // dictionaries and the third is an empty stream, on both roads.
+  const struct {
+    std::string Tail;
+    bool Stream;
+  } Cases[] = {{"\nendstream\n", false}, {"\n\n\nendstream\n", false}, {"\n\n\n\nendstream\n", true}};
+  for (const auto &c : Cases) {
+    SCOPED_TRACE(c.Tail.size());
+    TestPdfWriter W;
+    W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    W.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    W.Offsets[5] = {W.Size(), 0};
+    W.Raw("5 0 obj\n<< /Length 0 >>" + c.Tail);
+    W.Obj(6, "(next)");
+    W.Table("/Root 1 0 R");
+    TempFile T(W.Out);
+    TSmartPDFLink L(T.Wide(), u"", false);
+    ASSERT_TRUE(L.Okay());
+    TPDFObject *Viewed = L.Reader()->GetCachedObject(5);
+    ASSERT_TRUE(Viewed);
+    EXPECT_EQ(Viewed->Kind(), c.Stream ? TPDFObjectKind::Stream : TPDFObjectKind::Dictionary);
+    TPDFDocument D;
+    ASSERT_EQ(D.LoadFromBytes(W.Out, u""), TBRKLoadResult::lrOkay);
+    TPDFObject *Loaded = D.FindObj(5)->GetObj();
+    ASSERT_TRUE(Loaded);
+    EXPECT_EQ(Loaded->Kind(), c.Stream ? TPDFObjectKind::Stream : TPDFObjectKind::Dictionary);
+  }
 }
 
 TEST(SmartPDF, InformationEntriesAsTextStrings) {
