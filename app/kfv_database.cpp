@@ -272,6 +272,12 @@ bool TKFVDatabaseSystem::UpdatePassword(int intIDFile, const QString &strPasswor
               {FPasswordCipher.Encrypt(strPassword), intIDFile}) > 0;
 }
 
+bool TKFVDatabaseSystem::UpdatePathFile(int intIDFile, const QString &strPathFile) {
+  KFV_OPERATION(false);
+  return Exec(QStringLiteral("UPDATE kfv_ddocuments SET doc_pathfile = ? WHERE id_ddocuments = ?"),
+              {strPathFile, intIDFile}) > 0;
+}
+
 bool TKFVDatabaseSystem::UpdateCategoryPDFDocument(const QString &strPDFFilename, const QString &strCategory) {
   KFV_OPERATION(false);
   if (strCategory.isEmpty() || CheckLockedCategory(strCategory)) return false;

@@ -58,6 +58,8 @@ class TKFVDatabaseSystem : public TWVDatabaseSystem {
   void UpdateZoom(int intIDFile, const QString &strFilename, int intZoomIndex);
   // Stores a document's password (encrypted); false when no row has that id.
   bool UpdatePassword(int intIDFile, const QString &strPassword);
+  // Points a document's row at the path its file is read from now; false when no row has that id.
+  bool UpdatePathFile(int intIDFile, const QString &strPathFile);
   bool UpdateCategoryPDFDocument(const QString &strPDFFilename, const QString &strCategory);
   // As above, into the category of that id: names are not unique, a tree node is one row.
   bool UpdateCategoryPDFDocument(const QString &strPDFFilename, int intIDCategory);

@@ -101,6 +101,11 @@ TEST_F(DatabaseTest, RegistersLooksUpAndUpdatesDocuments) {
   EXPECT_TRUE(db->CheckPDFFilenameIsExist(QStringLiteral("b2.pdf")));
   r.IntIDFile = 99;
   EXPECT_FALSE(db->UpdatePDFDocument(r));
+  // A file read from elsewhere now: its row follows it.
+  EXPECT_TRUE(db->UpdatePathFile(1, QStringLiteral("/moved/a.pdf")));
+  ASSERT_TRUE(db->GetPDFDocumentProperties(QStringLiteral("a.pdf"), r));
+  EXPECT_EQ(r.StrPathFile, QStringLiteral("/moved/a.pdf"));
+  EXPECT_FALSE(db->UpdatePathFile(99, QStringLiteral("/moved/a.pdf")));
 
   // Deleting the highest id reuses it; the old history must not come back with it.
   EXPECT_TRUE(db->RegisterOpenedDocToHistory(2));
