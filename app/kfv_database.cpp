@@ -249,6 +249,12 @@ int TKFVDatabaseSystem::RegisterNewPDFFile(const TKFVRecDocumentProperties &reco
 
 bool TKFVDatabaseSystem::UpdatePDFDocument(const TKFVRecDocumentProperties &record) {
   KFV_OPERATION(false);
+  // Documents are known by file name: taking another row's name would make the
+  // two one document, and every look-up by name would find only one of them.
+  if (!Select(QStringLiteral("SELECT 1 FROM kfv_ddocuments WHERE doc_filename = ? AND id_ddocuments <> ? LIMIT 1"),
+              {record.StrFilename, record.IntIDFile})
+           .IsEmpty())
+    return false;
   return Exec(QStringLiteral("UPDATE kfv_ddocuments SET page_read = ?, id_mcategory = ?, doc_filename = ? "
                              "WHERE id_ddocuments = ?"),
               {record.IntPageRead, record.IntIDCategory, record.StrFilename, record.IntIDFile}) > 0;

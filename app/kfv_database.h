@@ -53,6 +53,7 @@ class TKFVDatabaseSystem : public TWVDatabaseSystem {
   // True when the row was found.
   bool GetPDFDocumentProperties(const QString &strFilename, TKFVRecDocumentProperties &record);
   int RegisterNewPDFFile(const TKFVRecDocumentProperties &record, int idCategory);
+  // False also when another document has the record's file name.
   bool UpdatePDFDocument(const TKFVRecDocumentProperties &record);
   void UpdateReadPage(int intIDFile, const QString &strFilename, int intPage);
   void UpdateZoom(int intIDFile, const QString &strFilename, int intZoomIndex);

@@ -101,6 +101,22 @@ TEST_F(DatabaseTest, RegistersLooksUpAndUpdatesDocuments) {
   EXPECT_TRUE(db->CheckPDFFilenameIsExist(QStringLiteral("b2.pdf")));
   r.IntIDFile = 99;
   EXPECT_FALSE(db->UpdatePDFDocument(r));
+  // Another document's name is refused: the two would be one to every look-up by name.
+  r.IntIDFile = 2;
+  r.StrFilename = QStringLiteral("a.pdf");
+  r.IntPageRead = 3;
+  EXPECT_FALSE(db->UpdatePDFDocument(r));
+  ASSERT_TRUE(db->GetPDFDocumentProperties(QStringLiteral("b2.pdf"), r));
+  EXPECT_EQ(r.IntIDFile, 2);
+  EXPECT_EQ(r.IntPageRead, 8);
+  ASSERT_TRUE(db->GetPDFDocumentProperties(QStringLiteral("a.pdf"), r));
+  EXPECT_EQ(r.IntIDFile, 1);
+  // A document keeps its own name.
+  r.IntPageRead = 2;
+  EXPECT_TRUE(db->UpdatePDFDocument(r));
+  ASSERT_TRUE(db->GetPDFDocumentProperties(QStringLiteral("a.pdf"), r));
+  EXPECT_EQ(r.IntPageRead, 2);
+
   // A file read from elsewhere now: its row follows it.
   EXPECT_TRUE(db->UpdatePathFile(1, QStringLiteral("/moved/a.pdf")));
   ASSERT_TRUE(db->GetPDFDocumentProperties(QStringLiteral("a.pdf"), r));
