@@ -464,6 +464,13 @@ bool TKFVDatabaseSystem::CheckUnclassifiedFolder(const QString &strCategory) {
          rs.Value(0, QStringLiteral("category")).toString().toLower() == QLatin1String("unclassified");
 }
 
+bool TKFVDatabaseSystem::CheckUnclassifiedFolder(int intIDCategory) {
+  KFV_OPERATION(false);
+  const TWVRowSet rs = CategoryByID(intIDCategory);
+  return !rs.IsEmpty() && rs.Value(0, QStringLiteral("flag")).toString() == kLocked &&
+         rs.Value(0, QStringLiteral("category")).toString().toLower() == QLatin1String("unclassified");
+}
+
 bool TKFVDatabaseSystem::AddNewCategory(const QString &strNameCategory, int intIDParent) {
   KFV_OPERATION(false);
   const int id = NewId("kfv_mcategory", "id_mcategory");

@@ -88,6 +88,7 @@ class TKFVDatabaseSystem : public TWVDatabaseSystem {
   bool CheckLockedCategory(const QString &strCategory);
   bool CheckLockedCategory(int intIDCategory);
   bool CheckUnclassifiedFolder(const QString &strCategory);
+  bool CheckUnclassifiedFolder(int intIDCategory);
   bool AddNewCategory(const QString &strNameCategory, int intIDParent);
   bool EditCategory(const QString &strNameCategory, int intIDParent, int intIDCategory);
   bool DeleteCategory(const QString &strNameCategory);

@@ -202,6 +202,10 @@ TEST_F(DatabaseTest, CategoryOperationsByIdActOnTheirOwnRowAmongNamesakes) {
   EXPECT_EQ(db->GetParentIDCategory(99), -1);
   for (int locked : {0, 1}) EXPECT_TRUE(db->CheckLockedCategory(locked)) << locked;
   for (int open : {2, 3, 4, 99}) EXPECT_FALSE(db->CheckLockedCategory(open)) << open;
+  // Only the locked row: a folder may carry its name.
+  ASSERT_TRUE(db->AddNewCategory(QStringLiteral("Unclassified"), 0));  // 6
+  EXPECT_TRUE(db->CheckUnclassifiedFolder(1));
+  for (int other : {0, 2, 3, 6, 99}) EXPECT_FALSE(db->CheckUnclassifiedFolder(other)) << other;
 
   // Moving into the second namesake, not the first; never into a locked or unknown category.
   EXPECT_TRUE(db->UpdateCategoryPDFDocument(QStringLiteral("first.pdf"), 4));
