@@ -249,6 +249,12 @@ int TKFVDatabaseSystem::RegisterNewPDFFile(const TKFVRecDocumentProperties &reco
 
 bool TKFVDatabaseSystem::UpdatePDFDocument(const TKFVRecDocumentProperties &record) {
   KFV_OPERATION(false);
+  // Documents are known by file name: taking another row's name would make the
+  // two one document, and every look-up by name would find only one of them.
+  if (!Select(QStringLiteral("SELECT 1 FROM kfv_ddocuments WHERE doc_filename = ? AND id_ddocuments <> ? LIMIT 1"),
+              {record.StrFilename, record.IntIDFile})
+           .IsEmpty())
+    return false;
   return Exec(QStringLiteral("UPDATE kfv_ddocuments SET page_read = ?, id_mcategory = ?, doc_filename = ? "
                              "WHERE id_ddocuments = ?"),
               {record.IntPageRead, record.IntIDCategory, record.StrFilename, record.IntIDFile}) > 0;
@@ -270,6 +276,12 @@ bool TKFVDatabaseSystem::UpdatePassword(int intIDFile, const QString &strPasswor
   KFV_OPERATION(false);
   return Exec(QStringLiteral("UPDATE kfv_ddocuments SET doc_password = ? WHERE id_ddocuments = ?"),
               {FPasswordCipher.Encrypt(strPassword), intIDFile}) > 0;
+}
+
+bool TKFVDatabaseSystem::UpdatePathFile(int intIDFile, const QString &strPathFile) {
+  KFV_OPERATION(false);
+  return Exec(QStringLiteral("UPDATE kfv_ddocuments SET doc_pathfile = ? WHERE id_ddocuments = ?"),
+              {strPathFile, intIDFile}) > 0;
 }
 
 bool TKFVDatabaseSystem::UpdateCategoryPDFDocument(const QString &strPDFFilename, const QString &strCategory) {
@@ -448,6 +460,13 @@ bool TKFVDatabaseSystem::CheckLockedCategory(int intIDCategory) {
 bool TKFVDatabaseSystem::CheckUnclassifiedFolder(const QString &strCategory) {
   KFV_OPERATION(false);
   const TWVRowSet rs = CategoryByName(strCategory);
+  return !rs.IsEmpty() && rs.Value(0, QStringLiteral("flag")).toString() == kLocked &&
+         rs.Value(0, QStringLiteral("category")).toString().toLower() == QLatin1String("unclassified");
+}
+
+bool TKFVDatabaseSystem::CheckUnclassifiedFolder(int intIDCategory) {
+  KFV_OPERATION(false);
+  const TWVRowSet rs = CategoryByID(intIDCategory);
   return !rs.IsEmpty() && rs.Value(0, QStringLiteral("flag")).toString() == kLocked &&
          rs.Value(0, QStringLiteral("category")).toString().toLower() == QLatin1String("unclassified");
 }

@@ -53,11 +53,14 @@ class TKFVDatabaseSystem : public TWVDatabaseSystem {
   // True when the row was found.
   bool GetPDFDocumentProperties(const QString &strFilename, TKFVRecDocumentProperties &record);
   int RegisterNewPDFFile(const TKFVRecDocumentProperties &record, int idCategory);
+  // False also when another document has the record's file name.
   bool UpdatePDFDocument(const TKFVRecDocumentProperties &record);
   void UpdateReadPage(int intIDFile, const QString &strFilename, int intPage);
   void UpdateZoom(int intIDFile, const QString &strFilename, int intZoomIndex);
   // Stores a document's password (encrypted); false when no row has that id.
   bool UpdatePassword(int intIDFile, const QString &strPassword);
+  // Points a document's row at the path its file is read from now; false when no row has that id.
+  bool UpdatePathFile(int intIDFile, const QString &strPathFile);
   bool UpdateCategoryPDFDocument(const QString &strPDFFilename, const QString &strCategory);
   // As above, into the category of that id: names are not unique, a tree node is one row.
   bool UpdateCategoryPDFDocument(const QString &strPDFFilename, int intIDCategory);
@@ -85,6 +88,7 @@ class TKFVDatabaseSystem : public TWVDatabaseSystem {
   bool CheckLockedCategory(const QString &strCategory);
   bool CheckLockedCategory(int intIDCategory);
   bool CheckUnclassifiedFolder(const QString &strCategory);
+  bool CheckUnclassifiedFolder(int intIDCategory);
   bool AddNewCategory(const QString &strNameCategory, int intIDParent);
   bool EditCategory(const QString &strNameCategory, int intIDParent, int intIDCategory);
   bool DeleteCategory(const QString &strNameCategory);

@@ -26,14 +26,15 @@ void TKFVFormMain::AddCategory() {
   const QString selected = SelectedCategory();
   TKFVDatabaseSystem *library = Library();
   if (!TvwCategory->currentItem() || !library) return;
-  if (library->CheckUnclassifiedFolder(selected)) {
+  // Names are not unique: the node stands for its own row.
+  const int id = KfvCategoryNodeId(TvwCategory->currentItem());
+  if (library->CheckUnclassifiedFolder(id)) {
     KfvMsg::Error(QString::fromLatin1(ErrUnclassifiedSubfolder));
     return;
   }
   TKFVFormAddCategory *dialog = FormAddCategory();
   dialog->EdtParent->setText(selected);
-  // Names are not unique: the node stands for its own row.
-  dialog->EdtID->setText(QString::number(KfvCategoryNodeId(TvwCategory->currentItem())));
+  dialog->EdtID->setText(QString::number(id));
   if (KfvExecDialog(dialog) == TQODFrmBorderless::ResultOK) RebuildTree();
 }
 

@@ -253,6 +253,9 @@ TKFVPDFReader::TLoadResult TKFVPDFReader::LoadDocumentThread(const TLoadRequest 
     result.DocID = stored.IntIDFile;
     result.CurrentPage = stored.IntPageRead;
     result.ZoomIndex = KfvClampZoomIndex(stored.IntZoom);
+    // Taken over from a file that is gone: the record follows it here, so the
+    // grids open this file and the old path, should it come back, is a namesake.
+    if (!QFileInfo(stored.StrPathFile).isFile()) library->UpdatePathFile(stored.IntIDFile, request.FileName);
     if (opened && request.PasswordTyped && request.SavePassword && request.Password != stored.StrPassword)
       library->UpdatePassword(stored.IntIDFile, request.Password);
   } else if (library && !known) {

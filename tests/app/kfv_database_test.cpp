@@ -101,6 +101,27 @@ TEST_F(DatabaseTest, RegistersLooksUpAndUpdatesDocuments) {
   EXPECT_TRUE(db->CheckPDFFilenameIsExist(QStringLiteral("b2.pdf")));
   r.IntIDFile = 99;
   EXPECT_FALSE(db->UpdatePDFDocument(r));
+  // Another document's name is refused: the two would be one to every look-up by name.
+  r.IntIDFile = 2;
+  r.StrFilename = QStringLiteral("a.pdf");
+  r.IntPageRead = 3;
+  EXPECT_FALSE(db->UpdatePDFDocument(r));
+  ASSERT_TRUE(db->GetPDFDocumentProperties(QStringLiteral("b2.pdf"), r));
+  EXPECT_EQ(r.IntIDFile, 2);
+  EXPECT_EQ(r.IntPageRead, 8);
+  ASSERT_TRUE(db->GetPDFDocumentProperties(QStringLiteral("a.pdf"), r));
+  EXPECT_EQ(r.IntIDFile, 1);
+  // A document keeps its own name.
+  r.IntPageRead = 2;
+  EXPECT_TRUE(db->UpdatePDFDocument(r));
+  ASSERT_TRUE(db->GetPDFDocumentProperties(QStringLiteral("a.pdf"), r));
+  EXPECT_EQ(r.IntPageRead, 2);
+
+  // A file read from elsewhere now: its row follows it.
+  EXPECT_TRUE(db->UpdatePathFile(1, QStringLiteral("/moved/a.pdf")));
+  ASSERT_TRUE(db->GetPDFDocumentProperties(QStringLiteral("a.pdf"), r));
+  EXPECT_EQ(r.StrPathFile, QStringLiteral("/moved/a.pdf"));
+  EXPECT_FALSE(db->UpdatePathFile(99, QStringLiteral("/moved/a.pdf")));
 
   // Deleting the highest id reuses it; the old history must not come back with it.
   EXPECT_TRUE(db->RegisterOpenedDocToHistory(2));
@@ -181,6 +202,10 @@ TEST_F(DatabaseTest, CategoryOperationsByIdActOnTheirOwnRowAmongNamesakes) {
   EXPECT_EQ(db->GetParentIDCategory(99), -1);
   for (int locked : {0, 1}) EXPECT_TRUE(db->CheckLockedCategory(locked)) << locked;
   for (int open : {2, 3, 4, 99}) EXPECT_FALSE(db->CheckLockedCategory(open)) << open;
+  // Only the locked row: a folder may carry its name.
+  ASSERT_TRUE(db->AddNewCategory(QStringLiteral("Unclassified"), 0));  // 6
+  EXPECT_TRUE(db->CheckUnclassifiedFolder(1));
+  for (int other : {0, 2, 3, 6, 99}) EXPECT_FALSE(db->CheckUnclassifiedFolder(other)) << other;
 
   // Moving into the second namesake, not the first; never into a locked or unknown category.
   EXPECT_TRUE(db->UpdateCategoryPDFDocument(QStringLiteral("first.pdf"), 4));

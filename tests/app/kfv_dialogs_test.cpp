@@ -608,6 +608,20 @@ TEST_F(DialogsTest, EditDocumentShowsTheGridRowAndStoresNamePageAndCategory) {
   dialog.BtnSave->click();
   EXPECT_TRUE(dialog.isVisible());
   EXPECT_TRUE(messages.Texts().isEmpty());
+  // Nor does another document's name: the library would take the two for one.
+  dialog.EdtID->setText(QStringLiteral("2"));
+  dialog.EdtFilename->setText(QStringLiteral("Empty.pdf"));
+  dialog.SdtPageRead->setValue(5);
+  dialog.BtnSave->click();
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_TRUE(messages.Texts().isEmpty());
+  {
+    TKFVRecDocumentProperties seven, empty;
+    ASSERT_TRUE(db->GetPDFDocumentProperties(QStringLiteral("Seven.pdf"), seven));
+    EXPECT_EQ(seven.IntPageRead, 3);
+    ASSERT_TRUE(db->GetPDFDocumentProperties(QStringLiteral("Empty.pdf"), empty));
+    EXPECT_NE(empty.IntIDFile, seven.IntIDFile);
+  }
 
   script.Then<TKFVFormBrowseCategory>([](TKFVFormBrowseCategory *picker) { picker->BtnSelect->click(); });
   dialog.BtnBrowse->click();  // Root

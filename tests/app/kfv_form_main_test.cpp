@@ -881,6 +881,23 @@ TEST_F(MainWindowTest, CategoryCommandsActOnTheirNodeAmongNamesakes) {
   EXPECT_EQ(categoryOf(QStringLiteral("moved.pdf")), 1);
   EXPECT_NE(node(3), nullptr);
   EXPECT_EQ(node(4), nullptr);
+
+  // A folder of the locked "Unclassified" folder's name takes sub-folders; that one still does not.
+  ASSERT_TRUE(db->AddNewCategory(QStringLiteral("Unclassified"), 0));  // 4 again
+  window->RebuildTree();
+  messages.messages.clear();
+  window->TvwCategory->setCurrentItem(node(4));
+  script.Then<TKFVFormAddCategory>([](TKFVFormAddCategory *d) {
+    EXPECT_EQ(d->EdtID->text(), QStringLiteral("4"));
+    d->EdtCategoryName->setText(QStringLiteral("Drafts"));
+    d->BtnSave->click();
+  });
+  window->AcAddCategory->trigger();
+  EXPECT_EQ(db->GetParentIDCategory(QStringLiteral("Drafts")), 4);
+  window->TvwCategory->setCurrentItem(node(1));
+  window->AcAddCategory->trigger();
+  EXPECT_EQ(messages.Texts(), (QStringList{QStringLiteral("Entry Category success!."),
+                                           QStringLiteral("You cannot entry subfolder to Unclassified folder!.")}));
 }
 
 // ---- opening ----

@@ -359,7 +359,24 @@ TEST_F(ReaderTest, FileOfAKnownNameInAnotherFolderNeitherTakesNorChangesItsRecor
   EXPECT_EQ(reader->CurrentZoomIndex(), 1);
   ASSERT_TRUE(reader->PreviousPage());
   dispatcher->RunAll();
-  EXPECT_EQ(Row(QStringLiteral("pw.pdf")).IntPageRead, 4);
+  row = Row(QStringLiteral("pw.pdf"));
+  EXPECT_EQ(row.IntPageRead, 4);
+  // It names the file it now describes: the grids open that one.
+  EXPECT_EQ(row.StrPathFile, second);
+
+  // A file back at the old path is the namesake now, and changes nothing.
+  File(QStringLiteral("a/pw.pdf"), FakePdf().Pages(9).Password(QStringLiteral("one")));
+  typed = {QStringLiteral("one")};
+  Open(first);
+  EXPECT_EQ(prompts, 3);
+  EXPECT_EQ(reader->CurrentDocID(), 0);
+  EXPECT_EQ(reader->CurrentPage(), 1);
+  ASSERT_TRUE(reader->NextPage());
+  dispatcher->RunAll();
+  row = Row(QStringLiteral("pw.pdf"));
+  EXPECT_EQ(row.StrPathFile, second);
+  EXPECT_EQ(row.IntPageRead, 4);
+  EXPECT_EQ(row.StrPassword, QStringLiteral("two"));
 }
 
 TEST_F(ReaderTest, StoredStateOutsideTheDocumentIsLimited) {
