@@ -4,8 +4,8 @@
 # (xdotool): page turns (Page Down, then Page Up) and zoom steps (F2, then F3).
 # The program itself writes the time from each key event to the end of the
 # paint that shows the new page, and the UI thread's CPU time meanwhile
-# (KFV_LATENCY_LOG); this prints every figure, the medians and the slowest
-# turn and zoom step.
+# (KFV_LATENCY_LOG); this prints every figure, the medians, the slowest
+# turn and zoom step, and the program's peak resident memory.
 #   bench/page_turn_latency.sh PROGRAM FILE.pdf [TURNS [ZOOMS [READ_MS [ZOOM]]]]
 # PROGRAM is the built KelvoPDFFolvane (BUILD/bin/KelvoPDFFolvane). READ_MS
 # (default 1000) is how long the user reads each page before the next key;
@@ -95,6 +95,8 @@ first=F2 second=F3
 for _ in $(seq 1 "$zooms"); do press $first; done
 for _ in $(seq 1 "$zooms"); do press $second; done
 sleep 0.2
+# The program's peak resident memory over the run (pictures drawn ahead included).
+peak=$(awk '/^VmHWM:/ { printf "%.1f", $2 / 1024 }' "/proc/$app/status" 2>/dev/null || true)
 
 cat "$log"
 python3 - "$log" <<'PY'
@@ -120,3 +122,5 @@ show("zoom step", zooms)
 slowest("page turn", turns)
 slowest("zoom step", zooms)
 PY
+[ -n "$peak" ] && echo "peak resident memory of the program	$peak MB"
+true
