@@ -13,10 +13,10 @@
 # cent, default 100) is set before the turns, with uncounted F2 or F3 presses.
 # A long document of pictures: BUILD/bench/report.pdf, the 65-page report that
 # bench/render_pages/report_pdf.py writes (built with KFV_BENCH).
-# The library is made under TMPDIR: its page-turn writes wait for the disk.
+# The library is made under TMPDIR: page turns and zoom steps write to it.
 set -euo pipefail
 if [ "${1:-}" != "--inner" ]; then
-  [ $# -ge 2 ] || { echo "usage: $0 PROGRAM FILE.pdf [TURNS [ZOOMS]]" >&2; exit 2; }
+  [ $# -ge 2 ] || { echo "usage: $0 PROGRAM FILE.pdf [TURNS [ZOOMS [READ_MS [ZOOM]]]]" >&2; exit 2; }
   for tool in xvfb-run xdotool python3; do
     command -v $tool >/dev/null || { echo "$tool is missing (scripts/install-deps.sh)" >&2; exit 2; }
   done
