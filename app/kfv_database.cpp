@@ -16,9 +16,13 @@ namespace {
 
 const QString kLocked = QStringLiteral("LOCKED");
 
-const char kSelectLibrary[] =
-    "SELECT ddoc.*, mcat.*, (ddoc.doc_numpages - ddoc.page_read) AS remain FROM kfv_ddocuments AS ddoc "
-    "LEFT OUTER JOIN kfv_mcategory AS mcat ON mcat.id_mcategory = ddoc.id_mcategory";
+// The pages of a document counted as read: its page read, kept within 0 and its
+// page count. A file that could not be opened has no pages but page 1 read,
+// which must not leave -1 pages remaining.
+#define KFV_PAGES_READ "MAX(0, MIN(page_read, doc_numpages))"
+const char kSelectLibrary[] = "SELECT ddoc.*, mcat.*, (ddoc.doc_numpages - " KFV_PAGES_READ
+                              ") AS remain FROM kfv_ddocuments AS ddoc "
+                              "LEFT OUTER JOIN kfv_mcategory AS mcat ON mcat.id_mcategory = ddoc.id_mcategory";
 const char kOrderLibrary[] = " ORDER BY ddoc.last_read DESC";
 const char kSelectHistory[] =
     "SELECT dhi.datehistory, ddo.doc_pathfile, ddo.doc_filename FROM kfv_dhistory AS dhi "
@@ -290,6 +294,15 @@ bool TKFVDatabaseSystem::UpdateCategoryPDFDocument(const QString &strPDFFilename
               {idCategory, doc.IntIDFile}) > 0;
 }
 
+bool TKFVDatabaseSystem::UpdateCategoryPDFDocument(const QString &strPDFFilename, int intIDCategory) {
+  KFV_OPERATION(false);
+  if (!CheckCategoryExists(intIDCategory) || CheckLockedCategory(intIDCategory)) return false;
+  TKFVRecDocumentProperties doc;
+  if (!GetPDFDocumentProperties(strPDFFilename, doc)) return false;
+  return Exec(QStringLiteral("UPDATE kfv_ddocuments SET id_mcategory = ? WHERE id_ddocuments = ?"),
+              {intIDCategory, doc.IntIDFile}) > 0;
+}
+
 void TKFVDatabaseSystem::DeleteDataPDFRead(int intID) {
   KFV_OPERATION();
   Exec(QStringLiteral("DELETE FROM kfv_ddocuments WHERE id_ddocuments = ?"), {intID});
@@ -393,6 +406,10 @@ TWVRowSet TKFVDatabaseSystem::CategoryByName(const QString &strCategory) {
   return Select(QStringLiteral("SELECT * FROM kfv_mcategory WHERE category = ? ORDER BY id_mcategory"), {strCategory});
 }
 
+TWVRowSet TKFVDatabaseSystem::CategoryByID(int intIDCategory) {
+  return Select(QStringLiteral("SELECT * FROM kfv_mcategory WHERE id_mcategory = ?"), {intIDCategory});
+}
+
 int TKFVDatabaseSystem::GetIDCategory(const QString &strCategory) {
   KFV_OPERATION(-1);
   const TWVRowSet rs = CategoryByName(strCategory);
@@ -402,6 +419,14 @@ int TKFVDatabaseSystem::GetIDCategory(const QString &strCategory) {
 int TKFVDatabaseSystem::GetParentIDCategory(const QString &strCategory) {
   KFV_OPERATION(-1);
   const TWVRowSet rs = CategoryByName(strCategory);
+  if (rs.IsEmpty()) return -1;
+  const QVariant parent = rs.Value(0, QStringLiteral("idparent"));
+  return parent.isNull() ? -1 : int(parent.toLongLong());
+}
+
+int TKFVDatabaseSystem::GetParentIDCategory(int intIDCategory) {
+  KFV_OPERATION(-1);
+  const TWVRowSet rs = CategoryByID(intIDCategory);
   if (rs.IsEmpty()) return -1;
   const QVariant parent = rs.Value(0, QStringLiteral("idparent"));
   return parent.isNull() ? -1 : int(parent.toLongLong());
@@ -422,6 +447,12 @@ bool TKFVDatabaseSystem::CheckCategoryExists(int intIDCategory) {
 bool TKFVDatabaseSystem::CheckLockedCategory(const QString &strCategory) {
   KFV_OPERATION(false);
   const TWVRowSet rs = CategoryByName(strCategory);
+  return !rs.IsEmpty() && rs.Value(0, QStringLiteral("flag")).toString() == kLocked;
+}
+
+bool TKFVDatabaseSystem::CheckLockedCategory(int intIDCategory) {
+  KFV_OPERATION(false);
+  const TWVRowSet rs = CategoryByID(intIDCategory);
   return !rs.IsEmpty() && rs.Value(0, QStringLiteral("flag")).toString() == kLocked;
 }
 
@@ -476,8 +507,14 @@ bool TKFVDatabaseSystem::DeleteCategory(const QString &strNameCategory) {
   KFV_OPERATION(false);
   const int id = GetIDCategory(strNameCategory);
   if (id < 0) return true;  // unknown name: nothing to delete
+  return DeleteCategory(id);
+}
+
+bool TKFVDatabaseSystem::DeleteCategory(int intIDCategory) {
+  KFV_OPERATION(false);
+  if (!CheckCategoryExists(intIDCategory)) return true;
   std::set<int> visited;
-  DeleteCategorySubtree(id, visited);
+  DeleteCategorySubtree(intIDCategory, visited);
   return true;
 }
 
@@ -556,9 +593,8 @@ TKFVRecSummary TKFVDatabaseSystem::GetSummary() {
   s.IntPDFFinished = int(rs.Value(0, QStringLiteral("countFinished")).toLongLong());
   rs = Select(QStringLiteral("SELECT COUNT(*) AS countProgress FROM kfv_ddocuments p WHERE doc_numpages > page_read"));
   s.IntPDFInProgress = int(rs.Value(0, QStringLiteral("countProgress")).toLongLong());
-  rs =
-      Select(QStringLiteral("SELECT COUNT(*) AS pdf, SUM(doc_numpages) AS total, SUM(page_read) AS pageread, "
-                            "(SUM(doc_numpages) - SUM(page_read)) AS remaining FROM kfv_ddocuments p"));
+  rs = Select(QStringLiteral("SELECT COUNT(*) AS pdf, SUM(doc_numpages) AS total, SUM(" KFV_PAGES_READ ") AS pageread, "
+                             "SUM(doc_numpages - " KFV_PAGES_READ ") AS remaining FROM kfv_ddocuments p"));
   s.IntTotalPDF = int(rs.Value(0, QStringLiteral("pdf")).toLongLong());
   s.IntTotalPage = int(rs.Value(0, QStringLiteral("total")).toLongLong());
   s.IntPageFinished = int(rs.Value(0, QStringLiteral("pageread")).toLongLong());

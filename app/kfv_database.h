@@ -59,6 +59,8 @@ class TKFVDatabaseSystem : public TWVDatabaseSystem {
   // Stores a document's password (encrypted); false when no row has that id.
   bool UpdatePassword(int intIDFile, const QString &strPassword);
   bool UpdateCategoryPDFDocument(const QString &strPDFFilename, const QString &strCategory);
+  // As above, into the category of that id: names are not unique, a tree node is one row.
+  bool UpdateCategoryPDFDocument(const QString &strPDFFilename, int intIDCategory);
   void DeleteDataPDFRead(int intID);
   void DeleteAllPDFRead();
   void FetchDataPDFRead(KfvQueryModel *query);
@@ -76,14 +78,18 @@ class TKFVDatabaseSystem : public TWVDatabaseSystem {
   // Categories
   int GetIDCategory(const QString &strCategory);
   int GetParentIDCategory(const QString &strCategory);
+  int GetParentIDCategory(int intIDCategory);
   QString GetNameCategory(int intIDCategory);
   // A row with that id exists (a name may be empty, so the name tells nothing).
   bool CheckCategoryExists(int intIDCategory);
   bool CheckLockedCategory(const QString &strCategory);
+  bool CheckLockedCategory(int intIDCategory);
   bool CheckUnclassifiedFolder(const QString &strCategory);
   bool AddNewCategory(const QString &strNameCategory, int intIDParent);
   bool EditCategory(const QString &strNameCategory, int intIDParent, int intIDCategory);
   bool DeleteCategory(const QString &strNameCategory);
+  // The category of that id with its subtree; true also when there is none.
+  bool DeleteCategory(int intIDCategory);
   void MovePDFDocumenttoUnclassified(int intIDCategory);
   QVector<TKFVCategoryNode> BuildCategoryTree(bool bolUnclassified);
   void MakeTreeCategory(QTreeWidget *tree, bool bolUnclassified);
@@ -109,6 +115,7 @@ class TKFVDatabaseSystem : public TWVDatabaseSystem {
   void DeleteCategorySubtree(int id, std::set<int> &visited);
   void AddChildCategories(TKFVCategoryNode &parent, int parentId, std::set<int> &visited);
   TWVRowSet CategoryByName(const QString &strCategory);
+  TWVRowSet CategoryByID(int intIDCategory);
 
   void *FCurrentHandle = nullptr;
   TKFVGetDBConfigByID FFuncGetDBConfigByID = nullptr;

@@ -92,20 +92,23 @@ void TQODFrmBorderless::reject() {
 void TQODFrmBorderless::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
   if (event->spontaneous()) return;  // shown again by the window system, where it was
+  // Wherever it is placed, all of the dialog stays on the screen.
+  auto inside = [this](QPoint topLeft, const QScreen *screen) {
+    if (!screen) return topLeft;
+    const QRect desk = screen->availableGeometry();
+    topLeft.setX(std::max(desk.left(), std::min(topLeft.x(), desk.right() + 1 - width())));
+    topLeft.setY(std::max(desk.top(), std::min(topLeft.y(), desk.bottom() + 1 - height())));
+    return topLeft;
+  };
   if (FPlacement) {
-    move(*FPlacement);
+    const QScreen *screen = QGuiApplication::screenAt(*FPlacement);
+    move(inside(*FPlacement, screen ? screen : this->screen()));
     FPlacement.reset();
     return;
   }
   QWidget *over = parentWidget() ? parentWidget()->window() : QApplication::activeWindow();
   if (!over || over == this || !over->isVisible()) return;  // Qt's own placement
-  QPoint topLeft = over->frameGeometry().center() - QPoint((width() - 1) / 2, (height() - 1) / 2);
-  if (const QScreen *screen = over->screen()) {
-    const QRect desk = screen->availableGeometry();
-    topLeft.setX(std::max(desk.left(), std::min(topLeft.x(), desk.right() + 1 - width())));
-    topLeft.setY(std::max(desk.top(), std::min(topLeft.y(), desk.bottom() + 1 - height())));
-  }
-  move(topLeft);
+  move(inside(over->frameGeometry().center() - QPoint((width() - 1) / 2, (height() - 1) / 2), over->screen()));
 }
 
 void TQODFrmBorderless::closeEvent(QCloseEvent *event) {

@@ -29,8 +29,9 @@ class TQODFrmBorderless : public QDialog {
   // While locked (a worker of the dialog runs) the close image, Esc and the
   // window's close do nothing.
   void SetCloseLocked(bool locked);
-  // The next show puts the dialog's top-left corner here (a screen point)
-  // instead of centring it on its parent's window.
+  // The next show puts the dialog's top-left corner here (a screen point), as
+  // far as the screen lets all of it be seen, instead of centring it on its
+  // parent's window.
   void PlaceAt(const QPoint &topLeft) { FPlacement = topLeft; }
   bool CloseLocked() const { return FCloseLocked; }
 

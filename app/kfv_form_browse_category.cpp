@@ -1,8 +1,6 @@
 #include "app/kfv_form_browse_category.h"
 
 #include "app/kfv_category_tree.h"
-#include "app/kfv_database.h"
-#include "app/kfv_system.h"
 #include "app/kfv_ui_hooks.h"
 
 #include <QHBoxLayout>
@@ -19,10 +17,6 @@ QToolButton *ToolButton(const QString &text, QWidget *parent) {
   button->setText(text);
   button->setAutoRaise(true);
   return button;
-}
-
-int CategoryId(const QString &name) {
-  return GlobalSystem && GlobalSystem->Database ? GlobalSystem->Database->GetIDCategory(name) : -1;
 }
 
 }  // namespace
@@ -87,7 +81,8 @@ void TKFVFormBrowseCategory::showEvent(QShowEvent *event) {
 
 void TKFVFormBrowseCategory::Follow(QTreeWidgetItem *item) {
   FCategory = item->text(0);
-  FIDCategory = CategoryId(FCategory);
+  // The node's own row: another folder may have the same name.
+  FIDCategory = KfvCategoryNodeId(item);
 }
 
 void TKFVFormBrowseCategory::BtnWalkDownClick() {

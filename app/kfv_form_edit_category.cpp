@@ -12,6 +12,11 @@ TKFVFormEditCategory::TKFVFormEditCategory(QWidget *parent) : TKFVFormCategoryNa
   SetTitle(QStringLiteral("EDIT CATEGORY NAME"));
 }
 
+void TKFVFormEditCategory::showEvent(QShowEvent *event) {
+  EdtCategoryName->setFocus();
+  TKFVFormCategoryName::showEvent(event);
+}
+
 void TKFVFormEditCategory::BtnSaveClick() {
   const std::optional<int> parent = ParentId();
   TKFVDatabaseSystem *library = GlobalSystem ? GlobalSystem->Database : nullptr;

@@ -18,4 +18,6 @@ class TKFVFormEditCategory : public TKFVFormCategoryName {
 
  protected:
   int ExcludedCategory() const override { return FCurrentIDCategory; }
+  // Typing goes into the name at once.
+  void showEvent(QShowEvent *event) override;
 };

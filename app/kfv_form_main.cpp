@@ -225,7 +225,7 @@ void TKFVFormMain::CreateActions() {
   connect(AcAbout, &QAction::triggered, this, [this] { KfvExecDialog(FormAbout()); });
   AcPrintPDF = make(QStringLiteral("Print PDF"), QStyle::SP_DialogSaveButton, nullptr);
   connect(AcPrintPDF, &QAction::triggered, this, [this] {
-    if (!Loaded()) return;
+    if (!HasPages()) return;
     const int pages = std::max(1, FPDFReader->PageCount());
     QPrinter printer;
     printer.setPrintRange(QPrinter::PageRange);
@@ -238,30 +238,30 @@ void TKFVFormMain::CreateActions() {
   });
   AcPrevPage = make(QStringLiteral("Previous Page"), QStyle::SP_ArrowLeft, nullptr);
   connect(AcPrevPage, &QAction::triggered, this, [this] {
-    if (!Loaded()) return;
+    if (!HasPages()) return;
     ShowProgress();
-    FPDFReader->PreviousPage();
+    if (!FPDFReader->PreviousPage()) HideRefusedProgress();
     SdtPage->setValue(FPDFReader->CurrentPage());
   });
   AcNextPage = make(QStringLiteral("Next Page"), QStyle::SP_ArrowRight, nullptr);
   connect(AcNextPage, &QAction::triggered, this, [this] {
-    if (!Loaded()) return;
+    if (!HasPages()) return;
     ShowProgress();
-    FPDFReader->NextPage();
+    if (!FPDFReader->NextPage()) HideRefusedProgress();
     SdtPage->setValue(FPDFReader->CurrentPage());
   });
   AcZoomIn = make(QStringLiteral("Zoom In"), QStyle::SP_ArrowUp, nullptr);
   connect(AcZoomIn, &QAction::triggered, this, [this] {
-    if (!Loaded()) return;
+    if (!HasPages()) return;
     ShowProgress();
-    FPDFReader->ZoomIn();
+    if (!FPDFReader->ZoomIn()) HideRefusedProgress();
     ShowZoomPercent();
   });
   AcZoomOut = make(QStringLiteral("Zoom Out"), QStyle::SP_ArrowDown, nullptr);
   connect(AcZoomOut, &QAction::triggered, this, [this] {
-    if (!Loaded()) return;
+    if (!HasPages()) return;
     ShowProgress();
-    FPDFReader->ZoomOut();
+    if (!FPDFReader->ZoomOut()) HideRefusedProgress();
     ShowZoomPercent();
   });
   AcOpenSelectedRecord =
@@ -364,7 +364,13 @@ void TKFVFormMain::FormShow() {
   RebuildTree();
   const QStringList arguments = FCommandLineSet ? FCommandLine : QCoreApplication::arguments().mid(1);
   const QString document = KfvCommandLineDocument(arguments);
-  if (document.isEmpty() || !FPDFReader) return;
+  if (document.isEmpty()) {
+    // A file named there that is not there is said so; the library page stays.
+    if (!arguments.isEmpty() && !arguments.first().isEmpty())
+      KfvMsg::Error(QString::fromLatin1(TKFVPDFReader::ErrFileNotExists));
+    return;
+  }
+  if (!FPDFReader) return;
   TabMain->setCurrentIndex(PageReader);
   ShowProgress();
   SbPreview->setFocus();
@@ -380,10 +386,13 @@ TKFVPDFReader *TKFVFormMain::PDFReader() const { return FPDFReader; }
 
 bool TKFVFormMain::Loaded() const { return FPDFReader && FPDFReader->Loaded(); }
 
+bool TKFVFormMain::HasPages() const { return Loaded() && FPDFReader->PageCount() > 0; }
+
 void TKFVFormMain::ShowProgress() { PnlProgress->show(); }
 
 void TKFVFormMain::HideRefusedProgress() {
-  // A refused open brings no completion; a load or render that runs still will.
+  // A refused open, page turn or zoom step brings no completion; a load or
+  // render that runs still will.
   if (!FPDFReader || (!FPDFReader->Loading() && !FPDFReader->StillRender())) PnlProgress->hide();
 }
 

@@ -15,6 +15,7 @@
 class KfvGridModel;
 class KfvQueryModel;
 class KfvRollOut;
+class KfvSplitter;
 class QAction;
 class QFrame;
 class QLabel;
@@ -25,7 +26,6 @@ class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QSpinBox;
-class QSplitter;
 class QStackedWidget;
 class QTabBar;
 class QTableView;
@@ -156,7 +156,7 @@ class TKFVFormMain : public QMainWindow {
   QToolButton *BtnPrint = nullptr;
   QToolButton *BtnCloseDocument = nullptr;
   KfvRollOut *JvrControl = nullptr;
-  QSplitter *JvSpPreview = nullptr;
+  KfvSplitter *JvSpPreview = nullptr;
   KfvQueryModel *ZqHistory = nullptr;
   KfvGridModel *DsHistory = nullptr;
   QTableView *DbgHistory = nullptr;
@@ -267,6 +267,8 @@ class TKFVFormMain : public QMainWindow {
   // The splitter beside "Recent Documents" shows exactly while the roll-out is shown expanded.
   void ShowPreviewSplitter();
   bool Loaded() const;
+  // A loaded document with pages: one that did not open has none to turn, zoom or print.
+  bool HasPages() const;
   // The grid's current query row, -1 when it has none.
   int CurrentSourceRow(QTableView *grid, KfvGridModel *model) const;
 

@@ -32,7 +32,8 @@ void TKFVFormMain::AddCategory() {
   }
   TKFVFormAddCategory *dialog = FormAddCategory();
   dialog->EdtParent->setText(selected);
-  dialog->EdtID->setText(QString::number(library->GetIDCategory(selected)));
+  // Names are not unique: the node stands for its own row.
+  dialog->EdtID->setText(QString::number(KfvCategoryNodeId(TvwCategory->currentItem())));
   if (KfvExecDialog(dialog) == TQODFrmBorderless::ResultOK) RebuildTree();
 }
 
@@ -40,29 +41,31 @@ void TKFVFormMain::EditCategory() {
   const QString selected = SelectedCategory();
   TKFVDatabaseSystem *library = Library();
   if (!TvwCategory->currentItem() || !library) return;
-  if (library->CheckLockedCategory(selected)) {
+  const int id = KfvCategoryNodeId(TvwCategory->currentItem());
+  if (library->CheckLockedCategory(id)) {
     KfvMsg::Error(QString::fromLatin1(ErrEditFolder));
     return;
   }
   TKFVFormEditCategory *dialog = FormEditCategory();
-  dialog->FCurrentIDCategory = library->GetIDCategory(selected);
+  dialog->FCurrentIDCategory = id;
   dialog->EdtCategoryName->setText(selected);
-  const int parent = library->GetParentIDCategory(selected);
+  const int parent = library->GetParentIDCategory(id);
   dialog->EdtParent->setText(library->GetNameCategory(parent));
   dialog->EdtID->setText(QString::number(parent));
   if (KfvExecDialog(dialog) == TQODFrmBorderless::ResultOK) RebuildTree();
 }
 
 void TKFVFormMain::DeleteCategory() {
-  const QString selected = SelectedCategory();
   TKFVDatabaseSystem *library = Library();
   if (!TvwCategory->currentItem() || !library) return;
-  if (library->CheckLockedCategory(selected)) {
+  // By the node's id: another category of the same name must stay.
+  const int id = KfvCategoryNodeId(TvwCategory->currentItem());
+  if (library->CheckLockedCategory(id)) {
     KfvMsg::Error(QString::fromLatin1(ErrDeleteFolder));
     return;
   }
   if (!KfvMsg::Warning(QString::fromLatin1(AskDeleteCategory))) return;
-  if (library->DeleteCategory(selected)) {
+  if (library->DeleteCategory(id)) {
     RefreshLibraryGrid();
     RebuildTree();
     KfvMsg::Info(QString::fromLatin1(InfoDeleteFolder));
@@ -106,7 +109,7 @@ void TKFVFormMain::TvwCategoryDragDrop(const QPoint &position, const QMimeData *
   if (!target || !library) return;
   const QString fileName =
       DsDocumentGrid->FieldByName(DbgMain->currentIndex().row(), QStringLiteral("doc_filename")).toString();
-  if (!library->UpdateCategoryPDFDocument(fileName, target->text(0)))
+  if (!library->UpdateCategoryPDFDocument(fileName, KfvCategoryNodeId(target)))
     KfvMsg::Error(QString::fromLatin1(ErrLockedCategory));
   RefreshLibraryGrid();
 }

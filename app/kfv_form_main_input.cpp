@@ -20,7 +20,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
-#include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTableView>
@@ -99,20 +98,6 @@ bool TKFVFormMain::eventFilter(QObject *watched, QEvent *event) {
     });
     return false;
   }
-  if (watched == JvSpPreview) {
-    switch (type) {
-      case QEvent::Show:
-      case QEvent::ShowToParent:
-      case QEvent::HideToParent:
-      case QEvent::LayoutRequest:
-        // The splitter shows every handle again when it lays itself out (on every
-        // show of the reader page among others): hide it again after that.
-        static_cast<QObject *>(JvSpPreview)->event(event);
-        ShowPreviewSplitter();
-        return true;
-      default: return false;
-    }
-  }
   if (watched == SbPreview->viewport()) {
     switch (type) {
       case QEvent::MouseButtonRelease:
@@ -187,11 +172,14 @@ bool TKFVFormMain::AppEvMainShortCut(QObject *receiver, QKeyEvent *event) {
       AcManual->trigger();
       return;
     }
-    if (key == Qt::Key_Tab && (!reader || loaded)) {
+    // As the key map promises, Tab and O act also on the empty reader page.
+    if (key == Qt::Key_Tab) {
       TabMain->setCurrentIndex((PlsMain->currentIndex() + 1) % PlsMain->count());
       return;
     }
-    if (!reader || !loaded) return;
+    if (!reader || (!loaded && key != Qt::Key_O)) return;
+    // A document without pages (it did not open) can still be closed or replaced.
+    if (!HasPages() && key != Qt::Key_Escape && key != Qt::Key_O) return;
     switch (key) {
       case Qt::Key_PageUp:
       case Qt::Key_Left:
@@ -230,7 +218,7 @@ bool TKFVFormMain::AppEvMainShortCut(QObject *receiver, QKeyEvent *event) {
 }
 
 void TKFVFormMain::FormMouseUp(Qt::MouseButton button) {
-  if (!Loaded()) return;
+  if (!HasPages()) return;
   if (button == Qt::LeftButton) {
     if (FPDFReader->CheckFirstPage()) {
       KfvMsg::Error(QString::fromLatin1(ErrFirstPage));

@@ -8,6 +8,7 @@
 #include "app/kfv_pdf_reader.h"
 #include "app/kfv_query_model.h"
 #include "app/kfv_roll_out.h"
+#include "app/kfv_splitter.h"
 #include "app/kfv_system.h"
 #include "app/kfv_ui_hooks.h"
 
@@ -21,7 +22,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
-#include <QSplitter>
 #include <QStyle>
 #include <QTableView>
 #include <QTimer>
@@ -85,7 +85,7 @@ QWidget *TKFVFormMain::CreateReaderPage() {
   column->addWidget(CobPDFReader);
   connect(AcTgPDFReaderToolbar, &QAction::toggled, CobPDFReader, &QWidget::setVisible);
 
-  JvSpPreview = new QSplitter(Qt::Horizontal, page);
+  JvSpPreview = new KfvSplitter(Qt::Horizontal, page);
   JvrControl = new KfvRollOut(QStringLiteral("Recent Documents"), Qt::Horizontal, JvSpPreview);
   auto *history = new QVBoxLayout(JvrControl->Content);
   history->setContentsMargins(0, 0, 0, 0);
@@ -150,7 +150,7 @@ QWidget *TKFVFormMain::CreateReaderPage() {
   connect(BtnZoom, &QToolButton::clicked, this, &TKFVFormMain::BtnZoomClick);
 
   for (QObject *o : {static_cast<QObject *>(DbgHistory), static_cast<QObject *>(EdtSearchHistory),
-                     static_cast<QObject *>(SbPreview->viewport()), static_cast<QObject *>(JvSpPreview)})
+                     static_cast<QObject *>(SbPreview->viewport())})
     o->installEventFilter(this);
   return page;
 }
@@ -292,7 +292,7 @@ void TKFVFormMain::BtnZoomClick() {
 
 void TKFVFormMain::BtnChangePageClick() {
   if (Loaded()) ShowProgress();
-  if (FPDFReader) FPDFReader->GotoPage(SdtPage->value());
+  if (FPDFReader && !FPDFReader->GotoPage(SdtPage->value())) HideRefusedProgress();
   PnlPopupPage->hide();
   TimPanelFloat->stop();
 }
@@ -306,7 +306,7 @@ void TKFVFormMain::ChooseZoom(QTreeWidgetItem *row) {
   PnlZoom->hide();
   TimPanelFloat->stop();
   if (Loaded()) ShowProgress();
-  if (FPDFReader) FPDFReader->ZoomTo(index);
+  if (FPDFReader && !FPDFReader->ZoomTo(index)) HideRefusedProgress();
 }
 
 void TKFVFormMain::TimPanelFloatTimer() {
@@ -316,18 +316,19 @@ void TKFVFormMain::TimPanelFloatTimer() {
 
 void TKFVFormMain::TimRegularlyCheckTimer() {
   if (!GlobalSystem) return;
-  const bool loaded = Loaded();
-  PnlPage->setEnabled(loaded);
-  PnlZoomTo->setEnabled(loaded);
-  TbPDFNavigator->setEnabled(loaded);
-  TbPrint->setEnabled(loaded);
+  // A document that did not open has no pages: it can only be closed.
+  const bool pages = HasPages();
+  PnlPage->setEnabled(pages);
+  PnlZoomTo->setEnabled(pages);
+  TbPDFNavigator->setEnabled(pages);
+  TbPrint->setEnabled(Loaded());
   // A render holds the file open; printing waits until it has ended.
-  BtnPrint->setEnabled(loaded && !FPDFReader->StillRender());
+  BtnPrint->setEnabled(pages && !FPDFReader->StillRender());
 }
 
 void TKFVFormMain::ShowPreviewSplitter() {
-  if (QSplitterHandle *handle = JvSpPreview->handle(1))
-    handle->setVisible(!JvrControl->isHidden() && !JvrControl->Collapsed());
+  // A hidden roll-out hides the handle by itself.
+  JvSpPreview->SetHandleShown(1, !JvrControl->Collapsed());
 }
 
 void TKFVFormMain::RecentDocumentsToggled(bool expanded) {
@@ -336,6 +337,6 @@ void TKFVFormMain::RecentDocumentsToggled(bool expanded) {
   JvSpPreview->setSizes({left, std::max(200, JvSpPreview->width() - left)});
   if (Loaded()) {
     ShowProgress();
-    FPDFReader->Refresh();
+    if (!FPDFReader->Refresh()) HideRefusedProgress();
   }
 }

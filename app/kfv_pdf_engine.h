@@ -8,6 +8,14 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
+
+// Pages First to Last of a document, counted from 1.
+struct TKfvPageRange {
+  int First = 1;
+  int Last = 1;
+  bool operator==(const TKfvPageRange &) const = default;
+};
 
 class IKfvPdfEngine {
  public:
@@ -33,8 +41,15 @@ class IKfvPdfEngine {
 
   // Whole file for printing: 1 when it loaded, 0 on failure.
   virtual int LoadFromFile(const QString &fileName, const QString &password) = 0;
+  // The pages of the document loaded whole.
+  virtual int PageCount() = 0;
   virtual int PrintOptions(int pageScaling, int autoRotateCenter, const QString &title) = 0;
-  virtual bool PrintDocument(const QString &printerName, int firstPage, int lastPage, int options) = 0;
+  // Every page of the ranges, in the order given, as one job on the printer.
+  // False when nothing was printed; true also when a page drew with an error.
+  virtual bool PrintDocument(const QString &printerName, const std::vector<TKfvPageRange> &ranges, int options) = 0;
+  // Why the last print failed, or the pages it printed with an error ("Page 3:
+  // Error rendering image", a line a page); empty when there is nothing to tell.
+  virtual QString LastRenderError() const = 0;
 };
 
 // Creates one facade object per operation; empty until the engine is plugged in.

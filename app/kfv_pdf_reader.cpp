@@ -11,14 +11,15 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
-#include <QPixmap>
 #include <QPageRanges>
+#include <QPixmap>
 #include <QPrinter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 
 #include <algorithm>
+#include <exception>
 
 namespace {
 
@@ -35,6 +36,22 @@ bool IsRegularFile(const QString &path) { return !path.isEmpty() && QFileInfo(pa
 QString FileNameOf(const QString &path) { return QFileInfo(path).fileName(); }
 
 TKFVDatabaseSystem *Library() { return GlobalSystem ? GlobalSystem->Database : nullptr; }
+
+// The library knows documents by file name alone. A record whose path names
+// another file that still exists belongs to that file: this one of the same
+// name neither takes its page, zoom and password nor writes over them. A
+// record whose file is gone is taken as this file's, moved.
+bool RecordOfAnotherFile(const TKFVRecDocumentProperties &stored, const QString &path) {
+  const QFileInfo recorded(stored.StrPathFile);
+  if (stored.StrPathFile.isEmpty() || !recorded.isFile()) return false;
+  return recorded.canonicalFilePath() != QFileInfo(path).canonicalFilePath();
+}
+
+// The engine's reason as a sentence: a full stop unless it has one (the print
+// system's own messages end with theirs).
+QString KfvSentence(const QString &reason) {
+  return reason.endsWith(QLatin1Char('.')) ? reason : reason + QLatin1Char('.');
+}
 
 struct TDocumentFields {
   QString Title, Author, Creator, Producer;
@@ -76,16 +93,9 @@ int KfvClampZoomIndex(int zoomIndex) { return std::clamp(zoomIndex, 0, int(ZoomP
 
 int KfvZoomDpi(int zoomIndex) { return ZoomPercentages[size_t(KfvClampZoomIndex(zoomIndex))] * 96 / 100; }
 
-std::vector<TKfvPageRange> KfvPrintPageRanges(bool allPages, const std::vector<TKfvPageRange> &ranges,
-                                              int pageCount) {
-  if (allPages || ranges.empty()) return {{1, std::max(1, pageCount)}};
-  std::vector<TKfvPageRange> inside;
-  for (const TKfvPageRange &r : ranges) {
-    const int first = std::max(1, r.First);
-    const int last = std::min(r.Last, pageCount);
-    if (first <= last) inside.push_back({first, last});
-  }
-  return inside;
+std::vector<TKfvPageRange> KfvPrintPageRanges(bool allPages, const std::vector<TKfvPageRange> &ranges) {
+  if (allPages) return {};
+  return ranges;
 }
 
 QSize KfvPageViewSize(const QScrollArea *box, const QSize &content) {
@@ -187,7 +197,8 @@ void TKFVPDFReader::CheckErrorBeforeLoad() {
     FStoredPasswordPending = false;
     TKFVDatabaseSystem *library = Library();
     TKFVRecDocumentProperties stored;
-    if (library && library->GetPDFDocumentProperties(FileNameOf(FFilename), stored) && !stored.StrPassword.isEmpty())
+    if (library && library->GetPDFDocumentProperties(FileNameOf(FFilename), stored) &&
+        !RecordOfAnotherFile(stored, FFilename) && !stored.StrPassword.isEmpty())
       FPassword = stored.StrPassword;
   }
   int code = 0;
@@ -246,7 +257,9 @@ TKFVPDFReader::TLoadResult TKFVPDFReader::LoadDocumentThread(const TLoadRequest 
   const QString name = FileNameOf(request.FileName);
   TKFVDatabaseSystem *library = Library();
   TKFVRecDocumentProperties stored;
-  if (library && library->GetPDFDocumentProperties(name, stored)) {
+  const bool known = library && library->GetPDFDocumentProperties(name, stored);
+  // A namesake's record leaves this file without one (id 0): nothing of it is stored.
+  if (known && !RecordOfAnotherFile(stored, request.FileName)) {
     // The password stays the one the trial open ended with. One that opened
     // the file in place of the stored one is remembered when it is to be saved.
     result.DocID = stored.IntIDFile;
@@ -254,7 +267,7 @@ TKFVPDFReader::TLoadResult TKFVPDFReader::LoadDocumentThread(const TLoadRequest 
     result.ZoomIndex = KfvClampZoomIndex(stored.IntZoom);
     if (opened && request.PasswordTyped && request.SavePassword && request.Password != stored.StrPassword)
       library->UpdatePassword(stored.IntIDFile, request.Password);
-  } else if (library) {
+  } else if (library && !known) {
     TKFVRecDocumentProperties record;
     FillDocumentRecord(record, {result.Title, result.Author, result.Creator, result.Producer, result.CurrentPage,
                                 result.PageCount, request.FileName, request.Password, request.SavePassword});
@@ -561,13 +574,16 @@ bool TKFVPDFReader::Refresh() {
 
 // ---- printing ----
 
-bool TKFVPDFReader::Print(const QPrinter &DlgPrint) {
+std::vector<TKfvPageRange> KfvPrintPageRanges(const QPrinter &DlgPrint) {
   // The dialog's "Pages" box takes lists such as "2,5"; its from and to pages
   // are only the first and the last page of them.
   std::vector<TKfvPageRange> typed;
   for (const QPageRanges::Range &r : DlgPrint.pageRanges().toRangeList()) typed.push_back({r.from, r.to});
-  return Print(DlgPrint.printerName(),
-               KfvPrintPageRanges(DlgPrint.printRange() == QPrinter::AllPages, typed, FPageCount));
+  return KfvPrintPageRanges(DlgPrint.printRange() == QPrinter::AllPages, typed);
+}
+
+bool TKFVPDFReader::Print(const QPrinter &DlgPrint) {
+  return Print(DlgPrint.printerName(), KfvPrintPageRanges(DlgPrint));
 }
 
 bool TKFVPDFReader::Print(const QString &printerName, int firstPage, int lastPage) {
@@ -576,29 +592,49 @@ bool TKFVPDFReader::Print(const QString &printerName, int firstPage, int lastPag
 
 bool TKFVPDFReader::Print(const QString &printerName, const std::vector<TKfvPageRange> &ranges) {
   // A render holds the file open; a whole-file load beside it may fail unseen.
-  if (!FLoaded || FStillRender || ranges.empty()) return false;
+  if (!FLoaded || FStillRender) return false;
   // The shown document stays open: it opened the file for reading only, which
   // the whole-file load beside it shares. The job is printed by a facade of
   // its own, since the facade prints only a whole-file document and keeps
   // every one it loads until it goes.
   std::unique_ptr<IKfvPdfEngine> engine = KfvCreatePdfEngine();
   if (!engine) return false;
-  int code = 0;
-  bool printed = false;
+  QString failure;  // told to the user; empty when the job printed whole
   try {
-    if (engine->LoadFromFile(FFilename, FPassword) == 1) {
+    if (engine->LoadFromFile(FFilename, FPassword) != 1) {
+      const int code = engine->LastErrorCode();
+      failure = QString::fromLatin1(code == kCodePrintRefused                                ? ErrPrintRefused
+                                    : code == kCodeCouldNotOpen || code == kCodeBadStructure ? ErrCorrupted
+                                    : code == kCodeBadPassword                               ? ErrNeedPassword
+                                                                                             : ErrPrintFailed);
+    } else {
+      // No range: every page of the document as loaded for printing (a
+      // document without pages is told that page 1 does not exist).
+      std::vector<TKfvPageRange> pages = ranges;
+      if (pages.empty()) pages.push_back({1, std::max(1, engine->PageCount())});
       const int options = engine->PrintOptions(0, 1, QString::fromLatin1(PrintTitle));
-      printed = true;
-      for (size_t i = 0; i < ranges.size() && printed; ++i)
-        printed = engine->PrintDocument(printerName, ranges[i].First, ranges[i].Last, options);
+      // One job: two would let other jobs fall between them, and on a file
+      // printer the second would replace the first.
+      if (!engine->PrintDocument(printerName, pages, options)) {
+        // The print dialog names no printer when the system has none.
+        const QString reason = engine->LastRenderError();
+        failure = printerName.isEmpty()                          ? QString::fromLatin1(ErrNoPrinter)
+                  : engine->LastErrorCode() == kCodePrintRefused ? QString::fromLatin1(ErrPrintRefused)
+                  : reason.isEmpty()                             ? QString::fromLatin1(ErrPrintFailed)
+                                                                 : KfvSentence(reason);
+      } else if (const QString errors = engine->LastRenderError(); !errors.isEmpty()) {
+        // Printed with what those pages drew, as the screen shows them.
+        failure = QString::fromLatin1(ErrPrintedWithErrors) + QLatin1Char('\n') + errors;
+      }
     }
-    if (!printed) code = engine->LastErrorCode();
+  } catch (const std::exception &e) {
+    failure = QString::fromLatin1(ErrPrintFailed) + QLatin1Char('\n') + QString::fromUtf8(e.what());
   } catch (...) {
-    printed = false;
+    failure = QString::fromLatin1(ErrPrintFailed);
   }
   engine.reset();
-  if (code == kCodePrintRefused) KfvMsg::Error(QString::fromLatin1(ErrPrintRefused));
-  return printed;
+  if (!failure.isEmpty()) KfvMsg::Error(failure);
+  return failure.isEmpty();
 }
 
 void TKFVPDFReader::ExtractDocumentProperties(TKFVRecDocumentProperties &record) const {

@@ -7,6 +7,7 @@
 
 #include "app/kfv_data_types.h"
 #include "app/kfv_dispatcher.h"
+#include "app/kfv_pdf_engine.h"
 
 #include <QImage>
 #include <QLabel>
@@ -33,15 +34,13 @@ int KfvZoomDpi(int zoomIndex);
 // The zoom index limited to 0..11.
 int KfvClampZoomIndex(int zoomIndex);
 
-// The page ranges to print, each its own job: a dialog's "all pages" (or no
-// range at all) becomes 1..pageCount; typed ranges ("2,5", "1-3,7") keep their
-// pages inside the document, in order, and a range wholly outside it goes.
-struct TKfvPageRange {
-  int First = 1;
-  int Last = 1;
-  bool operator==(const TKfvPageRange &) const = default;
-};
-std::vector<TKfvPageRange> KfvPrintPageRanges(bool allPages, const std::vector<TKfvPageRange> &ranges, int pageCount);
+// The page ranges a print dialog asks for, together one job: none for "All
+// pages" (or no range at all), which prints every page; typed ranges ("2,5",
+// "1-3,7") as typed, in order, also pages the document does not have (the
+// print names them and prints nothing).
+std::vector<TKfvPageRange> KfvPrintPageRanges(bool allPages, const std::vector<TKfvPageRange> &ranges);
+// The same of a print dialog's printer.
+std::vector<TKfvPageRange> KfvPrintPageRanges(const QPrinter &DlgPrint);
 
 // The size of a scroll box's viewport once it shows `content`: less the width
 // of a vertical and the height of a horizontal scroll bar when they appear.
@@ -61,6 +60,9 @@ class TKFVPDFReader : public QObject {
   static constexpr const char *ErrCorrupted = "Error PDF file, maybe your file is corrupted or not supported format.";
   static constexpr const char *ErrNeedPassword = "Need right password to open PDF file.";
   static constexpr const char *ErrPrintRefused = "This PDF file does not allow printing.";
+  static constexpr const char *ErrNoPrinter = "No printer is installed.";
+  static constexpr const char *ErrPrintFailed = "The document could not be printed.";
+  static constexpr const char *ErrPrintedWithErrors = "The document was printed, but not every page could be drawn:";
   static constexpr const char *PrintTitle = "KelvoPDF Folvane Printing";
   static constexpr int TopMargin = 10;
 
@@ -94,13 +96,16 @@ class TKFVPDFReader : public QObject {
   bool CheckFirstPage() const { return FCurrentPage < 2; }
 
   // Prints exactly the pages of the printer's page ranges on it (the print
-  // dialog's choice), one job a range.
+  // dialog's choice), as one job.
   bool Print(const QPrinter &DlgPrint);
   // Prints pages First..Last of the document on the named printer, on the UI
-  // thread. Refused while not loaded or while a render runs; a file whose
-  // printing is refused gets a message. True when the facade printed.
+  // thread. Refused while not loaded or while a render runs.
   bool Print(const QString &printerName, int firstPage, int lastPage);
-  // As above, one job a range, the file loaded once; true when every job printed.
+  // As above, every range in one job; no range prints every page. Whatever
+  // keeps the job from printing whole is told in an error box (no printer
+  // named, pages the document does not have, a file that does not load, a
+  // refused job, pages that printed with an error). True when the job printed
+  // whole.
   bool Print(const QString &printerName, const std::vector<TKfvPageRange> &ranges);
 
   // Fills the document fields of a record from the controller; the password only

@@ -37,12 +37,17 @@ class TKfvToravelEngine : public IKfvPdfEngine {
   int LoadFromFile(const QString &fileName, const QString &password) override {
     return FLibrary.LoadFromFile(Wide(fileName), Wide(password));
   }
+  int PageCount() override { return FLibrary.PageCount(); }
   int PrintOptions(int pageScaling, int autoRotateCenter, const QString &title) override {
     return FLibrary.PrintOptions(pageScaling, autoRotateCenter, Wide(title));
   }
-  bool PrintDocument(const QString &printerName, int firstPage, int lastPage, int options) override {
-    return FLibrary.PrintDocument(Wide(printerName), firstPage, lastPage, options) != 0;
+  bool PrintDocument(const QString &printerName, const std::vector<TKfvPageRange> &ranges, int options) override {
+    std::vector<kfv::TPDFPageRange> pages;
+    pages.reserve(ranges.size());
+    for (const TKfvPageRange &r : ranges) pages.push_back({r.First, r.Last});
+    return FLibrary.PrintDocument(Wide(printerName), pages, options) != 0;
   }
+  QString LastRenderError() const override { return QString::fromStdString(FLibrary.LastRenderError()); }
 
  private:
   // SelectedPage reads the selected document without changing it.

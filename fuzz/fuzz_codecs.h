@@ -128,9 +128,13 @@ inline int JBIG2OneInput(const uint8_t* Data, size_t Size) {
   }
   TBRKJBIG2Decoder d;
   d.Budget.MaxPixels = int64_t(1) << 22;
-  d.Budget.MaxTotalPixels = int64_t(1) << 23;
+  d.Budget.MaxBytes = int64_t(1) << 23;
   d.Budget.Work = int64_t(1) << 24;
-  if (d.LoadFromByteArray(in, globals) && d.Height() > 0) return d.Scanline(d.Height() - 1)[0] > 1;
+  if (d.LoadFromByteArray(in, globals) && d.Height() > 0) {
+    // The last row is read, so a page short of its rows shows.
+    volatile uint8_t last = d.Scanline(d.Height() - 1)[d.RowBytes() - 1];
+    (void)last;
+  }
   return 0;
 }
 

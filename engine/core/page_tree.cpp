@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "engine/core/dict_access.h"
 
@@ -110,20 +112,18 @@ int64_t TPDFPageTree::CountHeldPages(int64_t Limit) const {
     TPDFArray *Kids = PDFCast<TPDFArray>(Todo.back()->FindValueByKeyName("Kids", true));
     Todo.pop_back();
     for (int32_t i = 0; Kids && i < Kids->GetCount() && Held < Limit; ++i) {
-      TPDFIndRef *Ref = PDFCast<TPDFIndRef>(Kids->GetItem(i));
-      if (!Ref) continue;
-      TPDFDictionary *Kid = PDFCast<TPDFDictionary>(Ref->Obj());
+      TPDFObject *Item = Kids->GetItem(i);
+      TPDFIndRef *Ref = PDFCast<TPDFIndRef>(Item);
+      // A kid may be held in /Kids itself (a direct dictionary).
+      TPDFDictionary *Kid = PDFCast<TPDFDictionary>(Ref ? Ref->Obj() : Item);
       if (!Kid) {
-        ++Held;
+        if (Ref) ++Held;
         continue;
       }
-      std::string Type = Kid->DictType();
-      if (Type.empty() && Kid->FindIndexByKeyName("Kids") >= 0) Type = "Pages";
-      if (Type == "Pages") {
-        if (Nodes.insert(Kid).second) Todo.push_back(Kid);
-      } else if (Type == "Page") {
+      if (!IsPageTreeNode(Kid))
         ++Held;
-      }
+      else if (Nodes.insert(Kid).second)
+        Todo.push_back(Kid);
     }
   }
   return Held;
@@ -141,18 +141,18 @@ TPDFStream *TPDFPageTree::NewMarkedStream() {
   return S;
 }
 
-TPDFDictionary *TPDFPageTree::Walk(TPDFArray *Kids, int64_t &Seen, int32_t PageNum, int Depth) {
-  if (!Kids || Depth > kMaxDepth) return nullptr;
-  for (int32_t i = 0; i < Kids->GetCount(); ++i) {
-    TPDFIndRef *Ref = PDFCast<TPDFIndRef>(Kids->GetItem(i));
-    if (!Ref) continue;
-    TPDFDictionary *Kid = PDFCast<TPDFDictionary>(Ref->Obj());
+TPDFDictionary *TPDFPageTree::Walk(TPDFArray *Kids, int64_t &Seen, int32_t PageNum) {
+  // One node at a time, as deep as the tree goes: a node met before on the
+  // way down (a loop) is skipped uncounted, so the walk ends.
+  std::unordered_set<const TPDFDictionary *> Path{FPagesDict};
+  for (int32_t i = 0; Kids && i < Kids->GetCount(); ++i) {
+    TPDFObject *Item = Kids->GetItem(i);
+    TPDFIndRef *Ref = PDFCast<TPDFIndRef>(Item);
+    // A kid may be held in /Kids itself (a direct dictionary).
+    TPDFDictionary *Kid = PDFCast<TPDFDictionary>(Ref ? Ref->Obj() : Item);
     if (Kid) {
-      std::string Type = Kid->DictType();
-      if (Type.empty() && Kid->FindIndexByKeyName("Kids") >= 0) Type = "Pages";
-      if (Type == "Pages") {
-        // A node that refers back to one of its ancestors is skipped uncounted.
-        if (std::find(FWalkStack.begin(), FWalkStack.end(), Kid) != FWalkStack.end()) continue;
+      if (IsPageTreeNode(Kid)) {
+        if (Path.count(Kid)) continue;
         TPDFNumeric *N = PDFCast<TPDFNumeric>(Kid->FindValueByKeyName("Count", true));
         const int64_t c = Seen + (N ? N->AsInteger() : 0);
         if (c < PageNum) {
@@ -161,31 +161,68 @@ TPDFDictionary *TPDFPageTree::Walk(TPDFArray *Kids, int64_t &Seen, int32_t PageN
         }
         if (TPDFArray *Sub = PDFCast<TPDFArray>(Kid->FindValueByKeyName("Kids", true))) {
           FParentNode = Kid;
-          FWalkStack.push_back(Kid);
-          TPDFDictionary *R = Walk(Sub, Seen, PageNum, Depth + 1);
-          FWalkStack.pop_back();
-          return R;
+          Path.insert(Kid);
+          Kids = Sub;
+          i = -1;
         }
         continue;
       }
-      if (Type == "Page") {
-        if (Seen + 1 == PageNum) return Kid;
-        ++Seen;
+      if (Seen + 1 == PageNum) return Kid;
+      ++Seen;
+      continue;
+    }
+    if (!Ref) continue;
+    TPDFDictionary *P = ReplaceBrokenKid(Kids, i);
+    if (Seen + 1 == PageNum) return P;
+    ++Seen;
+  }
+  return nullptr;
+}
+
+TPDFDictionary *TPDFPageTree::ReplaceBrokenKid(TPDFArray *Kids, int32_t Index) {
+  // A missing or broken page object: a blank replacement page takes its place.
+  TPDFDictionary *P = FStructure->NewDictionary();
+  P->Add("Type", FStructure->NewCommonName("Page"));
+  if (FParentNode && FParentNode->IsIndirect())
+    P->Add("Parent", FStructure->NewIndirectRef(FParentNode->IndObjNum(), FParentNode->IndGenNum()));
+  P->Add("Resources", FStructure->NewDictionary());
+  P->Add("MediaBox", FStructure->NewIntArray({0, 0, 612, 792}));
+  P->Add("CropBox", FStructure->NewIntArray({0, 0, 612, 792}));
+  P->Add("Rotate", FStructure->NewNumeric(0));
+  Kids->Replace(Index, NewIndRef(P));
+  return P;
+}
+
+TPDFDictionary *TPDFPageTree::WalkInOrder(int32_t PageNum) {
+  // The tree's pages in order, whatever the nodes' /Count say (as
+  // CountHeldPages counts them); each node once.
+  std::unordered_set<const TPDFDictionary *> Nodes{FPagesDict};
+  std::vector<std::pair<TPDFArray *, TPDFDictionary *>> Path{
+      {PDFCast<TPDFArray>(FPagesDict->FindValueByKeyName("Kids", true)), FPagesDict}};
+  std::vector<int32_t> Next{0};
+  int64_t Seen = 0;
+  while (!Path.empty()) {
+    TPDFArray *Kids = Path.back().first;
+    const int32_t i = Next.back()++;
+    if (!Kids || i >= Kids->GetCount()) {
+      Path.pop_back();
+      Next.pop_back();
+      continue;
+    }
+    FParentNode = Path.back().second;
+    TPDFObject *Item = Kids->GetItem(i);
+    TPDFIndRef *Ref = PDFCast<TPDFIndRef>(Item);
+    TPDFDictionary *Kid = PDFCast<TPDFDictionary>(Ref ? Ref->Obj() : Item);
+    if (!Kid && !Ref) continue;
+    if (Kid && IsPageTreeNode(Kid)) {
+      if (Nodes.insert(Kid).second) {
+        Path.emplace_back(PDFCast<TPDFArray>(Kid->FindValueByKeyName("Kids", true)), Kid);
+        Next.push_back(0);
       }
       continue;
     }
-    // A missing or broken page object: a blank replacement page takes its place.
-    TPDFDictionary *P = FStructure->NewDictionary();
-    P->Add("Type", FStructure->NewCommonName("Page"));
-    if (FParentNode && FParentNode->IsIndirect())
-      P->Add("Parent", FStructure->NewIndirectRef(FParentNode->IndObjNum(), FParentNode->IndGenNum()));
-    P->Add("Resources", FStructure->NewDictionary());
-    P->Add("MediaBox", FStructure->NewIntArray({0, 0, 612, 792}));
-    P->Add("CropBox", FStructure->NewIntArray({0, 0, 612, 792}));
-    P->Add("Rotate", FStructure->NewNumeric(0));
-    Kids->Replace(i, NewIndRef(P));
-    if (Seen + 1 == PageNum) return P;
-    ++Seen;
+    if (!Kid) Kid = ReplaceBrokenKid(Kids, i);
+    if (++Seen == PageNum) return Kid;
   }
   return nullptr;
 }
@@ -198,14 +235,15 @@ TPDFDictionary *TPDFPageTree::GetPage(int32_t PageNum) {
   TPDFDictionary *Result = nullptr;
   if (Kids->GetCount() == PageCount()) {
     TPDFDictionary *D = PDFCast<TPDFDictionary>(Resolved(Kids->GetItem(PageNum - 1)));
-    if (D && D->DictType() == "Page") Result = D;
+    if (D && !IsPageTreeNode(D)) Result = D;
   }
   if (!Result) {
     int64_t Seen = 0;
-    FWalkStack.assign(1, FPagesDict);
-    Result = Walk(Kids, Seen, PageNum, 0);
-    FWalkStack.clear();
+    Result = Walk(Kids, Seen, PageNum);
   }
+  // A node's /Count that belies its kids misleads the walk: the pages the
+  // tree holds are then counted one by one.
+  if (!Result) Result = WalkInOrder(PageNum);
   FKnownPages[PageNum - 1] = Result;
   return Result;
 }

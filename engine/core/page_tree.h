@@ -48,6 +48,11 @@ class TPDFPainter {
   std::string FSource;
 };
 
+// A dictionary met in /Kids is an intermediate node when it has /Kids and a
+// page otherwise, whatever its /Type says; both roads read trees so, as qpdf
+// does.
+inline bool IsPageTreeNode(const TPDFDictionary *Dict) { return Dict && Dict->FindIndexByKeyName("Kids") >= 0; }
+
 class TPDFPageTree {
  public:
   // Without a root the tree has no pages; with one, page 1 is selected.
@@ -70,11 +75,10 @@ class TPDFPageTree {
   TPDFPainter *Painter() { return &FPainter; }
   const std::vector<TPDFStream *> &PageContent() const { return FPageContent; }
 
-  // Bound on the depth of the tree the walk follows.
-  static constexpr int kMaxDepth = 64;
-
  private:
-  TPDFDictionary *Walk(TPDFArray *Kids, int64_t &Seen, int32_t PageNum, int Depth);
+  TPDFDictionary *Walk(TPDFArray *Kids, int64_t &Seen, int32_t PageNum);
+  TPDFDictionary *WalkInOrder(int32_t PageNum);
+  TPDFDictionary *ReplaceBrokenKid(TPDFArray *Kids, int32_t Index);
   TPDFIndRef *NewIndRef(TPDFObject *Obj);
   TPDFStream *NewMarkedStream();
   int64_t CountHeldPages(int64_t Limit) const;
@@ -90,7 +94,6 @@ class TPDFPageTree {
   int32_t FLayer = 0;
   bool FCanDraw = false;
   TPDFPainter FPainter;
-  std::vector<TPDFDictionary *> FWalkStack;
   TPDFDiagnostics *FDiagnostics = nullptr;
   std::optional<int32_t> FPageCount;
 };

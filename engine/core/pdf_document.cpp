@@ -10,8 +10,7 @@
 #include "engine/core/digests.h"
 #include "engine/core/engine_errors.h"
 #include "engine/core/pdf_file_syntax.h"
-#include "engine/core/xref_numbering.h"
-#include "engine/core/xref_reader.h"
+#include "engine/core/smart_pdf_reader.h"
 
 namespace kfv {
 
@@ -171,7 +170,6 @@ TPDFDocument::~TPDFDocument() {
 
 void TPDFDocument::ResetLoadState() {
   FPageTree.reset();
-  XRefObjLoaded.clear();
   XRefTable.clear();
   XRefPosList.clear();
   FObjectStreams.clear();
@@ -273,68 +271,46 @@ TBRKLoadResult TPDFDocument::ParseSource(const std::u16string &Password) {
 }
 
 void TPDFDocument::LoadXRefTable() {
-  TBytesViewStream View(FSource);
-  TPDFXRefReader R(&View);
-  R.OnXRefItem = [this](int32_t O, int64_t N, int32_t G, char T) { XRefItem(O, N, G, T); };
-  R.OnXRefTrailer = [this](const std::string &T) { XRefTrailer(T); };
-  R.OnXRefRead = [this](int64_t Pos) { XRefRead(Pos); };
-  R.Diagnostics = &FDiagnostics;
+  // The cross-reference data is read, and repaired, by the viewing road's
+  // reader, so that what a file shows it also prints: offsets counted from
+  // the header when they fit there, objects found by their headers where the
+  // data is unreadable, misses them or points elsewhere.
+  TPDFDiagnostics Notes;  // the reader counts its own notes
+  std::vector<TSmartPDFXRefEntry> Table;
+  std::vector<std::string> Trailers;
+  int64_t Skip = 0;
+  {
+    TBytesViewStream View(FSource);
+    TSmartPDFReader R(&View, &Notes);
+    Table = R.ObjectTable(false);
+    XRefPosList = R.TextStarts();
+    for (TPDFDictionary *T : R.PreviousTrailers()) Trailers.push_back(T->OutputText());
+    if (R.OffsetsFromHeader()) Skip = R.HeaderOffset();
+    FRepaired = R.Rebuilt();
+  }
+  for (const TPDFDiagnostic &d : Notes.Entries()) FDiagnostics.Add(d.Kind, d.ObjNum, d.Offset, d.Message);
+  // Offsets that count from the header: the bytes before it go.
+  if (Skip > 0) FSource.erase(0, static_cast<size_t>(Skip));
+  for (const std::string &T : Trailers) XRefTrailer(T);
   XRefTable.clear();
-  XRefTable.reserve(1000);
-  const int64_t Start = R.FindXRefPos();
-  const bool Ok = Start > 0 && R.ReadXRef(Start);
-  // Numbering repair: a table whose first subsection starts at 1 instead of 0.
-  std::vector<TPDFNumberingEntry> Numbering;
-  Numbering.reserve(XRefTable.size());
-  for (const TPDFXRefEntry &e : XRefTable)
-    Numbering.push_back(TPDFNumberingEntry{e.ObjNum, e.ObjPos, e.GenNum, e.Compact ? 'c' : 'n', 0});
-  const auto ObjectOneAt = [this](int64_t Offset) {
-    return Offset < static_cast<int64_t>(FSource.size()) &&
-           FSource.compare(static_cast<size_t>(Offset), 7, "1 0 obj") == 0;
-  };
-  if (!FindTablesNumberedFromOne(Numbering, TPDFNumberingScope::WholeTable, PDFEntryInteger(FTrailer, "Size", 0),
-                                 ObjectOneAt)
-           .empty()) {
-    for (TPDFXRefEntry &e : XRefTable) --e.ObjNum;
-    FDiagnostics.Add(TPDFDiagnosticKind::NumberingShifted, 0, XRefTable[0].ObjPos, "table starts at 1: renumbered");
+  XRefTable.reserve(Table.size());
+  for (const TSmartPDFXRefEntry &e : Table) {
+    TPDFXRefEntry x;
+    x.ObjNum = e.O;
+    x.InUse = true;
+    if (e.T == 'n') {
+      x.GenNum = e.G;
+      x.ObjPos = e.N;
+    } else {
+      x.Compact = true;
+      x.ObjStrNum = static_cast<int32_t>(std::clamp<int64_t>(e.N, INT32_MIN, INT32_MAX));
+      x.ObjStrIndex = e.G;
+    }
+    XRefTable.push_back(x);
+    FMaxObjNum = std::max(FMaxObjNum, e.O);
   }
   BuildIndObjList();
-  if (!Ok) {
-    TBRKRawAnalyser A;
-    A.LoadFromBytes(FSource);
-    // One entry per object number: the header with the largest offset (the newest).
-    std::unordered_map<int32_t, size_t> Newest;
-    XRefTable.clear();
-    for (int32_t i = 0; i < A.ObjectCount(); ++i) {
-      const int32_t Num = A.GetObjNum(i);
-      if (Num < 0) continue;
-      TPDFXRefEntry e;
-      e.ObjNum = Num;
-      e.GenNum = A.GetGenNum(i);
-      e.ObjPos = A.GetLocation(i);
-      e.InUse = true;
-      auto it = Newest.find(Num);
-      if (it == Newest.end()) {
-        Newest[Num] = XRefTable.size();
-        XRefTable.push_back(e);
-      } else if (XRefTable[it->second].ObjPos < e.ObjPos) {
-        XRefTable[it->second] = e;
-      }
-      FMaxObjNum = std::max(FMaxObjNum, Num);
-    }
-    if (!A.Trailer().empty()) {
-      if (TPDFDictionary *D = PDFCast<TPDFDictionary>(FStructure->Decode(A.Trailer()))) {
-        FTrailer = D;
-        for (const char *K : {"Prev", "Type", "W", "Index", "Length", "Filter"}) FTrailer->DeleteEntryByKeyName(K);
-      }
-    }
-    FRepaired = true;
-    FDiagnostics.Add(
-        TPDFDiagnosticKind::TableRebuilt, 0, -1,
-        "cross-reference data unreadable: " + std::to_string(XRefTable.size()) + " objects found by scanning");
-    BuildIndObjList();
-    FillTrailerFromObjects();
-  }
+  if (FRepaired || FTrailer->FindIndexByKeyName("Root") < 0) FillTrailerFromObjects();
 }
 
 void TPDFDocument::FillTrailerFromObjects() {
@@ -375,25 +351,6 @@ void TPDFDocument::FillTrailerFromObjects() {
     FTrailer->Add("Root", FStructure->NewIndirectRef(Catalog->FObjNum, Catalog->FGenNum));
 }
 
-void TPDFDocument::XRefItem(int32_t O, int64_t N, int32_t G, char T) {
-  if (O < 0) return;
-  FMaxObjNum = std::max(FMaxObjNum, O);
-  if (T != 'n' && T != 'c') return;  // a free entry never hides an older definition
-  if (!XRefObjLoaded.insert(O).second) return;
-  TPDFXRefEntry e;
-  e.ObjNum = O;
-  e.InUse = true;
-  if (T == 'n') {
-    e.GenNum = G;
-    e.ObjPos = N;
-  } else {
-    e.Compact = true;
-    e.ObjStrNum = static_cast<int32_t>(std::clamp<int64_t>(N, INT32_MIN, INT32_MAX));
-    e.ObjStrIndex = G;
-  }
-  XRefTable.push_back(e);
-}
-
 void TPDFDocument::XRefTrailer(const std::string &Trailer) {
   if (!FTrailerTaken) {
     if (TPDFDictionary *D = PDFCast<TPDFDictionary>(FStructure->Decode(Trailer))) {
@@ -410,15 +367,6 @@ void TPDFDocument::XRefTrailer(const std::string &Trailer) {
   for (const char *K : {"Root", "Info", "Encrypt", "ID"})
     if (FTrailer->FindIndexByKeyName(K) < 0)
       if (TPDFObject *V = D->FindValueByKeyName(K, false)) FTrailer->Add(K, FStructure->Decode(V->OutputText()));
-}
-
-void TPDFDocument::XRefRead(int64_t Pos) {
-  if (Pos >= 0) {
-    XRefPosList.push_back(Pos);
-  } else {
-    for (int64_t &p : XRefPosList)
-      if (p == -Pos) p = 0;
-  }
 }
 
 void TPDFDocument::BuildIndObjList() {

@@ -129,9 +129,7 @@ class TPDFDocument {
   TBRKLoadResult ParseSource(const std::u16string &Password);
   bool ReadHeader();
   void LoadXRefTable();
-  void XRefItem(int32_t O, int64_t N, int32_t G, char T);
   void XRefTrailer(const std::string &Trailer);
-  void XRefRead(int64_t Pos);
   void BuildIndObjList();
   void SortIndObjIndex();
   void FillTrailerFromObjects();
@@ -149,7 +147,6 @@ class TPDFDocument {
   void StructureNewIndObj(void *Sender, int32_t &ObjNum, int32_t &GenNum, TPDFObject *Obj);
   TPDFDictionary *OCProperties();
 
-  std::unordered_set<int32_t> XRefObjLoaded;
   std::vector<TPDFXRefEntry> XRefTable;
   std::vector<int64_t> XRefPosList;
   std::unordered_map<TPDFStream *, std::unique_ptr<TPDFObjectStreamIndex>> FObjectStreams;

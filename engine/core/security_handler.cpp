@@ -1,7 +1,9 @@
 #include "engine/core/security_handler.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "engine/core/dict_access.h"
 #include "engine/core/security_crypto_glue.h"
@@ -23,6 +25,17 @@ std::string Xored(const std::string &Key, int I) {
 std::string Slice(const std::string &S, size_t Pos, size_t Count) {
   if (Pos >= S.size()) return std::string();
   return S.substr(Pos, Count);
+}
+
+// /P as the 32-bit pattern it stands for: the key takes its four low-order
+// bytes (ISO 32000-1 7.6.3.3, algorithm 2, step d), and writers give it
+// signed (-1836) or unsigned (4294965460) alike.
+int32_t PermissionBits(const TPDFObject *P) {
+  const std::optional<double> V = PDFNumberOf(P);
+  // Beyond 2^53 a double holds no exact integer: no pattern to take.
+  if (!V || !(std::fabs(*V) < 9007199254740992.0)) return 0;
+  const int64_t Whole = static_cast<int64_t>(std::nearbyint(*V));
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(Whole)));
 }
 
 std::string Le32(uint32_t V) {
@@ -352,7 +365,7 @@ void TPDFSecurityCore::ReadEncryptDict(TPDFDictionary *Dict, int32_t DictObjNum,
     FEncryption.V = V;
     FEncryption.O = PDFEntryString(Dict, "O", Find).value_or("");
     FEncryption.U = PDFEntryString(Dict, "U", Find).value_or("");
-    FEncryption.P = PDFEntryInteger(Dict, "P", 0, Find);
+    FEncryption.P = PermissionBits(PDFEntry(Dict, "P", Find));
   };
   auto StoreAES256 = [&]() {
     FEncryption.OE = PDFEntryString(Dict, "OE", Find).value_or("");

@@ -2,16 +2,14 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <vector>
 
 #include "engine/core/crypt_guard.h"
 #include "engine/core/dict_access.h"
+#include "engine/core/page_tree.h"
 #include "engine/core/text_strings.h"
 
 namespace kfv {
-
-namespace {
-constexpr int kMaxPageTreeDepth = 64;
-}  // namespace
 
 TSmartPDFDocument::TSmartPDFDocument(TSmartPDFReader *Reader) : FReader(Reader) { ReadRoot(); }
 
@@ -58,15 +56,26 @@ int64_t TSmartPDFDocument::CountHeldPages(int64_t Limit) {
   if (FPagesRef) Nodes.insert(FPagesRef->ObjNum);
   int64_t Held = 0;
   auto CountKids = [&](TPDFDictionary *Node, TPDFStructure &Temp) {
-    TPDFObject *K = Node->FindValueByKeyName("Kids", false);
-    if (TPDFIndRef *R = PDFCast<TPDFIndRef>(K)) K = FReader->GetRawObject(R->ObjNum, &Temp);
-    TPDFArray *Kids = PDFCast<TPDFArray>(K);
-    for (int32_t i = 0; Kids && i < Kids->GetCount() && Held < Limit; ++i) {
-      TPDFIndRef *KidRef = PDFCast<TPDFIndRef>(Kids->GetItem(i));
-      TPDFDictionary *Kid = KidRef ? PDFCast<TPDFDictionary>(FReader->GetRawObject(KidRef->ObjNum, &Temp)) : nullptr;
-      const std::string Type = PDFEntryName(Kid, "Type");
-      if (Type == "Page") ++Held;
-      if (Type == "Pages" && Nodes.insert(KidRef->ObjNum).second) Todo.push_back(KidRef->ObjNum);
+    // Direct nodes inside Node's kids are counted with it.
+    std::vector<TPDFDictionary *> Direct{Node};
+    while (!Direct.empty() && Held < Limit) {
+      TPDFDictionary *D = Direct.back();
+      Direct.pop_back();
+      TPDFObject *K = D->FindValueByKeyName("Kids", false);
+      if (TPDFIndRef *R = PDFCast<TPDFIndRef>(K)) K = FReader->GetRawObject(R->ObjNum, &Temp);
+      TPDFArray *Kids = PDFCast<TPDFArray>(K);
+      for (int32_t i = 0; Kids && i < Kids->GetCount() && Held < Limit; ++i) {
+        TPDFIndRef *KidRef = PDFCast<TPDFIndRef>(Kids->GetItem(i));
+        TPDFDictionary *Kid = KidRef ? PDFCast<TPDFDictionary>(FReader->GetRawObject(KidRef->ObjNum, &Temp))
+                                     : PDFCast<TPDFDictionary>(Kids->GetItem(i));
+        if (!Kid) continue;
+        if (!IsPageTreeNode(Kid))
+          ++Held;
+        else if (!KidRef)
+          Direct.push_back(Kid);
+        else if (Nodes.insert(KidRef->ObjNum).second)
+          Todo.push_back(KidRef->ObjNum);
+      }
     }
   };
   {
@@ -90,6 +99,9 @@ TPDFIndRef *TSmartPDFDocument::FindPage(int32_t Page) {
     R = It->second;
   } else {
     R = (Next && LastPageRef) ? GetNextPageRef(Page, LastPageRef) : FindPageByCount(Page);
+    // A node's /Count that belies its kids misleads the descent: the pages
+    // the tree holds are then counted one by one.
+    if (!R && Page >= 1 && Page <= PageCount()) R = FindPageInOrder(Page);
     if (R && FFoundPages.size() < kMaxRememberedPages) FFoundPages.emplace(Page, R);
   }
   LastPage = Page;
@@ -114,8 +126,7 @@ TPDFIndRef *TSmartPDFDocument::GetNextPageRef(int32_t Page, TPDFIndRef *PrevRef)
       if (i >= 0 && i < Kids->GetCount() - 1) {
         if (TPDFIndRef *Next = PDFCast<TPDFIndRef>(Kids->GetItem(i + 1))) {
           TPDFDictionary *ND = PDFCast<TPDFDictionary>(FReader->GetCachedObject(Next->ObjNum));
-          if (ND && PDFEntryName(ND, "Type") == "Page")
-            return FLocalStructure.NewIndirectRef(Next->ObjNum, Next->GenNum);
+          if (ND && !IsPageTreeNode(ND)) return FLocalStructure.NewIndirectRef(Next->ObjNum, Next->GenNum);
         }
       }
     }
@@ -134,10 +145,12 @@ TPDFIndRef *TSmartPDFDocument::FindPageByCount(int32_t Page) {
     return O;
   };
   TPDFDictionary *Node = FPagesDict;
+  // Loops end at a node seen before; the depth of a tree is not bounded
+  // otherwise (each step goes one node deeper, each node once).
   std::unordered_set<int32_t> Visited;
   if (FPagesRef) Visited.insert(FPagesRef->ObjNum);
   int64_t Seen = 0;
-  for (int Depth = 0; Depth <= kMaxPageTreeDepth; ++Depth) {
+  for (;;) {
     TPDFArray *Kids = PDFCast<TPDFArray>(Fresh(Node->FindValueByKeyName("Kids", false)));
     if (!Kids) return nullptr;
     int64_t LastCount = 0;
@@ -145,16 +158,16 @@ TPDFIndRef *TSmartPDFDocument::FindPageByCount(int32_t Page) {
     TPDFIndRef *LastKid = nullptr;
     TPDFDictionary *LastDict = nullptr;
     for (int32_t i = 0; i < Kids->GetCount() && Seen < Page; ++i) {
+      // A kid may be held in /Kids itself (a direct dictionary).
       TPDFIndRef *KidRef = PDFCast<TPDFIndRef>(Kids->GetItem(i));
-      TPDFDictionary *Kid = KidRef ? PDFCast<TPDFDictionary>(Fresh(KidRef)) : nullptr;
+      TPDFDictionary *Kid = PDFCast<TPDFDictionary>(Fresh(Kids->GetItem(i)));
       int64_t Count = 0;
       bool Leaf = false;
       if (Kid) {
-        const std::string Type = PDFEntryName(Kid, "Type");
-        if (Type == "Pages") {
+        if (IsPageTreeNode(Kid)) {
           TPDFNumeric *N = PDFCast<TPDFNumeric>(Fresh(Kid->FindValueByKeyName("Count", false)));
           Count = N ? std::max(0, N->AsInteger()) : 0;
-        } else if (Type == "Page") {
+        } else {
           Count = 1;
           Leaf = true;
         }
@@ -168,8 +181,8 @@ TPDFIndRef *TSmartPDFDocument::FindPageByCount(int32_t Page) {
     }
     if (Seen >= Page && Counted && !LastLeaf) {
       Seen -= LastCount;
-      if (!LastDict || !LastKid) return nullptr;
-      if (!Visited.insert(LastKid->ObjNum).second) {
+      if (!LastDict) return nullptr;
+      if (LastKid && !Visited.insert(LastKid->ObjNum).second) {
         FReader->Diagnostics().Add(TPDFDiagnosticKind::PageTreeCycle, LastKid->ObjNum, -1,
                                    "page tree node seen before");
         return nullptr;
@@ -177,17 +190,63 @@ TPDFIndRef *TSmartPDFDocument::FindPageByCount(int32_t Page) {
       Node = LastDict;
       continue;
     }
-    if (Seen == Page && Counted && LastLeaf && LastKid)
-      return FLocalStructure.NewIndirectRef(LastKid->ObjNum, LastKid->GenNum);
-    return nullptr;
+    if (Seen != Page || !Counted || !LastLeaf) return nullptr;
+    if (LastKid) return FLocalStructure.NewIndirectRef(LastKid->ObjNum, LastKid->GenNum);
+    return FLocalStructure.NewIndirectRef(DirectPageNumber(LastDict), 0);
+  }
+}
+
+TPDFIndRef *TSmartPDFDocument::FindPageInOrder(int32_t Page) {
+  if (Page < 1 || !FPagesDict) return nullptr;
+  // The tree's pages in order, whatever the nodes' /Count say (as CountHeldPages
+  // counts them); each node once.
+  TPDFStructure Temp;
+  auto KidsOf = [&](TPDFDictionary *Node) {
+    TPDFObject *K = Node->FindValueByKeyName("Kids", false);
+    if (TPDFIndRef *R = PDFCast<TPDFIndRef>(K)) K = FReader->GetRawObject(R->ObjNum, &Temp);
+    return PDFCast<TPDFArray>(K);
+  };
+  std::unordered_set<int32_t> Nodes;
+  if (FPagesRef) Nodes.insert(FPagesRef->ObjNum);
+  std::vector<std::pair<TPDFArray *, int32_t>> Path{{KidsOf(FPagesDict), 0}};
+  int64_t Seen = 0;
+  while (!Path.empty()) {
+    auto &[Kids, Next] = Path.back();
+    if (!Kids || Next >= Kids->GetCount()) {
+      Path.pop_back();
+      continue;
+    }
+    TPDFObject *Item = Kids->GetItem(Next++);
+    TPDFIndRef *Ref = PDFCast<TPDFIndRef>(Item);
+    TPDFDictionary *Kid = PDFCast<TPDFDictionary>(Ref ? FReader->GetRawObject(Ref->ObjNum, &Temp) : Item);
+    if (!Kid) continue;
+    if (IsPageTreeNode(Kid)) {
+      if (!Ref || Nodes.insert(Ref->ObjNum).second) Path.emplace_back(KidsOf(Kid), 0);
+      continue;
+    }
+    if (++Seen < Page) continue;
+    return Ref ? FLocalStructure.NewIndirectRef(Ref->ObjNum, Ref->GenNum)
+               : FLocalStructure.NewIndirectRef(DirectPageNumber(Kid), 0);
   }
   return nullptr;
+}
+
+int32_t TSmartPDFDocument::DirectPageNumber(TPDFDictionary *Page) {
+  // A page held in /Kids itself has no number of its own: the reader keeps a
+  // copy under one it makes, so that the page's reference finds it as any
+  // page's does. The same page found again gets the same number.
+  std::string Text = Page->OutputText();
+  auto It = FDirectPages.find(Text);
+  if (It != FDirectPages.end()) return It->second;
+  const int32_t Num = FReader->AddDirectObject(Text);
+  FDirectPages.emplace(std::move(Text), Num);
+  return Num;
 }
 
 bool TSmartPDFDocument::IsPage(TPDFIndRef *Ref) {
   if (!Ref) return false;
   TPDFDictionary *D = PDFCast<TPDFDictionary>(FReader->GetCachedObject(Ref->ObjNum));
-  return D && PDFEntryName(D, "Type") == "Page";
+  return D && !IsPageTreeNode(D);
 }
 
 std::u16string TSmartPDFDocument::GetInformation(std::string_view Key) {

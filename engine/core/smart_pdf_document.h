@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/core/pdf_object_events.h"
 #include "engine/core/pdf_objects.h"
@@ -56,6 +57,8 @@ class TSmartPDFDocument {
  private:
   void ReadRoot();
   TPDFIndRef *FindPageByCount(int32_t Page);
+  TPDFIndRef *FindPageInOrder(int32_t Page);
+  int32_t DirectPageNumber(TPDFDictionary *Page);
   int64_t CountHeldPages(int64_t Limit);
   bool NeedsCrypt(TPDFIndRef *Ref) const;
 
@@ -73,6 +76,8 @@ class TSmartPDFDocument {
   std::unordered_map<int32_t, TPDFIndRef *> FFoundPages;
   static constexpr size_t kMaxRememberedPages = 65536;
   int64_t FHeldPages = -1;  // pages the tree holds, up to its /Count; -1 until counted
+  // Pages held directly in /Kids, by their text: the number the reader keeps each under.
+  std::unordered_map<std::string, int32_t> FDirectPages;
 };
 
 }  // namespace kfv

@@ -141,6 +141,8 @@ bool TSmartPDFReader::ReadHeader() {
 
 void TSmartPDFReader::ResetXRefData() {
   XRefEntries.clear();
+  FInUse.clear();
+  FSectionStarts.clear();
   ObjectPosList.Clear();
   FPreviousTrailers.clear();
   FDelivered.clear();
@@ -217,6 +219,8 @@ void TSmartPDFReader::RebuildByScan() {
   ScannedEntry(0);
   XRefEntries = FScanEntries;
   for (const TSmartPDFXRefEntry &e : Compact) XRefEntries.emplace(e.O, e);
+  FInUse = XRefEntries;
+  FRebuilt = true;
   if (Trailers.empty() && !FScanTrailer.empty()) Trailers.push_back(FScanTrailer);
   for (const std::string &T : Trailers) XRefTrailer(T);
   bool HasRoot = false;
@@ -252,7 +256,9 @@ bool TSmartPDFReader::ReadXRefData() {
   R.OnXRefItem = [this](int32_t O, int64_t N, int32_t G, char T) { XRefItem(O, N, G, T); };
   R.OnXRefTrailer = [this](const std::string &T) { XRefTrailer(T); };
   R.OnXRefRead = [this](int64_t Pos) {
-    if (Pos >= 0) ++FSection;
+    if (Pos < 0) return;
+    ++FSection;
+    FSectionStarts.push_back(Pos);
   };
   R.OnXRefStm = [this](bool Entering) { FHybridTable = Entering ? FSection : -1; };
   R.Diagnostics = FDiagnostics;
@@ -260,8 +266,9 @@ bool TSmartPDFReader::ReadXRefData() {
   std::vector<TPDFNumberingEntry> Numbering;
   Numbering.reserve(FDelivered.size());
   for (const TSmartPDFXRefEntry &e : FDelivered) Numbering.push_back(TPDFNumberingEntry{e.O, e.N, e.G, e.T, e.Section});
-  const std::unordered_set<int32_t> Shifted = FindTablesNumberedFromOne(
-      Numbering, TPDFNumberingScope::PerTable, 0, [this](int64_t Offset) { return ReadAt(Offset, 7) == "1 0 obj"; });
+  const int64_t Size = FPreviousTrailers.empty() ? 0 : PDFEntryInteger(FPreviousTrailers.front(), "Size", 0);
+  const std::unordered_set<int32_t> Shifted =
+      FindTablesNumberedFromOne(Numbering, Size, [this](int64_t Offset) { return ReadAt(Offset, 7) == "1 0 obj"; });
   for (size_t i = 0; i < Shifted.size(); ++i)
     FDiagnostics->Add(TPDFDiagnosticKind::NumberingShifted, 0, -1, "table starts at 1: renumbered");
   // Newest section first: the first definition of a number wins, except that a
@@ -269,6 +276,7 @@ bool TSmartPDFReader::ReadXRefData() {
   for (TSmartPDFXRefEntry e : FDelivered) {
     if (Shifted.count(e.Section)) --e.O;
     if (e.O <= 0) continue;
+    if (e.T == 'n' || e.T == 'c') FInUse.emplace(e.O, e);
     auto it = XRefEntries.find(e.O);
     if (it != XRefEntries.end()) {
       const bool HybridFill = e.HybridOf >= 0 && it->second.Section == e.HybridOf && it->second.T != 'n' &&
@@ -292,6 +300,50 @@ void TSmartPDFReader::XRefItem(int32_t O, int64_t N, int32_t G, char T) {
 
 void TSmartPDFReader::XRefTrailer(const std::string &Trailer) {
   if (TPDFDictionary *D = PDFCast<TPDFDictionary>(FStructure.Decode(Trailer))) FPreviousTrailers.push_back(D);
+}
+
+std::vector<TSmartPDFXRefEntry> TSmartPDFReader::ObjectTable(bool FreeHides) {
+  const auto &Defined = FreeHides ? XRefEntries : FInUse;
+  // Below the trailer's /Size every number has an entry, free or not: one
+  // missing means the data was cut short, and the scan may find the object.
+  int64_t Listed = 0;
+  for (const auto &[Num, e] : XRefEntries)
+    if (Num < FTrailerSize) ++Listed;
+  const bool Scan = FDamaged || Listed < static_cast<int64_t>(FTrailerSize) - 1;
+  if (Scan) ScannedEntry(0);
+  std::vector<TSmartPDFXRefEntry> Table;
+  Table.reserve(Defined.size() + (Scan ? FScanEntries.size() : 0));
+  for (const auto &[Num, e] : Defined)
+    if (e.T == 'n' || e.T == 'c') Table.push_back(e);
+  if (Scan)
+    for (const auto &[Num, e] : FScanEntries) {
+      const TSmartPDFXRefEntry *Known = Entry(Num);
+      // As GetRawObject: a number without an entry, or with an entry of a
+      // type no writer makes, is read by its header.
+      if (!Defined.count(Num) && (!Known || (Known->T != 'f' && Known->T != 'n' && Known->T != 'c')) &&
+          (FDamaged || Num < FTrailerSize))
+        Table.push_back(e);
+    }
+  for (TSmartPDFXRefEntry &e : Table) {
+    if (e.T != 'n' || !HeaderNamesAnother(e.N, e.O)) continue;
+    // The entry's offset holds no header of its object: the object's own
+    // header, found by scanning, may stand elsewhere.
+    const TSmartPDFXRefEntry *S = ScannedEntry(e.O);
+    if (S && S->N != e.N) {
+      FDiagnostics->Add(TPDFDiagnosticKind::XRefPointerAdjusted, e.O, S->N, "object found by scanning");
+      e = *S;
+    }
+  }
+  std::sort(Table.begin(), Table.end(), [](const auto &a, const auto &b) { return a.O < b.O; });
+  return Table;
+}
+
+std::vector<int64_t> TSmartPDFReader::TextStarts() const {
+  std::vector<int64_t> Starts(FSectionStarts);
+  for (int32_t i = 0; i < ObjectPosList.Count(); ++i) Starts.push_back(ObjectPosList.Get(i));
+  std::sort(Starts.begin(), Starts.end());
+  Starts.erase(std::unique(Starts.begin(), Starts.end()), Starts.end());
+  return Starts;
 }
 
 const TSmartPDFXRefEntry *TSmartPDFReader::Entry(int32_t ObjNum) const {
@@ -436,6 +488,7 @@ TPDFObject *TSmartPDFReader::ParseFileObject(const TSmartPDFXRefEntry &E, int32_
   const bool Found = Whole ? FindStreamData(TPDFStringSpan(Head), L, D, ObjectNumber, Start, Len)
                            : FindStreamData(Text, L, D, ObjectNumber, Start, Len);
   if (!Found) return Obj;
+  MakeFilterEntriesDirect(D, Structure);
   const bool InHead = Start + Len <= static_cast<int64_t>(Head.size());
   if (Structure != &FStructure) {
     // A caller's structure owns its objects whole: the data is read now.
@@ -448,6 +501,38 @@ TPDFObject *TSmartPDFReader::ParseFileObject(const TSmartPDFXRefEntry &E, int32_
   // Data read with the dictionary anyway is kept when it is small.
   if (InHead && Len <= kHead) St->SetLoadedData(Head.substr(static_cast<size_t>(Start), static_cast<size_t>(Len)));
   return St;
+}
+
+TPDFObject *TSmartPDFReader::DirectCopy(TPDFObject *Value, TPDFStructure *Structure) {
+  TPDFIndRef *R = PDFCast<TPDFIndRef>(Value);
+  if (!R) return Value;
+  TPDFObject *Obj = GetCachedObject(R->ObjNum);
+  // Names, arrays and dictionaries only: a filter entry is nothing else.
+  if (!PDFCast<TPDFName>(Obj) && !PDFCast<TPDFArray>(Obj) && !PDFCast<TPDFDictionary>(Obj)) return nullptr;
+  return Structure->Decode(Obj->OutputText());
+}
+
+void TSmartPDFReader::MakeFilterEntriesDirect(TPDFDictionary *D, TPDFStructure *Structure) {
+  // References here resolve nowhere else: a consumer decodes a stream with
+  // its dictionary alone, and the image decoder writes these entries out as
+  // text. So /Filter and /DecodeParms, and each item of their arrays, are
+  // made direct when the stream is read.
+  for (const char *Key : {"Filter", "DecodeParms", "DP"}) {
+    TPDFObject *Value = D->FindValueByKeyName(Key, false);
+    if (!Value) continue;
+    TPDFObject *Direct = DirectCopy(Value, Structure);
+    if (!Direct) continue;
+    TPDFArray *A = PDFCast<TPDFArray>(Direct);
+    if (A && std::any_of(A->Items().begin(), A->Items().end(), [](TPDFObject *I) { return PDFCast<TPDFIndRef>(I); })) {
+      TPDFArray *Items = Structure->NewArray();
+      for (TPDFObject *I : A->Items()) {
+        TPDFObject *Item = DirectCopy(I, Structure);
+        Items->Add(Item ? Item : I);
+      }
+      Direct = Items;
+    }
+    if (Direct != Value) D->Add(Key, Direct);
+  }
 }
 
 TPDFObject *TSmartPDFReader::ParseCompactObject(const TSmartPDFXRefEntry &E, int32_t ObjectNumber,
@@ -513,6 +598,12 @@ TPDFObject *TSmartPDFReader::GetCachedObject(int32_t ObjectNumber) {
   // cycle answers differently once the cycle is left.
   if (Obj) FObjects.emplace(ObjectNumber, Obj);
   return Obj;
+}
+
+int32_t TSmartPDFReader::AddDirectObject(std::string_view Text) {
+  const int32_t Num = FNextDirectNumber--;
+  FObjects[Num] = FStructure.Decode(Text);
+  return Num;
 }
 
 TPDFObject *TSmartPDFReader::GetObject(int32_t ObjectNumber, TPDFStructure *Structure) {

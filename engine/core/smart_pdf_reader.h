@@ -83,6 +83,31 @@ class TSmartPDFReader final : private TPDFStreamSource {
   TPDFDictionary *FindDict(std::string_view Name);
   TPDFIndRef *FindDictRef(std::string_view Name);
 
+  // The whole-file road reads a file's structure through this reader, so
+  // that both roads make the same repairs (the offsets counted from the
+  // header, the scan for object headers). ObjectTable gives every object the
+  // reader can find, in number order, with the entry it reads the object by:
+  // the cross-reference entries in use (with FreeHides, a newer free entry
+  // hides an older definition, as viewing reads them; without, the first
+  // definition in use counts), an entry whose offset holds no header of its
+  // object replaced by the header the scan found, and the objects only the
+  // scan finds where the cross-reference data is damaged or misses numbers
+  // below /Size.
+  std::vector<TSmartPDFXRefEntry> ObjectTable(bool FreeHides);
+  // Where object texts and cross-reference sections begin, ascending; an
+  // object's text runs to the next one.
+  std::vector<int64_t> TextStarts() const;
+  // The offsets count from "%PDF-", not from the file's first byte.
+  bool OffsetsFromHeader() const { return FFromHeader != nullptr; }
+  // The cross-reference data was rebuilt by scanning.
+  bool Rebuilt() const { return FRebuilt; }
+
+  // Keeps a direct object (a page held in /Kids) as one of its own: Text is
+  // parsed here and answers to the number returned, counted down from the
+  // largest 32-bit number, far above the numbers files use (ISO 32000-1 C.2
+  // bounds them to 8,388,607).
+  int32_t AddDirectObject(std::string_view Text);
+
   TObjStreamDecryptEvent OnObjStreamDecrypt;
 
   // Streams whose data stays loaded, and the bytes that data may take.
@@ -115,6 +140,10 @@ class TSmartPDFReader final : private TPDFStreamSource {
   TPDFObject *Resolve(TPDFObject *Obj);
   std::string ReadAt(int64_t Pos, int64_t Count) const;
   TPDFObject *ParseFileObject(const TSmartPDFXRefEntry &E, int32_t ObjectNumber, TPDFStructure *Structure);
+  // Value with a reference resolved, as a copy in Structure; nullptr when it
+  // resolves to no name, array or dictionary.
+  TPDFObject *DirectCopy(TPDFObject *Value, TPDFStructure *Structure);
+  void MakeFilterEntriesDirect(TPDFDictionary *D, TPDFStructure *Structure);
   TPDFObject *ParseCompactObject(const TSmartPDFXRefEntry &E, int32_t ObjectNumber, TPDFStructure *Structure);
   const TPDFObjectStreamIndex *ObjectStream(int32_t StreamObjectNum);
   // Where the data of a stream lies in Content after its dictionary D (which
@@ -161,6 +190,11 @@ class TSmartPDFReader final : private TPDFStreamSource {
   std::unordered_map<int32_t, TSmartPDFXRefEntry> FScanEntries;
   std::string FScanTrailer;
   int64_t FStreamLoadCount = 0;
+  int32_t FNextDirectNumber = INT32_MAX;
+  // The first definition in use of each number (newest section first).
+  std::unordered_map<int32_t, TSmartPDFXRefEntry> FInUse;
+  std::vector<int64_t> FSectionStarts;
+  bool FRebuilt = false;
 };
 
 }  // namespace kfv

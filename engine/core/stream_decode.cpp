@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/dict_access.h"
 #include "engine/core/lzw_decompressor.h"
 #include "engine/core/object_parser.h"
 #include "engine/core/pdf_objects.h"
@@ -66,24 +67,26 @@ std::string TPDFStream::GetDecodedStream() const {
 std::string PDFDecodeStreamData(const TPDFDictionary* Dict, const std::string& Raw) {
   if (!Dict) return Raw;
   try {
+    // The entries and each item of their arrays may be references
+    // (resolved where the stream's structure resolves them).
     std::vector<std::string> names;
-    TPDFObject* filter = Dict->FindValueByKeyName("Filter", true);
+    TPDFObject* filter = PDFEntry(Dict, "Filter");
     if (auto* name = PDFCast<TPDFName>(filter)) {
       names.push_back(name->Value());
     } else if (auto* array = PDFCast<TPDFArray>(filter)) {
-      for (TPDFObject* item : array->Items())
-        if (auto* n = PDFCast<TPDFName>(item)) names.push_back(n->Value());
+      for (int32_t i = 0; i < array->Count(); ++i)
+        if (auto* n = PDFCast<TPDFName>(PDFItem(array, i))) names.push_back(n->Value());
     }
     if (names.empty()) return Raw;
 
     std::vector<const TPDFDictionary*> parms(names.size(), nullptr);
     const char* parmsKey = Dict->FindIndexByKeyName("DecodeParms") >= 0 ? "DecodeParms" : "DP";
-    TPDFObject* parmsObj = Dict->FindValueByKeyName(parmsKey, true);
+    TPDFObject* parmsObj = PDFEntry(Dict, parmsKey);
     if (auto* dict = PDFCast<TPDFDictionary>(parmsObj)) {
       parms[0] = dict;
     } else if (auto* array = PDFCast<TPDFArray>(parmsObj)) {
       const size_t n = std::min(names.size(), array->Items().size());
-      for (size_t i = 0; i < n; ++i) parms[i] = PDFCast<TPDFDictionary>(array->Items()[i]);
+      for (size_t i = 0; i < n; ++i) parms[i] = PDFCast<TPDFDictionary>(PDFItem(array, static_cast<int32_t>(i)));
     }
 
     // Each step stops at the size limit; the whole chain may produce at most four times

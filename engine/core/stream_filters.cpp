@@ -148,7 +148,9 @@ namespace {
 constexpr size_t kLargeOutput = size_t(2) << 20;
 }  // namespace
 
-std::string FlateDecompress(std::string_view Data) {
+std::string FlateDecompress(std::string_view Data) { return FlateDecompress(Data, 0); }
+
+std::string FlateDecompress(std::string_view Data, size_t ExpectedSize) {
   if (Data.empty()) return {};
   const size_t limit = LimitAsSize();
   std::string out;
@@ -159,6 +161,8 @@ std::string FlateDecompress(std::string_view Data) {
   try {
     // Grows geometrically from the input size rounded up to 256 bytes.
     size_t step = std::min(limit, ((Data.size() + 255) / 256) * 256);
+    // One byte more than expected: the end of the stream is then seen without growing.
+    if (ExpectedSize > 0) step = std::min(limit, ExpectedSize + 1);
     // Large outputs (pictures) in large pages: fresh memory faults per page.
     auto grow = [&out](size_t Size) {
       if (Size >= kLargeOutput && out.capacity() < Size) {

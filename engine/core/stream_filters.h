@@ -52,6 +52,10 @@ std::string FlateCompress(std::string_view Data);
 // Inflates a zlib stream. Bad header, preset dictionary or internal failure give "";
 // damaged or truncated data give what inflated before the damage; bytes after the end are ignored.
 std::string FlateDecompress(std::string_view Data);
+// The same into a buffer made ExpectedSize bytes at once (and grown past it
+// as needed): a caller that knows the size saves the copies and the fresh
+// pages of growing to it.
+std::string FlateDecompress(std::string_view Data, size_t ExpectedSize);
 // FlateDecompress, then the predictor of Parms.
 std::string FlateDecodeWithPredictor(std::string_view Data, const TPDFFlateParms& Parms);
 // The predictor step alone, on already decompressed data: PNG row filters for Predictor >= 10,

@@ -6,15 +6,8 @@
 namespace kfv {
 
 std::unordered_set<int32_t> FindTablesNumberedFromOne(const std::vector<TPDFNumberingEntry> &Entries,
-                                                      TPDFNumberingScope Scope, int64_t TrailerSize,
-                                                      const TPDFObjectOneProbe &ObjectOneAt) {
+                                                      int64_t TrailerSize, const TPDFObjectOneProbe &ObjectOneAt) {
   std::unordered_set<int32_t> Shifted;
-  if (Scope == TPDFNumberingScope::WholeTable) {
-    if (!Entries.empty() && Entries[0].O == 2 && Entries[0].T == 'n' &&
-        TrailerSize == static_cast<int64_t>(Entries.size()) + 1 && Entries[0].N >= 0 && ObjectOneAt(Entries[0].N))
-      Shifted.insert(0);
-    return Shifted;
-  }
   // Per table: the first entries 1 and 2 that each section delivered.
   std::unordered_map<int32_t, std::pair<const TPDFNumberingEntry *, const TPDFNumberingEntry *>> Heads;
   for (const TPDFNumberingEntry &e : Entries) {
@@ -25,6 +18,18 @@ std::unordered_set<int32_t> FindTablesNumberedFromOne(const std::vector<TPDFNumb
   for (auto &[Section, h] : Heads)
     if (h.first && h.second && h.first->G == 65535 && h.first->N == 0 && ObjectOneAt(h.second->N))
       Shifted.insert(Section);
+  if (!Shifted.empty()) return Shifted;
+  // As one table: the entries in use, the first definition of each number.
+  std::unordered_set<int32_t> Seen;
+  const TPDFNumberingEntry *First = nullptr;
+  int64_t InUse = 0;
+  for (const TPDFNumberingEntry &e : Entries)
+    if ((e.T == 'n' || e.T == 'c') && Seen.insert(e.O).second) {
+      if (!First) First = &e;
+      ++InUse;
+    }
+  if (First && First->O == 2 && First->T == 'n' && TrailerSize == InUse + 1 && First->N >= 0 && ObjectOneAt(First->N))
+    for (const auto &[Section, h] : Heads) Shifted.insert(Section);
   return Shifted;
 }
 

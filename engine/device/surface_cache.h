@@ -26,6 +26,7 @@ struct TBRKCachedPicture {
   // from. A bilevel image keeps only this (its full picture is never widened).
   std::shared_ptr<const TBRKSurface> Reduced;
   int PictureWidth = 0, PictureHeight = 0;
+  std::array<double, 4> ReducedAt{};  // the owner's placement of the reduced picture on the page's grid
 };
 
 class TBRKSurfaceCache {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "engine/core/object_parser.h"
@@ -234,9 +235,7 @@ std::u16string TargetText(const TPDFCMapEntry& E, uint32_t Code) {
   return Text;
 }
 
-}  // namespace
-
-void ParseCMapText(std::string_view Text, TPDFCMap& Map, bool& OneByte) {
+void ParseBlocks(std::string_view Text, TPDFCMap& Map, bool& OneByte, bool CIDBlocks) {
   Map.clear();
   OneByte = false;
   const size_t SpaceBegin = Text.find("begincodespacerange");
@@ -254,7 +253,16 @@ void ParseCMapText(std::string_view Text, TPDFCMap& Map, bool& OneByte) {
   }
   const size_t From = SpaceEnd + std::string_view("endcodespacerange").size();
   ReadBlocks(Text, From, "beginbfrange", "endbfrange", "beginbfchar", "endbfchar", {}, Map);
-  ReadBlocks(Text, From, "begincidrange", "endcidrange", "begincidchar", "endcidchar", "endcmap", Map);
+  if (CIDBlocks) ReadBlocks(Text, From, "begincidrange", "endcidrange", "begincidchar", "endcidchar", "endcmap", Map);
+}
+
+}  // namespace
+
+void ParseCMapText(std::string_view Text, TPDFCMap& Map, bool& OneByte) { ParseBlocks(Text, Map, OneByte, true); }
+
+void ParseToUnicodeText(std::string_view Text, TPDFCMap& Map) {
+  bool OneByte = false;
+  ParseBlocks(Text, Map, OneByte, false);
 }
 
 void ApplyToUnicodeToCharset(const TPDFCMap& Map, TPDFCharsetWide& Charset) {
@@ -281,6 +289,40 @@ bool CMapTargetText(const TPDFCMap& Map, uint32_t Code, std::u16string& Text) {
       return true;
     }
   return false;
+}
+
+std::vector<int32_t> CMapFirstCharacters(const TPDFCMap& Map) {
+  uint32_t Last = 0;
+  bool Any = false;
+  for (const TPDFCMapEntry& E : Map)
+    if (E.StartCode <= E.EndCode) Last = std::max<uint32_t>(Last, E.EndCode), Any = true;
+  if (!Any) return {};
+  std::vector<int32_t> Chars(size_t(Last) + 1, -1);
+  // Next[C]: the first code from C on that no earlier range holds, so that
+  // each code is read once however the ranges overlap.
+  std::vector<uint32_t> Next(size_t(Last) + 2);
+  for (uint32_t C = 0; C <= Last + 1; ++C) Next[C] = C;
+  auto Find = [&](uint32_t C) {
+    uint32_t Root = C;
+    while (Next[Root] != Root) Root = Next[Root];
+    while (Next[C] != Root) C = std::exchange(Next[C], Root);
+    return Root;
+  };
+  for (const TPDFCMapEntry& E : Map) {
+    if (E.StartCode > E.EndCode) continue;
+    for (uint32_t Code = Find(E.StartCode); Code <= E.EndCode; Code = Find(Code)) {
+      const std::u16string Text = TargetText(E, Code);
+      if (!Text.empty()) {
+        const uint32_t High = Text[0];
+        if (High >= 0xD800 && High <= 0xDBFF && Text.size() > 1 && Text[1] >= 0xDC00 && Text[1] <= 0xDFFF)
+          Chars[Code] = int32_t(0x10000 + ((High - 0xD800) << 10) + (Text[1] - 0xDC00u));
+        else
+          Chars[Code] = int32_t(High);
+      }
+      Next[Code] = Code + 1;
+    }
+  }
+  return Chars;
 }
 
 }  // namespace kfv

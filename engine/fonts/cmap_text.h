@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/fonts/font_data.h"
 #include "engine/fonts/predefined_cmaps.h"
@@ -28,6 +29,10 @@ inline constexpr size_t CMapMaxEntries = 262144;
 // two hex digits. Text without "begincodespacerange" ... "endcodespacerange"
 // gives nothing.
 void ParseCMapText(std::string_view Text, TPDFCMap& Map, bool& OneByte);
+// The bf blocks only: what a ToUnicode map says of a code's text. A cid
+// block maps codes to CIDs, not to text (ISO 32000-1 9.10.3), so a
+// "ToUnicode" stream that is in truth an encoding CMap gives nothing.
+void ParseToUnicodeText(std::string_view Text, TPDFCMap& Map);
 
 // Replaces the text of each code 0..255 by the target of the last range
 // holding it: the target's units with the code's offset from the range start
@@ -36,5 +41,11 @@ void ApplyToUnicodeToCharset(const TPDFCMap& Map, TPDFCharsetWide& Charset);
 
 // The target text of Code in the first range holding it; False when none does.
 bool CMapTargetText(const TPDFCMap& Map, uint32_t Code, std::u16string& Text);
+
+// The first character of each code's target text (the first range holding
+// the code decides, as in CMapTargetText; a surrogate pair is one character),
+// for codes 0 up to the last code a range holds; -1 where no range holds the
+// code or its text is empty.
+std::vector<int32_t> CMapFirstCharacters(const TPDFCMap& Map);
 
 }  // namespace kfv

@@ -73,6 +73,9 @@ struct TPDFFontAnalysis {
   // font reached by code.
   std::unique_ptr<TPDFFontRasterizer> Producer;
   bool EmbeddedProgram = false;
+  // The producer is the installed font the name maps to, standing in for a
+  // font that embeds nothing.
+  bool InstalledStandIn = false;
   // A CIDFontType0 whose program is OpenType with glyphs by index (a CFF
   // that is not CID-keyed): its /CIDToGIDMap applies as a CIDFontType2's.
   bool GlyphsByIndex = false;

@@ -323,6 +323,19 @@ bool TPDFFontCollection::Analyse(TPDFObject* RefOrDict, TPDFDictionary* ParentDi
           ReadCIDFontData(A);
         else
           ReadWidths(A);
+        // Under an identity CMap the codes of a CIDFont that embeds nothing
+        // are glyph numbers of a font this machine lacks; the text that the
+        // parent's ToUnicode gives them picks the stand-in's glyphs.
+        const std::string CMapName = !A.ParentEncodingName.empty() || !ParentDict
+                                         ? A.ParentEncodingName
+                                         : PDFNameOf(FObjects.Entry(ParentDict, "Encoding")).value_or("");
+        if (IsCIDFont(A.Subtype) && A.InstalledStandIn && ParentDict &&
+            (CMapName == "Identity-H" || CMapName == "Identity-V"))
+          if (const auto Text = FObjects.DecodedEntry(ParentDict, "ToUnicode")) {
+            TPDFCMap ToUnicode;
+            ParseToUnicodeText(*Text, ToUnicode);
+            Selection.MapStandInCodesByUnicode(A, ToUnicode);
+          }
       }
     } catch (const std::exception&) {
       // A font that cannot be analysed keeps what was read and draws nothing.

@@ -1,6 +1,8 @@
 #include "engine/fonts/font_producer_selection.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "engine/core/crypt_guard.h"
 #include "engine/core/dict_access.h"
 #include "engine/core/streams.h"
+#include "engine/fonts/cmap_text.h"
 #include "engine/fonts/installed_font_mapping.h"
 #include "engine/fonts/predefined_cmaps.h"
 #include "engine/fonts/simple_truetype_rasterizer.h"
@@ -197,6 +200,8 @@ void TPDFProducerSelection::SelectStandard14(TPDFFontAnalysis& A) {
   } else {
     A.FontName = StandardFontSubstitutes[size_t(Index)];
     A.Producer = LoadInstalled(A.FontName, 0);
+    // A CIDFont so named is drawn by the stand-in like one with a descriptor.
+    A.InstalledStandIn = A.Producer && A.Subtype == "CIDFontType0";
   }
 }
 
@@ -406,6 +411,59 @@ void TPDFProducerSelection::RunFallbacks(TPDFFontAnalysis& A) {
     A.DifferencesApplied = true;
   }
   A.Producer = LoadInstalled(A.FontName, A.Flags, &A.Names, &A.Widths);
+  A.InstalledStandIn = A.Producer != nullptr;
+}
+
+void TPDFProducerSelection::MapStandInCodesByUnicode(TPDFFontAnalysis& A, const TPDFCMap& ToUnicode) const {
+  if (!A.InstalledStandIn || !A.Producer) return;
+  const std::vector<int32_t> Chars = CMapFirstCharacters(ToUnicode);
+  if (std::none_of(Chars.begin(), Chars.end(), [](int32_t C) { return C >= 0; })) return;
+  // The stand-in's glyph of a character, 0 when it has none.
+  std::function<int32_t(int32_t)> GlyphOf;
+  std::vector<uint16_t> ByUnicode;
+  if (auto* T = dynamic_cast<TPDFTrueTypeRasterizer2*>(A.Producer.get())) {
+    if (const int32_t Record = T->UnicodeCmap(); Record >= 0) {
+      // Read once into a table: a ToUnicode map may cover every code.
+      const TPDFTTEncodingRecord& Cmap = T->Parser().cmapRecord(Record);
+      ByUnicode.assign(65536, 0);
+      std::vector<bool> Seen(65536, false);
+      for (size_t K = 0; K < std::min(Cmap.Codes.size(), Cmap.GlyfID.size()); ++K)
+        if (!Seen[Cmap.Codes[K]]) Seen[Cmap.Codes[K]] = true, ByUnicode[Cmap.Codes[K]] = Cmap.GlyfID[K];
+      GlyphOf = [&ByUnicode](int32_t U) { return U <= 0xFFFF ? int32_t(ByUnicode[size_t(U)]) : 0; };
+    } else {
+      GlyphOf = [T](int32_t U) {
+        if (U > 0xFFFF) return 0;
+        char Name[8];
+        std::snprintf(Name, sizeof Name, "U+%04X", unsigned(U));
+        return T->GlyphIndexOfName(Name);
+      };
+    }
+  } else if (auto* D = dynamic_cast<TPDFType1Decoder*>(A.Producer.get())) {
+    GlyphOf = [D](int32_t U) {
+      if (U > 0xFFFF || (U >= 0xD800 && U <= 0xDFFF)) return 0;
+      // Its glyph-list name in the charset, else the cmap's glyph of the value.
+      std::string Name;
+      if (UnicodeToGlyphName(uint16_t(U), Name))
+        if (const int32_t G = D->GlyphIndexOf(Name); G >= 0) return G;
+      char Uni[8];
+      std::snprintf(Uni, sizeof Uni, "uni%04X", unsigned(U));
+      return std::max(D->GlyphIndexOf(Uni), 0);
+    };
+  } else {
+    return;
+  }
+  const std::string Old = std::move(A.CIDToGIDMap);
+  const size_t Count = std::min<size_t>(std::max(Chars.size(), Old.size() / 2), 65536);
+  A.CIDToGIDMap.assign(2 * Count, '\0');
+  for (size_t Code = 0; Code < Count; ++Code) {
+    uint32_t G = uint32_t(Code);
+    if (Code < Chars.size() && Chars[Code] >= 0)
+      G = uint32_t(GlyphOf(Chars[Code]));
+    else if (2 * Code + 1 < Old.size())
+      G = uint32_t(uint8_t(Old[2 * Code])) << 8 | uint8_t(Old[2 * Code + 1]);
+    A.CIDToGIDMap[2 * Code] = char(G >> 8);
+    A.CIDToGIDMap[2 * Code + 1] = char(G);
+  }
 }
 
 // The standard font whose widths a font without /Widths and without a
@@ -426,6 +484,22 @@ static int32_t SubstituteStandardIndex(const TPDFFontAnalysis& A) {
   return Bold ? (Italic ? 7 : 6) : (Italic ? 8 : 5);
 }
 
+// A code a font names .notdef (Differences that take its glyph away) has no
+// standard width of its own: it advances by the standard width of the glyph
+// the code has in the font's built-in encoding, as pdftoppm and mutool
+// advance it (a space named .notdef moves by the space's width, not by that
+// of an unknown glyph). Codes the built-in encoding leaves empty keep theirs.
+static void NotdefByBuiltInEncoding(int32_t Index, const TPDFCharsetNames& Names, TPDFCharsetWidths& Widths) {
+  if (Index < 1 || Index > 13) return;  // ZapfDingbats goes by code anyway
+  const TPDFCharsetNames BuiltIn =
+      FillEncodingNames(Index == 13 ? TPDFEncodingVector::peSymbol : TPDFEncodingVector::peStandard);
+  TPDFCharsetWidths Standard = Widths;
+  GetStandardFontWidths(Index, BuiltIn, Standard);
+  for (size_t Code = 0; Code < 256; ++Code)
+    if (Names[Code] == ".notdef" && !BuiltIn[Code].empty() && BuiltIn[Code] != ".notdef")
+      Widths[Code] = Standard[Code];
+}
+
 void TPDFProducerSelection::ApplySubstituteWidths(TPDFFontAnalysis& A) const {
   if (A.FontName == "TRVDingbats") return;  // the built-in program's own
   const int32_t Index = SubstituteStandardIndex(A);
@@ -437,6 +511,7 @@ void TPDFProducerSelection::ApplySubstituteWidths(TPDFFontAnalysis& A) const {
   for (size_t Code = 0; Code < 256; ++Code)
     if (const int Row = StandardGlyphIndex(A.Names[Code]); Row > 0)
       A.Widths[Code] = StandardLatinWidth(Index, Row - 1);
+  NotdefByBuiltInEncoding(Index, A.Names, A.Widths);
 }
 
 void TPDFProducerSelection::ApplyStandardWidths(TPDFFontAnalysis& A) const {
@@ -447,9 +522,11 @@ void TPDFProducerSelection::ApplyStandardWidths(TPDFFontAnalysis& A) const {
     TPDFCharsetNames Names = FillEncodingNames(TPDFEncodingVector::peSymbol);
     if (!A.DifferencesSetAside) ApplyDifferences(Names, A.Differences, FObjects.Find);
     GetStandardFontWidths(13, Names, A.Widths);
+    NotdefByBuiltInEncoding(13, Names, A.Widths);
     return;
   }
   GetStandardFontWidths(Index, A.Names, A.Widths);
+  NotdefByBuiltInEncoding(Index, A.Names, A.Widths);
 }
 
 }  // namespace kfv

@@ -50,6 +50,11 @@ class TPDFProducerSelection {
   // widths of the standard font its name or flags point to, for the names
   // that font has (others keep the stand-in's widths).
   void ApplySubstituteWidths(TPDFFontAnalysis& A) const;
+  // A CIDFont drawn by an installed stand-in under an identity CMap, whose
+  // Type 0 parent has a ToUnicode map: the CIDToGIDMap sends each code the
+  // map gives a text to the stand-in's glyph of its first character (0 when
+  // the stand-in has none); other codes keep the glyph they had.
+  void MapStandInCodesByUnicode(TPDFFontAnalysis& A, const TPDFCMap& ToUnicode) const;
 
  private:
   void SelectType1(TPDFFontAnalysis& A);

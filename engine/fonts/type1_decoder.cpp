@@ -656,8 +656,26 @@ std::string_view TPDFType1Decoder::FindCharString(std::string_view Name) {
     index = GlyphIndexOf(std::string("CID:").append(rest));
     if (index < 0) {
       const int64_t n = StrToInt64DefA(rest, -1);
-      if (n < 0 || n >= int64_t(FCharStringValues.size())) return {};
-      index = int32_t(n);
+      const int64_t count = int64_t(FCharStringValues.size());
+      if (FCharStringType == 1) {
+        // A Type 1 program numbers its glyphs only by their order in
+        // CharStrings. Numbered as a CFF program numbers them (and as
+        // FreeType reads a Type 1 program), .notdef is glyph 0 and the glyph
+        // listed first takes .notdef's place; without a .notdef an empty one
+        // is glyph 0 and the first glyph follows the last.
+        const int32_t notdef = GlyphIndexOf(".notdef");
+        const int64_t place = notdef >= 0 ? notdef : count;
+        if (n < 0 || n > (notdef >= 0 ? count - 1 : count)) return {};
+        if (n == 0) {
+          if (notdef < 0) return {};
+          index = notdef;
+        } else {
+          index = n == place ? 0 : int32_t(n);
+        }
+      } else {
+        if (n < 0 || n >= count) return {};
+        index = int32_t(n);
+      }
     }
   }
   if (index < 0 || index >= int32_t(FCharStringValues.size())) return {};

@@ -111,7 +111,9 @@ class TPDFType1Decoder : public TPDFFontRasterizer, private TPDFCharstringSource
   // read or filled. True when it met "endchar".
   bool BuildGlyphShape(std::string_view Name, TPDFGenericShape& Shape);
   // The charstring of a glyph name ("" when none); sets FDSel. "GID:n" falls
-  // back to "CID:n" and then to glyph index n.
+  // back to "CID:n" and then to glyph index n (of a Type 1 program, .notdef
+  // is glyph 0 and the glyph listed first takes its place, or follows the
+  // last when there is no .notdef).
   std::string_view FindCharString(std::string_view Name) override;
   std::string_view GetType1Subr(int32_t Number) override;
   std::string_view GetLocalSubr(int32_t Index) override;

@@ -44,11 +44,17 @@ TBRKCCITTDecoder::TBRKCCITTDecoder(int AWidth, int AHeight, int AFillOrder, bool
 
 void TBRKCCITTDecoder::Start(std::span<uint8_t> Buffer, std::string_view CompData) {
   if (FFillOrder != 1 && FFillOrder != 2) throw ECCITTError("Fill order is neither 1 nor 2.");
-  if (Buffer.size() < RasterBytes()) throw ECCITTError("The raster is smaller than the image.");
-  FRaster = Buffer.data();
-  FCompData.assign(CompData.begin(), CompData.end());
-  if (FFillOrder == 2)
-    for (uint8_t& b : FCompData) b = kReversed[b];
+  if (!FSink && Buffer.size() < RasterBytes()) throw ECCITTError("The raster is smaller than the image.");
+  FRaster = FSink ? nullptr : Buffer.data();
+  if (FSink) FRow.assign(size_t(RowBytes()), 0);
+  const auto* data = reinterpret_cast<const uint8_t*>(CompData.data());
+  FCompData = {data, CompData.size()};
+  FReversed.clear();
+  if (FFillOrder == 2) {
+    FReversed.assign(data, data + CompData.size());
+    for (uint8_t& b : FReversed) b = kReversed[b];
+    FCompData = FReversed;
+  }
   FByteIndex = 0;
   FBitIndex = 0;
   FWork = 0;
@@ -60,6 +66,16 @@ void TBRKCCITTDecoder::Start(std::span<uint8_t> Buffer, std::string_view CompDat
   // Before the first row: an all-white reference row.
   std::fill(FRefChanges.begin(), FRefChanges.end(), FWidth);
   FLastError.clear();
+}
+
+uint8_t* TBRKCCITTDecoder::RowAt(int R) {
+  if (FRaster) return FRaster + size_t(R) * size_t(RowBytes());
+  std::fill(FRow.begin(), FRow.end(), 0);
+  return FRow.data();
+}
+
+void TBRKCCITTDecoder::EndRow() {
+  if (FSink) (*FSink)(FRow.data());
 }
 
 [[gnu::always_inline]] inline uint32_t TBRKCCITTDecoder::Peek(int N) const {
@@ -329,39 +345,61 @@ void TBRKCCITTDecoder::DecodeRow2D(uint8_t* Row, bool Group4) {
 }
 
 bool TBRKCCITTDecoder::DecodeG31D(std::span<uint8_t> Buffer, std::string_view CompData) {
+  FSink = nullptr;
   try {
     Start(Buffer, CompData);
-    const int rowBytes = RowBytes();
-    // Byte-aligned rows without end-of-line codes are told by the data's
-    // start: no row begins with eleven 0 bits. Their fill bits and the 0 bits
-    // a row's first code begins with can add up to eleven, so such rows are
-    // only aligned, never searched for a padded end-of-line code.
-    const bool alignedWithoutEOLs = FEncodedByteAlign && Peek(11) != 0;
-    for (int r = 0; r < FHeight; ++r) {
-      Spend(rowBytes + 1);
-      // An end-of-line code before the row is skipped, also one padded with
-      // fill bits to end on a byte: eleven or more 0 bits and a 1 are no run
-      // code. Byte-aligned rows begin after it; without one, at the next byte.
-      if (alignedWithoutEOLs) {
-        AlignRow();
-      } else if (Peek(12) == kT4EOLCode) {
-        Skip(12);
-      } else if (Peek(11) == 0 && SkipPaddedEOL()) {
-      } else {
-        AlignRow();
-      }
-      if (!DecodeRow1D(FRaster + size_t(r) * size_t(rowBytes))) {
-        FLastError = "End of line inside a white run.";
-        return false;
-      }
-    }
-    return true;
+    return G31D();
   } catch (const ECCITTError& e) {
     FLastError = e.what();
   } catch (const std::bad_alloc&) {
     FLastError = "Out of memory.";
   }
   return false;
+}
+
+bool TBRKCCITTDecoder::DecodeG31D(std::string_view CompData, const TRowSink& Sink) {
+  FSink = &Sink;
+  try {
+    Start({}, CompData);
+    const bool ok = G31D();
+    FSink = nullptr;
+    return ok;
+  } catch (const ECCITTError& e) {
+    FLastError = e.what();
+  } catch (const std::bad_alloc&) {
+    FLastError = "Out of memory.";
+  }
+  FSink = nullptr;
+  return false;
+}
+
+bool TBRKCCITTDecoder::G31D() {
+  const int rowBytes = RowBytes();
+  // Byte-aligned rows without end-of-line codes are told by the data's
+  // start: no row begins with eleven 0 bits. Their fill bits and the 0 bits
+  // a row's first code begins with can add up to eleven, so such rows are
+  // only aligned, never searched for a padded end-of-line code.
+  const bool alignedWithoutEOLs = FEncodedByteAlign && Peek(11) != 0;
+  for (int r = 0; r < FHeight; ++r) {
+    Spend(rowBytes + 1);
+    // An end-of-line code before the row is skipped, also one padded with
+    // fill bits to end on a byte: eleven or more 0 bits and a 1 are no run
+    // code. Byte-aligned rows begin after it; without one, at the next byte.
+    if (alignedWithoutEOLs) {
+      AlignRow();
+    } else if (Peek(12) == kT4EOLCode) {
+      Skip(12);
+    } else if (Peek(11) == 0 && SkipPaddedEOL()) {
+    } else {
+      AlignRow();
+    }
+    if (!DecodeRow1D(RowAt(r))) {
+      FLastError = "End of line inside a white run.";
+      return false;
+    }
+    EndRow();
+  }
+  return true;
 }
 
 void TBRKCCITTDecoder::FindNextEOL() {
@@ -415,31 +453,42 @@ bool TBRKCCITTDecoder::ExpectEOL(bool IsFirst) {
 }
 
 void TBRKCCITTDecoder::DecodeG32D(std::span<uint8_t> Buffer, std::string_view CompData) {
+  FSink = nullptr;
   Start(Buffer, CompData);
+  G32D();
+}
+
+void TBRKCCITTDecoder::DecodeG32D(std::string_view CompData, const TRowSink& Sink) {
+  FSink = &Sink;
+  struct TReset {
+    const TRowSink*& S;
+    ~TReset() { S = nullptr; }
+  } reset{FSink};
+  Start({}, CompData);
+  G32D();
+}
+
+void TBRKCCITTDecoder::G32D() {
   const int rowBytes = RowBytes();
   for (int r = 0; r < FHeight; ++r) {
     Spend(rowBytes + 1);
     const bool oneD = ExpectEOL(r == 0);
     if (r == 0 && !oneD) throw ECCITTError("The first row is not one-dimensional.");
-    uint8_t* row = FRaster + size_t(r) * size_t(rowBytes);
+    uint8_t* row = RowAt(r);
     if (oneD) {
       if (!DecodeRow1D(row)) throw ECCITTError("End of line inside a white run.");
     } else {
       DecodeRow2D(row, false);
     }
+    EndRow();
   }
 }
 
 bool TBRKCCITTDecoder::DecodeG4(std::span<uint8_t> Buffer, std::string_view CompData) {
+  FSink = nullptr;
   try {
     Start(Buffer, CompData);
-    FGroup4 = true;
-    const int rowBytes = RowBytes();
-    for (int r = 0; r < FHeight; ++r) {
-      Spend(rowBytes + 1);
-      DecodeRow2D(FRaster + size_t(r) * size_t(rowBytes), true);
-    }
-    return true;
+    return G4();
   } catch (const ECCITTError& e) {
     FLastError = e.what();
   } catch (const std::bad_alloc&) {
@@ -448,6 +497,32 @@ bool TBRKCCITTDecoder::DecodeG4(std::span<uint8_t> Buffer, std::string_view Comp
   // Nothing of a half-decoded image remains.
   std::memset(Buffer.data(), 0, std::min(Buffer.size(), RasterBytes()));
   return false;
+}
+
+bool TBRKCCITTDecoder::DecodeG4(std::string_view CompData, const TRowSink& Sink) {
+  FSink = &Sink;
+  bool ok = false;
+  try {
+    Start({}, CompData);
+    ok = G4();
+  } catch (const ECCITTError& e) {
+    FLastError = e.what();
+  } catch (const std::bad_alloc&) {
+    FLastError = "Out of memory.";
+  }
+  FSink = nullptr;
+  return ok;
+}
+
+bool TBRKCCITTDecoder::G4() {
+  FGroup4 = true;
+  const int rowBytes = RowBytes();
+  for (int r = 0; r < FHeight; ++r) {
+    Spend(rowBytes + 1);
+    DecodeRow2D(RowAt(r), true);
+    EndRow();
+  }
+  return true;
 }
 
 std::string BlankG4Data(int Height, int Width) {

@@ -10,6 +10,7 @@
 // budget (pixel operations) ends a decode that would take too long.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -48,6 +49,14 @@ class TBRKCCITTDecoder {
   // never throws.
   bool DecodeG4(std::span<uint8_t> Buffer, std::string_view CompData);
 
+  // The same decodes row by row: each row is decoded into a row of
+  // RowBytes() cleared to 0 and handed to Sink before the next one, so that
+  // the raster is never held. On a fault the rows handed on stay handed on.
+  using TRowSink = std::function<void(const uint8_t* Row)>;
+  bool DecodeG31D(std::string_view CompData, const TRowSink& Sink);
+  void DecodeG32D(std::string_view CompData, const TRowSink& Sink);
+  bool DecodeG4(std::string_view CompData, const TRowSink& Sink);
+
   // Pixel operations a decode may spend before it fails.
   int64_t MaxWork = int64_t(1) << 31;
   // The message of the last failed DecodeG31D or DecodeG4 (empty after success).
@@ -58,6 +67,12 @@ class TBRKCCITTDecoder {
 
  private:
   void Start(std::span<uint8_t> Buffer, std::string_view CompData);
+  bool G31D();
+  void G32D();
+  bool G4();
+  // Row R to decode into, and its end (handed to the sink in row mode).
+  uint8_t* RowAt(int R);
+  void EndRow();
   uint32_t Peek(int N) const;
   void Skip(int N);
   bool AtEnd() const { return FByteIndex >= FCompData.size(); }
@@ -81,7 +96,10 @@ class TBRKCCITTDecoder {
   void FindNextEOL();
   bool ExpectEOL(bool IsFirst);
 
-  std::vector<uint8_t> FCompData;
+  // The data read: the caller's (fill order 1, not copied: a page's fax
+  // data can be tens of megabytes) or FReversed.
+  std::span<const uint8_t> FCompData;
+  std::vector<uint8_t> FReversed;  // fill order 2: the data with each byte's bits reversed
   int FWidth = 0;
   int FHeight = 0;
   int FFillOrder = 1;
@@ -92,8 +110,10 @@ class TBRKCCITTDecoder {
   std::vector<int> FRefChanges, FCurChanges;
   int FCurChangeCount = 0;
   int FRefSearchStart = 0;
-  bool FGroup4 = false;  // T.6: rows are aligned at their end
-  uint8_t* FRaster = nullptr;
+  bool FGroup4 = false;        // T.6: rows are aligned at their end
+  uint8_t* FRaster = nullptr;  // the whole raster, or nullptr in row mode
+  const TRowSink* FSink = nullptr;
+  std::vector<uint8_t> FRow;  // row mode: the row being decoded
   int64_t FWork = 0;
   std::string FLastError;
   bool FStopped = false;  // an unknown T.6 code has ended the rows

@@ -1,12 +1,14 @@
 // Fax images: our decoder first; when it fails, the data wrapped in a TIFF
-// and decoded by libtiff. Both give the same 1-bit raster (1 for black runs),
-// which one path turns into the picture.
+// and decoded by libtiff. Both give the same 1-bit rows (1 for black runs),
+// which go into the raster of the picture, or into a reduction of it when the
+// picture is over the pixel budget.
 #include <algorithm>
 #include <cstring>
 
 #include "engine/core/byte_strings.h"
 #include "engine/images/ccitt_decoder.h"
 #include "engine/images/image_decoder.h"
+#include "engine/images/image_reduction.h"
 #include "engine/images/tiff_maker.h"
 #include "engine/device/png_encoder.h"
 #include "engine/platform/tiff_codec.h"
@@ -36,22 +38,55 @@ void TPDFImageDecoder::DecodeCCITT(const TBrakaPDFStringList& Params) {
     Fail(TPDFImageFailure::BadSize, false);
     return;
   }
-  // The raster is checked against the budget before it is made.
-  if (int64_t(columns) * int64_t(FHeight) > MaxPixels || !ImageSizeWithinBudget(std::min(FWidth, columns), FHeight)) {
-    FFailureMessage = "The fax image is larger than the pixel budget.";
-    Fail(TPDFImageFailure::OverBudget, true);
-    return;
-  }
-  // The raster and the 1-bit picture made from it are held at once; nothing
-  // wider than a bit a pixel is made on the way.
+  const int w = std::min(FWidth, columns);  // the picture is cut to /Width
   const size_t rowBytes = (size_t(columns) + 7) / 8;
-  if (!ReserveBytes(int64_t(rowBytes) * FHeight +
-                    TBRKBitmap::SizeInBytes(std::min(FWidth, columns), FHeight, TBRKPixelFormat::pf1bit))) {
+  // A picture over the pixel budget, or with a side longer than a bitmap
+  // holds, is averaged down while its rows are decoded: the raster at its
+  // full size never exists.
+  const bool reduce = BilevelOverBudget(w, FHeight) || int64_t(columns) * int64_t(FHeight) > MaxPixels;
+  TColor zero = 0, one = 0;
+  FaxColors(swap, zero, one);
+  std::vector<uint8_t> raster;
+  std::unique_ptr<TPDFBilevelReducer> reducer;
+  int outW = 0, outH = 0;
+  if (reduce) {
+    if (int64_t(columns) * int64_t(FHeight) > kMaxReducedBilevelPixels || FHeight > kMaxImageSide) {
+      FFailureMessage = "The fax image is larger than the pixel budget.";
+      Fail(TPDFImageFailure::OverBudget, true);
+      return;
+    }
+    if (!BilevelReductionSize(w, FHeight, 2 * int64_t(rowBytes), outW, outH)) {
+      FFailureMessage = "The fax image is larger than the byte budget.";
+      Fail(TPDFImageFailure::OverBudget, true);
+      return;
+    }
+  } else if (!ReserveBytes(int64_t(rowBytes) * FHeight +
+                           TBRKBitmap::SizeInBytes(w, FHeight, TBRKPixelFormat::pf1bit))) {
+    // The raster and the 1-bit picture made from it are held at once;
+    // nothing wider than a bit a pixel is made on the way.
     FFailureMessage = "The fax image is larger than the byte budget.";
     Fail(TPDFImageFailure::OverBudget, true);
     return;
   }
-  std::vector<uint8_t> raster(rowBytes * size_t(FHeight), 0);
+  // Each decode starts on a cleared raster (or a new reduction): one that
+  // fails leaves nothing of a half-decoded image.
+  size_t rows = 0;
+  auto restart = [&] {
+    rows = 0;
+    if (reduce)
+      reducer = std::make_unique<TPDFBilevelReducer>(w, FHeight, outW, outH, zero, one);
+    else
+      raster.assign(rowBytes * size_t(FHeight), 0);
+  };
+  const TBRKCCITTDecoder::TRowSink sink = [&](const uint8_t* Row) {
+    if (rows >= size_t(FHeight)) return;
+    if (reducer)
+      reducer->AddRow(Row);
+    else
+      std::memcpy(raster.data() + rows * rowBytes, Row, rowBytes);
+    ++rows;
+  };
+  restart();
 
   bool decoded = false;
   std::string why;
@@ -59,15 +94,15 @@ void TPDFImageDecoder::DecodeCCITT(const TBrakaPDFStringList& Params) {
     try {
       TBRKCCITTDecoder decoder(columns, FHeight, 1, align, false);
       if (k < 0) {
-        decoded = decoder.DecodeG4(raster, FImageData);
+        decoded = decoder.DecodeG4(FImageData, sink);
         why = decoder.LastError();
         if (decoded && !decoder.Diagnostic().empty()) FFailureMessage = decoder.Diagnostic();
       } else if (k == 0) {
-        decoded = decoder.DecodeG31D(raster, FImageData);
+        decoded = decoder.DecodeG31D(FImageData, sink);
         why = decoder.LastError();
       } else {
         // Faults of two-dimensional T.4 data fail this decode like the others.
-        decoder.DecodeG32D(raster, FImageData);
+        decoder.DecodeG32D(FImageData, sink);
         decoded = true;
       }
     } catch (const ECCITTError& e) {
@@ -94,19 +129,16 @@ void TPDFImageDecoder::DecodeCCITT(const TBrakaPDFStringList& Params) {
     maker.FHorizontalDPI = maker.FVerticalDPI = 0;
     FImageData.clear();
     FImageData.shrink_to_fit();
-    // libtiff's samples take the place of our raster.
-    raster.clear();
-    raster.shrink_to_fit();
     std::string tiff;
     maker.WriteTIFFToStream(tiff);
     maker.FSource.clear();
-    TBRKBilevelSamples samples;
+    restart();
+    // libtiff's fax samples are 1 for black runs whatever the photometric
+    // reading, as our raster is.
     std::string error;
-    if (DecodeTIFFBilevel(tiff, MaxPixels, samples, &error) && samples.Width == columns &&
-        samples.Height == FHeight && samples.Rows.size() == rowBytes * size_t(FHeight)) {
-      // libtiff's fax samples are 1 for black runs whatever the photometric
-      // reading, as our raster is.
-      raster = std::move(samples.Rows);
+    int tw = 0, th = 0;
+    if (DecodeTIFFBilevelRows(tiff, reduce ? kMaxReducedBilevelPixels : MaxPixels, tw, th, sink, &error) &&
+        tw == columns && th == FHeight && rows == size_t(FHeight)) {
       decoded = true;
     } else {
       why = (why.empty() ? std::string() : why + " ") + "libtiff: " + error;
@@ -120,10 +152,14 @@ void TPDFImageDecoder::DecodeCCITT(const TBrakaPDFStringList& Params) {
     Fail(TPDFImageFailure::CodecFailed, true);
     return;
   }
+  if (reducer) {
+    FinishBilevelReduction(*reducer);
+    return;
+  }
   FinishFaxPicture(raster, columns, swap);
 }
 
-void TPDFImageDecoder::FinishFaxPicture(const std::vector<uint8_t>& Raster, int Columns, bool Swap) {
+void TPDFImageDecoder::FaxColors(bool Swap, TColor& Zero, TColor& One) {
   const TColor white = MakeColor(255, 255, 255), black = MakeColor(0, 0, 0);
   TColor entry0 = black, entry1 = white;
   const bool stencil = FMaskType == TPDFMaskType::mtStencil && !FChildMask;
@@ -135,11 +171,20 @@ void TPDFImageDecoder::FinishFaxPicture(const std::vector<uint8_t>& Raster, int 
     entry1 = palette[0], entry0 = palette[1];
   }
   if (Swap) std::swap(entry0, entry1);
+  // A stencil paints where its picture is white: the bits of black runs,
+  // or of white ones when the palette is swapped.
+  if (stencil) entry0 = Swap ? white : black, entry1 = Swap ? black : white;
+  Zero = entry0, One = entry1;
+}
 
+void TPDFImageDecoder::FinishFaxPicture(const std::vector<uint8_t>& Raster, int Columns, bool Swap) {
+  TColor entry0 = 0, entry1 = 0;
+  FaxColors(Swap, entry0, entry1);
   // A stencil's samples are turned so that 1 paints: the fill colour goes to
   // the entry that was white (the same pixels as the palette swapped).
+  const bool stencil = FMaskType == TPDFMaskType::mtStencil && !FChildMask;
   const bool flip = stencil && Swap;
-  if (stencil) entry0 = black, entry1 = white;
+  if (stencil) entry0 = MakeColor(0, 0, 0), entry1 = MakeColor(255, 255, 255);
 
   const int w = std::min(FWidth, Columns);  // cut to /Width
   const size_t srcBytes = (size_t(Columns) + 7) / 8;

@@ -1,10 +1,10 @@
 // The codec ends of the filter chain: JPEG, JPEG 2000 and JBIG2 data (fax data: ccitt_image.cpp).
 #include <algorithm>
+#include <cstring>
 
 #include "engine/images/codec_pictures.h"
 #include "engine/images/image_decoder.h"
-
-#include <algorithm>
+#include "engine/images/image_reduction.h"
 
 #include "engine/core/stream_filters.h"
 #include "engine/images/jbig2_decoder.h"
@@ -86,6 +86,10 @@ void TPDFImageDecoder::DecodeJPX() {
     FBitmap.reset();
     Fail(TPDFImageFailure::CodecFailed, pic.LoadException);
   }
+  // The codestream, not /BitsPerComponent (ISO 32000-1 8.9.5, table 89: a
+  // JPXDecode image's entry is ignored), gives the bit depth; an Indexed
+  // picture holds its indices a byte each.
+  if (FColorSpace == "Indexed" && FBitmap && FBitmap->PixelFormat() == TBRKPixelFormat::pf8bit) FBitsPerComponent = 8;
   // Both run on no picture too: they then do nothing.
   if (FColorSpace == "Indexed") ExpandIndexed();
   if (FColorSpace == "Separation" && FBitmap) ConvertSeparation(*FBitmap);
@@ -99,12 +103,14 @@ void TPDFImageDecoder::DecodeJBIG2(TPDFIndRef* Globals) {
     // stream the decoder fetches itself.
     if (auto* st = PDFCast<TPDFStream>(FindObject(Globals))) globals = DecodedStreamData(st, Globals, DefaultDecodedSizeLimit);
   }
-  // The stream's bitmaps are a byte a pixel: its memory budget is what is
-  // left of the image's bytes.
+  // The stream's bitmaps, lists and buffers are held to what is left of the
+  // image's bytes.
   const int64_t room = std::max<int64_t>(MaxBytes - GetImageDataSize() - int64_t(globals.size()), 0);
   TBRKJBIG2Decoder jbig2;
   jbig2.Budget.MaxPixels = std::min<int64_t>(MaxPixels, kMaxImagePixels);
-  jbig2.Budget.MaxTotalPixels = std::min(2 * jbig2.Budget.MaxPixels, room);
+  if (FWidth > 0 && FHeight > 0)
+    jbig2.Budget.MaxPixels = std::max(jbig2.Budget.MaxPixels, std::min(int64_t(FWidth) * FHeight, kMaxJBIG2Pixels));
+  jbig2.Budget.MaxBytes = room;
   if (!jbig2.LoadFromByteArray(FImageData, globals)) {
     FFailureMessage = jbig2.LastError();
     Fail(TPDFImageFailure::CodecFailed, false);
@@ -122,26 +128,53 @@ void TPDFImageDecoder::DecodeJBIG2(TPDFIndRef* Globals) {
   }
   const bool asGray = FColorSpace.empty() && FMaskType != TPDFMaskType::mtStencil;
   if (asGray) FColorSpace = "DeviceGray";
-  if (!ImageSizeWithinBudget(FWidth, FHeight) || int64_t(FWidth) * FHeight > MaxPixels) {
-    Fail(TPDFImageFailure::OverBudget, true);
+  if (BilevelOverBudget(FWidth, FHeight)) {
+    // Averaged down a row at a time: the rows hold JBIG2 values, so the
+    // colours of samples 0 and 1 change places unless the values are grey
+    // as they stand; past the page the rows are JBIG2 0.
+    FBitsPerComponent = 1;
+    TColor zero = 0, one = 0;
+    BilevelSampleColors(zero, one);
+    if (!asGray) std::swap(zero, one);
+    const size_t rowBytes = (size_t(FWidth) + 7) / 8;
+    std::unique_ptr<TPDFBilevelReducer> reducer = BeginBilevelReduction(
+        FWidth, FHeight, zero, one, int64_t(jbig2.RowBytes()) * jbig2.Height() + int64_t(rowBytes));
+    if (!reducer) return;
+    std::vector<uint8_t> row(rowBytes, 0);
+    const size_t n = std::min(rowBytes, jbig2.RowBytes());
+    const int32_t h = std::min(FHeight, jbig2.Height());
+    for (int32_t y = 0; y < h; ++y) {
+      std::memcpy(row.data(), jbig2.Scanline(y), n);
+      reducer->AddRow(row.data());
+    }
+    reducer->AddZeroRows(FHeight - h);
+    jbig2 = TBRKJBIG2Decoder();
+    FImageData.clear();
+    FImageData.shrink_to_fit();
+    FinishBilevelReduction(*reducer);
     return;
   }
-  // The page (a byte a pixel) and its 1-bit samples are held at once; the
-  // page goes before the picture is made from the samples.
+  // The page's packed rows are the 1-bit samples as they stand (JBIG2 0
+  // where the dictionary's size reaches past the page), inverted unless the
+  // values are grey as they stand. A page of the dictionary's size is taken
+  // over whole, not copied.
   const size_t rowBytes = (size_t(FWidth) + 7) / 8;
-  if (!ReserveBytes(int64_t(jbig2.Width()) * jbig2.Height() + int64_t(rowBytes) * FHeight)) {
+  const bool same = FWidth == jbig2.Width() && FHeight == jbig2.Height();
+  if (!ReserveBytes(int64_t(rowBytes) * FHeight + (same ? 0 : int64_t(jbig2.RowBytes()) * jbig2.Height()))) {
     Fail(TPDFImageFailure::OverBudget, true);
     return;
   }
-  std::string samples(rowBytes * size_t(FHeight), asGray ? '\0' : '\xFF');
-  const int32_t w = std::min(FWidth, jbig2.Width());
-  const int32_t h = std::min(FHeight, jbig2.Height());
-  for (int32_t y = 0; y < h; ++y) {
-    const uint8_t* src = jbig2.Scanline(y);
-    auto* dst = reinterpret_cast<uint8_t*>(samples.data()) + size_t(y) * rowBytes;
-    for (int32_t x = 0; x < w; ++x)
-      if (src[x]) dst[x >> 3] ^= uint8_t(0x80 >> (x & 7));
+  std::string samples;
+  if (same) {
+    samples = jbig2.TakeRows();
+  } else {
+    samples.assign(rowBytes * size_t(FHeight), '\0');
+    const size_t n = std::min(rowBytes, jbig2.RowBytes());
+    const int32_t h = std::min(FHeight, jbig2.Height());
+    for (int32_t y = 0; y < h; ++y) std::memcpy(samples.data() + size_t(y) * rowBytes, jbig2.Scanline(y), n);
   }
+  if (!asGray)
+    for (char& c : samples) c = char(~c);
   jbig2 = TBRKJBIG2Decoder();
   FImageData = std::move(samples);
   FBitsPerComponent = 1;

@@ -199,11 +199,16 @@ void TPDFImageDecoder::LoadChildMask(TPDFDictionary* Dict, std::string_view Key,
     child.MaxBytes = MaxBytes - GetImageDataSize();
     child.FaxFallbackOnly = FaxFallbackOnly;
     child.FChildMask = true;
+    // A mask too large to hold whole is reduced to the size its image is drawn at.
+    child.DrawnWidth = DrawnWidth;
+    child.DrawnHeight = DrawnHeight;
     {
       TPDFCryptGuard plain(stream, ref, OnDecrypt, OnEncrypt);
       child.LoadFromPDFStream(stream);
     }
     FPeakBytes = std::max(FPeakBytes, GetImageDataSize() + child.FPeakBytes);
+    // A mask made for a smaller drawing: a larger one loads the image again.
+    if (child.FSubsampled) FSubsampled = true;
     if (child.FValidImage && !child.FLoadException && child.FBitmap && !child.FBitmap->Empty()) {
       FMaskBitmap = std::move(child.FBitmap);
       FMaskDecode = child.FDecode;
@@ -316,16 +321,19 @@ void TPDFImageDecoder::DecodeFilterChain() {
 
   // Nothing is decoded for an image that cannot be drawn, and no filter may
   // produce more than the image can use.
-  uint64_t cap = 0;
+  uint64_t cap = 0, expectedRaw = 0;
   if (codec == TCodec::None) {
     uint64_t rowLength = 0;
     if (!CheckRawGeometry(rowLength)) return;
+    expectedRaw = uint64_t(FHeight) * rowLength;
     cap = 2 * uint64_t(FHeight) * rowLength + 4096;  // room for predictor tag bytes
   } else if (FWidth > 0 && FHeight > 0) {
     // JPEG 2000 pictures over the pixel budget are decoded at a reduced
-    // resolution that fits it: only their sides are bounded here.
-    const bool allowed =
-        codec == TCodec::JPX ? FWidth <= kMaxImageSide && FHeight <= kMaxImageSide : ImageSizeAllowed();
+    // resolution that fits it, fax pictures averaged down while their rows
+    // are decoded: only their sides are bounded here.
+    const bool allowed = codec == TCodec::JPX || codec == TCodec::CCITT || codec == TCodec::JBIG2
+                             ? FWidth <= kMaxImageSide && FHeight <= kMaxImageSide
+                             : ImageSizeAllowed();
     if (!allowed) {
       Fail(TPDFImageFailure::OverBudget, true);
       return;
@@ -373,8 +381,10 @@ void TPDFImageDecoder::DecodeFilterChain() {
       const TBrakaPDFStringList list = ParameterList(s.Parms, find);
       const TPDFFlateParms p = PredictorParms(list, FColorSpace);
       // A predictor below 2 changes nothing: the data is only inflated.
-      FImageData =
-          list.Count() == 0 || p.Predictor < 2 ? FlateDecompress(FImageData) : FlateDecodeWithPredictor(FImageData, p);
+      // The last filter before raw samples inflates to the samples' size.
+      const size_t expected = codec == TCodec::None && i + 1 == steps.size() ? size_t(expectedRaw) : 0;
+      FImageData = list.Count() == 0 || p.Predictor < 2 ? FlateDecompress(FImageData, expected)
+                                                        : FlateDecodeWithPredictor(FImageData, p);
       if (p.ExpandedTo8Bit) FBitsPerComponent = 8;
     } else if (n == "ASCIIHexDecode" || n == "AHx") {
       FImageData = HexTextToBytes("<" + FImageData + ">");

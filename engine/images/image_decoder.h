@@ -31,6 +31,7 @@
 #include "engine/device/color_spaces.h"
 #include "engine/device/surface_cache.h"
 #include "engine/device/velmor.h"
+#include "engine/images/image_reduction.h"
 
 namespace kfv {
 
@@ -88,6 +89,9 @@ class TPDFImageDecoder {
   // Paints the image onto the unit square mapped by Mat (image space to device
   // pixels); FillColor paints stencil masks. The picture becomes a surface
   // ready for drawing at the first draw and is drawn from it ever after.
+  // DrawException() then says whether this drawing failed (a valid picture
+  // that could not be made ready for drawing or painted): the renderer
+  // reports it as it reports a load failure, on every road.
   void Draw(TPDFVelmor& Velmor, const TPDFXForm& Mat, TColor FillColor);
   // The picture as drawn (after a Draw), for a document's cache of pictures.
   TBRKCachedPicture CachedPicture() const;
@@ -109,6 +113,32 @@ class TPDFImageDecoder {
   void DecodeJBIG2(TPDFIndRef* Globals);
   // Unfiltered (or fully filtered) samples into a picture.
   void DecodeRawSamples();
+
+  // Bilevel pictures a codec yields row by row (fax, JBIG2). One with more
+  // pixels than MaxPixels, or a side longer than a bitmap holds
+  // (BilevelOverBudget), is averaged down while its rows come, so that it is
+  // never held at its full size: BeginBilevelReduction sizes the reduction
+  // within the budgets (the size it is drawn at, when the renderer gave it
+  // and it is smaller; a larger draw then loads the image again) and counts
+  // its bytes, Beside more being held meanwhile; the codec hands the reducer
+  // every row, top first (TPDFBilevelReducer::AddRow: rows of (Width + 7) / 8
+  // bytes, the first pixel in the most significant bit; Zero and One are
+  // the colours of bits 0 and 1, white where a stencil paints); and
+  // FinishBilevelReduction makes its output the picture. nullptr, with the
+  // image failed (OverBudget), when even the reduction is over a budget.
+  bool BilevelOverBudget(int64_t Width, int64_t Height) const;
+  std::unique_ptr<TPDFBilevelReducer> BeginBilevelReduction(int Width, int Height, TColor Zero, TColor One,
+                                                            int64_t Beside = 0);
+  void FinishBilevelReduction(TPDFBilevelReducer& Reducer);
+  // The colours of 1-bit samples 0 and 1 by the raw samples' rules (grey
+  // and its /Decode, a stencil's painting samples white, a two-colour
+  // Indexed palette), for a codec that feeds a reduction PDF samples.
+  void BilevelSampleColors(TColor& Zero, TColor& One);
+  // Most pixels a bilevel picture reduced row by row may have: the decoding
+  // and counting of every row still takes its time.
+  static constexpr int64_t kMaxReducedBilevelPixels = int64_t(1) << 34;
+  // Most pixels a JBIG2 page may have: every one may take an arithmetic decode.
+  static constexpr int64_t kMaxJBIG2Pixels = int64_t(1) << 31;
   // Colour conversions shared by the paths; each works on a 24-bit picture in place.
   void ApplyICCProfile(TBRKBitmap& Bitmap);
   void ConvertLab(TBRKBitmap& Bitmap);
@@ -161,7 +191,8 @@ class TPDFImageDecoder {
 
   // Pixel budget of this image and its masks (tests and fuzzing lower it).
   // An image within it but with a side longer than a bitmap holds is reduced
-  // to fit; sides beyond kMaxImageSide are refused.
+  // to fit; a fax image over it is averaged down while its rows are decoded
+  // (BeginBilevelReduction); sides beyond kMaxImageSide are refused.
   int64_t MaxPixels = kMaxImagePixels;
   // Byte budget of what this image holds at once: its data, its pictures in
   // their own formats and the rasters they are made from, each counted
@@ -247,16 +278,46 @@ class TPDFImageDecoder {
   // picture and its mask.
   void SplitKeyedPicture();
   void EncodeStencil();
+  // Fax: the colours of the raster's 0 and 1 bits (a stencil's painting bits white).
+  void FaxColors(bool Swap, TColor& Zero, TColor& One);
+  // The size a reduced bilevel picture gets, its bytes counted; false when over the budget.
+  bool BilevelReductionSize(int Width, int Height, int64_t Beside, int& OutWidth, int& OutHeight);
   // Fax: the 1-bit raster (1 for black runs) into the picture, with its palette.
   void FinishFaxPicture(const std::vector<uint8_t>& Raster, int Columns, bool Swap);
   // Draws the picture averaged down to the size it is drawn at, when a side
   // is drawn smaller than its pixels; false (nothing drawn) otherwise.
   bool DrawReduced(TPDFVelmor& Velmor, const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL,
                    TColor FillColor);
-  // The size the picture is averaged down to when drawn there; false when
-  // it is drawn as it is (no side smaller than its pixels) or there is no
-  // picture to measure.
-  bool ReducedSize(const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL, int& Width, int& Height) const;
+  // How a picture drawn smaller than its pixels is averaged. A side of an
+  // upright picture (neither turned nor mirrored) drawn smaller is averaged
+  // on the page's own pixel grid: each page pixel gets the samples whose
+  // centres fall in it, and the result is drawn at whole pixels as it is.
+  // Other sides, and pictures drawn otherwise, are averaged to the size they
+  // are drawn at and drawn stretched onto their place.
+  struct TReduction {
+    int SourceWidth = 0, SourceHeight = 0;  // the picture averaged
+    int Width = 0, Height = 0;              // the averaged picture
+    // Across and down: the device pixels a sample takes and the fraction of
+    // the device position it starts at, for a side on the page's grid
+    // (0, 0 for a side averaged to its drawn size).
+    std::array<double, 4> At{};
+    double Left = 0, Top = 0;  // the whole-pixel corner of the sides on the grid
+    TReductionSpans Columns() const;
+    TReductionSpans Rows() const;
+  };
+  // False when the picture is drawn as it is (no side smaller than its
+  // pixels) or there is no picture to measure.
+  bool PlanReduction(const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL, TReduction& Plan) const;
+  bool PlanReduction(int PictureWidth, int PictureHeight, const TPDFPoint& UL, const TPDFPoint& UR,
+                     const TPDFPoint& LL, TReduction& Plan) const;
+  // Draws a picture with an explicit or soft mask averaged together with its
+  // mask to the size it is drawn at, when that is smaller; false (nothing
+  // drawn) otherwise.
+  bool DrawMaskedReduced(TPDFVelmor& Velmor, const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL);
+  // The kept reduction is the one Plan asks for.
+  bool KeptReduction(const TReduction& Plan) const;
+  // Where the reduction is drawn: its place on the page's grid, or the image's own.
+  static void ReducedCorners(const TReduction& Plan, TPDFPoint& UL, TPDFPoint& UR, TPDFPoint& LL);
   // A mask and a picture of different sizes brought to the larger of each
   // side; false (DrawException set) when they cannot be.
   bool MatchMaskSize();
@@ -305,6 +366,7 @@ class TPDFImageDecoder {
   std::shared_ptr<const TBRKSurface> FSurface;  // the picture ready for drawing, made at the first draw
   std::shared_ptr<const TBRKSurface> FReduced;   // the picture at the size it was last drawn at, when smaller
   int FReducedFromWidth = 0, FReducedFromHeight = 0;  // the size of the picture FReduced was averaged from
+  std::array<double, 4> FReducedAt{};                 // and its grid (TReduction::At)
   std::array<uint8_t, 6> FOriginalPNGPalette{};
   bool FPaletteSaved = false;
   bool FRenderToEPS = false;

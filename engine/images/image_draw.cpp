@@ -62,6 +62,15 @@ void PaintSurface(TPDFVelmor& Velmor, const TPDFPoint& UL, const TPDFPoint& UR, 
     Velmor.DrawSurfacePoints(UL.X, UL.Y, UR.X, UR.Y, LL.X, LL.Y, Surface, FillColor);
 }
 
+// Drawn larger than its pixels (across or down, by Across and Down device
+// pixels a picture pixel), by no more than twice, and smaller along neither
+// axis. A picture drawn at its own size stays sharp.
+bool EnlargedALittle(double Across, double Down) {
+  constexpr double kSame = 1.01, kMost = 2.0;
+  return std::isfinite(Across) && std::isfinite(Down) && Across >= 1 && Down >= 1 &&
+         std::max(Across, Down) > kSame && Across <= kMost && Down <= kMost;
+}
+
 }  // namespace
 
 bool TPDFImageDecoder::MatchMaskSize() {
@@ -193,6 +202,7 @@ TBRKCachedPicture TPDFImageDecoder::CachedPicture() const {
   p.Reduced = FReduced;
   p.PictureWidth = FReducedFromWidth;
   p.PictureHeight = FReducedFromHeight;
+  p.ReducedAt = FReducedAt;
   return p;
 }
 
@@ -206,20 +216,34 @@ void TPDFImageDecoder::UseCachedPicture(const TBRKCachedPicture& Picture) {
   FReduced = Picture.Reduced;
   FReducedFromWidth = FReduced ? Picture.PictureWidth : 0;
   FReducedFromHeight = FReduced ? Picture.PictureHeight : 0;
+  FReducedAt = Picture.ReducedAt;
   FValidImage = FSurface != nullptr || FReduced != nullptr;
 }
 
-bool TPDFImageDecoder::ReducedSize(const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL, int& Width,
-                                   int& Height) const {
+TReductionSpans TPDFImageDecoder::TReduction::Columns() const {
+  return At[0] > 0 ? AlignedSpans(SourceWidth, At[2], At[0]) : EvenSpans(SourceWidth, Width);
+}
+
+TReductionSpans TPDFImageDecoder::TReduction::Rows() const {
+  return At[1] > 0 ? AlignedSpans(SourceHeight, At[3], At[1]) : EvenSpans(SourceHeight, Height);
+}
+
+bool TPDFImageDecoder::PlanReduction(const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL,
+                                     TReduction& Plan) const {
   // The picture as it stands: the bits of a 1-bit one, its surface, or the
   // picture a kept reduction was made from.
   const TBRKBitmap* bilevel = FSurface ? nullptr : BilevelPicture();
   const int pw = bilevel ? bilevel->Width() : FSurface ? FSurface->Width() : FReducedFromWidth;
   const int ph = bilevel ? bilevel->Height() : FSurface ? FSurface->Height() : FReducedFromHeight;
+  return PlanReduction(pw, ph, UL, UR, LL, Plan);
+}
+
+bool TPDFImageDecoder::PlanReduction(int pw, int ph, const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL,
+                                     TReduction& Plan) const {
   if (pw <= 0 || ph <= 0) return false;
   // The drawn size along the picture's own axes, in device pixels.
   const double du = std::hypot(UR.X - UL.X, UR.Y - UL.Y), dv = std::hypot(LL.X - UL.X, LL.Y - UL.Y);
-  if (!std::isfinite(du) || !std::isfinite(dv)) return false;
+  if (!std::isfinite(du) || !std::isfinite(dv) || !std::isfinite(UL.X) || !std::isfinite(UL.Y)) return false;
   // Only sides drawn smaller than their pixels are averaged; a picture drawn
   // near its own size or enlarged is drawn as it is. One the codec decoded
   // smaller is averaged whenever it is larger: it was made for this size.
@@ -227,8 +251,45 @@ bool TPDFImageDecoder::ReducedSize(const TPDFPoint& UL, const TPDFPoint& UR, con
   auto target = [over](int Pixels, double Drawn) {
     return Pixels > over * Drawn ? int(std::clamp(std::ceil(Drawn - 0.01), 1.0, double(Pixels))) : Pixels;
   };
-  Width = target(pw, du), Height = target(ph, dv);
-  return Width != pw || Height != ph;
+  Plan = TReduction();
+  Plan.SourceWidth = pw, Plan.SourceHeight = ph;
+  Plan.Width = target(pw, du), Plan.Height = target(ph, dv);
+  if (Plan.Width == pw && Plan.Height == ph) return false;
+  // Upright: the picture's top edge runs right and its left edge down.
+  const bool upright = UR.Y == UL.Y && LL.X == UL.X && UR.X > UL.X && LL.Y > UL.Y;
+  const double stepX = du / pw, stepY = dv / ph;
+  if (upright && Plan.Width < pw && stepX < 1) {
+    Plan.At[0] = stepX, Plan.At[2] = UL.X - std::floor(UL.X);
+    Plan.Left = std::floor(UL.X) + std::floor(Plan.At[2] + 0.5 * stepX);
+    Plan.Width = int(Plan.Columns().size()) - 1;
+  }
+  if (upright && Plan.Height < ph && stepY < 1) {
+    Plan.At[1] = stepY, Plan.At[3] = UL.Y - std::floor(UL.Y);
+    Plan.Top = std::floor(UL.Y) + std::floor(Plan.At[3] + 0.5 * stepY);
+    Plan.Height = int(Plan.Rows().size()) - 1;
+  }
+  return true;
+}
+
+bool TPDFImageDecoder::KeptReduction(const TReduction& Plan) const {
+  if (!FReduced || FReduced->Width() != Plan.Width || FReduced->Height() != Plan.Height ||
+      FReducedFromWidth != Plan.SourceWidth || FReducedFromHeight != Plan.SourceHeight)
+    return false;
+  for (size_t i = 0; i < 4; ++i)
+    if (std::fabs(FReducedAt[i] - Plan.At[i]) > 1e-9) return false;
+  return true;
+}
+
+void TPDFImageDecoder::ReducedCorners(const TReduction& Plan, TPDFPoint& UL, TPDFPoint& UR, TPDFPoint& LL) {
+  // A side on the grid is drawn pixel for pixel; the other keeps its place.
+  if (Plan.At[0] > 0) {
+    UL.X = LL.X = Plan.Left;
+    UR.X = Plan.Left + Plan.Width;
+  }
+  if (Plan.At[1] > 0) {
+    UL.Y = UR.Y = Plan.Top;
+    LL.Y = Plan.Top + Plan.Height;
+  }
 }
 
 bool TPDFImageDecoder::HasPixelsFor(const TPDFXForm& Mat) const {
@@ -242,10 +303,10 @@ bool TPDFImageDecoder::HasPixelsFor(const TPDFXForm& Mat) const {
 bool TPDFImageDecoder::DrawsFromCache(const TPDFXForm& Mat) const {
   if (!FValidImage) return false;
   if (FSurface) return HasPixelsFor(Mat);
-  int tw = 0, th = 0;
+  TReduction plan;
   return FReduced && FMaskType != TPDFMaskType::mtColorKey &&
-         ReducedSize(TransformPoint(Mat, 0, 1), TransformPoint(Mat, 1, 1), TransformPoint(Mat, 0, 0), tw, th) &&
-         FReduced->Width() == tw && FReduced->Height() == th;
+         PlanReduction(TransformPoint(Mat, 0, 1), TransformPoint(Mat, 1, 1), TransformPoint(Mat, 0, 0), plan) &&
+         KeptReduction(plan);
 }
 
 bool TPDFImageDecoder::DrawReduced(TPDFVelmor& Velmor, const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL,
@@ -254,36 +315,109 @@ bool TPDFImageDecoder::DrawReduced(TPDFVelmor& Velmor, const TPDFPoint& UL, cons
   // A 1-bit picture not yet made a surface is averaged from its bits, never
   // widened whole to four bytes a pixel; others from their surface.
   const TBRKBitmap* bilevel = FSurface ? nullptr : BilevelPicture();
-  int tw = 0, th = 0;
-  if (!ReducedSize(UL, UR, LL, tw, th)) return false;
-  if (!FReduced || FReduced->Width() != tw || FReduced->Height() != th) {
+  TReduction plan;
+  if (!PlanReduction(UL, UR, LL, plan)) return false;
+  if (!KeptReduction(plan)) {
     if (!bilevel && !FSurface) return false;
     FReduced.reset();
+    const int tw = plan.Width, th = plan.Height;
+    const TReductionSpans columns = plan.Columns(), rows = plan.Rows();
     const int64_t out = TBRKBitmap::SizeInBytes(tw, th, TBRKPixelFormat::pf32bit);
     TBRKSurface reduced;
     if (bilevel && FMaskType == TPDFMaskType::mtStencil) {
       // Counted as white coverage (the averaged bitmap and its surface at
       // once): the fill colour is given when it is drawn.
       if (!ReserveBytes(out + TBRKBitmap::SizeInBytes(tw, th, TBRKPixelFormat::pf8bit))) return false;
-      reduced = CoverageFromBitmap(ReduceStencil(*bilevel, tw, th, TColor(0xFFFFFF)), 0);
+      reduced = CoverageFromBitmap(ReduceStencil(*bilevel, columns, rows, TColor(0xFFFFFF)), 0);
     } else if (bilevel) {
       if (!ReserveBytes(out)) return false;
-      reduced = SurfaceFromBitmap(ReducePicture(*bilevel, tw, th));
+      reduced = SurfaceFromBitmap(ReducePicture(*bilevel, columns, rows));
     } else {
       if (!ReserveBytes(out)) return false;
-      reduced = ReduceSurface(*FSurface, tw, th);
+      reduced = ReduceSurface(*FSurface, columns, rows);
     }
     if (reduced.Empty()) return false;
     FReduced = std::make_shared<const TBRKSurface>(std::move(reduced));
-    FReducedFromWidth = bilevel ? bilevel->Width() : FSurface->Width();
-    FReducedFromHeight = bilevel ? bilevel->Height() : FSurface->Height();
+    FReducedFromWidth = plan.SourceWidth;
+    FReducedFromHeight = plan.SourceHeight;
+    FReducedAt = plan.At;
   }
-  PaintSurface(Velmor, UL, UR, LL, *FReduced, FillColor);
+  TPDFPoint ul = UL, ur = UR, ll = LL;
+  ReducedCorners(plan, ul, ur, ll);
+  PaintSurface(Velmor, ul, ur, ll, *FReduced, FillColor);
+  return true;
+}
+
+namespace {
+
+// Source, smaller than the W x H picture the spans split, at the spans'
+// pixels: each takes the sample of Source under the middle of its span.
+TBRKBitmap PickPicture(const TBRKBitmap& Source, int W, int H, const TReductionSpans& Columns,
+                       const TReductionSpans& Rows) {
+  const int ow = int(Columns.size()) - 1, oh = int(Rows.size()) - 1;
+  TBRKBitmap out(ow, oh, TBRKPixelFormat::pf24bit);
+  std::vector<int> xs(size_t(std::max(ow, 0)));
+  for (int o = 0; o < ow; ++o) {
+    const int64_t mid = (int64_t(Columns[size_t(o)]) + Columns[size_t(o) + 1]) / 2;
+    xs[size_t(o)] = int(std::min<int64_t>(mid * Source.Width() / W, Source.Width() - 1));
+  }
+  for (int o = 0; o < oh; ++o) {
+    const int64_t mid = (int64_t(Rows[size_t(o)]) + Rows[size_t(o) + 1]) / 2;
+    const int y = int(std::min<int64_t>(mid * Source.Height() / H, Source.Height() - 1));
+    uint8_t* d = out.ScanLine(o);
+    for (int x = 0; x < ow; ++x, d += 4) {
+      const TColor c = Source.GetPixel(xs[size_t(x)], y);
+      d[0] = ColorBlue(c), d[1] = ColorGreen(c), d[2] = ColorRed(c), d[3] = 0xFF;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool TPDFImageDecoder::DrawMaskedReduced(TPDFVelmor& Velmor, const TPDFPoint& UL, const TPDFPoint& UR,
+                                         const TPDFPoint& LL) {
+  if (Velmor.Model() != TPDFVelmorModel::pmGDIPlus) return false;
+  if (FMaskType != TPDFMaskType::mtSoft && FMaskType != TPDFMaskType::mtExplicit) return false;
+  if (!FBitmap || FBitmap->Empty() || !FMaskBitmap || FMaskBitmap->Empty()) return false;
+  // The picture and its mask meet at the larger size of each side, as
+  // MatchMaskSize brings them together for a drawing at full size.
+  const int w = std::max(FBitmap->Width(), FMaskBitmap->Width());
+  const int h = std::max(FBitmap->Height(), FMaskBitmap->Height());
+  TReduction plan;
+  if (!PlanReduction(w, h, UL, UR, LL, plan)) return false;
+  // Averaged to the size drawn, whatever the fraction it is drawn from: a
+  // picture drawn many times at one size is averaged once.
+  auto drawnSize = [](int Pixels, double Drawn) { return int(std::clamp(std::ceil(Drawn - 0.01), 1.0, double(Pixels))); };
+  if (plan.At[0] > 0) plan.Width = drawnSize(w, std::hypot(UR.X - UL.X, UR.Y - UL.Y));
+  if (plan.At[1] > 0) plan.Height = drawnSize(h, std::hypot(LL.X - UL.X, LL.Y - UL.Y));
+  plan.At = {};
+  if (!KeptReduction(plan)) {
+    FReduced.reset();
+    // The reduced picture, its mask and the surface made of them.
+    if (!ReserveBytes(3 * TBRKBitmap::SizeInBytes(plan.Width, plan.Height, TBRKPixelFormat::pf32bit))) return false;
+    const TReductionSpans columns = plan.Columns(), rows = plan.Rows();
+    auto fit = [&](const TBRKBitmap& B) {
+      return B.Width() == w && B.Height() == h ? ReducePicture(B, columns, rows) : PickPicture(B, w, h, columns, rows);
+    };
+    const TBRKBitmap mask = fit(*FMaskBitmap);
+    TBRKSurface reduced = SurfaceFromBitmap(fit(*FBitmap), &mask, StartsWithA(FMaskDecode, "[ 1 0"));
+    if (reduced.Empty()) return false;
+    FReduced = std::make_shared<const TBRKSurface>(std::move(reduced));
+    FReducedFromWidth = w;
+    FReducedFromHeight = h;
+    FReducedAt = plan.At;
+  }
+  TPDFPoint ul = UL, ur = UR, ll = LL;
+  ReducedCorners(plan, ul, ur, ll);
+  PaintSurface(Velmor, ul, ur, ll, *FReduced, 0);
   return true;
 }
 
 void TPDFImageDecoder::Draw(TPDFVelmor& Velmor, const TPDFXForm& Mat, TColor FillColor) {
   if (!FValidImage) return;
+  // Set again below when this drawing cannot be made.
+  FDrawException = false;
   try {
     const TPDFPoint ul = TransformPoint(Mat, 0, 1);
     const TPDFPoint ur = TransformPoint(Mat, 1, 1);
@@ -300,18 +434,32 @@ void TPDFImageDecoder::Draw(TPDFVelmor& Velmor, const TPDFXForm& Mat, TColor Fil
     // A picture kept only reduced (from the document's cache) draws at that size or not at all.
     if (!colorKey && !FSurface && (BilevelPicture() || FReduced) && DrawReduced(Velmor, ul, ur, ll, FillColor))
       return;
+    // A masked picture drawn smaller is averaged with its mask to the size
+    // drawn, once for each size: never both widened to the larger one whole.
+    if (!FSurface && DrawMaskedReduced(Velmor, ul, ur, ll)) return;
     MakeSurface();
-    if (!FSurface) return;
+    if (!FSurface) {
+      // A picture that cannot be made ready for drawing (over a budget, out
+      // of memory) is a failure the renderer reports, not a blank.
+      FDrawException = true;
+      return;
+    }
     if (!colorKey && DrawReduced(Velmor, ul, ur, ll, FillColor)) return;
+    const double across = std::hypot(ur.X - ul.X, ur.Y - ul.Y), down = std::hypot(ll.X - ul.X, ll.Y - ul.Y);
     if (FMaskType == TPDFMaskType::mtStencil) {
       // A stencil drawn smaller than its samples (glyphs of scanned text) is
       // averaged, so that thin strokes thin out rather than drop out.
-      const double across = std::hypot(ur.X - ul.X, ur.Y - ul.Y), down = std::hypot(ll.X - ul.X, ll.Y - ul.Y);
       if (across < FWidth || down < FHeight) Velmor.SetInterpolateImages(true);
+    } else if (EnlargedALittle(across / FSurface->Width(), down / FSurface->Height())) {
+      // Enlarged by up to twice its pixels, a picture is interpolated, as
+      // both pdftoppm and mutool draw it: repeating the nearest pixel makes
+      // every few one-pixel strokes two pixels wide.
+      Velmor.SetInterpolateImages(true);
     }
     PaintSurface(Velmor, ul, ur, ll, *FSurface, FillColor);
   } catch (const std::exception&) {
-    // An image that cannot be painted is left out; the page goes on.
+    // An image that cannot be painted is left out, and reported; the page goes on.
+    FDrawException = true;
   }
 }
 

@@ -298,6 +298,28 @@ void TPDFImageDecoder::DecodeRawSamples() {
   int outW = w, outH = FHeight;
   FitImageSize(w, FHeight, MaxPixels, outW, outH);
   bool reduce = outW != w || outH != FHeight;
+  // A 1-bit picture longer on a side than a bitmap holds (a banner-wide
+  // soft mask) is counted from its bits into a picture of the size it is
+  // drawn at, or the largest a bitmap holds: never widened to four bytes a
+  // pixel at nearly its full size.
+  const bool oneBit = b == 1 && (FColorSpace == "DeviceGray" || FMaskType == TPDFMaskType::mtStencil ||
+                                 FColorSpace == "Indexed");
+  if (oneBit && reduce && FMaskType != TPDFMaskType::mtColorKey) {
+    TColor zero = 0, one = 0;
+    BilevelSampleColors(zero, one);
+    std::unique_ptr<TPDFBilevelReducer> rowsInto = BeginBilevelReduction(w, FHeight, zero, one);
+    if (!rowsInto) return;
+    TSampleRows rows(FImageData, rowLength);
+    for (int y = 0; y < FHeight; ++y) rowsInto->AddRow(rows.Row(y));
+    FinishBilevelReduction(*rowsInto);
+    FDecode = "[ 0 1 ]";
+    if (FMaskType == TPDFMaskType::mtNone && !FChildMask) {
+      FImageData.clear();
+      FImageData.shrink_to_fit();
+    }
+    return;
+  }
+
   // One-bit grey, Indexed and stencil samples stay a bit a pixel; others
   // become four bytes a pixel, averaged down when that is over the bytes
   // left in the budget.
@@ -503,6 +525,66 @@ void TPDFImageDecoder::DecodeRawSamples() {
   if (FMaskType == TPDFMaskType::mtNone && !FChildMask && FDecodeMode != TPDFImageDecodeMode::dmToNative) {
     FImageData.clear();
     FImageData.shrink_to_fit();
+  }
+}
+
+bool TPDFImageDecoder::BilevelOverBudget(int64_t Width, int64_t Height) const {
+  return Width * Height > MaxPixels || !ImageSizeWithinBudget(Width, Height);
+}
+
+bool TPDFImageDecoder::BilevelReductionSize(int Width, int Height, int64_t Beside, int& OutWidth, int& OutHeight) {
+  // Four bytes a pixel out, within what is left of the byte budget.
+  const int64_t room = std::max<int64_t>(MaxBytes - GetImageDataSize() - Beside, 0) / 4;
+  FitImageSize(Width, Height, std::min({MaxPixels, kMaxImagePixels, std::max<int64_t>(room, 1)}), OutWidth, OutHeight);
+  // Drawn smaller on a bitmap: reduced to the size drawn, as a JPEG is
+  // decoded at a reduced scale (a mask takes its image's drawn size).
+  // Colour keys take the full size.
+  if (FMaskType != TPDFMaskType::mtColorKey && DrawnWidth > 0 && DrawnHeight > 0) {
+    const int dw = int(std::clamp(std::ceil(DrawnWidth - 0.01), 1.0, double(OutWidth)));
+    const int dh = int(std::clamp(std::ceil(DrawnHeight - 0.01), 1.0, double(OutHeight)));
+    if (dw < OutWidth || dh < OutHeight) {
+      OutWidth = dw, OutHeight = dh;
+      FSubsampled = true;
+    }
+  }
+  return ReserveBytes(TBRKBitmap::SizeInBytes(OutWidth, OutHeight, TBRKPixelFormat::pf24bit) + Beside);
+}
+
+std::unique_ptr<TPDFBilevelReducer> TPDFImageDecoder::BeginBilevelReduction(int Width, int Height, TColor Zero,
+                                                                            TColor One, int64_t Beside) {
+  int w = 0, h = 0;
+  if (Width <= 0 || Height <= 0 || Width > kMaxImageSide || Height > kMaxImageSide ||
+      int64_t(Width) * Height > kMaxReducedBilevelPixels || !BilevelReductionSize(Width, Height, Beside, w, h)) {
+    Fail(TPDFImageFailure::OverBudget, true);
+    return nullptr;
+  }
+  return std::make_unique<TPDFBilevelReducer>(Width, Height, w, h, Zero, One);
+}
+
+void TPDFImageDecoder::FinishBilevelReduction(TPDFBilevelReducer& Reducer) {
+  FBitmap = std::make_unique<TBRKBitmap>(Reducer.Take());
+  FImageStream.reset();
+  FNativeType = TPDFImageListItemType::nitUnknown;
+  FValidImage = true;
+}
+
+void TPDFImageDecoder::BilevelSampleColors(TColor& Zero, TColor& One) {
+  const TColor black = MakeColor(0, 0, 0), white = MakeColor(255, 255, 255);
+  const bool inverted = StartsWithA(FDecode, "[ 1 0");
+  if (FMaskType == TPDFMaskType::mtStencil) {
+    // Samples 0 paint, or samples 1 with Decode [1 0].
+    Zero = inverted ? black : white, One = inverted ? white : black;
+  } else if (FColorSpace == "Indexed") {
+    const std::array<TColor, 256> palette = IndexedPalette(true);
+    const std::array<uint8_t, 256> index = IndexDecodeTable(1);
+    TBRKBitmap two(2, 1, TBRKPixelFormat::pf24bit);
+    PutColor(two.ScanLine(0), palette[index[0]]);
+    PutColor(two.ScanLine(0) + 4, palette[index[1]]);
+    if (!FICCProfile.empty()) ApplyICCProfile(two);
+    if (FIndexedBaseColorSpace == "Lab") ConvertLab(two);
+    Zero = two.GetPixel(0, 0), One = two.GetPixel(1, 0);
+  } else {
+    Zero = inverted ? white : black, One = inverted ? black : white;
   }
 }
 

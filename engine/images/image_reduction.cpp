@@ -47,38 +47,6 @@ int UniformBits(const uint8_t* Row, int Width) {
   return v ? 1 : 0;
 }
 
-// A 1-bit picture reduced to Width x Height by counting: for every output
-// pixel the set bits and the samples under it, with the column and row
-// mapping of TPDFImageReducer (source x goes to x * Width / SourceWidth).
-// Emit(Row, Ones, Counts) is called once for each output row, in order.
-template <class TEmit>
-void CountBits(const TBRKBitmap& Picture, int Width, int Height, TEmit Emit) {
-  const int sw = Picture.Width(), sh = Picture.Height();
-  // First source column of each output column, and the end.
-  std::vector<int> start(size_t(Width) + 1);
-  for (int o = 0; o <= Width; ++o) start[size_t(o)] = int((int64_t(o) * sw + Width - 1) / Width);
-  std::vector<uint32_t> ones(size_t(Width), 0), counts(size_t(Width), 0);
-  int outRow = 0;
-  for (int y = 0; y < sh; ++y) {
-    const int r = int(int64_t(y) * Height / sh);
-    if (r != outRow) {
-      Emit(outRow, ones, counts);
-      std::fill(ones.begin(), ones.end(), 0);
-      std::fill(counts.begin(), counts.end(), 0);
-      outRow = r;
-    }
-    const uint8_t* row = Picture.ScanLine(y);
-    // Rows of one value (margins, white space) add their spans at once.
-    const int uniform = UniformBits(row, sw);
-    for (int o = 0; o < Width; ++o) {
-      const uint32_t span = uint32_t(start[size_t(o) + 1] - start[size_t(o)]);
-      ones[size_t(o)] += uniform == 0 ? 0 : uniform == 1 ? span : OnesIn(row, start[size_t(o)], start[size_t(o) + 1]);
-      counts[size_t(o)] += span;
-    }
-  }
-  Emit(outRow, ones, counts);
-}
-
 }  // namespace
 
 void FitImageSize(int64_t Width, int64_t Height, int64_t MaxPixels, int& OutWidth, int& OutHeight) {
@@ -100,16 +68,53 @@ void FitImageSize(int64_t Width, int64_t Height, int64_t MaxPixels, int& OutWidt
   }
 }
 
+TReductionSpans EvenSpans(int Source, int Out) {
+  Source = std::max(Source, 0);
+  Out = std::max(Out, 1);
+  TReductionSpans spans(size_t(Out) + 1);
+  for (int o = 0; o <= Out; ++o) spans[size_t(o)] = int((int64_t(o) * Source + Out - 1) / Out);
+  return spans;
+}
+
+TReductionSpans AlignedSpans(int Source, double Phase, double Step) {
+  TReductionSpans spans{0};
+  const double first = std::floor(Phase + 0.5 * Step);
+  int64_t pixel = 0;
+  for (int i = 0; i < Source; ++i) {
+    const int64_t p = int64_t(std::floor(Phase + (i + 0.5) * Step) - first);
+    for (; pixel < p; ++pixel) spans.push_back(i);  // a new pixel starts at sample i
+  }
+  spans.push_back(std::max(Source, 0));
+  return spans;
+}
+
+namespace {
+
+// The output index of each source index.
+std::vector<int> IndexOf(const TReductionSpans& Spans) {
+  std::vector<int> of(size_t(std::max(Spans.back(), 0)));
+  for (size_t o = 0; o + 1 < Spans.size(); ++o)
+    for (int i = Spans[o]; i < Spans[o + 1]; ++i) of[size_t(i)] = int(o);
+  return of;
+}
+
+int OutOf(const TReductionSpans& Spans) { return int(Spans.size()) - 1; }
+
+}  // namespace
+
 TPDFImageReducer::TPDFImageReducer(int SourceWidth, int SourceHeight, int OutWidth, int OutHeight, bool WithAlpha)
-    : FSourceWidth(SourceWidth),
-      FSourceHeight(SourceHeight),
-      FOut(OutWidth, OutHeight, WithAlpha ? TBRKPixelFormat::pf32bit : TBRKPixelFormat::pf24bit),
-      FAlpha(WithAlpha) {
+    : TPDFImageReducer(EvenSpans(SourceWidth, OutWidth), EvenSpans(SourceHeight, OutHeight), WithAlpha) {}
+
+TPDFImageReducer::TPDFImageReducer(const TReductionSpans& Columns, const TReductionSpans& Rows, bool WithAlpha)
+    : FSourceWidth(Columns.back()),
+      FSourceHeight(Rows.back()),
+      FOut(OutOf(Columns), OutOf(Rows), WithAlpha ? TBRKPixelFormat::pf32bit : TBRKPixelFormat::pf24bit),
+      FAlpha(WithAlpha),
+      FColumn(IndexOf(Columns)),
+      FRowOf(IndexOf(Rows)) {
   FOut.SetHasAlpha(WithAlpha);
-  FSums.assign(size_t(OutWidth) * 4, 0);
-  FCounts.assign(size_t(OutWidth), 0);
-  FColumn.resize(size_t(std::max(SourceWidth, 0)));
-  for (int x = 0; x < SourceWidth; ++x) FColumn[size_t(x)] = int(int64_t(x) * OutWidth / SourceWidth);
+  FSums.assign(size_t(OutOf(Columns)) * 4, 0);
+  FCounts.assign(size_t(OutOf(Columns)), 0);
 }
 
 namespace {
@@ -154,7 +159,7 @@ void TPDFImageReducer::Flush() {
 
 void TPDFImageReducer::AddRow(const uint8_t* Row) {
   if (FRow >= FSourceHeight) return;
-  const int outRow = int(int64_t(FRow) * FOut.Height() / FSourceHeight);
+  const int outRow = FRowOf[size_t(FRow)];
   if (outRow != FOutRow) {
     Flush();
     FOutRow = outRow;
@@ -179,48 +184,128 @@ TBRKBitmap TPDFImageReducer::Take() {
   return std::move(FOut);
 }
 
+TPDFBilevelReducer::TPDFBilevelReducer(int SourceWidth, int SourceHeight, int OutWidth, int OutHeight, TColor Zero,
+                                       TColor One)
+    : TPDFBilevelReducer(EvenSpans(SourceWidth, OutWidth), EvenSpans(SourceHeight, OutHeight), Zero, One) {}
+
+TPDFBilevelReducer::TPDFBilevelReducer(int SourceWidth, int SourceHeight, int OutWidth, int OutHeight, TColor Color)
+    : TPDFBilevelReducer(EvenSpans(SourceWidth, OutWidth), EvenSpans(SourceHeight, OutHeight), Color) {}
+
+TPDFBilevelReducer::TPDFBilevelReducer(const TReductionSpans& Columns, const TReductionSpans& Rows, TColor Zero,
+                                       TColor One)
+    : FSourceWidth(Columns.back()),
+      FSourceHeight(Rows.back()),
+      FOut(OutOf(Columns), OutOf(Rows), TBRKPixelFormat::pf24bit),
+      FZero{ColorBlue(Zero), ColorGreen(Zero), ColorRed(Zero)},
+      FOne{ColorBlue(One), ColorGreen(One), ColorRed(One)} {
+  Start(Columns, Rows);
+}
+
+TPDFBilevelReducer::TPDFBilevelReducer(const TReductionSpans& Columns, const TReductionSpans& Rows, TColor Color)
+    : FSourceWidth(Columns.back()),
+      FSourceHeight(Rows.back()),
+      FOut(OutOf(Columns), OutOf(Rows), TBRKPixelFormat::pf32bit),
+      FStencil(true),
+      FOne{ColorBlue(Color), ColorGreen(Color), ColorRed(Color)} {
+  FOut.SetHasAlpha(true);
+  Start(Columns, Rows);
+}
+
+void TPDFBilevelReducer::Start(const TReductionSpans& Columns, const TReductionSpans& Rows) {
+  FStart = Columns;
+  FRowOf = IndexOf(Rows);
+  FOnes.assign(size_t(OutOf(Columns)), 0);
+  FCounts.assign(size_t(OutOf(Columns)), 0);
+}
+
+void TPDFBilevelReducer::Flush() {
+  if (FOutRow >= FOut.Height()) return;
+  uint8_t* p = FOut.ScanLine(FOutRow);
+  for (size_t x = 0; x < FOnes.size(); ++x, p += 4) {
+    const uint64_t n = FCounts[x], n1 = FOnes[x], n0 = n - n1;
+    if (FStencil) {
+      // Only painting samples add colour (alpha-weighted), so it is the colour itself.
+      const uint64_t a = n1 * 255;
+      if (a) p[0] = uint8_t(FOne[0]), p[1] = uint8_t(FOne[1]), p[2] = uint8_t(FOne[2]);
+      p[3] = n ? uint8_t((a + n / 2) / n) : 0;
+      continue;
+    }
+    for (int c = 0; c < 3; ++c) p[c] = n ? uint8_t((n1 * FOne[c] + n0 * FZero[c] + n / 2) / n) : 0;
+    p[3] = 0xFF;
+  }
+  std::fill(FOnes.begin(), FOnes.end(), 0);
+  std::fill(FCounts.begin(), FCounts.end(), 0);
+}
+
+void TPDFBilevelReducer::NextRow() {
+  const int r = FRowOf[size_t(FRow)];
+  if (r != FOutRow) {
+    Flush();
+    FOutRow = r;
+  }
+}
+
+void TPDFBilevelReducer::AddRow(const uint8_t* Row) {
+  if (FRow >= FSourceHeight) return;
+  NextRow();
+  // Rows of one value (margins, white space) add their spans at once.
+  const int uniform = UniformBits(Row, FSourceWidth);
+  for (size_t o = 0; o < FOnes.size(); ++o) {
+    const uint32_t span = uint32_t(FStart[o + 1] - FStart[o]);
+    FOnes[o] += uniform == 0 ? 0 : uniform == 1 ? span : OnesIn(Row, FStart[o], FStart[o + 1]);
+    FCounts[o] += span;
+  }
+  ++FRow;
+}
+
+void TPDFBilevelReducer::AddZeroRows(int Count) {
+  for (; Count > 0 && FRow < FSourceHeight; --Count, ++FRow) {
+    NextRow();
+    for (size_t o = 0; o < FCounts.size(); ++o) FCounts[o] += uint32_t(FStart[o + 1] - FStart[o]);
+  }
+}
+
+TBRKBitmap TPDFBilevelReducer::Take() {
+  AddZeroRows(FSourceHeight - FRow);
+  Flush();
+  FOutRow = FOut.Height();
+  return std::move(FOut);
+}
+
 TBRKBitmap ReduceStencil(const TBRKBitmap& Stencil, int Width, int Height, TColor Color) {
   Width = std::clamp(Width, 1, std::max(Stencil.Width(), 1));
   Height = std::clamp(Height, 1, std::max(Stencil.Height(), 1));
-  TBRKBitmap out(Width, Height, TBRKPixelFormat::pf32bit);
-  out.SetHasAlpha(true);
-  if (Stencil.Empty() || Stencil.PixelFormat() != TBRKPixelFormat::pf1bit) return out;
-  const uint8_t b = ColorBlue(Color), g = ColorGreen(Color), r = ColorRed(Color);
-  CountBits(Stencil, Width, Height, [&](int Row, const std::vector<uint32_t>& Ones, const std::vector<uint32_t>& N) {
-    uint8_t* p = out.ScanLine(Row);
-    for (size_t x = 0; x < Ones.size(); ++x, p += 4) {
-      // Only painting samples add colour (alpha-weighted), so it is Color itself.
-      const uint64_t n = N[x], a = uint64_t(Ones[x]) * 255;
-      if (a) p[0] = b, p[1] = g, p[2] = r;
-      p[3] = n ? uint8_t((a + n / 2) / n) : 0;
-    }
-  });
-  return out;
+  return ReduceStencil(Stencil, EvenSpans(Stencil.Width(), Width), EvenSpans(Stencil.Height(), Height), Color);
+}
+
+TBRKBitmap ReduceStencil(const TBRKBitmap& Stencil, const TReductionSpans& Columns, const TReductionSpans& Rows,
+                         TColor Color) {
+  if (Stencil.Empty() || Stencil.PixelFormat() != TBRKPixelFormat::pf1bit || Columns.back() != Stencil.Width() ||
+      Rows.back() != Stencil.Height()) {
+    TBRKBitmap out(std::max(OutOf(Columns), 1), std::max(OutOf(Rows), 1), TBRKPixelFormat::pf32bit);
+    out.SetHasAlpha(true);
+    return out;
+  }
+  TPDFBilevelReducer r(Columns, Rows, Color);
+  for (int y = 0; y < Stencil.Height(); ++y) r.AddRow(Stencil.ScanLine(y));
+  return r.Take();
 }
 
 TBRKBitmap ReducePicture(const TBRKBitmap& Picture, int Width, int Height) {
+  Width = std::clamp(Width, 1, std::max(Picture.Width(), 1));
+  Height = std::clamp(Height, 1, std::max(Picture.Height(), 1));
+  return ReducePicture(Picture, EvenSpans(Picture.Width(), Width), EvenSpans(Picture.Height(), Height));
+}
+
+TBRKBitmap ReducePicture(const TBRKBitmap& Picture, const TReductionSpans& Columns, const TReductionSpans& Rows) {
   if (Picture.PixelFormat() == TBRKPixelFormat::pf1bit && !Picture.Empty()) {
-    Width = std::clamp(Width, 1, Picture.Width());
-    Height = std::clamp(Height, 1, Picture.Height());
-    TBRKBitmap out(Width, Height, TBRKPixelFormat::pf24bit);
     const std::vector<TColor>& pal = Picture.Palette();
-    const TColor c0 = pal.size() > 0 ? pal[0] : 0, c1 = pal.size() > 1 ? pal[1] : 0xFFFFFF;
-    const uint64_t zero[3] = {ColorBlue(c0), ColorGreen(c0), ColorRed(c0)};
-    const uint64_t one[3] = {ColorBlue(c1), ColorGreen(c1), ColorRed(c1)};
-    CountBits(Picture, Width, Height, [&](int Row, const std::vector<uint32_t>& Ones, const std::vector<uint32_t>& N) {
-      uint8_t* p = out.ScanLine(Row);
-      for (size_t x = 0; x < Ones.size(); ++x, p += 4) {
-        const uint64_t n = N[x], n1 = Ones[x], n0 = n - n1;
-        for (int c = 0; c < 3; ++c) p[c] = n ? uint8_t((n1 * one[c] + n0 * zero[c] + n / 2) / n) : 0;
-        p[3] = 0xFF;
-      }
-    });
-    return out;
+    TPDFBilevelReducer r(Columns, Rows, pal.size() > 0 ? pal[0] : 0, pal.size() > 1 ? pal[1] : 0xFFFFFF);
+    for (int y = 0; y < Picture.Height(); ++y) r.AddRow(Picture.ScanLine(y));
+    return r.Take();
   }
   const bool alpha = Picture.PixelFormat() == TBRKPixelFormat::pf32bit && Picture.HasAlpha();
-  Width = std::clamp(Width, 1, Picture.Width());
-  Height = std::clamp(Height, 1, Picture.Height());
-  TPDFImageReducer r(Picture.Width(), Picture.Height(), Width, Height, alpha);
+  TPDFImageReducer r(Columns, Rows, alpha);
   const bool direct =
       Picture.PixelFormat() == TBRKPixelFormat::pf24bit || Picture.PixelFormat() == TBRKPixelFormat::pf32bit;
   std::vector<uint8_t> row(direct ? 0 : size_t(Picture.Width()) * 4);
@@ -244,12 +329,18 @@ TBRKBitmap ReducePicture(const TBRKBitmap& Picture, int Width, int Height) {
 
 TBRKSurface ReduceSurface(const TBRKSurface& Surface, int Width, int Height) {
   if (Surface.Empty()) return {};
+  Width = std::clamp(Width, 1, Surface.Width());
+  Height = std::clamp(Height, 1, Surface.Height());
+  return ReduceSurface(Surface, EvenSpans(Surface.Width(), Width), EvenSpans(Surface.Height(), Height));
+}
+
+TBRKSurface ReduceSurface(const TBRKSurface& Surface, const TReductionSpans& Columns, const TReductionSpans& Rows) {
+  if (Surface.Empty()) return {};
   const int sw = Surface.Width(), sh = Surface.Height();
-  Width = std::clamp(Width, 1, sw);
-  Height = std::clamp(Height, 1, sh);
+  if (Columns.back() != sw || Rows.back() != sh || OutOf(Columns) < 1 || OutOf(Rows) < 1) return {};
   const TBRKSurfaceKind kind = Surface.Kind();
   try {
-    TPDFImageReducer r(sw, sh, Width, Height, kind != TBRKSurfaceKind::Opaque);
+    TPDFImageReducer r(Columns, Rows, kind != TBRKSurfaceKind::Opaque);
     std::vector<uint8_t> row(kind == TBRKSurfaceKind::Opaque ? 0 : size_t(sw) * 4);
     for (int y = 0; y < sh; ++y) {
       const uint8_t* s = Surface.Row(y);

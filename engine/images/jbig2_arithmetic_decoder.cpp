@@ -3,49 +3,20 @@
 
 namespace kfv {
 
-// T.88 Table E.1, in the order of its index column.
-const std::array<TJBIG2QeEntry, 47> kJBIG2QeTable = {{
-    {0x5601, 1, 1, 1},   {0x3401, 2, 6, 0},   {0x1801, 3, 9, 0},   {0x0AC1, 4, 12, 0},  {0x0521, 5, 29, 0},
-    {0x0221, 38, 33, 0}, {0x5601, 7, 6, 1},   {0x5401, 8, 14, 0},  {0x4801, 9, 14, 0},  {0x3801, 10, 14, 0},
-    {0x3001, 11, 17, 0}, {0x2401, 12, 18, 0}, {0x1C01, 13, 20, 0}, {0x1601, 29, 21, 0}, {0x5601, 15, 14, 1},
-    {0x5401, 16, 14, 0}, {0x5101, 17, 15, 0}, {0x4801, 18, 16, 0}, {0x3801, 19, 17, 0}, {0x3401, 20, 18, 0},
-    {0x3001, 21, 19, 0}, {0x2801, 22, 19, 0}, {0x2401, 23, 20, 0}, {0x2201, 24, 21, 0}, {0x1C01, 25, 22, 0},
-    {0x1801, 26, 23, 0}, {0x1601, 27, 24, 0}, {0x1401, 28, 25, 0}, {0x1201, 29, 26, 0}, {0x1101, 30, 27, 0},
-    {0x0AC1, 31, 28, 0}, {0x09C1, 32, 29, 0}, {0x08A1, 33, 30, 0}, {0x0521, 34, 31, 0}, {0x0441, 35, 32, 0},
-    {0x02A1, 36, 33, 0}, {0x0221, 37, 34, 0}, {0x0141, 38, 35, 0}, {0x0111, 39, 36, 0}, {0x0085, 40, 37, 0},
-    {0x0049, 41, 38, 0}, {0x0025, 42, 39, 0}, {0x0015, 43, 40, 0}, {0x0009, 44, 41, 0}, {0x0005, 45, 42, 0},
-    {0x0001, 45, 43, 0}, {0x5601, 46, 46, 0},
-}};
-
 TArithmeticDecoder::TArithmeticDecoder(TJBIG2Reader& Reader) : reader(Reader) {}
 
 void TArithmeticDecoder::start() {
-  buffer0 = reader.readByte();
-  buffer1 = reader.readByte();
-  C = (buffer0 ^ 0xFF) << 16;
-  byteIn();
-  C <<= 7;
-  counter -= 7;
-  A = 0x80000000u;
-}
-
-void TArithmeticDecoder::byteIn() {
-  if (buffer0 == 0xFF) {
-    if (buffer1 > 0x8F) {
-      // A marker: nothing more is read, so past the data the decoder stands still.
-      counter = 8;
-    } else {
-      buffer0 = buffer1;
-      buffer1 = reader.readByte();
-      C = C + 0xFE00 - (buffer0 << 9);
-      counter = 7;
-    }
-  } else {
-    buffer0 = buffer1;
-    buffer1 = reader.readByte();
-    C = C + 0xFF00 - (buffer0 << 8);
-    counter = 8;
-  }
+  const std::string_view d = reader.bytes();
+  const auto* base = reinterpret_cast<const uint8_t*>(d.data());
+  mq.next = base + reader.position();
+  mq.end = base + d.size();
+  mq.buffer0 = mq.readByte();
+  mq.buffer1 = mq.readByte();
+  mq.C = (mq.buffer0 ^ 0xFF) << 16;
+  mq.byteIn();
+  mq.C <<= 7;
+  mq.counter -= 7;
+  mq.A = 0x80000000u;
 }
 
 void TArithmeticDecoder::decodeInt(TJBIG2ContextStats& Stats, TJBIG2IntResult& Result) {

@@ -59,8 +59,14 @@ bool TBRKJBIG2Decoder::LoadFromByteArray(std::string_view ImageData, std::string
 bool TBRKJBIG2Decoder::GetScanline(int32_t Row, std::vector<uint8_t>& Data) const {
   Data.assign(size_t(FWidth), 0);
   if (Row < 0 || Row >= FHeight) return false;
-  std::memcpy(Data.data(), Scanline(Row), size_t(FWidth));
+  const uint8_t* src = Scanline(Row);
+  for (int32_t x = 0; x < FWidth; ++x) Data[size_t(x)] = uint8_t((src[x >> 3] >> (7 - (x & 7))) & 1);
   return true;
+}
+
+std::string TBRKJBIG2Decoder::TakeRows() {
+  FWidth = FHeight = 0;
+  return std::move(FPixels);
 }
 
 }  // namespace kfv

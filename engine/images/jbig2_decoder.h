@@ -1,6 +1,8 @@
 #pragma once
 // The entry to JBIG2 decoding: an embedded JBIG2 stream, with the data of its
-// JBIG2Globals stream, decoded to its page 1 as rows of 0/1 bytes.
+// JBIG2Globals stream, decoded to its page 1 as rows of packed pixels (8 to
+// a byte, 1 black, the first in the most significant bit, the pad bits of a
+// row's last byte white).
 
 #include <cstdint>
 #include <string>
@@ -20,16 +22,22 @@ class TBRKJBIG2Decoder {
   bool LoadFromByteArray(std::string_view ImageData) { return LoadFromByteArray(ImageData, {}); }
   // Width bytes of 0 or 1; outside the page Width zero bytes and false.
   bool GetScanline(int32_t Row, std::vector<uint8_t>& Data) const;
-  const uint8_t* Scanline(int32_t Row) const { return FPixels.data() + size_t(Row) * size_t(FWidth); }
+  // Row Row as it is kept: RowBytes() bytes of packed pixels.
+  const uint8_t* Scanline(int32_t Row) const {
+    return reinterpret_cast<const uint8_t*>(FPixels.data()) + size_t(Row) * RowBytes();
+  }
+  size_t RowBytes() const { return (size_t(FWidth) + 7) / 8; }
   int32_t Width() const { return FWidth; }
   int32_t Height() const { return FHeight; }
+  // The rows handed over, one after another; the decoder is left empty.
+  std::string TakeRows();
   const std::string& LastError() const { return FLastError; }
 
   // Limits of one stream (tests and fuzzing lower them).
   TJBIG2Budget Budget;
 
  private:
-  std::vector<uint8_t> FPixels;  // the scanlines, one after another
+  std::string FPixels;  // the rows, one after another
   int32_t FWidth = 0;
   int32_t FHeight = 0;
   std::string FLastError;

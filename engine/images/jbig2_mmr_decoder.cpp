@@ -54,10 +54,32 @@ int TJBIG2MMRDecoder::runCode(bool Black) {
 int TJBIG2MMRDecoder::getWhiteCode() { return runCode(false); }
 int TJBIG2MMRDecoder::getBlackCode() { return runCode(true); }
 
+namespace {
+
+// Pixels From to To (not included) of a packed row set black.
+void SetBits(uint8_t* Row, int64_t From, int64_t To) {
+  const int64_t b0 = From >> 3, b1 = (To - 1) >> 3;
+  const uint8_t first = uint8_t(0xFF >> (From & 7)), last = uint8_t(0xFF00 >> (((To - 1) & 7) + 1));
+  if (b0 == b1) {
+    Row[b0] |= uint8_t(first & last);
+    return;
+  }
+  Row[b0] |= first;
+  if (b1 > b0 + 1) std::memset(Row + b0 + 1, 0xFF, size_t(b1 - b0 - 1));
+  Row[b1] |= last;
+}
+
+}  // namespace
+
+size_t TJBIG2MMRDecoder::changeListSize(int32_t Width) const {
+  const uint64_t bits = uint64_t(reader.size() - std::min(start, reader.size())) * 8 + 64;
+  return size_t(std::min<uint64_t>(uint64_t(std::max(Width, 0)), bits)) + 4;
+}
+
 void TJBIG2MMRDecoder::decodeRows(uint8_t* Pixels, int32_t Width, int32_t Height, size_t Stride) {
   // Changing elements of a line: positions where the colour changes, the
   // first a change to black; padded with Width so b1 and b2 always exist.
-  const size_t cap = size_t(Width) + 4;
+  const size_t cap = changeListSize(Width);
   refLine.assign(cap, Width);
   codingLine.assign(cap, Width);
   size_t refCount = 0;
@@ -80,7 +102,7 @@ void TJBIG2MMRDecoder::decodeRows(uint8_t* Pixels, int32_t Width, int32_t Height
     auto fill = [&](int64_t From, int64_t To) {
       From = std::max<int64_t>(From, 0);
       To = std::min<int64_t>(To, Width);
-      if (color && To > From) std::memset(row + From, 1, size_t(To - From));
+      if (color && To > From) SetBits(row, From, To);
     };
     auto change = [&](int64_t At) {
       if (n + 1 < cap) codingLine[n++] = int32_t(std::clamp<int64_t>(At, 0, Width));

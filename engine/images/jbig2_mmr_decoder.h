@@ -24,8 +24,14 @@ class TJBIG2MMRDecoder {
   int getWhiteCode();
   int getBlackCode();
   uint32_t Peek24Bits() const { return peek(24); }
-  // Decodes Height rows of Width one-byte pixels (1 black), Stride bytes
-  // apart, each a T.6 coding line against the row above (white above the first).
+  // Entries each changing-element list of a Width-wide region needs: one a
+  // pixel at most, and no more than the bits of code left (each change
+  // takes at least one).
+  size_t changeListSize(int32_t Width) const;
+  // Decodes Height rows of Width pixels packed 8 to a byte (1 black, the
+  // first in the most significant bit; the rows white when given), Stride
+  // bytes apart, each a T.6 coding line against the row above (white above
+  // the first).
   void decodeRows(uint8_t* Pixels, int32_t Width, int32_t Height, size_t Stride);
   // Leaves the reader Length bytes after the reset, or, with a negative
   // Length, after the data used (an end-of-facsimile block included), on a byte.

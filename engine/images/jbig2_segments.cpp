@@ -93,6 +93,27 @@ std::vector<T*> TSegment::referred() const {
   return out;
 }
 
+std::vector<TJBIG2Bitmap*> TSegment::referredSymbols(std::unique_ptr<TJBIG2Held>& Held) const {
+  const std::vector<TSymbolDictionarySegment*> dicts = referred<TSymbolDictionarySegment>();
+  // Counted before the list is made: a dictionary referred to many times
+  // multiplies its symbols without more data.
+  int64_t count = 0;
+  for (const TSymbolDictionarySegment* d : dicts) count += int64_t(d->getBitmaps().size());
+  Held = std::make_unique<TJBIG2Held>(factory(), count * int64_t(sizeof(TJBIG2Bitmap*)));
+  std::vector<TJBIG2Bitmap*> symbols;
+  symbols.reserve(size_t(count));
+  for (const TSymbolDictionarySegment* d : dicts)
+    symbols.insert(symbols.end(), d->getBitmaps().begin(), d->getBitmaps().end());
+  return symbols;
+}
+
+void TSegment::resetIntegerContexts(int SymbolCodeLength) {
+  TArithmeticDecoder& ad = arithmeticDecoder();
+  factory().Release(int64_t(ad.iaidStats.getContextSize()));
+  if (SymbolCodeLength >= 0 && SymbolCodeLength <= 24) factory().Grow(int64_t(1) << (SymbolCodeLength + 1));
+  ad.ResetIntegerContexts(SymbolCodeLength);  // refuses lengths past 24
+}
+
 // ---------------------------------------------------------------- page information
 
 void TPageInformationSegment::readSegment() {
@@ -105,6 +126,12 @@ void TPageInformationSegment::readSegment() {
   pageStriping = r.readUInt16();
   // A page of unknown height starts as high as its largest stripe and grows.
   const int64_t h = pageBitmapHeight == 0xFFFFFFFFu ? int64_t(pageStriping & 0x7FFF) : int64_t(pageBitmapHeight);
+  // The page decoded gives the stream the work its pixels need; only the
+  // first page is drawn, so only it does.
+  const int64_t maxPixels = factory().maxPixels();
+  if (decoder.getFirstPage() == this && pageBitmapWidth <= maxPixels && h <= maxPixels &&
+      int64_t(pageBitmapWidth) * h <= maxPixels)
+    factory().Allow(kJBIG2WorkPerPagePixel * int64_t(pageBitmapWidth) * h);
   pageBitmap = factory().CreateBitmap(pageBitmapWidth, h);  // white already
   const int defaultPixel = pageInformationFlags.getFlagValue("DEFAULT_PIXEL_VALUE");
   if (defaultPixel != 0) pageBitmap->clear(uint8_t(defaultPixel));
@@ -125,8 +152,12 @@ TJBIG2Bitmap* TRegionSegment::pageFor(int64_t Bottom) {
   TPageInformationSegment* page = decoder.findPageSegment(segmentHeader.pageAssociation);
   if (!page || !page->getPageBitmap()) return nullptr;
   TJBIG2Bitmap* bm = page->getPageBitmap();
-  if (page->getPageBitmapHeight() == 0xFFFFFFFFu && Bottom > bm->getHeight())
+  if (page->getPageBitmapHeight() == 0xFFFFFFFFu && Bottom > bm->getHeight()) {
+    factory().CheckSize(bm->getWidth(), Bottom);
+    if (decoder.getFirstPage() == page)
+      factory().Allow(kJBIG2WorkPerPagePixel * int64_t(bm->getWidth()) * (Bottom - bm->getHeight()));
     bm->expand(Bottom, uint8_t(page->pageInformationFlags.getFlagValue("DEFAULT_PIXEL_VALUE")));
+  }
   return bm;
 }
 
@@ -242,7 +273,7 @@ void TRefinementRegionSegment::readSegment() {
 // ---------------------------------------------------------------- text region
 
 TJBIG2HuffmanTableArray ReadSymbolIDTable(THuffmanDecoder& Decoder, TJBIG2Reader& Reader, uint32_t NumSymbols,
-                                          TJBIG2BitmapFactory& Factory) {
+                                          TJBIG2BitmapFactory& Factory, std::unique_ptr<TJBIG2Held>& Held) {
   std::vector<TJBIG2HuffmanLine> runLines;
   for (int32_t i = 0; i < 35; ++i) runLines.push_back({i, int32_t(Decoder.readBits(4)), 0, 0});
   const TJBIG2HuffmanTableArray runTable = THuffmanDecoder::buildTable(runLines);
@@ -250,7 +281,8 @@ TJBIG2HuffmanTableArray ReadSymbolIDTable(THuffmanDecoder& Decoder, TJBIG2Reader
   // One line per symbol: the decoded code lengths.
   if (uint64_t(NumSymbols) > uint64_t(Reader.remaining()) * 8 * 128 + 1024)
     throw EJBIG2Error("JBIG2 symbol count beyond the data");
-  Factory.Charge(int64_t(NumSymbols));
+  // The lines, and the table built from them that the region keeps.
+  Held = std::make_unique<TJBIG2Held>(Factory, 2 * int64_t(NumSymbols) * int64_t(sizeof(TJBIG2HuffmanLine)));
   std::vector<TJBIG2HuffmanLine> lines(NumSymbols);
   uint32_t i = 0;
   int32_t previous = 0;
@@ -293,9 +325,8 @@ void TTextRegionSegment::readSegment() {
   }
   noOfSymbolInstances = r.readUInt32();
 
-  std::vector<TJBIG2Bitmap*> symbols;
-  for (TSymbolDictionarySegment* d : referred<TSymbolDictionarySegment>())
-    symbols.insert(symbols.end(), d->getBitmaps().begin(), d->getBitmaps().end());
+  std::unique_ptr<TJBIG2Held> held;
+  const std::vector<TJBIG2Bitmap*> symbols = referredSymbols(held);
   const int codeLength = CodeLength(symbols.size());
 
   TJBIG2TextRegionParams p;
@@ -317,6 +348,7 @@ void TTextRegionSegment::readSegment() {
   p.logStrips = textRegionFlags.getFlagValue("LOG_SB_STRIPES");
   p.numInstances = noOfSymbolInstances;
   TJBIG2HuffmanTableArray idTable;
+  std::unique_ptr<TJBIG2Held> idHeld;
   if (huff) {
     const TTextRegionHuffmanFlags& h = textRegionHuffmanFlags;
     p.FS = Standard(h.getFlagValue("SB_HUFF_FS"), {6, 7});
@@ -329,10 +361,10 @@ void TTextRegionSegment::readSegment() {
       p.RDY = Standard(h.getFlagValue("SB_HUFF_RDY"), {14, 15});
       p.RSIZE = Standard(h.getFlagValue("SB_HUFF_RSIZE"), {1});
     }
-    idTable = ReadSymbolIDTable(huffmanDecoder(), r, p.numSymbols, factory());
+    idTable = ReadSymbolIDTable(huffmanDecoder(), r, p.numSymbols, factory(), idHeld);
     p.symbolCodeTable = &idTable;
   } else {
-    arithmeticDecoder().ResetIntegerContexts(codeLength);
+    resetIntegerContexts(codeLength);
     arithmeticDecoder().start();
   }
   if (refine) arithmeticDecoder().resetRefinementStats(rTemplate, nullptr);
@@ -368,17 +400,20 @@ void TSymbolDictionarySegment::readSegment() {
   noOfExportedSymbols = r.readUInt32();
   noOfNewSymbols = r.readUInt32();
 
-  std::vector<TJBIG2Bitmap*> symbols;  // the input symbols, then the new ones
-  const std::vector<TSymbolDictionarySegment*> inputs = referred<TSymbolDictionarySegment>();
-  for (TSymbolDictionarySegment* d : inputs) symbols.insert(symbols.end(), d->bitmaps.begin(), d->bitmaps.end());
-  const uint64_t numInput = symbols.size();
   // Every new symbol costs at least a few coded decisions: a count far
   // beyond the segment's data is refused before anything is reserved.
   const int64_t dataLeft =
       segmentHeader.dataLength >= 0 ? segmentHeader.dataLength - (int64_t(r.position()) - dataStart) : int64_t(r.remaining());
   if (uint64_t(noOfNewSymbols) > uint64_t(std::max<int64_t>(dataLeft, 0)) * 64 + 64)
     throw EJBIG2Error("JBIG2 symbol count beyond the data");
+  std::unique_ptr<TJBIG2Held> inputHeld;
+  std::vector<TJBIG2Bitmap*> symbols = referredSymbols(inputHeld);  // the input symbols, then the new ones
+  const std::vector<TSymbolDictionarySegment*> inputs = referred<TSymbolDictionarySegment>();
+  const uint64_t numInput = symbols.size();
   const uint64_t total = numInput + noOfNewSymbols;
+  // The new symbols' entries, their widths and the export flags while the
+  // dictionary decodes; the exported list it keeps is counted when made.
+  const TJBIG2Held newHeld(factory(), int64_t(noOfNewSymbols) * 16 + int64_t(total));
   const int codeLength = CodeLength(total);
 
   TArithmeticDecoder& ad = arithmeticDecoder();
@@ -398,7 +433,7 @@ void TSymbolDictionarySegment::readSegment() {
     const bool used = f.getFlagValue("BITMAP_CC_USED");
     ad.resetGenericStats(tmpl, used && last ? last->genericRegionStats.get() : nullptr);
     if (refAgg) ad.resetRefinementStats(rTemplate, used && last ? last->refinementRegionStats.get() : nullptr);
-    ad.ResetIntegerContexts(codeLength);
+    resetIntegerContexts(codeLength);
     ad.start();
   }
   if (huff && refAgg) ad.resetRefinementStats(rTemplate, nullptr);
@@ -497,16 +532,13 @@ void TSymbolDictionarySegment::readSegment() {
       r.consumeRemainingBits();
       TJBIG2Bitmap* collective = factory().CreateBitmap(totalWidth, classHeight);
       if (bmsize == 0) {
-        const size_t rowBytes = size_t((totalWidth + 7) / 8);
-        for (int32_t y = 0; y < collective->getHeight(); ++y) {
+        // Rows of whole bytes, as the bitmap keeps them; the pad bits white.
+        const size_t rowBytes = collective->rowBytes();
+        const uint8_t keep = uint8_t(0xFF00 >> (((totalWidth - 1) & 7) + 1));
+        for (int32_t y = 0; y < collective->getHeight() && rowBytes; ++y) {
           uint8_t* out = collective->row(y);
-          for (size_t b = 0; b < rowBytes; ++b) {
-            const uint8_t v = r.readByte();
-            for (int k = 0; k < 8; ++k) {
-              const size_t x = b * 8 + size_t(k);
-              if (x < size_t(totalWidth)) out[x] = uint8_t((v >> (7 - k)) & 1);
-            }
-          }
+          for (size_t b = 0; b < rowBytes; ++b) out[b] = r.readByte();
+          out[rowBytes - 1] &= keep;
         }
       } else {
         if (bmsize < 0) throw EJBIG2Error("JBIG2 collective bitmap size negative");
@@ -533,10 +565,18 @@ void TSymbolDictionarySegment::readSegment() {
     index += uint64_t(run);
     flag ^= 1;
   }
+  uint64_t exports = 0;
+  for (uint64_t i = 0; i < total; ++i) exports += exported[size_t(i)] && symbols[size_t(i)];
+  exports = std::min<uint64_t>(exports, noOfExportedSymbols);
+  // Kept to the end of the stream, as are the retained statistics.
+  factory().Grow(int64_t(exports) * int64_t(sizeof(TJBIG2Bitmap*)));
+  bitmaps.reserve(size_t(exports));
   for (uint64_t i = 0; i < total && bitmaps.size() < noOfExportedSymbols; ++i)
     if (exported[size_t(i)] && symbols[size_t(i)]) bitmaps.push_back(symbols[size_t(i)]);
 
   if (!huff && f.getFlagValue("BITMAP_CC_RETAINED")) {
+    factory().Grow(int64_t(ad.genericRegionStats.getContextSize()) +
+                   (refAgg ? int64_t(ad.refinementRegionStats.getContextSize()) : 0));
     genericRegionStats = std::make_unique<TJBIG2ContextStats>(ad.genericRegionStats);
     if (refAgg) refinementRegionStats = std::make_unique<TJBIG2ContextStats>(ad.refinementRegionStats);
   }
@@ -624,7 +664,7 @@ void THalftoneRegionSegment::readSegment() {
     for (uint32_t m = 0; m < gridHeight; ++m) {
       const uint8_t* p = plane->row(int32_t(m));
       uint32_t* g = gray.data() + size_t(m) * gridWidth;
-      for (uint32_t n = 0; n < gridWidth; ++n) g[n] |= uint32_t(p[n]) << j;
+      for (uint32_t n = 0; n < gridWidth; ++n) g[n] |= uint32_t((p[n >> 3] >> (7 - (n & 7))) & 1) << j;
     }
     previous = std::move(plane);
   }

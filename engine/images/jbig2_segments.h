@@ -81,6 +81,13 @@ class TSegment {
   template <class T>
   std::vector<T*> referred() const;
   TSegment* referredSegment(uint32_t Number) const;
+  // The exported symbols of the referred-to symbol dictionaries, in
+  // reference order (a dictionary referred to twice gives its symbols
+  // twice); the list is counted while Held lives.
+  std::vector<TJBIG2Bitmap*> referredSymbols(std::unique_ptr<TJBIG2Held>& Held) const;
+  // The integer statistics reset for a symbol code length, the symbol-ID
+  // table counted against the memory budget.
+  void resetIntegerContexts(int SymbolCodeLength);
 
   TSegmentHeader segmentHeader;
   TJBIG2Decoders decoders;
@@ -193,8 +200,9 @@ class TExtensionSegment : public TSegment {
   void readSegment() override {}
 };
 
-// The symbol-ID Huffman table of a text region (T.88 7.4.3.1.7).
+// The symbol-ID Huffman table of a text region (T.88 7.4.3.1.7), counted
+// against the memory budget while Held lives.
 TJBIG2HuffmanTableArray ReadSymbolIDTable(THuffmanDecoder& Decoder, TJBIG2Reader& Reader, uint32_t NumSymbols,
-                                          TJBIG2BitmapFactory& Factory);
+                                          TJBIG2BitmapFactory& Factory, std::unique_ptr<TJBIG2Held>& Held);
 
 }  // namespace kfv

@@ -22,36 +22,61 @@ void TJBIG2StreamDecoder::useData(std::string_view Data) {
   current = &coderSets.back()->decoders;
 }
 
-TSegment* TJBIG2StreamDecoder::findSegment(uint32_t SegmentNumber) const {
-  for (const auto& s : segments)
-    if (s->getSegmentHeader().segmentNumber == SegmentNumber) return s.get();
-  return nullptr;
+TSegment* TJBIG2StreamDecoder::findSegment(uint32_t SegmentNumber) {
+  FBitmapFactory.Charge(kJBIG2LookupCost);
+  const auto it = segmentIndex.find(SegmentNumber);
+  return it == segmentIndex.end() ? nullptr : it->second;
 }
 
-TPageInformationSegment* TJBIG2StreamDecoder::findPageSegment(uint32_t Page) const {
-  for (const auto& s : segments)
-    if (auto* p = dynamic_cast<TPageInformationSegment*>(s.get()))
-      if (s->getSegmentHeader().pageAssociation == Page) return p;
-  return nullptr;
+TPageInformationSegment* TJBIG2StreamDecoder::findPageSegment(uint32_t Page) {
+  FBitmapFactory.Charge(kJBIG2LookupCost);
+  const auto it = pageIndex.find(Page);
+  return it == pageIndex.end() ? nullptr : it->second;
 }
 
-TJBIG2Bitmap* TJBIG2StreamDecoder::findBitmap(int64_t BitmapNumber) const {
-  for (TJBIG2Bitmap* b : bitmaps)
-    if (b->getBitmapNumber() == BitmapNumber) return b;
-  return nullptr;
+TJBIG2Bitmap* TJBIG2StreamDecoder::findBitmap(int64_t BitmapNumber) {
+  FBitmapFactory.Charge(kJBIG2LookupCost);
+  const auto it = bitmapIndex.find(BitmapNumber);
+  return it == bitmapIndex.end() ? nullptr : it->second;
 }
 
-TJBIG2Bitmap* TJBIG2StreamDecoder::getPageAsJBIG2Bitmap(uint32_t Page) const {
+void TJBIG2StreamDecoder::appendBitmap(TJBIG2Bitmap* Bitmap) {
+  FBitmapFactory.Grow(kJBIG2IndexEntryBytes);
+  bitmaps.push_back(Bitmap);
+  bitmapIndex.emplace(Bitmap->getBitmapNumber(), Bitmap);
+}
+
+TJBIG2Bitmap* TJBIG2StreamDecoder::getPageAsJBIG2Bitmap(uint32_t Page) {
   if (TPageInformationSegment* p = findPageSegment(Page)) return p->getPageBitmap();
   // An embedded stream has one page, whatever number it gives it.
-  for (const auto& s : segments)
-    if (auto* p = dynamic_cast<TPageInformationSegment*>(s.get())) return p->getPageBitmap();
-  return nullptr;
+  return firstPage ? firstPage->getPageBitmap() : nullptr;
+}
+
+void TJBIG2StreamDecoder::addSegment(std::unique_ptr<TSegment> Segment) {
+  // The segment object, its header's lists and its index entries stay to
+  // the end of the stream: a stream of many small segments is held to the
+  // memory budget like one of large bitmaps.
+  const TSegmentHeader& h = Segment->getSegmentHeader();
+  FBitmapFactory.Grow(kJBIG2SegmentBytes + 2 * int64_t(h.referredToSegments.size()) * int64_t(sizeof(uint32_t)) +
+                      2 * int64_t(h.retentionFlags.size()));
+  TSegment* s = Segment.get();
+  segments.push_back(std::move(Segment));
+  segmentIndex.emplace(h.segmentNumber, s);
+  if (auto* p = dynamic_cast<TPageInformationSegment*>(s)) {
+    pageIndex.emplace(h.pageAssociation, p);
+    if (!firstPage) firstPage = p;
+  }
 }
 
 void TJBIG2StreamDecoder::decodeJBIG2(std::string_view Data) {
   segments.clear();
   bitmaps.clear();
+  segmentIndex.clear();
+  pageIndex.clear();
+  bitmapIndex.clear();
+  firstPage = nullptr;
+  // The work a stream may do grows with its data.
+  FBitmapFactory.Allow(kJBIG2WorkPerByte * int64_t(Data.size() + globalData.size()));
   noOfPagesKnown = false;
   randomAccessOrganisation = false;
   noOfPages = -1;
@@ -171,7 +196,7 @@ void TJBIG2StreamDecoder::readSegments(bool RandomAccess) {
     }
     std::unique_ptr<TSegment> s = makeSegment(h);
     TSegment* seg = s.get();
-    if (s) segments.push_back(std::move(s));
+    if (s) addSegment(std::move(s));
     if (RandomAccess) {
       if (h.dataLength < 0) throw EJBIG2Error("JBIG2 segment of unknown length");
       pending.push_back({h, seg, 0});

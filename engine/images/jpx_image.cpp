@@ -12,12 +12,13 @@ namespace kfv {
 
 namespace {
 
-// A sample as a byte: precision 8 keeps its value, others scale to 0..255.
+// A sample as a byte: precision 8 keeps its value, others scale to 0..255
+// (a palette index keeps its value whatever the precision, up to 255).
 // Signed samples are moved up by half their range first. 64-bit throughout:
 // precisions up to 31 bits.
-inline uint8_t SampleByte(int32_t Sample, int64_t Offset, int64_t Max, bool Eight) {
+inline uint8_t SampleByte(int32_t Sample, int64_t Offset, int64_t Max, bool AsItStands) {
   const int64_t v = std::clamp<int64_t>(int64_t(Sample) + Offset, 0, Max);
-  return Eight ? uint8_t(v) : uint8_t(v * 255 / Max);
+  return AsItStands ? uint8_t(std::min<int64_t>(v, 255)) : uint8_t(v * 255 / Max);
 }
 
 uint8_t ClampByte(double V) { return uint8_t(std::clamp<int64_t>(RoundHalfEven(V), 0, 255)); }
@@ -71,7 +72,7 @@ void TPDFJPXImage::LoadFromStream(std::string_view Data, const TBRKJPXLimits& Li
     const TBRKJPXComponent* C = nullptr;
     int Target = 0;
     int64_t Max = 0, Offset = 0;
-    bool Eight = false;
+    bool AsItStands = false;
     std::vector<int> Column;
   };
   std::vector<TPlace> places;
@@ -83,7 +84,7 @@ void TPDFJPXImage::LoadFromStream(std::string_view Data, const TBRKJPXLimits& Li
     p.Target = target[size_t(i)];
     p.Max = (int64_t(1) << c.Precision) - 1;
     p.Offset = c.Signed ? int64_t(1) << (c.Precision - 1) : 0;
-    p.Eight = c.Precision == 8;
+    p.AsItStands = c.Precision == 8 || (FIndexed && format == TBRKPixelFormat::pf8bit);
     p.Column.resize(size_t(w));
     for (int x = 0; x < w; ++x) p.Column[size_t(x)] = std::min(x / c.Dx, c.Width - 1);
     places.push_back(std::move(p));
@@ -93,7 +94,7 @@ void TPDFJPXImage::LoadFromStream(std::string_view Data, const TBRKJPXLimits& Li
     for (const TPlace& p : places) {
       const int32_t* src = p.C->Data + size_t(std::min(Y / p.C->Dy, p.C->Height - 1)) * size_t(p.C->Width);
       uint8_t* d = Row + p.Target;
-      for (int x = 0; x < w; ++x, d += Step) *d = SampleByte(src[p.Column[size_t(x)]], p.Offset, p.Max, p.Eight);
+      for (int x = 0; x < w; ++x, d += Step) *d = SampleByte(src[p.Column[size_t(x)]], p.Offset, p.Max, p.AsItStands);
     }
   };
 

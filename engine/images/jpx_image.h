@@ -26,6 +26,9 @@ class TPDFJPXImage {
  public:
   // Four components are C, M, Y, K rather than colour and opacity.
   void SetCMYK(bool UseCMYK) { FUseCMYK = UseCMYK; }
+  // The picture's one component holds indices into a palette (an Indexed
+  // colour space): its samples are placed as they stand, not scaled to 0..255.
+  void SetIndexed(bool Indexed) { FIndexed = Indexed; }
   // Throws EPDFJPXError with kJPXNotJPEG2000 or kJPXCannotDecode; the bitmap
   // is then empty. Limits bound the decoding (the pixel budget by default).
   void LoadFromStream(std::string_view Data, const TBRKJPXLimits& Limits = {});
@@ -42,6 +45,7 @@ class TPDFJPXImage {
 
  private:
   bool FUseCMYK = false;
+  bool FIndexed = false;
   bool FPlacedAsCMYK = false;
   TBRKBitmap FBitmap;
 };

@@ -72,7 +72,7 @@ class TSurfaceBackend : public TPrintBackend {
   ~TSurfaceBackend() override {
     // Too late for the sink of a derived backend: whatever is left is dropped.
     FSinkFailed = true;
-    CloseSurface();
+    CloseSurface(false);
   }
 
   TPrinterGeometry Geometry() const override { return FGeometry; }
@@ -107,8 +107,14 @@ class TSurfaceBackend : public TPrintBackend {
     return true;
   }
   // Finishes the document (its last bytes reach the sink); false on failure.
-  bool CloseSurface() {
+  // The last page is shown first: cairo's finish leaves out a last page that
+  // nothing was drawn on, and a blank page asked for is a page of the job.
+  bool CloseSurface(bool ShowLastPage = true) {
     if (!FSurface) return true;
+    if (FCanvas && ShowLastPage) {
+      FCanvas->Drop();
+      cairo_surface_show_page(FSurface);
+    }
     FCanvas.reset();
     cairo_surface_finish(FSurface);
     const bool ok = cairo_surface_status(FSurface) == CAIRO_STATUS_SUCCESS && !FSinkFailed;
@@ -157,7 +163,7 @@ class TFilePrintBackend : public TSurfaceBackend {
     return ok && !FOut.fail();
   }
   void Abort() override {
-    CloseSurface();
+    CloseSurface(false);
     FOut.close();
     FAborted = true;
   }
@@ -238,7 +244,7 @@ class TCupsPrintBackend : public TSurfaceBackend {
     if (!FStarted) return;
     FStarted = false;
     FSinkFailed = true;
-    CloseSurface();
+    CloseSurface(false);
     cupsFinishDestDocument(CUPS_HTTP_DEFAULT, FDest, FInfo);
     cupsCancelDestJob(CUPS_HTTP_DEFAULT, FDest, FJobId);
     FAborted = true;

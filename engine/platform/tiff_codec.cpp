@@ -195,4 +195,29 @@ bool DecodeTIFFBilevel(std::string_view Data, int64_t MaxPixels, TBRKBilevelSamp
   return true;
 }
 
+bool DecodeTIFFBilevelRows(std::string_view Data, int64_t MaxPixels, int& Width, int& Height,
+                           const std::function<void(const uint8_t* Row)>& Row, std::string* Error) {
+  TTiff t(Data);
+  if (!t.Get()) return Fail(Error, "not a TIFF");
+  uint32_t w = 0, h = 0;
+  uint16_t bits = 0, samples = 0;
+  TIFFGetField(t.Get(), TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(t.Get(), TIFFTAG_IMAGELENGTH, &h);
+  if (!TIFFGetFieldDefaulted(t.Get(), TIFFTAG_BITSPERSAMPLE, &bits) ||
+      !TIFFGetFieldDefaulted(t.Get(), TIFFTAG_SAMPLESPERPIXEL, &samples) || bits != 1 || samples != 1)
+    return Fail(Error, "TIFF picture is not bilevel");
+  if (w == 0 || h == 0 || w > uint32_t(INT32_MAX) || h > uint32_t(INT32_MAX) || int64_t(w) * int64_t(h) > MaxPixels)
+    return Fail(Error, "TIFF size outside the pixel budget");
+  const size_t rowBytes = (size_t(w) + 7) / 8;
+  if (size_t(TIFFScanlineSize(t.Get())) != rowBytes) return Fail(Error, "TIFF rows are not packed");
+  Width = int(w);
+  Height = int(h);
+  std::vector<uint8_t> row(rowBytes);
+  for (uint32_t y = 0; y < h; ++y) {
+    if (TIFFReadScanline(t.Get(), row.data(), y, 0) < 0) return Fail(Error, "TIFF row cannot be decoded");
+    Row(row.data());
+  }
+  return true;
+}
+
 }  // namespace kfv

@@ -2,6 +2,7 @@
 // Our layer over libtiff: TIFF pictures read from memory, frame by frame.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,5 +33,12 @@ struct TBRKBilevelSamples {
 // bilevel, has more than MaxPixels pixels, or a row cannot be decoded.
 bool DecodeTIFFBilevel(std::string_view Data, int64_t MaxPixels, TBRKBilevelSamples& Samples,
                        std::string* Error = nullptr);
+
+// The same samples row by row: Row gets each row of (Width + 7) / 8 bytes in
+// order, from one row buffer, so that the picture is never held whole; the
+// size is checked against MaxPixels before the first row. False, with a
+// reason, as above (rows handed on before a bad row stay handed on).
+bool DecodeTIFFBilevelRows(std::string_view Data, int64_t MaxPixels, int& Width, int& Height,
+                           const std::function<void(const uint8_t* Row)>& Row, std::string* Error = nullptr);
 
 }  // namespace kfv

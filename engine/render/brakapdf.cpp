@@ -34,6 +34,24 @@ std::string FailureText(const char* What, const std::exception* E) {
   return s;
 }
 
+// What failed, and the printer layer's reason when it gives one.
+std::string WithReason(const char* What, const std::string& Reason) {
+  return Reason.empty() ? std::string(What) : What + (": " + Reason);
+}
+
+// "Page 3: Error rendering image", a line a page; past the first ten, how
+// many more there are.
+std::string PageErrorsText(const std::vector<TPDFPrintPageError>& Errors) {
+  constexpr size_t kListed = 10;
+  std::string s;
+  for (size_t i = 0; i < Errors.size() && i < kListed; ++i) {
+    if (!s.empty()) s += "\n";
+    s += "Page " + std::to_string(Errors[i].Page) + ": " + Errors[i].Text;
+  }
+  if (Errors.size() > kListed) s += "\nand " + std::to_string(Errors.size() - kListed) + " more pages with errors";
+  return s;
+}
+
 }  // namespace
 
 struct TBrakaPDF::TOpenFile {
@@ -286,25 +304,70 @@ std::unique_ptr<TPrintBackend> TBrakaPDF::FindPrinter(const std::string& Name) {
   return nullptr;
 }
 
-int TBrakaPDF::PrintDocument(const std::u16string& PrinterName, int StartPage, int EndPage, int Options) {
+std::unique_ptr<TPrintBackend> TBrakaPDF::PrinterToPrintOn(const std::u16string& PrinterName) {
   std::unique_ptr<TPrintBackend> printer;
   try {
     printer = FindPrinter(WideToUTF8(PrinterName));
   } catch (const std::exception& e) {
     FLastRenderError = FailureText("Printer lookup failed", &e);
-    return 0;
+    return nullptr;
   }
-  if (!printer) return 0;
+  if (!printer) {
+    FLastRenderError = PrinterName.empty() ? "No printer was named"
+                                           : "The printer \"" + WideToUTF8(PrinterName) + "\" is not installed";
+    return nullptr;
+  }
   FLastRenderError.clear();
   if (FSelDoc && !FSelDoc->PrintAllowed()) {
     FLastErrorCode = kErrPrintNotAllowed;
-    return 0;
+    return nullptr;
   }
-  return PrintDocumentToPrinterObject(std::move(printer), StartPage, EndPage, Options);
+  return printer;
 }
 
-int TBrakaPDF::PrintDocumentToPrinterObject(std::unique_ptr<TPrintBackend> Backend, int StartPage, int EndPage,
-                                            int Options) {
+int TBrakaPDF::PrintDocument(const std::u16string& PrinterName, int StartPage, int EndPage, int Options) {
+  std::unique_ptr<TPrintBackend> printer = PrinterToPrintOn(PrinterName);
+  if (!printer) return 0;
+  if (StartPage < 1) StartPage = 1;
+  if (EndPage < StartPage) EndPage = StartPage;
+  EndPage = std::min(EndPage, PageCount());
+  std::vector<TPDFPageRange> ranges;
+  if (EndPage >= StartPage) ranges.push_back({StartPage, EndPage});
+  return PrintDocumentToPrinterObject(std::move(printer), ranges, Options);
+}
+
+int TBrakaPDF::PrintDocument(const std::u16string& PrinterName, const std::vector<TPDFPageRange>& Ranges, int Options) {
+  std::unique_ptr<TPrintBackend> printer = PrinterToPrintOn(PrinterName);
+  if (!printer) return 0;
+  const int count = PageCount();
+  std::string missing;
+  bool several = false;
+  for (const TPDFPageRange& r : Ranges) {
+    if (r.Last < r.First) {
+      FLastRenderError =
+          "The page range " + std::to_string(r.First) + " to " + std::to_string(r.Last) + " holds no page";
+      return 0;
+    }
+    // The part of the range outside 1..count.
+    for (const TPDFPageRange& out :
+         {TPDFPageRange{r.First, std::min(r.Last, 0)}, TPDFPageRange{std::max(r.First, count + 1), r.Last}}) {
+      if (out.Last < out.First) continue;
+      several = several || !missing.empty() || out.Last > out.First;
+      if (!missing.empty()) missing += ", ";
+      missing += std::to_string(out.First);
+      if (out.Last > out.First) missing += " to " + std::to_string(out.Last);
+    }
+  }
+  if (!missing.empty()) {
+    FLastRenderError = (several ? "Pages " + missing + " do not exist" : "Page " + missing + " does not exist") +
+                       ": the document has " + std::to_string(count) + (count == 1 ? " page" : " pages");
+    return 0;
+  }
+  return PrintDocumentToPrinterObject(std::move(printer), Ranges, Options);
+}
+
+int TBrakaPDF::PrintDocumentToPrinterObject(std::unique_ptr<TPrintBackend> Backend,
+                                            const std::vector<TPDFPageRange>& Ranges, int Options) {
   const int remembered = SelectedPage();
   // The selected page comes back on every exit.
   struct TReselect {
@@ -314,12 +377,8 @@ int TBrakaPDF::PrintDocumentToPrinterObject(std::unique_ptr<TPrintBackend> Backe
       if (Page > 0) F.SelectPage(Page);
     }
   } reselect{*this, remembered};
-  if (StartPage < 1) StartPage = 1;
-  if (EndPage < StartPage) EndPage = StartPage;
-  const int count = PageCount();
-  if (EndPage > count) EndPage = count;
   // An empty range submits no job.
-  if (EndPage < StartPage || !FSelDoc || !FSelDoc->PageTree()) return 1;
+  if (Ranges.empty() || !FSelDoc || !FSelDoc->PageTree()) return 1;
 
   TBRKPrinter printer(std::shared_ptr<TPrintBackend>(std::move(Backend)));
   std::u16string title = kDefaultPrintTitle;
@@ -337,17 +396,18 @@ int TBrakaPDF::PrintDocumentToPrinterObject(std::unique_ptr<TPrintBackend> Backe
     return 0;
   }
   if (!begun) {
-    FLastRenderError = "The print job could not be started: " + printer.LastError();
+    FLastRenderError = WithReason("The print job could not be started", printer.LastError());
     return 0;
   }
   bool ok = false;
+  std::vector<TPDFPrintPageError> pageErrors;
   try {
     const TBRKOCGStateList ocg = FSelDoc->GetPrintOCGList();
     TPDFDictionary* trailer = FSelDoc->Trailer();
     auto* root = trailer ? PDFCast<TPDFDictionary>(trailer->FindValueByKeyName("Root", true)) : nullptr;
     TPDFDictionary* dr = PDFEntryDictionary(PDFEntryDictionary(root, "AcroForm"), "DR");
-    ok = RenderPageToPrinter(*FSelDoc->PageTree(), printer, StartPage, EndPage, Options & 0xFF, FGDIPlusSettings, ocg,
-                             dr);
+    ok = RenderPageToPrinter(*FSelDoc->PageTree(), printer, Ranges, Options & 0xFF, FGDIPlusSettings, ocg, dr,
+                             &pageErrors);
   } catch (const std::bad_alloc&) {
     FLastRenderError = "Out of memory while printing";
   } catch (const std::exception& e) {
@@ -359,7 +419,7 @@ int TBrakaPDF::PrintDocumentToPrinterObject(std::unique_ptr<TPrintBackend> Backe
   std::string refusal;
   try {
     ended = printer.EndDoc();
-    if (!ended) refusal = "The print job was refused: " + printer.LastError();
+    if (!ended) refusal = WithReason("The print job was refused", printer.LastError());
   } catch (const std::exception& e) {
     refusal = FailureText("The print job was refused", &e);
   }
@@ -367,6 +427,9 @@ int TBrakaPDF::PrintDocumentToPrinterObject(std::unique_ptr<TPrintBackend> Backe
     if (FLastRenderError.empty()) FLastRenderError = refusal;
     return 0;
   }
+  // As a page render does: the job printed, with what each page drew, and the
+  // pages whose render left an error are told by their numbers.
+  if (ok) FLastRenderError = PageErrorsText(pageErrors);
   return ok ? 1 : 0;
 }
 

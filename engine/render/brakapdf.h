@@ -16,8 +16,9 @@
 
 #include "engine/core/engine_error_codes.h"
 #include "engine/core/streams.h"
-#include "engine/platform/printing.h"
 #include "engine/device/velmor.h"
+#include "engine/platform/printing.h"
+#include "engine/render/brk_printer.h"
 
 namespace kfv {
 
@@ -54,7 +55,15 @@ class TBrakaPDF {
   int SelectedPage();
   int PageCount();
   int PrintOptions(int PageScaling, int AutoRotateCenter, const std::u16string& Title);
+  // A job printed answers 1 also when a page's render left an error: as after
+  // DARenderPageToStream, LastRenderError then holds it ("Page 3: Error
+  // rendering image", a line a page). An unknown printer answers 0 with its
+  // name in LastRenderError.
   int PrintDocument(const std::u16string& PrinterName, int StartPage, int EndPage, int Options);
+  // Every page of Ranges, range by range in the order given, as one job on the
+  // printer. A range that reaches outside the document, or holds no page,
+  // prints nothing: 0, and LastRenderError says which pages do not exist.
+  int PrintDocument(const std::u16string& PrinterName, const std::vector<TPDFPageRange>& Ranges, int Options);
 
   int LastErrorCode() const { return FLastErrorCode; }
   // The renderer's error text of the last render, or the message of a
@@ -98,7 +107,10 @@ class TBrakaPDF {
   TPDFIndRef* FindOpenFilePage(TOpenFile* File, int Handle);
   TPDFDocument* FindDocument(int Handle);
   std::unique_ptr<TPrintBackend> FindPrinter(const std::string& Name);
-  int PrintDocumentToPrinterObject(std::unique_ptr<TPrintBackend> Printer, int StartPage, int EndPage, int Options);
+  // The named printer, when it exists and the selected document may be printed.
+  std::unique_ptr<TPrintBackend> PrinterToPrintOn(const std::u16string& PrinterName);
+  int PrintDocumentToPrinterObject(std::unique_ptr<TPrintBackend> Printer, const std::vector<TPDFPageRange>& Ranges,
+                                   int Options);
 
   int FLastErrorCode = 0;
   std::vector<TSlot> FIntCasts;

@@ -10,6 +10,13 @@
 
 namespace kfv {
 
+// Pages First to Last of a document, counted from 1.
+struct TPDFPageRange {
+  int First = 1;
+  int Last = 1;
+  bool operator==(const TPDFPageRange&) const = default;
+};
+
 class TBRKPrinter {
  public:
   // FileName and UseLocal are kept for the own-device-context mode, which

@@ -234,6 +234,9 @@ void TPDFContentInterpreter::PaintImageXObject(TPDFStream* Image, TPDFIndRef* Re
   SelectStencilFill();
   const TBRKCachedPicture before = decoder->CachedPicture();
   decoder->Draw(Device, R.CanvasMat, GS.FillColor);
+  // A picture that cannot be drawn (over a budget, out of memory) is
+  // reported as one that cannot be loaded, on the screen and the printer alike.
+  if (decoder->DrawException()) R.FErrorDesc = kImageError;
   // A draw that made the picture a surface, or averaged it down to a new
   // size: the document keeps what it made.
   if (R.SurfaceCache && Ref) {
@@ -267,6 +270,7 @@ void TPDFContentInterpreter::PaintInlineImage() {
     ChargeImageWork(R, 2 * PixelsOf(d), R.CanvasPoint(0, 1), R.CanvasPoint(1, 1), R.CanvasPoint(0, 0));
   SelectStencilFill();
   d.Draw(Device, R.CanvasMat, GS.FillColor);
+  if (d.DrawException()) R.FErrorDesc = kImageError;
 }
 
 // ---------------------------------------------------------------- marked content

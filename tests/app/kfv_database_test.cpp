@@ -159,6 +159,50 @@ TEST_F(DatabaseTest, CategoryLookupsFollowTheFirstRow) {
   EXPECT_EQ(Names(m), (QStringList{QStringLiteral("x.pdf"), QStringLiteral("y.pdf")}));
 }
 
+// A tree node stands for one row: by its id, a category of the same name is left alone.
+TEST_F(DatabaseTest, CategoryOperationsByIdActOnTheirOwnRowAmongNamesakes) {
+  ASSERT_TRUE(db->AddNewCategory(QStringLiteral("Twin"), 0));  // 3
+  ASSERT_TRUE(db->AddNewCategory(QStringLiteral("Twin"), 2));  // 4
+  ASSERT_TRUE(db->AddNewCategory(QStringLiteral("Inner"), 4));  // 5
+  ASSERT_EQ(db->RegisterNewPDFFile(Doc(QStringLiteral("first.pdf")), 3), 1);
+  ASSERT_EQ(db->RegisterNewPDFFile(Doc(QStringLiteral("second.pdf")), 4), 2);
+  ASSERT_EQ(db->RegisterNewPDFFile(Doc(QStringLiteral("inner.pdf")), 5), 3);
+  auto categoryOf = [&](const char *name) {
+    KfvQueryModel m;
+    db->FetchDataPDFRead(&m);
+    for (int row = 0; row < m.RecordCount(); ++row)
+      if (m.FieldByName(row, QStringLiteral("doc_filename")).toString() == QLatin1String(name))
+        return m.FieldByName(row, QStringLiteral("id_mcategory")).toInt();
+    return -1;
+  };
+
+  EXPECT_EQ(db->GetParentIDCategory(3), 0);
+  EXPECT_EQ(db->GetParentIDCategory(4), 2);
+  EXPECT_EQ(db->GetParentIDCategory(99), -1);
+  for (int locked : {0, 1}) EXPECT_TRUE(db->CheckLockedCategory(locked)) << locked;
+  for (int open : {2, 3, 4, 99}) EXPECT_FALSE(db->CheckLockedCategory(open)) << open;
+
+  // Moving into the second namesake, not the first; never into a locked or unknown category.
+  EXPECT_TRUE(db->UpdateCategoryPDFDocument(QStringLiteral("first.pdf"), 4));
+  EXPECT_EQ(categoryOf("first.pdf"), 4);
+  for (int refused : {0, 1, 99}) {
+    EXPECT_FALSE(db->UpdateCategoryPDFDocument(QStringLiteral("first.pdf"), refused)) << refused;
+    EXPECT_EQ(categoryOf("first.pdf"), 4) << refused;
+  }
+  EXPECT_FALSE(db->UpdateCategoryPDFDocument(QStringLiteral("missing.pdf"), 3));
+  EXPECT_TRUE(db->UpdateCategoryPDFDocument(QStringLiteral("first.pdf"), 3));
+
+  // Deleting the second namesake takes its subtree; the first keeps its row and its document.
+  EXPECT_TRUE(db->DeleteCategory(99));
+  EXPECT_TRUE(db->DeleteCategory(4));
+  EXPECT_EQ(db->GetIDCategory(QStringLiteral("Twin")), 3);
+  EXPECT_FALSE(db->CheckCategoryExists(4));
+  EXPECT_FALSE(db->CheckCategoryExists(5));
+  EXPECT_EQ(categoryOf("first.pdf"), 3);
+  EXPECT_EQ(categoryOf("second.pdf"), 1);
+  EXPECT_EQ(categoryOf("inner.pdf"), 1);
+}
+
 TEST_F(DatabaseTest, EditAndDeleteCategoriesKeepTheTreeSound) {
   ASSERT_TRUE(db->AddNewCategory(QStringLiteral("A"), 0));  // 3
   ASSERT_TRUE(db->AddNewCategory(QStringLiteral("B"), 3));  // 4
@@ -370,15 +414,29 @@ TEST_F(DatabaseTest, SummaryCountsFinishedAndInProgress) {
   SetRead(1, 5);
   SetRead(2, 4);
   SetRead(3, 6);  // beyond its page count: neither finished nor in progress
+  // A file that did not open: no pages, page 1 read.
+  ASSERT_EQ(db->RegisterNewPDFFile(Doc(QStringLiteral("broken.pdf"), 0), 1), 4);
   ASSERT_TRUE(
       RawExec(QStringLiteral("UPDATE kfv_ddocuments SET last_read='2031-02-03 04:05:06' WHERE id_ddocuments=2")));
   const TKFVRecSummary s = db->GetSummary();
-  EXPECT_EQ(s.IntTotalPDF, 3);
+  EXPECT_EQ(s.IntTotalPDF, 4);
   EXPECT_EQ(s.IntPDFFinished, 1);
   EXPECT_EQ(s.IntPDFInProgress, 1);
   EXPECT_EQ(s.IntTotalPage, 18);
-  EXPECT_EQ(s.IntPageFinished, 15);
-  EXPECT_EQ(s.IntPageRemaining, 3);
+  // A document's pages count as read up to its page count, never below 0, so
+  // read and remaining pages make up the total and none is negative.
+  EXPECT_EQ(s.IntPageFinished, 5 + 4 + 3 + 0);
+  EXPECT_EQ(s.IntPageRemaining, 0 + 6 + 0 + 0);
+  KfvQueryModel grid;
+  db->FetchDataPDFRead(&grid);
+  QMap<QString, int> remain;
+  for (int r = 0; r < grid.RecordCount(); ++r)
+    remain[grid.FieldByName(r, QStringLiteral("doc_filename")).toString()] =
+        grid.FieldByName(r, QStringLiteral("remain")).toInt();
+  EXPECT_EQ(remain, (QMap<QString, int>{{QStringLiteral("done.pdf"), 0},
+                                        {QStringLiteral("reading.pdf"), 6},
+                                        {QStringLiteral("over.pdf"), 0},
+                                        {QStringLiteral("broken.pdf"), 0}}));
   EXPECT_EQ(s.StrPDFLastRead, QStringLiteral("reading.pdf"));
   // Parsed with the stored day-first format, never the locale's.
   EXPECT_EQ(s.DtLastRead, QDateTime(QDate(2031, 2, 3), QTime(4, 5, 6)));

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
@@ -119,6 +120,35 @@ TEST_F(DialogsTest, EveryShowCentresTheDialogOnItsParent) {
   });
   picker.ShowAt(&browse);
   EXPECT_EQ(script.shown, QStringList{QStringLiteral("KFVFormBrowseCategory")});
+
+  // A "Browse" near the screen's edge still shows all of the picker.
+  const QRect desk = owner.screen()->availableGeometry();
+  QPushButton edge(QStringLiteral("Browse"));
+  edge.move(desk.right() - 30, desk.bottom() - 20);
+  edge.show();
+  script.Then([&](QDialog *d) {
+    EXPECT_TRUE(desk.contains(d->frameGeometry())) << d->frameGeometry().x() << "," << d->frameGeometry().y();
+    EXPECT_EQ(d->frameGeometry().right(), desk.right());
+    EXPECT_EQ(d->frameGeometry().bottom(), desk.bottom());
+    return 2;
+  });
+  picker.ShowAt(&edge);
+}
+
+// Typing in a category dialog goes into its name, at every show.
+TEST_F(DialogsTest, CategoryDialogsOpenWithTheFocusInTheirName) {
+  QWidget owner;
+  owner.show();
+  TKFVFormAddCategory add(&owner);
+  TKFVFormEditCategory edit(&owner);
+  for (TKFVFormCategoryName *d : std::initializer_list<TKFVFormCategoryName *>{&add, &edit}) {
+    for (int show = 0; show < 2; ++show) {
+      d->show();
+      EXPECT_EQ(d->focusWidget(), d->EdtCategoryName) << d->objectName().toStdString() << " show " << show;
+      d->BtnBrowse->setFocus();  // where a click left it
+      d->hide();
+    }
+  }
 }
 
 TEST_F(DialogsTest, TitlesAndFixedTexts) {
@@ -194,6 +224,25 @@ TEST_F(DialogsTest, PickerOffersTheRootAndItsFoldersAndWalksInTreeOrder) {
   EXPECT_EQ(TreeTexts(picker.TvwCategory), (QStringList{QStringLiteral("Root"), QStringLiteral(" Imported")}));
   picker.BtnCancel->click();
   EXPECT_EQ(picker.result(), 2);
+}
+
+TEST_F(DialogsTest, PickerChoosesTheNodeItShowsAmongNamesakes) {
+  MakeFolders();
+  ASSERT_TRUE(db->AddNewCategory(QStringLiteral("Books"), 2));  // 5, under Imported
+  TKFVFormBrowseCategory picker;
+  picker.show();
+  EXPECT_EQ(TreeTexts(picker.TvwCategory), (QStringList{QStringLiteral("Root"), QStringLiteral(" Imported"),
+                                                        QStringLiteral("  Books"), QStringLiteral(" Books"),
+                                                        QStringLiteral("  Novels")}));
+  picker.BtnWalkDown->click();
+  picker.BtnWalkDown->click();
+  EXPECT_EQ(picker.FIDCategory, 5);
+  picker.BtnWalkDown->click();
+  EXPECT_EQ(picker.FIDCategory, 3);
+  picker.BtnWalkUp->click();
+  picker.BtnSelect->click();
+  EXPECT_EQ(picker.FCategory, QStringLiteral("Books"));
+  EXPECT_EQ(picker.FIDCategory, 5);
 }
 
 // ---- add document ----
@@ -274,9 +323,13 @@ TEST_F(DialogsTest, AddDocumentSavesInTheChosenCategoryAndClosesClearedButKeepsT
   dialog.show();
   script.files.push_back(path);
   dialog.BtnBrowsePDF->click();
-  // The picker, placed at the category "Browse" button, chooses "Imported".
+  // The picker, placed at the category "Browse" button as far as the screen
+  // lets all of it be seen, chooses "Imported".
   script.Then<TKFVFormBrowseCategory>([&](TKFVFormBrowseCategory *picker) {
-    EXPECT_EQ(picker->pos(), dialog.BtnBrowseCategory->mapToGlobal(QPoint(0, 0)));
+    const QPoint at = dialog.BtnBrowseCategory->mapToGlobal(QPoint(0, 0));
+    const QRect desk = picker->screen()->availableGeometry();
+    EXPECT_EQ(picker->pos(), QPoint(std::min(at.x(), desk.right() + 1 - picker->width()),
+                                    std::min(at.y(), desk.bottom() + 1 - picker->height())));
     picker->BtnWalkDown->click();
     picker->BtnSelect->click();
   });

@@ -31,6 +31,8 @@ struct FakePdf {
   int loadError = 0;
   bool printResult = true;
   int printError = 0;
+  QString printText;  // the engine's text after a print: why it failed, or the pages drawn with an error
+  bool printThrows = false;
 
   FakePdf &Pages(int n) {
     pages = n;
@@ -159,17 +161,33 @@ class FakeEngine : public IKfvPdfEngine {
       FLastError = 0;
     return it->second.loadResult;
   }
+  int PageCount() override { return FLoaded.pages; }
   int PrintOptions(int pageScaling, int autoRotateCenter, const QString &title) override {
     FScript->Log(QStringLiteral("options %1 %2 %3").arg(pageScaling).arg(autoRotateCenter).arg(title));
     ++FTitles;
     return (pageScaling & 0xF) | (autoRotateCenter == 1 ? 16 : 0) | ((FTitles + 449) << 8);
   }
-  bool PrintDocument(const QString &printerName, int firstPage, int lastPage, int options) override {
-    FScript->Log(
-        QStringLiteral("print %1 %2..%3 options %4").arg(printerName).arg(firstPage).arg(lastPage).arg(options));
+  // Logged as "print NAME 2..2,4..5 options N".
+  bool PrintDocument(const QString &printerName, const std::vector<TKfvPageRange> &ranges, int options) override {
+    QStringList pages;
+    for (const TKfvPageRange &r : ranges) pages << QStringLiteral("%1..%2").arg(r.First).arg(r.Last);
+    FScript->Log(QStringLiteral("print %1 %2 options %3").arg(printerName, pages.join(QLatin1Char(','))).arg(options));
+    if (FLoaded.printThrows) throw std::runtime_error("printer layer gone");
+    if (printerName.isEmpty()) {
+      FRenderError = QStringLiteral("No printer was named");
+      return false;
+    }
+    // As the facade: a page the document does not have prints nothing.
+    for (const TKfvPageRange &r : ranges)
+      if (r.First < 1 || r.Last > FLoaded.pages || r.Last < r.First) {
+        FRenderError = QStringLiteral("Pages outside the document");
+        return false;
+      }
     if (FLoaded.printError) FLastError = FLoaded.printError;
+    FRenderError = FLoaded.printText;
     return FLoaded.printResult;
   }
+  QString LastRenderError() const override { return FRenderError; }
 
  private:
   // The file as the test has it now: an open file follows changes the test
@@ -187,6 +205,7 @@ class FakeEngine : public IKfvPdfEngine {
   FakePdf FLoaded;
   const std::atomic<bool> *FStop = nullptr;
   int FLastError = 0;
+  QString FRenderError;
   int FTitles = 0;
 };
 

@@ -10,6 +10,7 @@
 #include "app/kfv_pdf_reader.h"
 #include "app/kfv_query_model.h"
 #include "app/kfv_roll_out.h"
+#include "app/kfv_splitter.h"
 #include "kfv_dialog_script.h"
 #include "kfv_library_fixture.h"
 
@@ -21,10 +22,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QPrintDialog>
-#include <QProcess>
 #include <QPageRanges>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -32,8 +33,8 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
-#include <QTemporaryDir>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -150,14 +151,15 @@ TEST_F(MainWindowTest, KeyTable) {
       {"F1 reader", 1, true, 2, Qt::Key_F1, Help},
       {"Tab library", 0, false, 1, Qt::Key_Tab, TabSwitch},
       {"Tab library with document", 0, true, 1, Qt::Key_Tab, TabSwitch},
-      {"Tab reader without document", 1, false, 1, Qt::Key_Tab, None},
+      {"Tab reader without document", 1, false, 1, Qt::Key_Tab, TabSwitch},
       {"Tab reader wraps", 1, true, 1, Qt::Key_Tab, TabSwitch},
       {"F2 library", 0, true, 1, Qt::Key_F2, None},
       {"Right library", 0, true, 1, Qt::Key_Right, None},
       {"Esc library", 0, true, 1, Qt::Key_Escape, None},
       {"F2 reader without document", 1, false, 1, Qt::Key_F2, None},
       {"Right reader without document", 1, false, 1, Qt::Key_Right, None},
-      {"O reader without document", 1, false, 1, Qt::Key_O, None},
+      {"O reader without document", 1, false, 1, Qt::Key_O, Open},
+      {"O library", 0, false, 1, Qt::Key_O, None},
       {"PageUp on page 1", 1, true, 1, Qt::Key_PageUp, FirstMsg},
       {"Left on page 1", 1, true, 1, Qt::Key_Left, FirstMsg},
       {"PageUp on page 2", 1, true, 2, Qt::Key_PageUp, PageBack},
@@ -300,9 +302,9 @@ TEST(UrlOpenerTest, FailureIsToldByTheOpenersExitCode) {
     const char *script;
     int failures;
   } cases[] = {
-      {"exit 0", 0},   // a program took it
-      {"exit 3", 1},   // xdg-open: no program for the file
-      {"exit 2", 1},   // xdg-open: the file is missing
+      {"exit 0", 0},  // a program took it
+      {"exit 3", 1},  // xdg-open: no program for the file
+      {"exit 2", 1},  // xdg-open: the file is missing
       {"kill -9 $$", 1},
   };
   for (const auto &c : cases) {
@@ -348,11 +350,11 @@ TEST_F(MainWindowTest, MouseButtonsTurnPages) {
 
 // ---- toolbar, pop-ups and timers ----
 
-TEST_F(MainWindowTest, ToolbarCommandsShowTheIndicatorAlsoWhenRefused) {
+TEST_F(MainWindowTest, ToolbarCommandsShowTheIndicatorOnlyWhileSomethingRuns) {
   Window();
   OpenFile(Pdf(QStringLiteral("t.pdf"), FakePdf().Pages(3)));
   window->BtnPrevPage->click();
-  EXPECT_TRUE(ProgressShown());  // refused on page 1: no completion hides it
+  EXPECT_FALSE(ProgressShown());  // refused on page 1: nothing runs, so nothing is busy
   EXPECT_EQ(reader->CurrentPage(), 1);
   EXPECT_TRUE(messages.Texts().isEmpty());
   window->BtnNextPage->click();
@@ -368,6 +370,36 @@ TEST_F(MainWindowTest, ToolbarCommandsShowTheIndicatorAlsoWhenRefused) {
   dispatcher->RunAll();
   EXPECT_EQ(window->BtnZoom->text(), QStringLiteral("100"));
   EXPECT_EQ(reader->CurrentZoomIndex(), 4);
+
+  // A step past either end of the pages or the zoom steps changes nothing and
+  // leaves nothing busy; one refused while a render runs waits for its end.
+  struct {
+    const char *name;
+    int page, zoom;
+    QToolButton *button;
+  } refused[] = {
+      {"next on the last page", 3, 4, window->BtnNextPage},
+      {"zoom in at 200", 2, 0, window->BtnZoomIn},
+      {"zoom out at 30", 2, 11, window->BtnZoomOut},
+  };
+  for (const auto &c : refused) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(reader->GotoPage(c.page) || reader->CurrentPage() == c.page);
+    dispatcher->RunAll();
+    ASSERT_TRUE(reader->ZoomTo(c.zoom));
+    dispatcher->RunAll();
+    engine.script->ClearCalls();
+    c.button->click();
+    EXPECT_FALSE(ProgressShown());
+    EXPECT_EQ(reader->CurrentPage(), c.page);
+    EXPECT_EQ(reader->CurrentZoomIndex(), c.zoom);
+    EXPECT_EQ(dispatcher->Pending(), 0);
+  }
+  window->BtnPrevPage->click();
+  window->BtnZoomIn->click();  // refused: the page's render runs
+  EXPECT_TRUE(ProgressShown());
+  dispatcher->RunAll();
+  EXPECT_FALSE(ProgressShown());
 }
 
 TEST_F(MainWindowTest, TimersEnableTheReaderControlsAndClosePopups) {
@@ -786,12 +818,87 @@ TEST_F(MainWindowTest, CategoryFlows) {
   EXPECT_EQ(q.RecordCount(), 1);
 }
 
+// Two folders of one name: each command of the tree acts on the node it was given.
+TEST_F(MainWindowTest, CategoryCommandsActOnTheirNodeAmongNamesakes) {
+  ASSERT_TRUE(db->AddNewCategory(QStringLiteral("Twin"), 0));  // 3
+  ASSERT_TRUE(db->AddNewCategory(QStringLiteral("Twin"), 2));  // 4, under Imported
+  Register(QStringLiteral("kept.pdf"), 2, 3);
+  Register(QStringLiteral("moved.pdf"), 2);
+  Window();
+  auto node = [&](int id) -> QTreeWidgetItem * {
+    for (QTreeWidgetItemIterator it(window->TvwCategory); *it; ++it)
+      if ((*it)->data(0, TKFVDatabaseSystem::RoleIDCategory).toInt() == id) return *it;
+    return nullptr;
+  };
+  auto categoryOf = [&](const QString &name) {
+    KfvQueryModel q;
+    db->FetchDataPDFRead(&q);
+    for (int r = 0; r < q.RecordCount(); ++r)
+      if (q.FieldByName(r, QStringLiteral("doc_filename")).toString() == name)
+        return q.FieldByName(r, QStringLiteral("id_mcategory")).toInt();
+    return -1;
+  };
+  ASSERT_NE(node(3), nullptr);
+  ASSERT_NE(node(4), nullptr);
+
+  // A row dropped on the second goes there.
+  window->DbgMain->setCurrentIndex(window->DsDocumentGrid->index(GridRowOf(QStringLiteral("moved.pdf")), 0));
+  Drop(window->TvwCategory->visualItemRect(node(4)).center(), QString::fromLatin1(TKFVFormMain::GridDragMime));
+  EXPECT_EQ(categoryOf(QStringLiteral("moved.pdf")), 4);
+
+  // A folder added below the second hangs there.
+  window->TvwCategory->setCurrentItem(node(4));
+  script.Then<TKFVFormAddCategory>([](TKFVFormAddCategory *d) {
+    EXPECT_EQ(d->EdtID->text(), QStringLiteral("4"));
+    d->EdtCategoryName->setText(QStringLiteral("Inner"));
+    d->BtnSave->click();
+  });
+  window->AcAddCategory->trigger();
+  EXPECT_EQ(db->GetParentIDCategory(QStringLiteral("Inner")), 4);
+
+  // Editing the second shows its own parent and changes its own row.
+  window->TvwCategory->setCurrentItem(node(4));
+  script.Then<TKFVFormEditCategory>([](TKFVFormEditCategory *d) {
+    EXPECT_EQ(d->FCurrentIDCategory, 4);
+    EXPECT_EQ(d->EdtParent->text(), QStringLiteral("Imported"));
+    EXPECT_EQ(d->EdtID->text(), QStringLiteral("2"));
+    d->EdtCategoryName->setText(QStringLiteral("Twin"));
+    d->BtnSave->click();
+  });
+  window->AcEditCategory->trigger();
+  EXPECT_EQ(db->GetParentIDCategory(3), 0);
+  EXPECT_EQ(db->GetParentIDCategory(4), 2);
+
+  // Deleting the second leaves the first with its document.
+  window->TvwCategory->setCurrentItem(node(4));
+  messages.answer = true;
+  window->AcDeleteCategory->trigger();
+  EXPECT_EQ(messages.Texts().last(), QStringLiteral("Delete folder success!."));
+  EXPECT_TRUE(db->CheckCategoryExists(3));
+  EXPECT_FALSE(db->CheckCategoryExists(4));
+  EXPECT_EQ(db->GetIDCategory(QStringLiteral("Inner")), -1);
+  EXPECT_EQ(categoryOf(QStringLiteral("kept.pdf")), 3);
+  EXPECT_EQ(categoryOf(QStringLiteral("moved.pdf")), 1);
+  EXPECT_NE(node(3), nullptr);
+  EXPECT_EQ(node(4), nullptr);
+}
+
 // ---- opening ----
 
 TEST_F(MainWindowTest, CommandLineOpensOnlyAnExistingFirstArgument) {
-  Window({files.path() + QStringLiteral("/missing.pdf")});
-  EXPECT_EQ(window->PlsMain->currentIndex(), TKFVFormMain::PageLibrary);
-  EXPECT_FALSE(reader->Loading());
+  // A missing file, or a folder, is said not to exist; nothing opens.
+  for (const QString &missing : {files.path() + QStringLiteral("/missing.pdf"), files.path()}) {
+    messages.messages.clear();
+    Window({missing, Pdf(QStringLiteral("later.pdf"))});
+    EXPECT_EQ(window->PlsMain->currentIndex(), TKFVFormMain::PageLibrary);
+    EXPECT_FALSE(reader->Loading());
+    EXPECT_FALSE(ProgressShown());
+    EXPECT_EQ(messages.messages, (std::vector{std::make_pair(Kind::Error, QStringLiteral("File is not exists!"))}));
+    window.reset();
+  }
+  // No argument says nothing.
+  messages.messages.clear();
+  Window();
   EXPECT_TRUE(messages.Texts().isEmpty());
   window.reset();
 
@@ -856,6 +963,50 @@ TEST_F(MainWindowTest, ProtectedDocumentAsksForItsPassword) {
   EXPECT_FALSE(ProgressShown());
 }
 
+// A cancelled password leaves a loaded document of no pages: it can be closed,
+// but there is nothing to turn, zoom or print, and nothing counts below zero.
+TEST_F(MainWindowTest, DocumentWithoutPagesCanOnlyBeClosed) {
+  const QString path = Pdf(QStringLiteral("shut.pdf"), FakePdf().Pages(4).Password(QStringLiteral("pw")));
+  Window();
+  script.Then<TKFVFormPDFPassword>([](TKFVFormPDFPassword *d) { d->BtnCancel->click(); });
+  OpenFile(path);
+  ASSERT_EQ(reader->PageCount(), 0);
+  EXPECT_EQ(window->LblPageCount->text(), QStringLiteral("0"));
+  EXPECT_FALSE(window->PnlPage->isEnabled());
+  EXPECT_FALSE(window->PnlZoomTo->isEnabled());
+  EXPECT_FALSE(window->TbPDFNavigator->isEnabled());
+  EXPECT_FALSE(window->BtnPrint->isEnabled());
+  EXPECT_TRUE(window->TbPrint->isEnabled());
+  EXPECT_TRUE(window->BtnCloseDocument->isEnabled());
+
+  // Keys and mouse buttons turn and zoom nothing, and say nothing about first or last pages.
+  messages.messages.clear();
+  engine.script->ClearCalls();
+  for (int key : {Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Left, Qt::Key_Right, Qt::Key_F2, Qt::Key_F3})
+    Key(window->SbPreview, key);
+  QTest::mouseClick(window->SbPreview->viewport(), Qt::LeftButton);
+  QTest::mouseClick(window->SbPreview->viewport(), Qt::RightButton);
+  for (QAction *a : {window->AcPrevPage, window->AcNextPage, window->AcZoomIn, window->AcZoomOut, window->AcPrintPDF})
+    a->trigger();
+  dispatcher->RunAll();
+  EXPECT_EQ(script.shown, QStringList{QStringLiteral("KFVFormPDFPassword")});  // no print dialog
+  EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join('|').toStdString();
+  EXPECT_TRUE(engine.script->Calls(QStringLiteral("render")).isEmpty());
+  EXPECT_EQ(reader->CurrentZoomIndex(), 4);
+  EXPECT_FALSE(ProgressShown());
+
+  // Its row shows no pages remaining.
+  window->TabMain->setCurrentIndex(TKFVFormMain::PageLibrary);
+  const int row = GridRowOf(QStringLiteral("shut.pdf"));
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(window->DsDocumentGrid->index(row, 4).data().toString(), QStringLiteral("0"));
+
+  // Esc closes it.
+  window->TabMain->setCurrentIndex(TKFVFormMain::PageReader);
+  Key(window->SbPreview, Qt::Key_Escape);
+  EXPECT_FALSE(reader->Loaded());
+}
+
 TEST_F(MainWindowTest, PrintDialogOffersTheDocumentsPagesWithoutPrintingToAFile) {
   Window();
   OpenFile(Pdf(QStringLiteral("print.pdf"), FakePdf().Pages(4)));
@@ -880,7 +1031,8 @@ TEST_F(MainWindowTest, PrintDialogOffersTheDocumentsPagesWithoutPrintingToAFile)
   script.Then([](QDialog *) { return int(QDialog::Rejected); });
   window->AcPrintPDF->trigger();
   EXPECT_EQ(engine.script->Calls(QStringLiteral("print ")).size(), 1);
-  // "2,4" typed into the dialog's "Pages" box prints pages 2 and 4, not 2 to 4.
+  // "2,4" typed into the dialog's "Pages" box prints pages 2 and 4, not 2 to 4,
+  // in one job.
   script.Then([](QDialog *d) {
     auto *print = qobject_cast<QPrintDialog *>(d);
     if (!print) return 0;
@@ -890,9 +1042,45 @@ TEST_F(MainWindowTest, PrintDialogOffersTheDocumentsPagesWithoutPrintingToAFile)
   });
   window->AcPrintPDF->trigger();
   const QStringList listed = engine.script->Calls(QStringLiteral("print ")).mid(1);
-  ASSERT_EQ(listed.size(), 2) << listed.join('|').toStdString();
-  EXPECT_TRUE(listed[0].contains(QStringLiteral(" 2..2 "))) << listed[0].toStdString();
-  EXPECT_TRUE(listed[1].contains(QStringLiteral(" 4..4 "))) << listed[1].toStdString();
+  ASSERT_EQ(listed.size(), 1) << listed.join('|').toStdString();
+  EXPECT_TRUE(listed[0].contains(QStringLiteral(" 2..2,4..4 "))) << listed[0].toStdString();
+}
+
+// No busy indicator is left behind by a print, however it ends: the progress
+// panel and the cursor are as before it.
+TEST_F(MainWindowTest, EveryWayAPrintEndsLeavesNoBusyIndicator) {
+  Window();
+  const QString path = Pdf(QStringLiteral("busy.pdf"), FakePdf().Pages(3));
+  OpenFile(path);
+  ASSERT_FALSE(ProgressShown());
+  struct Case {
+    const char *what;
+    int answer;  // the print dialog's
+    std::function<void(FakePdf &)> file;
+    bool noPrinter = false;  // the dialog names none, as on a system without printers
+  } cases[] = {
+      {"printed", int(QDialog::Accepted), [](FakePdf &) {}},
+      {"cancelled", int(QDialog::Rejected), [](FakePdf &) {}},
+      {"the job failed", int(QDialog::Accepted), [](FakePdf &f) { f.printResult = false; }},
+      {"the engine threw", int(QDialog::Accepted), [](FakePdf &f) { f.printThrows = true; }},
+      {"the file did not load", int(QDialog::Accepted), [](FakePdf &f) { f.loadResult = 0; }},
+      {"no printer", int(QDialog::Accepted), [](FakePdf &) {}, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    engine.script->files[path] = FakePdf().Pages(3);
+    c.file(engine.script->files[path]);
+    script.Then([&c](QDialog *d) {
+      auto *print = qobject_cast<QPrintDialog *>(d);
+      if (c.noPrinter && print) print->printer()->setPrinterName(QString());
+      return c.answer;
+    });
+    window->AcPrintPDF->trigger();
+    if (c.noPrinter) EXPECT_EQ(messages.Texts().last(), QStringLiteral("No printer is installed."));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ProgressShown());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  }
 }
 
 TEST_F(MainWindowTest, RecentDocumentsRollOutRedrawsThePageAndShowsItsSplitter) {
@@ -934,6 +1122,51 @@ TEST_F(MainWindowTest, RecentDocumentsRollOutRedrawsThePageAndShowsItsSplitter) 
   EXPECT_FALSE(window->CobPDFReader->isVisible());
   window->AcTgLibraryToolbar->trigger();
   EXPECT_FALSE(window->CobMain->isVisible());
+}
+
+// Counts the layout requests of the whole application while it is left alone.
+class LayoutRequestCounter : public QObject {
+ public:
+  LayoutRequestCounter() { QCoreApplication::instance()->installEventFilter(this); }
+  ~LayoutRequestCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+  int Over(int milliseconds) {
+    count = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return count;
+  }
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::LayoutRequest) ++count;
+    return false;
+  }
+  int count = 0;
+};
+
+TEST_F(MainWindowTest, ReaderPageAtRestLaysNothingOutAgain) {
+  Window();
+  LayoutRequestCounter layouts;
+  // A layout that asks for itself again keeps a core busy while nothing happens.
+  const struct {
+    const char *name;
+    bool document;
+    bool expanded;
+  } cases[] = {
+      {"empty, collapsed", false, false},
+      {"document, collapsed", true, false},
+      {"document, expanded", true, true},
+      {"document, collapsed again", true, false},
+  };
+  window->TabMain->setCurrentIndex(TKFVFormMain::PageReader);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.document && !reader->Loaded()) OpenFile(Pdf(QStringLiteral("rest.pdf"), FakePdf().Pages(2)));
+    window->JvrControl->SetCollapsed(!c.expanded);
+    dispatcher->RunAll();
+    layouts.Over(200);  // what the change itself lays out
+    EXPECT_EQ(layouts.Over(500), 0);
+    EXPECT_EQ(window->JvSpPreview->handle(1)->isVisible(), c.expanded);
+  }
 }
 
 // ---- settings at start ----

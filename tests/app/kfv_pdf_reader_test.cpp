@@ -97,20 +97,17 @@ TEST(ReaderFunctionsTest, PrintRangesOfTheDialog) {
   struct Case {
     bool all;
     R typed;
-    int pages;
-    R printed;
+    R printed;  // none: every page of the document
   } cases[] = {
-      {true, {}, 7, {{1, 7}}},                    // "All pages"
-      {false, {}, 7, {{1, 7}}},                   // no range given
-      {true, {{3, 5}}, 7, {{1, 7}}},              // "All pages" wins over a range left from before
-      {true, {}, 0, {{1, 1}}},                    // a document of no pages
-      {false, {{2, 5}}, 7, {{2, 5}}},             // "2-5"
-      {false, {{4, 4}}, 7, {{4, 4}}},             // "4"
-      {false, {{2, 2}, {5, 5}}, 7, {{2, 2}, {5, 5}}},  // "2,5": those two pages, not 2 to 5
-      {false, {{1, 3}, {6, 9}}, 7, {{1, 3}, {6, 7}}},  // the pages past the end go
-      {false, {{8, 9}}, 7, {}},                   // nothing of the document
+      {true, {}, {}},                               // "All pages"
+      {false, {}, {}},                              // no range given
+      {true, {{3, 5}}, {}},                         // "All pages" wins over a range left from before
+      {false, {{2, 5}}, {{2, 5}}},                  // "2-5"
+      {false, {{4, 4}}, {{4, 4}}},                  // "4"
+      {false, {{2, 2}, {5, 5}}, {{2, 2}, {5, 5}}},  // "2,5": those two pages, not 2 to 5
+      {false, {{1, 3}, {6, 9}}, {{1, 3}, {6, 9}}},  // pages past the end stay, for the print to name
   };
-  for (const Case &c : cases) EXPECT_EQ(KfvPrintPageRanges(c.all, c.typed, c.pages), c.printed) << c.typed.size();
+  for (const Case &c : cases) EXPECT_EQ(KfvPrintPageRanges(c.all, c.typed), c.printed) << c.typed.size();
 }
 
 TEST(ReaderFunctionsTest, CommandLineTakesOnlyAnExistingRegularFileMadeAbsolute) {
@@ -309,6 +306,63 @@ TEST_F(ReaderTest, KnownDocumentsReopenAtTheirStoredPageAndZoom) {
   EXPECT_TRUE(db->CheckOpenedDocOnHistory(row.IntIDFile));
   EXPECT_EQ(db->GetIDCategory(db->GetNameCategory(1)), 1);
   EXPECT_EQ(callbacks, 2);
+}
+
+// The library knows a document by its file name; another folder's file of that
+// name is read without the record and leaves it as it was.
+TEST_F(ReaderTest, FileOfAKnownNameInAnotherFolderNeitherTakesNorChangesItsRecord) {
+  const QString first = File(QStringLiteral("a/pw.pdf"), FakePdf().Pages(9).Password(QStringLiteral("one")));
+  const QString second = File(QStringLiteral("b/pw.pdf"), FakePdf().Pages(5).Password(QStringLiteral("two")));
+  const int id = Known(first, 7, 1, QStringLiteral("one"));
+  QStringList typed;
+  int prompts = 0;
+  reader->SetOnPromptPassword([&](QObject *) {
+    ++prompts;
+    if (typed.isEmpty()) return;
+    reader->SetPassword(typed.takeFirst());
+    reader->CheckErrorBeforeLoad();
+  });
+
+  // Not tried with the first file's password; opened at page 1 with the zoom read before.
+  typed = {QStringLiteral("two")};
+  Open(second);
+  EXPECT_EQ(prompts, 1);
+  EXPECT_EQ(engine.script->Calls(QStringLiteral("open")).first(), QStringLiteral("open %1 []").arg(second));
+  EXPECT_EQ(reader->PageCount(), 5);
+  EXPECT_EQ(reader->CurrentPage(), 1);
+  EXPECT_EQ(reader->CurrentZoomIndex(), 4);
+  EXPECT_EQ(reader->CurrentDocID(), 0);
+  // Reading it stores nothing over the first file's record.
+  ASSERT_TRUE(reader->NextPage());
+  dispatcher->RunAll();
+  ASSERT_TRUE(reader->ZoomOut());
+  dispatcher->RunAll();
+  TKFVRecDocumentProperties row = Row(QStringLiteral("pw.pdf"));
+  EXPECT_EQ(row.IntIDFile, id);
+  EXPECT_EQ(row.StrPathFile, first);
+  EXPECT_EQ(row.IntPageRead, 7);
+  EXPECT_EQ(row.IntZoom, 1);
+  EXPECT_EQ(row.StrPassword, QStringLiteral("one"));
+  EXPECT_FALSE(db->CheckOpenedDocOnHistory(id));
+
+  // The first file still opens where it was left, without a prompt.
+  Open(first);
+  EXPECT_EQ(prompts, 1);
+  EXPECT_EQ(reader->CurrentDocID(), id);
+  EXPECT_EQ(reader->CurrentPage(), 7);
+  EXPECT_EQ(reader->CurrentZoomIndex(), 1);
+
+  // A record whose file is gone is this file's, moved there: taken and kept up.
+  ASSERT_TRUE(QFile::remove(first));
+  typed = {QStringLiteral("two")};  // its stored password is tried first
+  Open(second);
+  EXPECT_EQ(prompts, 2);
+  EXPECT_EQ(reader->CurrentDocID(), id);
+  EXPECT_EQ(reader->CurrentPage(), 5);  // the stored 7, within its 5 pages
+  EXPECT_EQ(reader->CurrentZoomIndex(), 1);
+  ASSERT_TRUE(reader->PreviousPage());
+  dispatcher->RunAll();
+  EXPECT_EQ(Row(QStringLiteral("pw.pdf")).IntPageRead, 4);
 }
 
 TEST_F(ReaderTest, StoredStateOutsideTheDocumentIsLimited) {
@@ -663,20 +717,24 @@ TEST_F(ReaderTest, PrintsTheRangeOrRefusesWithAReason) {
   EXPECT_EQ(engine.script->Calls(QStringLiteral("render")).size(), 1);
 
   // From a print dialog's printer: its range, or every page for "All pages".
+  // The printer is the print system's default, and none where it lists none.
   QPrinter printer;
   printer.setOutputFormat(QPrinter::PdfFormat);  // no print system needed
+  const bool named = !printer.printerName().isEmpty();
   printer.setPrintRange(QPrinter::PageRange);
   printer.setFromTo(3, 5);
+  EXPECT_EQ(KfvPrintPageRanges(printer), std::vector<TKfvPageRange>({{3, 5}}));
   engine.script->ClearCalls();
-  EXPECT_TRUE(reader->Print(printer));
+  EXPECT_EQ(reader->Print(printer), named);
   printer.setPrintRange(QPrinter::AllPages);
   printer.setFromTo(0, 0);
-  EXPECT_TRUE(reader->Print(printer));
+  EXPECT_TRUE(KfvPrintPageRanges(printer).empty());
+  EXPECT_EQ(reader->Print(printer), named);
   EXPECT_EQ(engine.script->Calls(QStringLiteral("print")),
             QStringList({QStringLiteral("print %1 3..5 options 115216").arg(printer.printerName()),
                          QStringLiteral("print %1 1..5 options 115216").arg(printer.printerName())}));
 
-  // Pages typed as a list: exactly those pages, a job for each range of one load.
+  // Pages typed as a list: exactly those pages, in one job.
   printer.setPrintRange(QPrinter::PageRange);
   QPageRanges typed;
   typed.addPage(2);
@@ -684,20 +742,26 @@ TEST_F(ReaderTest, PrintsTheRangeOrRefusesWithAReason) {
   printer.setPageRanges(typed);
   ASSERT_EQ(printer.fromPage(), 2);
   ASSERT_EQ(printer.toPage(), 5);
+  EXPECT_EQ(KfvPrintPageRanges(printer), std::vector<TKfvPageRange>({{2, 2}, {4, 5}}));
   engine.script->ClearCalls();
-  EXPECT_TRUE(reader->Print(printer));
+  EXPECT_EQ(reader->Print(printer), named);
   EXPECT_EQ(engine.script->Calls(QStringLiteral("print")),
-            QStringList({QStringLiteral("print %1 2..2 options 115216").arg(printer.printerName()),
-                         QStringLiteral("print %1 4..5 options 115216").arg(printer.printerName())}));
+            QStringList({QStringLiteral("print %1 2..2,4..5 options 115216").arg(printer.printerName())}));
   EXPECT_EQ(engine.script->Calls(QStringLiteral("load")).size(), 1);
 
-  // A whole-file load that fails prints nothing, quietly.
+  if (!named) EXPECT_EQ(messages.Texts(), QStringList(3, QStringLiteral("No printer is installed.")));
+  {
+    std::lock_guard lock(messages.mutex);
+    messages.messages.clear();
+  }
+
+  // A whole-file load that fails prints nothing, and says why.
   engine.script->files[path].loadResult = 0;
   engine.script->files[path].loadError = 401;
   engine.script->ClearCalls();
   EXPECT_FALSE(reader->Print(QStringLiteral("Office"), 1, 5));
   EXPECT_TRUE(engine.script->Calls(QStringLiteral("print")).isEmpty());
-  EXPECT_TRUE(messages.Texts().isEmpty());
+  EXPECT_EQ(messages.Texts(), QStringList({kCorrupted}));
 
   // A refused print permission, found by the load or by the print, is told.
   engine.script->files[path].loadError = 403;
@@ -707,7 +771,7 @@ TEST_F(ReaderTest, PrintsTheRangeOrRefusesWithAReason) {
   engine.script->files[path].printResult = false;
   engine.script->files[path].printError = 403;
   EXPECT_FALSE(reader->Print(QStringLiteral("Office"), 1, 5));
-  EXPECT_EQ(messages.Texts(), QStringList({kPrintRefused, kPrintRefused}));
+  EXPECT_EQ(messages.Texts(), QStringList({kCorrupted, kPrintRefused, kPrintRefused}));
 
   // Closed: nothing.
   reader->ClearPreview();
@@ -945,6 +1009,116 @@ TEST_F(DrawAheadTest, WithWorkersEveryTurnShowsItsOwnPage) {
   ASSERT_TRUE(reader->NextPage());
   waitFor(callbacks + 1);
   reader.reset();
+}
+
+// Whatever keeps a job from printing whole is told, and nothing is called a
+// success that was not one.
+TEST_F(ReaderTest, PrintingNeverFailsSilently) {
+  const QString path = File(QStringLiteral("p.pdf"), FakePdf().Pages(14));
+  Open(path);
+  struct Case {
+    const char *what;
+    QString printer;
+    std::vector<TKfvPageRange> pages;
+    std::function<void(FakePdf &)> script;
+    QString told;    // the error box; empty: none
+    bool printed;    // the print call was made
+    bool succeeded;  // Print's answer
+  } cases[] = {
+      {"printed whole", QStringLiteral("Office"), {{2, 2}, {4, 4}}, [](FakePdf &) {}, {}, true, true},
+      {"every page", QStringLiteral("Office"), {}, [](FakePdf &) {}, {}, true, true},
+      {"no printer", QString(), {{1, 1}}, [](FakePdf &) {}, QStringLiteral("No printer is installed."), true, false},
+      {"pages the document does not have",
+       QStringLiteral("Office"),
+       {{20, 20}},
+       [](FakePdf &) {},
+       QStringLiteral("Pages outside the document."),
+       true,
+       false},
+      {"a refused job, with its reason",
+       QStringLiteral("Office"),
+       {{1, 1}},
+       [](FakePdf &f) {
+         f.printResult = false;
+         f.printText = QStringLiteral("The print job could not be started: queue stopped");
+       },
+       QStringLiteral("The print job could not be started: queue stopped."),
+       true,
+       false},
+      // The print system's own sentence keeps its one full stop.
+      {"a refused job whose reason is a sentence",
+       QStringLiteral("Office"),
+       {{1, 1}},
+       [](FakePdf &f) {
+         f.printResult = false;
+         f.printText =
+             QStringLiteral("The print job could not be started: Destination \"Office\" is not accepting jobs.");
+       },
+       QStringLiteral("The print job could not be started: Destination \"Office\" is not accepting jobs."),
+       true,
+       false},
+      {"a failure without a reason",
+       QStringLiteral("Office"),
+       {{1, 1}},
+       [](FakePdf &f) { f.printResult = false; },
+       QStringLiteral("The document could not be printed."),
+       true,
+       false},
+      {"pages drawn with an error",
+       QStringLiteral("Office"),
+       {{1, 4}},
+       [](FakePdf &f) { f.printText = QStringLiteral("Page 3: Error rendering image"); },
+       QStringLiteral("The document was printed, but not every page could be drawn:\nPage 3: Error rendering image"),
+       true,
+       false},
+      {"the engine throws",
+       QStringLiteral("Office"),
+       {{1, 1}},
+       [](FakePdf &f) { f.printThrows = true; },
+       QStringLiteral("The document could not be printed.\nprinter layer gone"),
+       true,
+       false},
+      {"a password the whole-file load refuses",
+       QStringLiteral("Office"),
+       {{1, 1}},
+       [](FakePdf &f) {
+         f.loadResult = 0;
+         f.loadError = 404;
+       },
+       kNeedPassword,
+       false,
+       false},
+      {"a load failing for another reason",
+       QStringLiteral("Office"),
+       {{1, 1}},
+       [](FakePdf &f) {
+         f.loadResult = 0;
+         f.loadError = 0;
+       },
+       QStringLiteral("The document could not be printed."),
+       false,
+       false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePdf &file = engine.script->files[path];
+    file = FakePdf().Pages(14);
+    c.script(file);
+    {
+      std::lock_guard lock(messages.mutex);
+      messages.messages.clear();
+    }
+    engine.script->ClearCalls();
+    EXPECT_EQ(reader->Print(c.printer, c.pages), c.succeeded);
+    EXPECT_EQ(messages.Texts(), c.told.isEmpty() ? QStringList() : QStringList({c.told}));
+    EXPECT_EQ(engine.script->Calls(QStringLiteral("print")).size(), c.printed ? 1 : 0);
+  }
+  // No range: every page of the document as loaded for printing.
+  engine.script->files[path] = FakePdf().Pages(14);
+  engine.script->ClearCalls();
+  EXPECT_TRUE(reader->Print(QStringLiteral("Office"), {}));
+  EXPECT_EQ(engine.script->Calls(QStringLiteral("print")),
+            QStringList({QStringLiteral("print Office 1..14 options 115216")}));
 }
 
 // The program's own dispatcher: real workers and queued results.

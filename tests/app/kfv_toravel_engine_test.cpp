@@ -7,10 +7,10 @@
 #include "kfv_library_fixture.h"
 
 #include <QImage>
-#include <QtEndian>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QtEndian>
 
 namespace {
 
@@ -79,6 +79,29 @@ TEST_F(ToravelEngineTest, FacadeAnswersThroughTheSeam) {
     EXPECT_EQ(again.pixel(dpi * 100 / 72, dpi * 35 / 72), qRgb(255, 255, 255));
   }
   engine->DACloseFile(handle);
+}
+
+// The print calls through the seam: the whole-file document's pages, and the
+// engine's reason when a job cannot print, up to the reader's message.
+TEST_F(ToravelEngineTest, PrintCallsAnswerThroughTheSeam) {
+  const QString path = Write(QStringLiteral("tiny.pdf"), TinyPdf());
+  std::unique_ptr<IKfvPdfEngine> engine = KfvCreateToravelEngine();
+  ASSERT_EQ(engine->LoadFromFile(path, QString()), 1);
+  EXPECT_EQ(engine->PageCount(), 1);
+  const int options = engine->PrintOptions(0, 1, QStringLiteral("KelvoPDF Folvane Printing"));
+  EXPECT_EQ(options, 115216);
+  const QString nowhere = QStringLiteral("Kelvo no such printer");
+  EXPECT_FALSE(engine->PrintDocument(nowhere, {{1, 1}}, options));
+  EXPECT_EQ(engine->LastRenderError(), QStringLiteral("The printer \"Kelvo no such printer\" is not installed"));
+  EXPECT_FALSE(engine->PrintDocument(QString(), {{1, 1}}, options));
+  EXPECT_EQ(engine->LastRenderError(), QStringLiteral("No printer was named"));
+
+  KfvUseToravelEngine();
+  TKFVPDFReader reader;
+  reader.SetDispatcher(std::make_shared<StepDispatcher>(true));
+  ASSERT_TRUE(reader.LoadPDF(path, QString()));
+  EXPECT_FALSE(reader.Print(nowhere, {{1, 1}}));
+  EXPECT_EQ(messages.Texts(), QStringList({QStringLiteral("The printer \"Kelvo no such printer\" is not installed.")}));
 }
 
 TEST_F(ToravelEngineTest, ProtectedCorpusFileNeedsItsPassword) {

@@ -12,11 +12,19 @@
 //   shot=NAME      writes the page area on the screen to NAME.png beside REPORT
 //   next, prev, zoomin, zoomout   the reader toolbar's command, then the wait
 //                  for the new page shown
+//   categories     on the library page, "Add New" on the root and "Edit" on the
+//                  folder "Imported"; in each dialog its "Browse" opens the
+//                  category picker; where they stand and what has the focus
+//                  is reported, and all are cancelled
 //   print=FIRST-LAST@QUEUE  "Print PDF": in the print dialog the queue is
 //                  chosen in the printer list and the range typed into the page
-//                  boxes, as a user would, then the dialog's print button
+//                  boxes, as a user would, then the dialog's print button; an
+//                  empty QUEUE leaves the printer list as the dialog has it
+//   pages=LIST@QUEUE  likewise, with LIST ("2,4") typed into the "Pages" box
 // The script ends with "Exit Application". Message boxes are answered with
 // their default button and reported.
+#include "app/kfv_form_browse_category.h"
+#include "app/kfv_form_category_name.h"
 #include "app/kfv_form_main.h"
 #include "app/kfv_form_pdf_password.h"
 #include "app/kfv_main_sequence.h"
@@ -28,6 +36,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -50,6 +59,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QWindow>
 
 #include <cstdio>
@@ -87,6 +97,19 @@ class TDriver {
   void WatchModals() {
     QWidget *modal = QApplication::activeModalWidget();
     if (!modal || !modal->isVisible() || modal == FAnswered) return;
+    if (modal == FCategoryDialog) {
+      // Back from its picker.
+      if (FPickerAnswered) {
+        FCategoryDialog = nullptr;
+        FPickerAnswered = false;
+        static_cast<TKFVFormCategoryName *>(modal)->BtnCancel->click();
+      }
+      return;
+    }
+    // A dialog is looked at once the window system shows it.
+    if ((qobject_cast<TKFVFormCategoryName *>(modal) || qobject_cast<TKFVFormBrowseCategory *>(modal)) &&
+        !(modal->windowHandle() && modal->windowHandle()->isExposed()))
+      return;
     if (auto *box = qobject_cast<QMessageBox *>(modal)) {
       FAnswered = modal;
       Write(QStringLiteral("message"), {QStringLiteral("text=") + box->text()});
@@ -120,7 +143,30 @@ class TDriver {
     } else if (auto *print = qobject_cast<QPrintDialog *>(modal)) {
       FAnswered = modal;
       AnswerPrintDialog(print);
+    } else if (auto *category = qobject_cast<TKFVFormCategoryName *>(modal)) {
+      // "Browse" runs the picker's own event loop, where this timer does not
+      // fire: it is clicked from the dialog's loop, and the dialog cancelled
+      // once the picker has been answered.
+      FCategoryDialog = category;
+      Write(QStringLiteral("category"),
+            {QStringLiteral("dialog=") + category->objectName(),
+             QStringLiteral("namefocus=%1").arg(category->focusWidget() == category->EdtCategoryName)});
+      FBrowseAt = category->BtnBrowse->mapToGlobal(QPoint(0, 0));
+      QTimer::singleShot(0, category->BtnBrowse, &QPushButton::click);
+    } else if (auto *picker = qobject_cast<TKFVFormBrowseCategory *>(modal)) {
+      FAnswered = modal;
+      const QRect screen = picker->screen() ? picker->screen()->geometry() : QRect();
+      Write(QStringLiteral("picker"),
+            {Where(QStringLiteral("corner"), picker->frameGeometry().topLeft()),
+             Where(QStringLiteral("browse"), FBrowseAt),
+             QStringLiteral("size=%1,%2").arg(picker->frameGeometry().width()).arg(picker->frameGeometry().height()),
+             QStringLiteral("screen=%1,%2").arg(screen.width()).arg(screen.height())});
+      FPickerAnswered = true;
+      picker->BtnCancel->click();
     }
+  }
+  static QString Where(const QString &name, const QPoint &p) {
+    return QStringLiteral("%1=%2,%3").arg(name).arg(p.x()).arg(p.y());
   }
   // A dialog instance is shown again for the next prompt.
   void ForgetAnswered() {
@@ -143,15 +189,22 @@ class TDriver {
                        QStringLiteral("tofile=%1").arg(dialog->testOption(QAbstractPrintDialog::PrintToFile))};
     QComboBox *printers = nullptr;
     for (QComboBox *box : dialog->findChildren<QComboBox *>())
-      if (box->findText(FPrintQueue) >= 0) printers = box;
+      if (box->objectName() == QLatin1String("printers") || (!FPrintQueue.isEmpty() && box->findText(FPrintQueue) >= 0))
+        printers = box;
+    const int queueIndex = printers && !FPrintQueue.isEmpty() ? printers->findText(FPrintQueue) : -1;
+    fields << QStringLiteral("printers=%1").arg(printers ? printers->count() : -1);
     QRadioButton *range = dialog->findChild<QRadioButton *>(QStringLiteral("printRange"));
     QSpinBox *from = dialog->findChild<QSpinBox *>(QStringLiteral("from"));
     QSpinBox *to = dialog->findChild<QSpinBox *>(QStringLiteral("to"));
+    QRadioButton *pages = dialog->findChild<QRadioButton *>(QStringLiteral("pagesRadioButton"));
+    QLineEdit *list = dialog->findChild<QLineEdit *>(QStringLiteral("pagesLineEdit"));
     QDialogButtonBox *buttons = dialog->findChild<QDialogButtonBox *>();
     QAbstractButton *ok = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
-    fields << QStringLiteral("queue=%1").arg(printers ? 1 : 0)
-           << QStringLiteral("widgets=%1").arg(range && from && to && ok ? 1 : 0);
-    if (!printers || !range || !from || !to || !ok) {
+    const bool widgets = FPrintPages.isEmpty() ? range && from && to : pages && list;
+    fields << QStringLiteral("queue=%1").arg(queueIndex >= 0 ? 1 : 0)
+           << QStringLiteral("widgets=%1").arg(widgets && ok ? 1 : 0);
+    // Without a queue the printer list is left as the dialog has it.
+    if ((!FPrintQueue.isEmpty() && queueIndex < 0) || !widgets || !ok) {
       QStringList names;
       for (QWidget *w : dialog->findChildren<QWidget *>())
         if (!w->objectName().isEmpty())
@@ -160,24 +213,34 @@ class TDriver {
       dialog->reject();
       return;
     }
-    printers->setCurrentIndex(printers->findText(FPrintQueue));
-    range->click();
-    from->setValue(FPrintFirst);
-    to->setValue(FPrintLast);
+    if (queueIndex >= 0) printers->setCurrentIndex(queueIndex);
+    if (FPrintPages.isEmpty()) {
+      range->click();
+      from->setValue(FPrintFirst);
+      to->setValue(FPrintLast);
+    } else {
+      pages->click();
+      list->setText(FPrintPages);
+    }
     Write(QStringLiteral("printdialog"), fields);
     ok->click();
   }
 
-  bool Print(const QString &spec) {
-    // FIRST-LAST@QUEUE
+  // FIRST-LAST@QUEUE, or with `list` LIST@QUEUE.
+  bool Print(const QString &spec, bool list) {
     const qsizetype at = spec.indexOf(QLatin1Char('@'));
     const QStringList range = spec.left(at).split(QLatin1Char('-'));
-    if (at < 0 || range.size() != 2) return false;
-    FPrintFirst = range[0].toInt();
-    FPrintLast = range[1].toInt();
+    if (at < 0 || (!list && range.size() != 2)) return false;
+    FPrintPages = list ? spec.left(at) : QString();
+    FPrintFirst = list ? 0 : range[0].toInt();
+    FPrintLast = list ? 0 : range[1].toInt();
     FPrintQueue = spec.mid(at + 1);
     FWindow->AcPrintPDF->trigger();
-    Write(QStringLiteral("printed"), {QStringLiteral("step=print"), QStringLiteral("queue=") + FPrintQueue});
+    // Whether a busy indicator is left behind: the progress panel or a cursor.
+    const QCursor *cursor = QApplication::overrideCursor();
+    Write(QStringLiteral("printed"), {QStringLiteral("step=print"), QStringLiteral("queue=") + FPrintQueue,
+                                      QStringLiteral("progress=%1").arg(FWindow->PnlProgress->isHidden() ? 0 : 1),
+                                      QStringLiteral("cursor=%1").arg(cursor ? int(cursor->shape()) : -1)});
     return true;
   }
 
@@ -234,6 +297,21 @@ class TDriver {
                            .arg(visible.height())};
     Write(QStringLiteral("shot"), fields + State());
   }
+  // The category dialogs of the library page, each answered by the modal watcher.
+  void Categories() {
+    FWindow->TabMain->setCurrentIndex(TKFVFormMain::PageLibrary);
+    for (const char *node : {"Root", "Imported"}) {
+      const QList<QTreeWidgetItem *> found =
+          FWindow->TvwCategory->findItems(QLatin1String(node), Qt::MatchExactly | Qt::MatchRecursive);
+      if (found.isEmpty()) {
+        Write(QStringLiteral("failed"), {QStringLiteral("step=categories"), QStringLiteral("node=") + node});
+        continue;
+      }
+      FWindow->TvwCategory->setCurrentItem(found.first());
+      (QLatin1String(node) == QLatin1String("Root") ? FWindow->AcAddCategory : FWindow->AcEditCategory)->trigger();
+    }
+    FWindow->TabMain->setCurrentIndex(TKFVFormMain::PageReader);
+  }
   bool Command(const QString &step) {
     QAction *action = step == QLatin1String("next")      ? FWindow->AcNextPage
                       : step == QLatin1String("prev")    ? FWindow->AcPrevPage
@@ -268,10 +346,13 @@ class TDriver {
       if (!loaded) break;
       if (step.startsWith(QLatin1String("shot=")))
         Shot(step.mid(5));
-      else if (step.startsWith(QLatin1String("print="))) {
+      else if (step == QLatin1String("categories"))
+        Categories();
+      else if (step.startsWith(QLatin1String("print=")) || step.startsWith(QLatin1String("pages="))) {
         // The print button is enabled once no render runs.
         WaitFor([this] { return FWindow->BtnPrint->isEnabled(); });
-        if (!Print(step.mid(6))) Write(QStringLiteral("failed"), {QStringLiteral("step=") + step});
+        if (!Print(step.mid(6), step.startsWith(QLatin1String("pages="))))
+          Write(QStringLiteral("failed"), {QStringLiteral("step=") + step});
       } else if (!Command(step))
         Write(QStringLiteral("failed"), {QStringLiteral("step=") + step});
     }
@@ -285,7 +366,11 @@ class TDriver {
   std::deque<QString> FPasswords;
   QStringList FSteps;
   QPointer<QWidget> FAnswered;
+  QPointer<QWidget> FCategoryDialog;
+  bool FPickerAnswered = false;
+  QPoint FBrowseAt;
   QString FPrintQueue;
+  QString FPrintPages;
   int FPrintFirst = 1, FPrintLast = 1;
   TKFVFormMain *FWindow = nullptr;
   TKFVPDFReader *FReader = nullptr;

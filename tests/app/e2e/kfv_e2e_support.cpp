@@ -130,6 +130,7 @@ TDriverRun RunDriver(const TDriverOptions &options) {
   QFile::setPermissions(options.Home + QStringLiteral("/runtime"),
                         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  if (!options.CupsServer.isEmpty()) env.insert(QStringLiteral("CUPS_SERVER"), options.CupsServer);
 
   QProcess program;
   program.setProcessEnvironment(env);

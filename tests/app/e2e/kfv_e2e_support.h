@@ -64,6 +64,7 @@ struct TDriverOptions {
   QString Document;   // the program's command-line argument
   QString OutDir;     // the report and the screenshots
   QStringList Steps;  // see kfv_e2e_driver.cpp
+  QString CupsServer;  // the print server the program asks; empty: the test's own
   int TimeoutSeconds = 300;
 };
 

@@ -3,7 +3,9 @@
 // the reference renderers draw it, turns a page and zooms, and after a restart
 // shows the document again at the page and zoom it was left at; a protected
 // file opens with its password typed into the prompt and, remembered, without
-// it the next time; a page range chosen in the print dialog reaches a CUPS queue.
+// it the next time; a page range chosen in the print dialog reaches a CUPS queue,
+// and a page list typed into it reaches one as one job; a page the document does
+// not have, and a system without printers, are told.
 #include "bench/refcompare/ref_compare.h"
 #include "tests/app/e2e/kfv_e2e_support.h"
 
@@ -13,7 +15,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPoint>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QRegularExpression>
 #include <QSize>
 #include <QTemporaryDir>
@@ -24,6 +28,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -137,8 +142,10 @@ class ReaderEndToEnd : public testing::Test {
     FWork = FHome.path() + QStringLiteral("/work");
   }
 
-  TDriverRun Run(const QString &document, const QStringList &steps, const QString &out) {
+  TDriverRun Run(const QString &document, const QStringList &steps, const QString &out,
+                 const QString &cupsServer = {}) {
     TDriverOptions options;
+    options.CupsServer = cupsServer;
     options.Display = FServer->Display();
     options.Home = FHome.path();
     options.Document = document;
@@ -293,8 +300,44 @@ TEST_F(ReaderEndToEnd, ProtectedFileOpensWithItsPasswordTypedIntoThePrompt) {
   EXPECT_EQ(PictureOf(*remembered), PictureOf(*shot));
 }
 
-// Through a queue of the private cupsd CI starts (CUPS_SERVER), added for this
-// test and writing its jobs into the test's own folder.
+// The library's category dialogs on a real X server: typing goes into the
+// name at once, and the category picker comes up with its corner at the
+// dialog's "Browse" button, all of it on the screen.
+TEST_F(ReaderEndToEnd, CategoryDialogsTakeTypingInTheNameAndThePickerStandsAtBrowse) {
+  const QString pdf = FHome.path() + QStringLiteral("/plain.pdf");
+  {
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(ColourPagesPdf({"1 1 1"}));
+  }
+  const TDriverRun run = Run(pdf, {QStringLiteral("categories")}, QStringLiteral("categories"));
+  EXPECT_TRUE(run.Messages().isEmpty()) << run.Messages().join('|').toStdString();
+  auto point = [](const TEvent &e, const char *key) {
+    const QStringList xy = e.Value(QLatin1String(key)).split(QLatin1Char(','));
+    return xy.size() == 2 ? QPoint(xy[0].toInt(), xy[1].toInt()) : QPoint(-1, -1);
+  };
+  QStringList dialogs;
+  int pickers = 0;
+  for (const TEvent &e : run.Events) {
+    if (e.Name == QLatin1String("category")) {
+      dialogs << e.Value(QStringLiteral("dialog"));
+      EXPECT_EQ(e.Int(QStringLiteral("namefocus")), 1) << e.Value(QStringLiteral("dialog")).toStdString();
+    } else if (e.Name == QLatin1String("picker")) {
+      ++pickers;
+      const QPoint corner = point(e, "corner");
+      EXPECT_EQ(corner, point(e, "browse")) << "picker " << pickers;
+      const QPoint size = point(e, "size"), screen = point(e, "screen");
+      EXPECT_TRUE(QRect(QPoint(0, 0), QSize(screen.x(), screen.y())).contains(QRect(corner, QSize(size.x(), size.y()))))
+          << "picker " << pickers;
+    }
+  }
+  EXPECT_EQ(dialogs, (QStringList{QStringLiteral("KFVFormAddCategory"), QStringLiteral("KFVFormEditCategory")}))
+      << run.Output.toStdString();
+  EXPECT_EQ(pickers, 2) << run.Output.toStdString();
+}
+
+// Through queues of the private cupsd CI starts (CUPS_SERVER), added for this
+// test and writing their jobs into the test's own folder.
 TEST_F(ReaderEndToEnd, PageRangeChosenInThePrintDialogIsPrintedOnACupsQueue) {
   const QString server = QProcessEnvironment::systemEnvironment().value(QStringLiteral("CUPS_SERVER"));
   const QString ppd = QStringLiteral("/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd");
@@ -308,28 +351,41 @@ TEST_F(ReaderEndToEnd, PageRangeChosenInThePrintDialogIsPrintedOnACupsQueue) {
   QFile::setPermissions(FHome.path(),
                         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
   QFile::setPermissions(spool, open);
+  // Two queues: one for a range typed into the page boxes, one for a list
+  // typed into the "Pages" box.
   const QString job = spool + QStringLiteral("/job.pdf");
+  const QString listJob = spool + QStringLiteral("/list.pdf");
   const QString queue = QStringLiteral("KelvoE2E%1").arg(QCoreApplication::applicationPid());
-  QString said;
-  if (Execute(QStringLiteral("lpadmin"),
-              {QStringLiteral("-p"), queue, QStringLiteral("-E"), QStringLiteral("-v"), QStringLiteral("file://") + job,
-               QStringLiteral("-P"), ppd},
-              &said) != 0)
-    GTEST_SKIP() << "the cupsd at " << server.toStdString() << " took no queue: " << said.toStdString();
+  const QString listQueue = queue + QStringLiteral("L");
   struct TQueueRemover {
-    QString Name;
-    ~TQueueRemover() { Execute(QStringLiteral("lpadmin"), {QStringLiteral("-x"), Name}); }
-  } remover{queue};
+    QStringList Names;
+    ~TQueueRemover() {
+      for (const QString &name : Names) Execute(QStringLiteral("lpadmin"), {QStringLiteral("-x"), name});
+    }
+  } remover;
+  for (const auto &[name, file] : {std::pair{queue, job}, std::pair{listQueue, listJob}}) {
+    QString said;
+    if (Execute(QStringLiteral("lpadmin"),
+                {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
+                 QStringLiteral("file://") + file, QStringLiteral("-P"), ppd},
+                &said) != 0)
+      GTEST_SKIP() << "the cupsd at " << server.toStdString() << " took no queue: " << said.toStdString();
+    remover.Names << name;
+  }
 
-  // Pages red, green, blue and yellow; pages 2 to 3 are printed.
+  // Pages red, green, blue and yellow; pages 2 to 3 are printed, and "2,4".
   const QString pdf = FHome.path() + QStringLiteral("/colours.pdf");
   {
     QFile file(pdf);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(ColourPagesPdf({"1 0 0", "0 1 0", "0 0 1", "1 1 0"}));
   }
-  const TDriverRun run = Run(pdf, {QStringLiteral("print=2-3@") + queue}, QStringLiteral("print"));
-  EXPECT_TRUE(run.Messages().isEmpty()) << run.Messages().join('|').toStdString();
+  // A page the document does not have is named, and nothing is printed.
+  const TDriverRun run = Run(pdf,
+                             {QStringLiteral("print=2-3@") + queue, QStringLiteral("pages=2,4@") + listQueue,
+                              QStringLiteral("pages=3,9@") + queue},
+                             QStringLiteral("print"));
+  EXPECT_EQ(run.Messages(), QStringList({QStringLiteral("Page 9 does not exist: the document has 4 pages.")}));
   const TEvent *dialog = run.Find(QStringLiteral("printdialog"));
   ASSERT_NE(dialog, nullptr) << run.Output.toStdString();
   // The dialog offered the document's pages, the queue, and no file output.
@@ -341,34 +397,63 @@ TEST_F(ReaderEndToEnd, PageRangeChosenInThePrintDialogIsPrintedOnACupsQueue) {
   ASSERT_EQ(dialog->Int(QStringLiteral("queue")), 1) << dialog->Value(QStringLiteral("children")).toStdString();
   ASSERT_EQ(dialog->Int(QStringLiteral("widgets")), 1) << dialog->Value(QStringLiteral("children")).toStdString();
   ASSERT_NE(run.Find(QStringLiteral("printed")), nullptr) << run.Output.toStdString();
+  EXPECT_EQ(run.Find(QStringLiteral("failed")), nullptr) << run.Output.toStdString();
 
-  // The job ends in the queue's file: two pages, green then blue.
-  QString info;
-  QElapsedTimer clock;
-  clock.start();
-  const QRegularExpression pages(QStringLiteral("Pages:\\s+(\\d+)"));
-  QRegularExpressionMatch match;
-  while (clock.elapsed() < 60000) {
-    if (QFileInfo(job).isFile() && Execute(QStringLiteral("pdfinfo"), {job}, &info) == 0 &&
-        (match = pages.match(info)).hasMatch())
-      break;
-    QThread::msleep(200);
-  }
-  ASSERT_TRUE(match.hasMatch()) << "no printed file from the queue; " << info.toStdString();
-  EXPECT_EQ(match.captured(1).toInt(), 2) << info.toStdString();
+  // Each job ends in its queue's file, as one document: green then blue for
+  // the range, green then yellow for the list.
   const struct {
-    int page;
-    int r, g, b;
-  } expected[] = {{1, 0, 255, 0}, {2, 0, 0, 255}};
+    QString file;
+    struct {
+      int r, g, b;
+    } pages[2];
+  } jobs[] = {{job, {{0, 255, 0}, {0, 0, 255}}}, {listJob, {{0, 255, 0}, {255, 255, 0}}}};
   QDir().mkpath(FWork);
-  for (const auto &e : expected) {
-    TRefImage printed;
-    ASSERT_TRUE(RenderReference(TReference::Poppler, job.toStdString(), e.page, 20, FWork.toStdString(), printed));
-    const uint8_t *centre = printed.Pixel(printed.Width / 2, printed.Height / 2);
-    EXPECT_NEAR(centre[0], e.r, 40) << "printed page " << e.page;
-    EXPECT_NEAR(centre[1], e.g, 40) << "printed page " << e.page;
-    EXPECT_NEAR(centre[2], e.b, 40) << "printed page " << e.page;
+  for (const auto &j : jobs) {
+    QString info;
+    QElapsedTimer clock;
+    clock.start();
+    const QRegularExpression pages(QStringLiteral("Pages:\\s+(\\d+)"));
+    QRegularExpressionMatch match;
+    while (clock.elapsed() < 60000) {
+      if (QFileInfo(j.file).isFile() && Execute(QStringLiteral("pdfinfo"), {j.file}, &info) == 0 &&
+          (match = pages.match(info)).hasMatch())
+        break;
+      QThread::msleep(200);
+    }
+    ASSERT_TRUE(match.hasMatch()) << "no printed file from the queue; " << info.toStdString();
+    EXPECT_EQ(match.captured(1).toInt(), 2) << j.file.toStdString() << ": " << info.toStdString();
+    for (int page = 1; page <= 2; ++page) {
+      const auto &e = j.pages[page - 1];
+      TRefImage printed;
+      ASSERT_TRUE(RenderReference(TReference::Poppler, j.file.toStdString(), page, 20, FWork.toStdString(), printed));
+      const uint8_t *centre = printed.Pixel(printed.Width / 2, printed.Height / 2);
+      EXPECT_NEAR(centre[0], e.r, 40) << j.file.toStdString() << " printed page " << page;
+      EXPECT_NEAR(centre[1], e.g, 40) << j.file.toStdString() << " printed page " << page;
+      EXPECT_NEAR(centre[2], e.b, 40) << j.file.toStdString() << " printed page " << page;
+    }
   }
+}
+
+// Without a printer on the system the print dialog offers none; printing then
+// says so, prints nothing and leaves no busy indicator behind.
+TEST_F(ReaderEndToEnd, PrintingWithoutAPrinterSaysSo) {
+  const QString pdf = FHome.path() + QStringLiteral("/colours.pdf");
+  {
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(ColourPagesPdf({"1 0 0", "0 1 0"}));
+  }
+  // A print server that is not there.
+  const TDriverRun run =
+      Run(pdf, {QStringLiteral("print=1-2@")}, QStringLiteral("noprinter"), FHome.path() + QStringLiteral("/no-cupsd"));
+  const TEvent *dialog = run.Find(QStringLiteral("printdialog"));
+  ASSERT_NE(dialog, nullptr) << run.Output.toStdString();
+  EXPECT_EQ(dialog->Int(QStringLiteral("printers")), 0);
+  EXPECT_EQ(run.Messages(), QStringList({QStringLiteral("No printer is installed.")}));
+  const TEvent *printed = run.Find(QStringLiteral("printed"));
+  ASSERT_NE(printed, nullptr) << run.Output.toStdString();
+  EXPECT_EQ(printed->Int(QStringLiteral("progress")), 0);
+  EXPECT_EQ(printed->Int(QStringLiteral("cursor")), -1);
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ const Case kCases[] = {
     {"r6_nonascii", u"h\u00e9llo", u"owner"},
     {"r6_noprint", u"user", u"owner"},
     {"r3_printlow", u"user", u"owner"},
+    {"r3_unsigned_p", u"", u"owner"},
 };
 
 std::string PageText(TSmartPDFLink &L) {
@@ -144,6 +145,22 @@ TEST(EncryptedDocuments, WholeFilePasswordMatrix) {
     TPDFDocument Bad;
     EXPECT_EQ(Bad.LoadFromBytes(Bytes, u"wrong"), TBRKLoadResult::lrWrongPassword);
   }
+}
+
+TEST(EncryptedDocuments, AnUnsignedPStandsForTheSameBits) {
+  // /P 4294965460, the bits of -1836 written unsigned: qpdf --show-encryption
+  // reads P = -1836, and qpdf, pdftoppm and mutool open the file with the
+  // empty password (made by data/make_unsigned_p.py).
+  TSmartPDFLink L(Fixture("r3_unsigned_p").u16string(), u"", false);
+  ASSERT_TRUE(L.Okay()) << FacadeErrorCode(L.OpenProblem());
+  EXPECT_EQ(L.Info()->Crypt()->Core().Encryption().P, -1836);
+  TPDFDocument D;
+  ASSERT_EQ(D.LoadFromBytes(ReadFile(Fixture("r3_unsigned_p")), u""), TBRKLoadResult::lrOkay);
+  EXPECT_EQ(D.Security().Encryption().P, -1836);
+  // qpdf: print high resolution allowed, modify and annotate not.
+  EXPECT_TRUE(D.Security().Permissions().CanPrintFull);
+  EXPECT_FALSE(D.Security().Permissions().CanChange);
+  EXPECT_FALSE(D.Security().Permissions().CanAddNotes);
 }
 
 TEST(EncryptedDocuments, OwnerOnlyFileRefusesAWrongPassword) {

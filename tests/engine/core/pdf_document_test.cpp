@@ -63,12 +63,19 @@ TEST(PDFDocument, LoadsAndSelectsPageOne) {
 TEST(PDFDocument, JunkBeforeHeader) {
   TestPdfWriter W = Basic();
   W.Table("/Root 1 0 R");
-  {  // 500 bytes of junk, offsets counted from the header: loads through the scan
+  {  // 500 bytes of junk, offsets counted from the header: read from the
+     // header on, as viewing reads them, without a scan
     TPDFDocument D;
     ASSERT_EQ(D.LoadFromBytes(std::string(500, 'j') + W.Out, u""), TBRKLoadResult::lrOkay);
-    EXPECT_TRUE(D.Repaired());
+    EXPECT_FALSE(D.Repaired());
     EXPECT_EQ(D.PageCount(), 2);
-    EXPECT_EQ(D.Diagnostics().Count(TPDFDiagnosticKind::TableRebuilt), 1u);
+    EXPECT_EQ(D.Diagnostics().Count(TPDFDiagnosticKind::TableRebuilt), 0u);
+    ASSERT_EQ(D.Diagnostics().Count(TPDFDiagnosticKind::HeaderOffset), 1u);
+    TPDFDictionary *P2 = D.PageTree()->GetPage(2);
+    ASSERT_TRUE(P2);
+    TPDFStream *S = PDFCast<TPDFStream>(PDFCast<TPDFIndRef>(P2->FindValueByKeyName("Contents"))->Obj());
+    ASSERT_TRUE(S);
+    EXPECT_EQ(S->GetDecodedStream(), "0 0 m 1 l S");
   }
   {  // header after 1500 bytes: the junk is dropped and every object stays whole
     TPDFDocument D;
@@ -269,4 +276,23 @@ TEST(PDFDocument, HybridFileFindsCompressedObjects) {
   TPDFDictionary *P = D.PageTree()->GetPage(1);
   ASSERT_TRUE(P);
   EXPECT_EQ(PDFItemInteger(PDFCast<TPDFArray>(P->FindValueByKeyName("MediaBox")), 3, 0), 200);
+}
+
+TEST(PageTree, LoopsEndAlsoWhenACountLies) {
+  // Node 4 claims 7 pages and names the root and itself beside page 11; the
+  // pages held are 11 and 10, in this order (qpdf would stop at the loop).
+  TestPdfWriter W;
+  W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  W.Obj(2, "<< /Type /Pages /Kids [4 0 R 10 0 R] /Count 2 >>");
+  W.Obj(4, "<< /Type /Pages /Kids [2 0 R 4 0 R 11 0 R] /Count 7 >>");
+  W.Obj(10, "<< /Type /Page >>");
+  W.Obj(11, "<< /Type /Page >>");
+  W.Table("/Root 1 0 R");
+  TPDFDocument D;
+  ASSERT_EQ(D.LoadFromBytes(W.Out, u""), TBRKLoadResult::lrOkay);
+  EXPECT_EQ(D.PageCount(), 2);
+  ASSERT_TRUE(D.PageTree()->GetPage(2));
+  EXPECT_EQ(D.PageTree()->GetPage(2)->IndObjNum(), 10);
+  ASSERT_TRUE(D.PageTree()->GetPage(1));
+  EXPECT_EQ(D.PageTree()->GetPage(1)->IndObjNum(), 11);
 }

@@ -180,3 +180,24 @@ TEST(SecurityHandler, IdentityCryptFiltersLeaveTheirKindAlone) {
   EXPECT_EQ(St2->Stream(), Data);
   EXPECT_NE(PDFCast<TPDFString>(SD2->FindValueByKeyName("Note"))->AsString(), "kept");
 }
+
+TEST(SecurityHandler, PIsReadAsA32BitPattern) {
+  // The key takes /P's four low-order bytes (ISO 32000-1 7.6.3.3, algorithm
+  // 2): signed and unsigned writings of one pattern read alike (by hand:
+  // 4294965460 = 2^32 - 1836, 4294967292 = 2^32 - 4).
+  const struct {
+    const char *P;
+    int32_t Want;
+  } Cases[] = {{"-1836", -1836},   {"4294965460", -1836},     {"-4", -4},       {"4294967292", -4},
+               {"4294967295", -1}, {"2147483648", INT32_MIN}, {"3904.0", 3904}, {"(x)", 0}};
+  for (const auto &c : Cases) {
+    SCOPED_TRACE(c.P);
+    TPDFStructure S;
+    TPDFDictionary *D = PDFCast<TPDFDictionary>(
+        S.Decode(std::string("<< /Filter /Standard /V 2 /R 3 /Length 128 /O <00> /U <00> /P ") + c.P + " >>"));
+    TPDFSecurityCore C;
+    C.ReadEncryptDict(D, 0);
+    EXPECT_EQ(C.Encryption().P, c.Want);
+    EXPECT_EQ(C.PermKey, static_cast<uint32_t>(c.Want));
+  }
+}

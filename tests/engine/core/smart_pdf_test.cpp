@@ -356,7 +356,8 @@ TEST(SmartPDF, ObjectStreamsAndLengthRepair) {
 }
 
 TEST(SmartPDF, FindPageSiblingPathAndDescent) {
-  // Two-level tree: node 3 holds pages 10-11, node 4 holds 12-13; a kid without /Type counts 0.
+  // Two-level tree: node 3 holds pages 10-11, node 4 holds 12-13; node 5
+  // (no /Type) claims 7 pages and holds none.
   TestPdfWriter W;
   W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
   W.Obj(2, "<< /Type /Pages /Kids [3 0 R 5 0 R 4 0 R] /Count 4 >>");
@@ -410,22 +411,76 @@ TEST(SmartPDF, AbsurdNumbersDoNotAllocate) {
 }
 
 TEST(SmartPDF, NumberingRepairOfTableStartingAtOne) {
-  // The table claims "0 4" but lists objects 1-3 one place too high.
-  std::string F = "%PDF-1.4\n";
-  const int64_t O1 = static_cast<int64_t>(F.size());
-  F += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
-  const int64_t O2 = static_cast<int64_t>(F.size());
-  F += "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
-  const int64_t X = static_cast<int64_t>(F.size());
-  F += "xref\n0 4\n0000000000 65535 f \n0000000000 65535 f \n" + TestPdfWriter::Pad(O1, 10) + " 00000 n \n" +
-       TestPdfWriter::Pad(O2, 10) + " 00000 n \ntrailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n" + std::to_string(X) +
-       "\n%%EOF\n";
-  TempFile T(F);
-  TSmartPDFLink L(T.Wide(), u"", false);
-  ASSERT_TRUE(L.Okay());
-  EXPECT_TRUE(L.Doc()->RootDict());
-  EXPECT_TRUE(L.Doc()->PagesDict());
-  EXPECT_EQ(L.Reader()->GetCachedObject(3), nullptr);  // the last slot is cleared
+  // Objects 1 and 2 listed one place too high, in the two shapes the repair
+  // knows: "0 4" with the free-list head twice, and "2 2" with /Size 3. Both
+  // roads renumber the table; without that repair the scan for object
+  // headers would reach the same objects, so the diagnostics must show which
+  // repair ran.
+  std::string Objects = "%PDF-1.4\n";
+  const int64_t O1 = static_cast<int64_t>(Objects.size());
+  Objects += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+  const int64_t O2 = static_cast<int64_t>(Objects.size());
+  Objects += "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
+  const std::string X = std::to_string(Objects.size());
+  const std::string Rows = TestPdfWriter::Pad(O1, 10) + " 00000 n \n" + TestPdfWriter::Pad(O2, 10) + " 00000 n \n";
+  const std::string Shapes[] = {
+      "xref\n0 4\n0000000000 65535 f \n0000000000 65535 f \n" + Rows,
+      "xref\n2 2\n" + Rows,
+  };
+  for (const std::string &Table : Shapes) {
+    SCOPED_TRACE(Table.substr(0, 8));
+    const std::string F = Objects + Table + "trailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n" + X + "\n%%EOF\n";
+    auto RepairsRan = [](const TPDFDiagnostics &D) {
+      EXPECT_EQ(D.Count(TPDFDiagnosticKind::NumberingShifted), 1u);
+      EXPECT_EQ(D.Count(TPDFDiagnosticKind::TableRebuilt), 0u);
+      EXPECT_EQ(D.Count(TPDFDiagnosticKind::XRefPointerAdjusted), 0u);
+    };
+    TempFile T(F);
+    TSmartPDFLink L(T.Wide(), u"", false);
+    ASSERT_TRUE(L.Okay());
+    EXPECT_TRUE(L.Doc()->RootDict());
+    EXPECT_TRUE(L.Doc()->PagesDict());
+    EXPECT_EQ(L.Reader()->GetCachedObject(3), nullptr);  // the last slot is cleared
+    RepairsRan(L.Diagnostics());
+    TPDFDocument D;
+    ASSERT_EQ(D.LoadFromBytes(F, u""), TBRKLoadResult::lrOkay);
+    EXPECT_FALSE(D.Repaired());
+    EXPECT_EQ(PDFEntryName(PDFCast<TPDFDictionary>(D.FindObj(1)->GetObj()), "Type"), "Catalog");
+    EXPECT_EQ(D.FindObj(3), nullptr);
+    RepairsRan(D.Diagnostics());
+  }
+}
+
+TEST(SmartPDF, ADictionaryEndingWithinTwelveBytesIsNoStream) {
+  // Object 5's text ends 11, 13 or 14 bytes after its dictionary with a
+  // stray "endstream"; more than 12 bytes must follow the byte after the
+  // dictionary before stream data is looked for, so the first two stay
+  // dictionaries and the third is an empty stream, on both roads.
+  const struct {
+    std::string Tail;
+    bool Stream;
+  } Cases[] = {{"\nendstream\n", false}, {"\n\n\nendstream\n", false}, {"\n\n\n\nendstream\n", true}};
+  for (const auto &c : Cases) {
+    SCOPED_TRACE(c.Tail.size());
+    TestPdfWriter W;
+    W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    W.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    W.Offsets[5] = {W.Size(), 0};
+    W.Raw("5 0 obj\n<< /Length 0 >>" + c.Tail);
+    W.Obj(6, "(next)");
+    W.Table("/Root 1 0 R");
+    TempFile T(W.Out);
+    TSmartPDFLink L(T.Wide(), u"", false);
+    ASSERT_TRUE(L.Okay());
+    TPDFObject *Viewed = L.Reader()->GetCachedObject(5);
+    ASSERT_TRUE(Viewed);
+    EXPECT_EQ(Viewed->Kind(), c.Stream ? TPDFObjectKind::Stream : TPDFObjectKind::Dictionary);
+    TPDFDocument D;
+    ASSERT_EQ(D.LoadFromBytes(W.Out, u""), TBRKLoadResult::lrOkay);
+    TPDFObject *Loaded = D.FindObj(5)->GetObj();
+    ASSERT_TRUE(Loaded);
+    EXPECT_EQ(Loaded->Kind(), c.Stream ? TPDFObjectKind::Stream : TPDFObjectKind::Dictionary);
+  }
 }
 
 TEST(SmartPDF, InformationEntriesAsTextStrings) {
@@ -695,7 +750,8 @@ TEST(SmartPDF, SiblingLookupInATreeMixingPagesAndNodes) {
   const struct {
     int Page, Obj;
     bool Sibling;
-  } Steps[] = {{1, 10, false}, {2, 11, false}, {3, 12, true}, {4, 13, false}, {3, 12, true}, {1, 10, true}, {4, 13, true}};
+  } Steps[] = {{1, 10, false}, {2, 11, false}, {3, 12, true}, {4, 13, false},
+               {3, 12, true},  {1, 10, true},  {4, 13, true}};
   for (const auto &s : Steps) {
     SCOPED_TRACE(s.Page);
     const int64_t Before = D->DescentCountForTesting();
@@ -881,4 +937,48 @@ TEST(SmartPDF, ObjectsTheCrossReferenceDataMissesAreFoundByTheirHeaders) {
     W.Out[Data + 21] = 7;
     Check(W.Out, TPDFDiagnosticKind::XRefPointerAdjusted);
   }
+}
+
+TEST(SmartPDF, PagesHeldInKidsAndLoopsBehindALyingCount) {
+  {
+    // Node 4 claims 7 pages and names the root and itself beside page 11;
+    // the pages held are 11 and 10, in this order.
+    TestPdfWriter W;
+    W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    W.Obj(2, "<< /Type /Pages /Kids [4 0 R 10 0 R] /Count 2 >>");
+    W.Obj(4, "<< /Type /Pages /Kids [2 0 R 4 0 R 11 0 R] /Count 7 >>");
+    W.Obj(10, "<< /Type /Page >>");
+    W.Obj(11, "<< /Type /Page >>");
+    W.Table("/Root 1 0 R");
+    TempFile T(W.Out);
+    TSmartPDFLink L(T.Wide(), u"", false);
+    ASSERT_TRUE(L.Okay());
+    EXPECT_EQ(L.Doc()->PageCount(), 2);
+    ASSERT_TRUE(L.Doc()->FindPage(2));
+    EXPECT_EQ(L.Doc()->FindPage(2)->ObjNum, 10);
+    ASSERT_TRUE(L.Doc()->FindPage(1));
+    EXPECT_EQ(L.Doc()->FindPage(1)->ObjNum, 11);
+  }
+  // Pages held in /Kids: each page's reference finds its dictionary, the
+  // same one whichever way it is found, and no number of the file's.
+  TestPdfWriter W;
+  W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  W.Obj(2, "<< /Type /Pages /Kids [<< /Rotate 90 >> << /Rotate 180 >> 3 0 R] /Count 3 >>");
+  W.Obj(3, "<< /Rotate 270 >>");
+  W.Table("/Root 1 0 R");
+  TempFile T(W.Out);
+  TSmartPDFLink L(T.Wide(), u"", false);
+  ASSERT_TRUE(L.Okay());
+  TSmartPDFDocument *D = L.Doc();
+  EXPECT_EQ(D->PageCount(), 3);
+  for (int Page : {1, 2, 3, 2, 1, 3}) {
+    SCOPED_TRACE(Page);
+    TPDFIndRef *R = D->FindPage(Page);
+    ASSERT_TRUE(R);
+    EXPECT_TRUE(D->IsPage(R));
+    EXPECT_EQ(PDFEntryInteger(PDFCast<TPDFDictionary>(D->FindObject(R)), "Rotate", 0), 90 * Page);
+    EXPECT_EQ(R->ObjNum == 3, Page == 3);
+  }
+  EXPECT_NE(D->FindPage(1)->ObjNum, D->FindPage(2)->ObjNum);
+  EXPECT_FALSE(D->IsPage(L.Doc()->FindPage(4)));
 }

@@ -142,8 +142,11 @@ TEST_F(StreamChainTest, ReferencesAreFollowedOnce) {
             raw);
   // An unresolved reference is no filter.
   EXPECT_EQ(Decode("<< /Filter 9 0 R >>", "as stored"), "as stored");
-  // References inside the /DecodeParms array are not followed.
-  EXPECT_EQ(Decode("<< /Filter [/FlateDecode] /DecodeParms [6 0 R] >>", Zlib(UpRows(raw, 4))), UpRows(raw, 4));
+  // Items of the arrays are followed too (pdftoppm and mutool draw content
+  // so filtered).
+  EXPECT_EQ(Decode("<< /Filter [/FlateDecode] /DecodeParms [6 0 R] >>", Zlib(UpRows(raw, 4))), raw);
+  EXPECT_EQ(Decode("<< /Filter [5 0 R] /DecodeParms [6 0 R] >>", Zlib(UpRows(raw, 4))), raw);
+  EXPECT_EQ(Decode("<< /Filter [9 0 R /FlateDecode] >>", Zlib(raw)), raw);
 }
 
 TEST_F(StreamChainTest, EveryFilterNameAndAbbreviation) {

@@ -70,6 +70,13 @@ TEST(FlateTest, RoundTripsAndReadsZlibMadeData) {
   // A ratio above 1000:1 grows the output buffer many times.
   const std::string zeros(5'000'000, '\0');
   EXPECT_EQ(FlateDecompress(ZlibCompress(zeros)), zeros);
+  // The size a caller expects changes only how the buffer is made: too
+  // small, exact or too large, the output is the data's; the limit holds.
+  const std::string packed = ZlibCompress(zeros);
+  for (size_t expected : {size_t(1), size_t(4'999'999), size_t(5'000'000), size_t(9'000'000)})
+    EXPECT_EQ(FlateDecompress(packed, expected), zeros) << expected;
+  LimitScope limit(1'000'000);
+  EXPECT_EQ(FlateDecompress(packed, 5'000'000), zeros.substr(0, 1'000'000));
 }
 
 // A large output (a picture's samples) is grown in memory advised for large

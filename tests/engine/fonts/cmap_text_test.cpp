@@ -159,5 +159,44 @@ TEST(CMapTextTest, UnicodeTextsOfCodes) {
   EXPECT_FALSE(CMapTargetText(Map, 0x44, Text));
 }
 
+// The first character of each code's text: the first range holding the code
+// decides, a range steps in its last unit, a surrogate pair is one
+// character, and a code without a range (or with an empty text) gets -1.
+TEST(CMapTextTest, FirstCharactersOfCodes) {
+  TPDFCMap Map;
+  bool OneByte;
+  ParseCMapText(WithSpace("3 beginbfrange <0041> <0043> <0061> <0020> <0021> <D835DC00> "
+                          "<0005> <0006> <00660069> endbfrange 1 beginbfchar <0042> <0078> endbfchar"),
+                Map, OneByte);
+  Map.push_back({0x50, 0x50, {}});
+  Map.push_back({0x4F, 0x51, {0x30}});
+  const std::vector<int32_t> Chars = CMapFirstCharacters(Map);
+  ASSERT_EQ(Chars.size(), 0x52u);
+  const std::pair<uint32_t, int32_t> Expected[] = {{0x41, 'a'},     {0x42, 'b'},     {0x43, 'c'}, {0x44, -1},
+                                                   {0x20, 0x1D400}, {0x21, 0x1D401}, {0x05, 'f'}, {0x06, 'f'},
+                                                   {0x00, -1},      {0x50, -1},      {0x4F, '0'}, {0x51, '2'}};
+  for (const auto& [Code, Char] : Expected) EXPECT_EQ(Chars[Code], Char) << Code;
+  EXPECT_TRUE(CMapFirstCharacters({}).empty());
+  // Ranges covering every code many times over are read once per code.
+  TPDFCMap Wide(100000, TPDFCMapEntry{0, 0xFFFF, {0x41}});
+  Wide.insert(Wide.begin(), TPDFCMapEntry{0x10, 0x10, {0x7A}});
+  const std::vector<int32_t> All = CMapFirstCharacters(Wide);
+  ASSERT_EQ(All.size(), 0x10000u);
+  EXPECT_EQ(All[0x10], 'z');
+  EXPECT_EQ(All[0x11], 0x41 + 0x11);
+}
+
+// A ToUnicode map says a code's text in bf blocks; cid blocks map codes to
+// CIDs, so a "ToUnicode" stream written as an encoding CMap gives no text.
+TEST(CMapTextTest, ToUnicodeTextIsReadFromBfBlocksOnly) {
+  const std::string Text =
+      WithSpace("1 begincidrange <0000> <00FF> 0 endcidrange 1 beginbfchar <0041> <0061> endbfchar");
+  TPDFCMap Map;
+  ParseToUnicodeText(Text, Map);
+  EXPECT_EQ(Ranges(Map), (std::vector<TRange>{{0x41, 0x41, {0x61}}}));
+  ParseToUnicodeText(WithSpace("2 begincidrange <0000> <00ff> 0 <0100> <01ff> 256 endcidrange"), Map);
+  EXPECT_TRUE(Map.empty());
+}
+
 }  // namespace
 }  // namespace kfv

@@ -584,6 +584,49 @@ TEST(FontProducerSelectionTest, InstalledStandInsAndTheirWidths) {
   EXPECT_TRUE(S.Fonts.Requests.empty());
 }
 
+// A standard font without /Widths whose Differences name a code /.notdef
+// advances that code by the standard width of the glyph the code has in the
+// font's built-in encoding (StandardEncoding; Symbol's own), not by the 750
+// of an unknown glyph: code 32 by the space, 65 by A (Symbol: Alpha), 200
+// by dieresis (Symbol: union). Codes the built-in encoding leaves empty (128) keep what they had; other
+// unknown names keep 750. Widths from the published metrics of the fonts.
+TEST(FontProducerSelectionTest, CodesNamedNotdefAdvanceByTheBuiltInEncoding) {
+  REQUIRE_FILES(LiberationSans, LiberationSerif);
+  const std::string Differences =
+      "/Encoding << /Differences [32 /.notdef 65 /.notdef /foo 128 /.notdef 200 /.notdef] >>";
+  struct {
+    const char* Name;
+    std::string Font;
+    double Space, A, Code200, Unknown, Code128;  // -1: not asked
+  } Cases[] = {
+      {"Times-Roman", "<< /Subtype /Type1 /BaseFont /Times-Roman " + Differences + " >>", 250, 722, 333, 750, 750},
+      {"Helvetica-Bold", "<< /Subtype /Type1 /BaseFont /Helvetica-Bold " + Differences + " >>", 278, 722, 333, 750,
+       750},
+      {"Symbol, by its own encoding", "<< /Subtype /Type1 /BaseFont /Symbol " + Differences + " >>", 250, 722, 768, 750,
+       750},
+      {"a BaseEncoding does not change the built-in encoding",
+       "<< /Subtype /Type1 /BaseFont /Times-Roman /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [32 "
+       "/.notdef 65 /.notdef /foo 128 /.notdef 200 /.notdef] >> >>",
+       250, 722, 333, 750, 750},
+      {"a descriptor without a program",
+       "<< /Subtype /TrueType /BaseFont /TimesNewRoman /FontDescriptor << /Flags 34 /MissingWidth 7 >> " + Differences +
+           " >>",
+       250, 722, 333, 7, -1},
+  };
+  for (const auto& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    TSetup S;
+    const auto& F = S.Font(K.Font);
+    EXPECT_EQ(F.Widths[32], K.Space);
+    EXPECT_EQ(F.Widths[65], K.A);
+    EXPECT_EQ(F.Widths[200], K.Code200);
+    EXPECT_EQ(F.Widths[66], K.Unknown);
+    if (K.Code128 >= 0) {
+      EXPECT_EQ(F.Widths[128], K.Code128);
+    }
+  }
+}
+
 // URW's OpenType fonts name fewer glyphs in their CFF charset than their
 // cmap maps: Omega, uni2212, nbspace, u20AC are not charset names of Nimbus
 // Sans, but its cmap maps their Unicode values (the glyph list's, or the
@@ -758,6 +801,84 @@ TEST(FontProducerSelectionTest, CIDsWithoutAUnicodeTableAreNotDrawnWithALatinFon
     EXPECT_EQ(ProducerOf<TPDFTrueTypeRasterizer2>(F) != nullptr, K.Drawn);
     if (!K.Drawn) {
       EXPECT_EQ(F.Rasterizer, nullptr);
+    }
+  }
+}
+
+// A CIDFont that embeds nothing, under an identity CMap, with a ToUnicode map
+// in its Type 0 parent (spreadsheet exports): its codes are glyph numbers of
+// a font this machine lacks. A code the map gives a text draws the
+// stand-in's glyph of the text's first character (0 when the stand-in lacks
+// it); any other code keeps the glyph it had: its own number, or that of a
+// /CIDToGIDMap stream. Expected glyphs are FreeType's, by character code.
+TEST(FontProducerSelectionTest, CodesOfAStandInGoThroughToUnicode) {
+  REQUIRE_FILES(LiberationSans, NimbusSansOTF);
+  const std::string ToUnicode =
+      "1 begincodespacerange <0000> <FFFF> endcodespacerange 2 beginbfchar <0024> <0048> <0030> <00660069> "
+      "endbfchar 2 beginbfrange <0040> <0042> <0061> <0050> <0051> <4E00> endbfrange";
+  struct {
+    const char* Name;
+    std::string Type0;  // after /Subtype /Type0
+    std::string CIDFont;
+    const char* Program;  // the stand-in of Arial
+    bool Mapped;
+  } Cases[] = {
+      {"TrueType CIDFont, Identity-H", "/Encoding /Identity-H /ToUnicode 3 0 R",
+       "/Subtype /CIDFontType2 /BaseFont /Arial /FontDescriptor << /Flags 32 >> /CIDToGIDMap /Identity", LiberationSans,
+       true},
+      {"Type 1 CIDFont, Identity-V", "/Encoding /Identity-V /ToUnicode 3 0 R",
+       "/Subtype /CIDFontType0 /BaseFont /Arial /FontDescriptor << /Flags 32 >>", LiberationSans, true},
+      {"Type 1 CIDFont with a standard name and no descriptor", "/Encoding /Identity-H /ToUnicode 3 0 R",
+       "/Subtype /CIDFontType0 /BaseFont /Arial", LiberationSans, true},
+      {"TrueType CIDFont without a descriptor", "/Encoding /Identity-H /ToUnicode 3 0 R",
+       "/Subtype /CIDFontType2 /BaseFont /Arial", LiberationSans, true},
+      {"a stand-in with CFF outlines", "/Encoding /Identity-H /ToUnicode 3 0 R",
+       "/Subtype /CIDFontType2 /BaseFont /Arial /FontDescriptor << /Flags 32 >>", NimbusSansOTF, true},
+      {"a CIDToGIDMap stream", "/Encoding /Identity-H /ToUnicode 3 0 R",
+       "/Subtype /CIDFontType2 /BaseFont /Arial /FontDescriptor << /Flags 32 >> /CIDToGIDMap 4 0 R", LiberationSans,
+       true},
+      {"without ToUnicode", "/Encoding /Identity-H",
+       "/Subtype /CIDFontType2 /BaseFont /Arial /FontDescriptor << /Flags 32 >>", LiberationSans, false},
+      {"a \"ToUnicode\" map that is an encoding CMap (cid blocks)", "/Encoding /Identity-H /ToUnicode 6 0 R",
+       "/Subtype /CIDFontType2 /BaseFont /Arial /FontDescriptor << /Flags 32 >>", LiberationSans, false},
+      {"an embedded CMap: codes are not CIDs", "/Encoding 5 0 R /ToUnicode 3 0 R",
+       "/Subtype /CIDFontType2 /BaseFont /Arial /FontDescriptor << /Flags 32 >>", LiberationSans, false},
+  };
+  for (const auto& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    TSetup S;
+    S.Fonts.Files["Arial"] = K.Program;
+    font_test::TFreeTypeFace FT{std::filesystem::path(K.Program)};
+    ASSERT_TRUE(FT.Ok());
+    S.D.AddStream(3, "", ToUnicode);
+    // The stream sends every CID c to glyph c + 1000 of the missing font.
+    std::string Stream;
+    for (uint32_t C = 0; C < 0x60; ++C) Stream += {char((C + 1000) >> 8), char((C + 1000) & 0xFF)};
+    S.D.AddStream(4, "", Stream);
+    S.D.AddStream(5, "/Type /CMap",
+                  "begincmap 1 begincodespacerange <0000> <FFFF> endcodespacerange 1 begincidrange <0000> <FFFF> 7 "
+                  "endcidrange endcmap");
+    S.D.AddStream(6, "",
+                  "begincmap 1 begincodespacerange <0000> <FFFF> endcodespacerange 2 begincidrange <0000> <00ff> 0 "
+                  "<0100> <01ff> 256 endcidrange endcmap");
+    const auto& F = S.Font("<< /Subtype /Type0 " + K.Type0 + " /DescendantFonts [<< " + K.CIDFont + " >>] >>");
+    ASSERT_NE(F.Rasterizer, nullptr);
+    const bool ByStream = K.CIDFont.find("4 0 R") != std::string::npos;
+    if (!K.Mapped) {
+      if (!ByStream) EXPECT_TRUE(F.CIDToGIDMap.empty());
+      continue;
+    }
+    auto Glyph = [&](uint32_t Char) { return uint16_t(FT_Get_Char_Index(FT.Face(), Char)); };
+    ASSERT_GT(Glyph('H'), 0);
+    EXPECT_EQ(TableValue(F.CIDToGIDMap, 0x24), Glyph('H'));
+    EXPECT_EQ(TableValue(F.CIDToGIDMap, 0x30), Glyph('f'));  // a ligature: its first character
+    EXPECT_EQ(TableValue(F.CIDToGIDMap, 0x40), Glyph('a'));
+    EXPECT_EQ(TableValue(F.CIDToGIDMap, 0x42), Glyph('c'));
+    EXPECT_EQ(TableValue(F.CIDToGIDMap, 0x51), 0);  // U+4E01: not in the stand-in
+    for (uint32_t Unmapped : {0x00u, 0x25u, 0x43u, 0x4Fu})
+      EXPECT_EQ(TableValue(F.CIDToGIDMap, Unmapped), ByStream ? Unmapped + 1000 : Unmapped);
+    if (ByStream) {
+      EXPECT_EQ(TableValue(F.CIDToGIDMap, 0x5F), 0x5F + 1000);
     }
   }
 }

@@ -94,6 +94,55 @@ TEST(Type1OracleTest, FontFileStreamsEqualFreeType) {
   }
 }
 
+// A Type 1 program numbers its glyphs only by their order in CharStrings.
+// FreeType (and so both references, for a CIDFontType0 whose program is a
+// Type 1 font) makes .notdef glyph 0 and gives the glyph listed first
+// .notdef's place; URW lists .notdef last. "GID:n" draws FreeType's glyph n.
+TEST(Type1OracleTest, GlyphsByIndexAreFreeTypes) {
+  int fonts = 0;
+  for (const char* name : {"NimbusSans-Regular.t1", "StandardSymbolsPS.t1", "D050000L.t1"}) {
+    const std::filesystem::path path = kUrwT1 / name;
+    if (!std::filesystem::exists(path)) continue;
+    SCOPED_TRACE(name);
+    ++fonts;
+    TPDFType1Decoder d;
+    ASSERT_TRUE(LoadAsFontFile(d, path));
+    ASSERT_NE(d.GlyphIndexOf(".notdef"), 0);
+    ExpectEqualsFreeType(d, path, true);
+  }
+  if (fonts == 0) GTEST_SKIP() << "fonts-urw-base35 missing";
+}
+
+// The same for small programs with .notdef first, in the middle, last and
+// missing (FreeType then adds an empty .notdef as glyph 0 and moves the first
+// glyph past the last): each "GID:n" is the charstring FreeType names glyph
+// n, and a number past FreeType's glyphs is none.
+TEST(Type1OracleTest, GlyphNumbersOfSmallProgramsAreFreeTypes) {
+  const std::vector<std::vector<std::string>> Orders = {
+      {".notdef", "a", "b", "c"}, {"a", "b", ".notdef", "c"}, {"a", "b", "c", ".notdef"}, {"a", "b", "c"}};
+  for (const auto& Order : Orders) {
+    std::string Listed;
+    for (const std::string& N : Order) Listed += N + " ";
+    SCOPED_TRACE(Listed);
+    TType1Builder B;
+    int Width = 100;
+    for (const std::string& N : Order) B.Glyphs.push_back({N, Cs({0, Width += 100}, CsOp(13)) + CsOp(14)});
+    const std::string Pfb = B.Pfb();
+    TFreeTypeFace FT(Pfb);
+    ASSERT_TRUE(FT.Ok());
+    TPDFType1Decoder D;
+    D.LoadPFBFromString(Pfb);
+    ASSERT_TRUE(D.DecodeFontDict());
+    ASSERT_TRUE(D.DecodeEncryptedPortion());
+    for (int G = 0; G < FT.GlyphCount(); ++G) {
+      const std::string Name = FT.GlyphName(G);
+      ASSERT_FALSE(Name.empty());
+      EXPECT_EQ(D.FindCharString("GID:" + std::to_string(G)), D.FindCharString(Name)) << G << " " << Name;
+    }
+    EXPECT_EQ(D.FindCharString("GID:" + std::to_string(FT.GlyphCount())), "");
+  }
+}
+
 // Cantarell and TeX Gyre: hintmask, cntrmask, stems in global subroutines,
 // hflex and flex1.
 // Stray bytes after a subroutine's counted charstring (binary data that a

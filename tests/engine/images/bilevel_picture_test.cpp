@@ -91,6 +91,149 @@ TEST_F(BilevelPicture, LargeFaxWithinByteBudget) {
   EXPECT_EQ(tight->Failure(), TPDFImageFailure::OverBudget);
 }
 
+// A fax image over the pixel budget is averaged down while its rows are
+// decoded, by our decoder and by libtiff's alike, within a byte budget far
+// below its raster: to the largest size the budget holds, or to the size it
+// is drawn at when the renderer gave that. Every pixel is the mean of the
+// samples under it, taken from libtiff's decoding of the data.
+TEST_F(BilevelPicture, FaxOverPixelBudgetReducedWhileDecoded) {
+  constexpr int W = 4096, H = 6144;
+  const fax_oracle::TFaxTiff tiff = LargeG4(W, H);
+  ASSERT_TRUE(tiff.Ok);
+  const size_t rb = (size_t(W) + 7) / 8;
+  // The mean grey of the samples [X0, X1) x [Y0, Y1), white where 0 (min-is-white).
+  auto mean = [&](int X0, int X1, int Y0, int Y1) {
+    int black = 0;
+    for (int y = Y0; y < Y1; ++y)
+      for (int x = X0; x < X1; ++x) black += (tiff.Raster[size_t(y) * rb + size_t(x) / 8] >> (7 - x % 8)) & 1;
+    const int n = (X1 - X0) * (Y1 - Y0);
+    return ((n - black) * 255 + n / 2) / n;
+  };
+  const int64_t raster = TBRKBitmap::SizeInBytes(W, H, TBRKPixelFormat::pf1bit);
+  struct TCase {
+    bool Fallback;
+    double DrawnW, DrawnH;
+    int OutW, OutH;
+  };
+  // A budget of W x H / 64 pixels: 512 x 768. Drawn at 300 x 450.3: 300 x 451.
+  for (const TCase& c : {TCase{false, 0, 0, 512, 768}, TCase{true, 0, 0, 512, 768}, TCase{false, 300, 450.3, 300, 451},
+                         TCase{true, 300, 450.3, 300, 451}}) {
+    SCOPED_TRACE(std::to_string(c.Fallback) + " " + std::to_string(c.OutW));
+    auto d = NewDecoder();
+    d->MaxPixels = int64_t(W) * H / 64;
+    d->MaxBytes =
+        int64_t(tiff.Raw.size()) + TBRKBitmap::SizeInBytes(512, 768, TBRKPixelFormat::pf24bit) + 4 * int64_t(rb);
+    ASSERT_LT(d->MaxBytes, int64_t(tiff.Raw.size()) + raster) << "the raster cannot be held";
+    d->FaxFallbackOnly = c.Fallback;
+    d->DrawnWidth = c.DrawnW;
+    d->DrawnHeight = c.DrawnH;
+    d->LoadFromPDFStream(Stream(G4Dict(W, H), tiff.Raw));
+    ASSERT_TRUE(d->ValidImage()) << d->FailureMessage();
+    ASSERT_TRUE(d->Bitmap());
+    ASSERT_EQ(d->Bitmap()->Width(), c.OutW);
+    ASSERT_EQ(d->Bitmap()->Height(), c.OutH);
+    EXPECT_LE(d->PeakBytes(), d->MaxBytes);
+    EXPECT_EQ(d->Subsampled(), c.DrawnW > 0) << "a larger draw loads the image again";
+    int wrong = 0;
+    for (int oy = 0; oy < c.OutH; ++oy) {
+      // Source row y counts in output row y * OutH / H: the rows of [Y0, Y1).
+      const int y0 = int((int64_t(oy) * H + c.OutH - 1) / c.OutH),
+                y1 = int((int64_t(oy + 1) * H + c.OutH - 1) / c.OutH);
+      for (int ox = 0; ox < c.OutW; ++ox) {
+        const int x0 = int((int64_t(ox) * W + c.OutW - 1) / c.OutW),
+                  x1 = int((int64_t(ox + 1) * W + c.OutW - 1) / c.OutW);
+        const int want = mean(x0, x1, y0, y1);
+        if (RGBOf(d->Bitmap()->GetPixel(ox, oy)) != TRGB{want, want, want} && ++wrong < 5)
+          ADD_FAILURE() << ox << "," << oy << ": " << RGBOf(d->Bitmap()->GetPixel(ox, oy))[0] << " want " << want;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    // Drawn at its own size the page shows it as it is.
+    const TBRKBitmap picture = *d->Bitmap();
+    TPage page(c.OutW, c.OutH, 0x00FF00);
+    d->Draw(page.Device, page.Full(), 0);
+    for (int y = 0; y < c.OutH; y += 37)
+      for (int x = 0; x < c.OutW; x += 23) ASSERT_EQ(page.At(x, y), RGBOf(picture.GetPixel(x, y))) << x << "," << y;
+  }
+
+  // A stencil: painted where the coded runs are black, its coverage the share of them.
+  auto stencil = NewDecoder();
+  stencil->MaxPixels = int64_t(W) * H / 64;
+  stencil->LoadFromPDFStream(
+      Stream("<< /Width 4096 /Height 6144 /ImageMask true /Filter /CCITTFaxDecode /DecodeParms "
+             "<< /K -1 /Columns 4096 /BlackIs1 true >> >>",
+             tiff.Raw));
+  ASSERT_TRUE(stencil->ValidImage()) << stencil->FailureMessage();
+  TPage page(512, 768, 0xFFFFFF);
+  stencil->Draw(page.Device, page.Full(), MakeColor(255, 0, 0));
+  int wrong = 0;
+  for (int oy = 0; oy < 768; oy += 7)
+    for (int ox = 0; ox < 512; ox += 5) {
+      // BlackIs1: the black runs are samples 1, and a stencil paints its 0 samples: the white runs.
+      const int white = mean(ox * 8, ox * 8 + 8, oy * 8, oy * 8 + 8);
+      const TRGB want{255, 255 - white, 255 - white};
+      const TRGB got = page.At(ox, oy);
+      if ((std::abs(got[1] - want[1]) > 1 || got[0] != 255) && ++wrong < 5)
+        ADD_FAILURE() << ox << "," << oy << ": " << got[1] << " want " << want[1];
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
+// A 1-bit picture drawn at a third of its samples from a fractional origin
+// (a scan drawn at 96 dpi, its page a few pixels off the paper's edge)
+// lands where its samples lie on the page, as pdftoppm and mutool draw it:
+// every bar's darkest pixel is one the bar covers most (give or take a
+// sample), and each pixel is within a sample of the share of it the bars
+// cover. Averaged to the
+// drawn size and then placed at the fraction, bars landed a pixel off.
+TEST_F(BilevelPicture, ReducedOnThePagesGrid) {
+  constexpr int W = 100, H = 8;
+  const std::pair<int, int> bars[] = {{20, 30}, {40, 43}, {61, 62}, {80, 84}};
+  std::string rows;
+  for (int y = 0; y < H; ++y) {
+    std::vector<unsigned> samples(W, 1);  // white
+    for (const auto& [a, b] : bars)
+      for (int x = a; x < b; ++x) samples[size_t(x)] = 0;
+    rows += Pack(samples, 1, W);
+  }
+  for (const double origin : {0.1, 0.43, 0.57, 0.9, -3.43}) {
+    SCOPED_TRACE(origin);
+    auto d = Load("<< /Width 100 /Height 8 /BitsPerComponent 1 /ColorSpace /DeviceGray >>", rows);
+    constexpr double kStep = 0.3125;  // 100 samples over 31.25 pixels
+    TPage page(36, 6, 0x00FF00);
+    TPDFXForm m;
+    m.eM11 = W * kStep, m.eM22 = -H * kStep, m.eDx = origin, m.eDy = 1.5 + H * kStep;
+    d->Draw(page.Device, m, 0);
+    // The share of page pixel X the bars cover, by the overlap of intervals.
+    auto covered = [&](int X) {
+      double c = 0;
+      for (const auto& [a, b] : bars)
+        c += std::max(0.0, std::min(X + 1.0, origin + b * kStep) - std::max(double(X), origin + a * kStep));
+      return c;
+    };
+    for (const auto& [a, b] : bars) {
+      auto share = [&](int X) {
+        return std::max(0.0, std::min(X + 1.0, origin + b * kStep) - std::max(double(X), origin + a * kStep));
+      };
+      int most = -1, darkest = -1;
+      for (int x = 0; x < 36; ++x) {
+        if (share(x) > 0 && (most < 0 || share(x) > share(most))) most = x;
+        if (origin + a * kStep < x + 1 && x < origin + b * kStep &&
+            (darkest < 0 || page.At(x, 3)[0] < page.At(darkest, 3)[0]))
+          darkest = x;
+      }
+      // Samples fall whole into pixels: the darkest may be one covered a sample less.
+      ASSERT_GE(darkest, 0);
+      EXPECT_GE(share(darkest), share(most) - kStep) << "bar at " << a << ": darkest " << darkest << ", most " << most;
+    }
+    // Pixels the picture covers whole.
+    for (int x = 0; x < 36; ++x) {
+      if (x < origin || x + 1 > origin + W * kStep) continue;
+      EXPECT_NEAR(page.At(x, 3)[0], 255 * (1 - std::min(covered(x), 1.0)), 255 * kStep + 1) << x;
+    }
+  }
+}
+
 // A 1-bit picture reduced from its bits has the pixels of the same picture
 // widened to four bytes a pixel and then reduced (the road before), at sizes
 // that divide evenly and that do not, with bits set in the row padding.

@@ -29,7 +29,7 @@ struct TResult {
   std::vector<uint8_t> Raster;
 };
 
-TResult Decode(TScheme Scheme, const std::string& Data, int Columns, int Rows, int FillOrder = 1, bool Align = false,
+TResult Decode(TScheme Scheme, std::string_view Data, int Columns, int Rows, int FillOrder = 1, bool Align = false,
                bool Padded = false) {
   TResult r;
   TBRKCCITTDecoder d(Columns, Rows, FillOrder, Align, Padded);
@@ -52,6 +52,28 @@ TResult Decode(TScheme Scheme, const std::string& Data, int Columns, int Rows, i
       }
       break;
   }
+  return r;
+}
+
+// The same decode row by row: the rows handed on, one after another.
+TResult DecodeRows(TScheme Scheme, const std::string& Data, int Columns, int Rows, int FillOrder = 1) {
+  TResult r;
+  TBRKCCITTDecoder d(Columns, Rows, FillOrder, false, false);
+  const size_t rb = size_t(d.RowBytes());
+  const TBRKCCITTDecoder::TRowSink sink = [&](const uint8_t* Row) { r.Raster.insert(r.Raster.end(), Row, Row + rb); };
+  switch (Scheme) {
+    case TScheme::G4: r.Ok = d.DecodeG4(Data, sink); break;
+    case TScheme::G31D: r.Ok = d.DecodeG31D(Data, sink); break;
+    case TScheme::G32D:
+      try {
+        d.DecodeG32D(Data, sink);
+        r.Ok = true;
+      } catch (const ECCITTError& e) {
+        r.Error = e.what();
+      }
+      break;
+  }
+  if (Scheme != TScheme::G32D) r.Error = d.LastError();
   return r;
 }
 
@@ -95,6 +117,10 @@ TEST(CCITTDecoder, EqualsLibtiffOnEveryFixture) {
     const TFaxTiff g4 = ReadFaxTiffFile(name.substr(0, name.find('.')) + ".g4.tif");
     ASSERT_TRUE(g4.Ok);
     EXPECT_EQ(FirstDifferentRow(r.Raster, g4.Raster, t.Width), -1);
+    // Row by row, every row is handed on once, as the raster holds it.
+    const TResult rows = DecodeRows(scheme, t.Raw, t.Width, t.Height, fill);
+    ASSERT_TRUE(rows.Ok) << rows.Error;
+    EXPECT_EQ(rows.Raster, r.Raster);
     // Data with padded end-of-line codes also decodes when told so.
     if (t.T4Options & GROUP3OPT_FILLBITS) {
       const TResult p = Decode(scheme, t.Raw, t.Width, t.Height, fill, false, true);
@@ -392,14 +418,20 @@ TEST(CCITTDecoder, LongRunsAndTheWorkBudget) {
   EXPECT_EQ(d.LastError(), "The fax image needs more work than its budget allows.");
 }
 
-// Truncated and damaged data of every scheme: no read past the data, no
-// write past the raster (the sanitizers watch), every call returns.
+// Truncated and damaged data of every scheme: every call returns; nothing
+// is read past the data, so the same bytes decode alike whether 0xFF or 0x00
+// bytes lie after them in memory; nothing is written past a row's pixels
+// (its padding bits stay 0); a failure says why, and a failed T.6 decode
+// leaves the raster white.
 TEST(CCITTDecoder, TruncatedAndDamagedData) {
   std::mt19937 rng(104);
+  int failures = 0, successes = 0;
   for (const char* name : {"noise.g4.tif", "blobs.g3-2d.tif", "blobs.g3-2d-fill.tif", "runs.g3-1d.tif",
                            "checker.g4.tif", "runs.g4.tif"}) {
     SCOPED_TRACE(name);
     const TFaxTiff t = ReadFaxTiffFile(name);
+    const size_t rb = (size_t(t.Width) + 7) / 8;
+    const uint8_t padding = uint8_t(0xFF >> ((t.Width - 1) % 8 + 1));  // the last byte's bits past the row
     for (int trial = 0; trial < 12; ++trial) {
       std::string data = t.Raw;
       if (trial < 6) {
@@ -407,10 +439,29 @@ TEST(CCITTDecoder, TruncatedAndDamagedData) {
       } else {
         for (int k = 0; k < 3; ++k) data[rng() % data.size()] ^= char(1 << (rng() % 8));
       }
+      const std::string ones = data + std::string(16, '\xFF'), zeros = data + std::string(16, '\0');
       for (TScheme s : {TScheme::G4, TScheme::G31D, TScheme::G32D})
-        for (bool align : {false, true}) (void)Decode(s, data, t.Width, t.Height, 1, align, trial % 2 == 1);
+        for (bool align : {false, true}) {
+          SCOPED_TRACE(testing::Message() << "trial " << trial << " scheme " << int(s) << " align " << align);
+          const TResult a =
+              Decode(s, std::string_view(ones).substr(0, data.size()), t.Width, t.Height, 1, align, trial % 2 == 1);
+          const TResult b =
+              Decode(s, std::string_view(zeros).substr(0, data.size()), t.Width, t.Height, 1, align, trial % 2 == 1);
+          ASSERT_EQ(a.Ok, b.Ok);
+          ASSERT_EQ(a.Error, b.Error);
+          ASSERT_EQ(FirstDifferentRow(a.Raster, b.Raster, t.Width), -1);
+          for (size_t y = 0; y < size_t(t.Height); ++y) ASSERT_EQ(a.Raster[y * rb + rb - 1] & padding, 0) << y;
+          if (!a.Ok) {
+            EXPECT_FALSE(a.Error.empty());
+            if (s == TScheme::G4) EXPECT_EQ(a.Raster, std::vector<uint8_t>(a.Raster.size(), 0));
+          }
+          (a.Ok ? successes : failures)++;
+        }
     }
   }
+  // Both outcomes are met: the checks above ran on each.
+  EXPECT_GT(failures, 0);
+  EXPECT_GT(successes, 0);
 }
 
 }  // namespace

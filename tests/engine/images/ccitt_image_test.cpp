@@ -205,18 +205,47 @@ TEST_F(CCITTImage, AlignedG4FailureGivesAWhiteImage) {
 // without end-of-line codes is among them.
 TEST_F(CCITTImage, DamagedImagesFailAlone) {
   const std::string g4 = ReadFile(FaxDir() + "blobs.g4");
-  for (const char* k : {"-1", "0", "1"}) {
-    for (const std::string& data : {g4, g4.substr(0, 40), std::string("\x00\x01\xFF\x00", 4), std::string()}) {
-      SCOPED_TRACE(std::string("K ") + k + " bytes " + std::to_string(data.size()));
-      auto d = LoadFax(std::string("<< /Width 300 /Height 50 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter "
-                                   "/CCITTFaxDecode /DecodeParms << /Columns 300 /K ") +
-                           k + " >> >>",
-                       data, false);
-      if (!d->ValidImage()) {
-        EXPECT_TRUE(d->LoadException());
-        EXPECT_FALSE(d->FailureMessage().empty());
-      }
-    }
+  const std::string cut = g4.substr(0, 40), junk("\x00\x01\xFF\x00", 4);
+  // Valid: a picture is drawn (our decoder or libtiff's); else the load
+  // fails with LoadException. Noted: the failure message says what went wrong.
+  struct TCase {
+    const char* K;
+    const std::string* Data;
+    bool Valid, Noted;
+  };
+  const std::string empty;
+  const TCase cases[] = {
+      {"-1", &g4, true, false},
+      {"-1", &cut, true, true},     // our decoder stops at the cut; libtiff draws the rows before it
+      {"-1", &junk, true, true},    // no mode code: the rest is left white, noted
+      {"-1", &empty, true, false},  // no data: a white page
+      // T.6 codes happen to read as 1-D runs for all 50 rows: nothing tells them from a picture.
+      {"0", &g4, true, false},
+      {"0", &cut, false, true},
+      {"0", &junk, false, true},
+      {"0", &empty, false, true},
+      // Two-dimensional T.4 data needs end-of-line codes.
+      {"1", &g4, false, true},
+      {"1", &cut, false, true},
+      {"1", &junk, false, true},
+      {"1", &empty, false, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string("K ") + c.K + " bytes " + std::to_string(c.Data->size()));
+    auto d = LoadFax(std::string("<< /Width 300 /Height 50 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter "
+                                 "/CCITTFaxDecode /DecodeParms << /Columns 300 /K ") +
+                         c.K + " >> >>",
+                     *c.Data, false);
+    EXPECT_EQ(d->ValidImage(), c.Valid);
+    EXPECT_EQ(d->LoadException(), !c.Valid);
+    EXPECT_EQ(d->FailureMessage().empty(), !c.Noted) << d->FailureMessage();
+    // The next image of the page still loads.
+    auto next = LoadFax(
+        "<< /Width 300 /Height 50 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter "
+        "/CCITTFaxDecode /DecodeParms << /Columns 300 /K -1 >> >>",
+        g4, false);
+    EXPECT_TRUE(next->ValidImage());
+    EXPECT_EQ(next->FailureMessage(), "");
   }
   auto d = LoadFax("<< /Width 300 /Height 50 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /CCITTFaxDecode "
                    "/DecodeParms << /Columns 300 /K 1 >> >>",
@@ -225,22 +254,55 @@ TEST_F(CCITTImage, DamagedImagesFailAlone) {
   EXPECT_TRUE(d->ValidImage() || d->LoadException());
 }
 
-// The raster is checked against the pixel budget before it is made.
+// A raster over the pixel budget is never made: the image is averaged down
+// to the budget while it is decoded (2000 x 1000 within 2^20 pixels: 1448 x
+// 724, all white here), and within what is left of the byte budget. What
+// cannot be held even so, or is hostile in its height, fails before
+// anything is decoded.
 TEST_F(CCITTImage, PixelBudget) {
+  const std::string white =
+      "<< /Width 2000 /Height 1000 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter "
+      "/CCITTFaxDecode /DecodeParms << /K -1 /Columns 2000 >> >>";
   auto d = NewDecoder();
   d->MaxPixels = 1 << 20;
-  d->LoadFromPDFStream(Stream("<< /Width 2000 /Height 1000 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter "
-                              "/CCITTFaxDecode /DecodeParms << /K -1 /Columns 2000 >> >>",
-                              "\xFF"));
+  d->LoadFromPDFStream(Stream(white, "\xFF"));
+  ASSERT_TRUE(d->ValidImage()) << d->FailureMessage();
+  ASSERT_TRUE(d->Bitmap());
+  EXPECT_EQ(d->Bitmap()->Width(), 1448);
+  EXPECT_EQ(d->Bitmap()->Height(), 724);
+  EXPECT_EQ(d->Bitmap()->GetPixel(0, 0), MakeColor(255, 255, 255));
+  EXPECT_EQ(d->Bitmap()->GetPixel(1447, 723), MakeColor(255, 255, 255));
+  EXPECT_LE(d->PeakBytes(), TBRKBitmap::SizeInBytes(1448, 724, TBRKPixelFormat::pf24bit) + 4096);
+  // A smaller byte budget averages it down further; one that cannot hold
+  // two rows of its data fails it.
+  d = NewDecoder();
+  d->MaxPixels = 1 << 20;
+  d->MaxBytes = 1 << 16;
+  d->LoadFromPDFStream(Stream(white, "\xFF"));
+  ASSERT_TRUE(d->ValidImage());
+  EXPECT_LE(d->PeakBytes(), d->MaxBytes);
+  EXPECT_LT(d->Bitmap()->Width(), 1448);
+  d = NewDecoder();
+  d->MaxPixels = 1 << 20;
+  d->MaxBytes = 100;
+  d->LoadFromPDFStream(Stream(white, "\xFF"));
   EXPECT_FALSE(d->ValidImage());
   EXPECT_EQ(d->Failure(), TPDFImageFailure::OverBudget);
-  d = LoadFax("<< /Width 10 /Height 10 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /CCITTFaxDecode "
-              "/DecodeParms << /K -1 /Columns 2000000000 >> >>",
-              "\xFF", false);
+  d = LoadFax(
+      "<< /Width 10 /Height 2000000 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /CCITTFaxDecode "
+      "/DecodeParms << /K -1 /Columns 10 >> >>",
+      "\xFF", false);
   EXPECT_FALSE(d->ValidImage());
-  d = LoadFax("<< /Width 10 /Height 10 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /CCITTFaxDecode "
-              "/DecodeParms << /K -1 /Columns -5 >> >>",
-              "\xFF", false);
+  EXPECT_EQ(d->Failure(), TPDFImageFailure::OverBudget);
+  d = LoadFax(
+      "<< /Width 10 /Height 10 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /CCITTFaxDecode "
+      "/DecodeParms << /K -1 /Columns 2000000000 >> >>",
+      "\xFF", false);
+  EXPECT_FALSE(d->ValidImage());
+  d = LoadFax(
+      "<< /Width 10 /Height 10 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /CCITTFaxDecode "
+      "/DecodeParms << /K -1 /Columns -5 >> >>",
+      "\xFF", false);
   EXPECT_FALSE(d->ValidImage());
 }
 

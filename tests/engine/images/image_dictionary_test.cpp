@@ -221,6 +221,39 @@ TEST_F(ImageDictionary, DCTConversionsAndDamage) {
   }
 }
 
+// A JPEG 2000 picture of 4-bit palette indices: each sample is an index as
+// it stands, whatever /BitsPerComponent says (a JPXDecode image's entry is
+// ignored, ISO 32000-1 8.9.5), never a grey level scaled to 0..255 and then
+// looked up. The same codestream under DeviceGray still scales (index 1 is
+// grey 17). Expected: the palette entry of each sample opj_compress was given.
+TEST_F(ImageDictionary, JPXIndexedOfFourBitSamplesLooksUpEachIndex) {
+  std::string palette;
+  for (int i = 0; i < 16; ++i) palette += {char(i * 16), char(255 - i * 8), char((i * 37) & 255)};
+  const std::string indices = fx::Read("indices4.raw");
+  ASSERT_EQ(indices.size(), 64u * 48u);
+  for (const char* bpc : {"/BitsPerComponent 4 ", "/BitsPerComponent 8 ", ""}) {
+    SCOPED_TRACE(bpc);
+    auto d = Load(std::string("<< /Width 64 /Height 48 ") + bpc +
+                      "/Filter /JPXDecode /ColorSpace [ /Indexed /DeviceRGB 15 <" + Hex(palette) + " ] >>",
+                  fx::Read("indexed4.j2k"));
+    ASSERT_TRUE(d->ValidImage());
+    ASSERT_TRUE(d->Bitmap());
+    ASSERT_EQ(d->Bitmap()->PixelFormat(), TBRKPixelFormat::pf24bit);
+    int wrong = 0;
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const size_t i = size_t(uint8_t(indices[size_t(y) * 64 + size_t(x)]));
+        const TRGB want{uint8_t(palette[3 * i]), uint8_t(palette[3 * i + 1]), uint8_t(palette[3 * i + 2])};
+        if (RGBOf(d->Bitmap()->GetPixel(x, y)) != want && ++wrong <= 3)
+          ADD_FAILURE() << x << "," << y << " index " << i;
+      }
+  }
+  auto grey = Load("<< /Width 64 /Height 48 /Filter /JPXDecode /ColorSpace /DeviceGray >>", fx::Read("indexed4.j2k"));
+  ASSERT_TRUE(grey->Bitmap());
+  EXPECT_EQ(RGBOf(grey->Bitmap()->GetPixel(1, 1))[0], 17);    // index 1
+  EXPECT_EQ(RGBOf(grey->Bitmap()->GetPixel(60, 0))[0], 255);  // index 15
+}
+
 TEST_F(ImageDictionary, JPXIndexedExpandsItsPalette) {
   auto d = Load(
       "<< /Width 64 /Height 48 /BitsPerComponent 8 /Filter /JPXDecode /ColorSpace [ /Indexed /DeviceGray 255 " +

@@ -412,5 +412,95 @@ TEST_F(ImageDraw, ReducedFromTheSurface) {
     for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(page.At(x, 0)[size_t(ch)], want[x], 0.5) << x << " " << ch;
 }
 
+// A picture enlarged a little (1.2 times: text scanned at 250 dpi shown at
+// 300) is interpolated, as pdftoppm and mutool draw it: each one-pixel line
+// spreads over two pixels, one dark and one light, never two black ones.
+// mutool's pixels for this page (24 x 5 at 72 dpi): 63 148 | 233 21 191 |
+// 191 21 233 | 148 63 | 106 106; pdftoppm's differ by up to 50 where the
+// line falls, as much as ours may.
+TEST_F(ImageDraw, PicturesEnlargedALittleAreInterpolated) {
+  std::string lines(20 * 4, '\xFF');
+  for (int y = 0; y < 4; ++y)
+    for (int x = 1; x < 20; x += 4) lines[size_t(y) * 20 + size_t(x)] = '\0';
+  auto d = Load("<< /Width 20 /Height 4 /BitsPerComponent 8 /ColorSpace /DeviceGray >>", lines);
+  TPage page(24, 5, kWhiteColor);
+  TPDFXForm m;
+  m.eM11 = 24, m.eM22 = -4.8, m.eDy = 5;
+  d->Draw(page.Device, m, 0);
+  const int mutool[24] = {255, 63, 148, 255, 255, 233, 21, 191, 255, 255, 191, 21,
+                          233, 255, 255, 148, 63, 255, 255, 255, 106, 106, 255, 255};
+  for (int y = 1; y < 5; ++y) {
+    int dark = 0;
+    for (int x = 0; x < 24; ++x) {
+      EXPECT_NEAR(page.At(x, y)[0], mutool[x], 50) << x << "," << y;
+      dark += 255 - page.At(x, y)[0];
+      if (x > 0) EXPECT_FALSE(page.At(x, y)[0] < 100 && page.At(x - 1, y)[0] < 100) << "a line two pixels wide at " << x;
+    }
+    // Five lines of 1.2 pixels each.
+    EXPECT_NEAR(dark, 5 * 1.2 * 255, 0.1 * 5 * 255) << y;
+  }
+  // At its own size it stays sharp.
+  TPage same(20, 4, kWhiteColor);
+  d->Draw(same.Device, same.Full(), 0);
+  EXPECT_EQ(same.At(1, 0), kBlack);
+  EXPECT_EQ(same.At(2, 0), kWhite);
+}
+
+// A picture under a one-bit soft mask far larger than it, drawn many times
+// at one size from different fractions of a pixel (a rasterised banner on
+// every row of a page), is averaged with its mask once for that size and
+// drawn from that ever after. Each page pixel is the mask's share of 1 bits
+// (three of eight everywhere) in the picture's colour over white.
+TEST_F(ImageDraw, SoftMaskDrawnManyTimesIsAveragedOncePerSize) {
+  DefineStream(6, "<< /Width 400 /Height 40 /ColorSpace /DeviceGray /BitsPerComponent 1 >>",
+               std::string(50 * 40, '\xE0'));  // 11100000: three of eight samples show
+  auto d = Load("<< /Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 6 0 R >>",
+                Bytes("\x00\x00\xFF"));
+  ASSERT_TRUE(d->ValidImage());
+  std::shared_ptr<const TBRKSurface> first;
+  for (const double fraction : {0.0, 0.3, 0.71, 0.5, 0.13}) {
+    SCOPED_TRACE(fraction);
+    TPage page(54, 6, kWhiteColor);
+    TPDFXForm m;
+    m.eM11 = 50, m.eM22 = -4, m.eDx = 1 + fraction, m.eDy = 5 + fraction;
+    d->Draw(page.Device, m, 0);
+    EXPECT_FALSE(d->DrawException());
+    const std::shared_ptr<const TBRKSurface> reduced = d->CachedPicture().Reduced;
+    ASSERT_TRUE(reduced);
+    EXPECT_EQ(reduced->Width(), 50);
+    if (!first) first = reduced;
+    EXPECT_EQ(reduced, first) << "averaged again for the same size";
+    for (int x = 3; x < 50; x += 4) {
+      // Blue at 3/8 over white: red and green 255 x 5/8.
+      EXPECT_NEAR(page.At(x, 3)[0], 159, 2) << x;
+      EXPECT_EQ(page.At(x, 3)[2], 255) << x;
+    }
+  }
+  EXPECT_EQ(d->Surface(), nullptr) << "no picture of the mask's full size is made";
+}
+
+// A one-bit soft mask longer than a bitmap holds (40000 samples) is counted
+// from its bits into the size its image is drawn at as it is loaded: the
+// picture never comes near its full size, and a larger drawing loads it again.
+TEST_F(ImageDraw, SoftMaskLongerThanABitmapTakesTheDrawnSize) {
+  DefineStream(6, "<< /Width 40000 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 1 >>",
+               std::string(5000 * 8, '\xE0'));
+  auto d = NewDecoder();
+  d->DrawnWidth = 500, d->DrawnHeight = 4;
+  d->LoadFromPDFStream(
+      Stream("<< /Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 6 0 R >>", Bytes("\x00\x00\xFF")));
+  ASSERT_TRUE(d->ValidImage());
+  ASSERT_TRUE(d->MaskBitmap());
+  EXPECT_EQ(d->MaskBitmap()->Width(), 500);
+  EXPECT_EQ(d->MaskBitmap()->Height(), 4);
+  EXPECT_LT(d->PeakBytes(), 5000 * 8 + 64 * 1024) << "the samples, and little more";
+  TPage page(500, 4, kWhiteColor);
+  d->Draw(page.Device, page.Full(), 0);
+  for (int x = 0; x < 500; x += 37) EXPECT_NEAR(page.At(x, 2)[0], 159, 2) << x;
+  TPDFXForm larger = page.Full();
+  larger.eM11 = 1000;
+  EXPECT_FALSE(d->HasPixelsFor(larger));
+}
+
 }  // namespace
 }  // namespace kfv::image_test

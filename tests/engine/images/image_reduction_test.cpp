@@ -75,5 +75,32 @@ TEST(ImageReduction, OneBitRowsOfOneValueCountWithoutTheirPadding) {
             (std::vector<int>{128, 128, 255, 128}));
 }
 
+TEST(ImageReduction, SpansOfEachSide) {
+  // Evenly: sample i in pixel i * Out / Source.
+  EXPECT_EQ(EvenSpans(10, 4), (TReductionSpans{0, 3, 5, 8, 10}));
+  EXPECT_EQ(EvenSpans(7, 7), (TReductionSpans{0, 1, 2, 3, 4, 5, 6, 7}));
+  // On the page's grid: ten samples 0.3125 pixels apart from x = 0.43 have
+  // their centres at 0.586, 0.898 | 1.211, 1.523, 1.836 | 2.148, 2.461,
+  // 2.773 | 3.086, 3.398 (by hand).
+  EXPECT_EQ(AlignedSpans(10, 0.43, 0.3125), (TReductionSpans{0, 2, 5, 8, 10}));
+  // From x = 0.9 the first centre (1.056) opens the first pixel.
+  EXPECT_EQ(AlignedSpans(4, 0.9, 0.5), (TReductionSpans{0, 2, 4}));
+}
+
+TEST(ImageReduction, BilevelRowsAsTheyCome) {
+  // 16 x 4 into 2 x 2, bits 1 white: rows given one by one, the last one
+  // left out (it counts as 0 bits), a row past the end ignored.
+  TPDFBilevelReducer r(16, 4, 2, 2, MakeColor(0, 0, 0), MakeColor(255, 255, 255));
+  const uint8_t full[2] = {0xFF, 0xFF}, left[2] = {0xFF, 0x00};
+  r.AddRow(full);
+  r.AddRow(left);
+  r.AddRow(left);
+  EXPECT_EQ(r.RowsAdded(), 3);
+  const TBRKBitmap b = r.Take();
+  auto grey = [&](int X, int Y) { return int(ColorGreen(b.GetPixel(X, Y))); };
+  // Top: 16 of 16 and 8 of 16 white; bottom: 8 of 16, then 0 of 16.
+  EXPECT_EQ((std::vector<int>{grey(0, 0), grey(1, 0), grey(0, 1), grey(1, 1)}), (std::vector<int>{255, 128, 128, 0}));
+}
+
 }  // namespace
 }  // namespace kfv

@@ -18,8 +18,10 @@ using namespace jbig2_test;
 
 bool Same(const TBRKJBIG2Decoder& Ours, const TJBIG2Page& Ref) {
   if (Ours.Width() != Ref.Width || Ours.Height() != Ref.Height) return false;
+  std::vector<uint8_t> row;
   for (int y = 0; y < Ref.Height; ++y)
-    if (std::memcmp(Ours.Scanline(y), Ref.Pixels.data() + size_t(y) * size_t(Ref.Width), size_t(Ref.Width)) != 0)
+    if (!Ours.GetScanline(y, row) ||
+        std::memcmp(row.data(), Ref.Pixels.data() + size_t(y) * size_t(Ref.Width), size_t(Ref.Width)) != 0)
       return false;
   return true;
 }
@@ -158,7 +160,7 @@ TEST(JBIG2CorpusTest, SymbolDictionariesAsGlobals) {
       ASSERT_EQ(whole.Width(), parted.Width());
       ASSERT_EQ(whole.Height(), parted.Height());
       for (int y = 0; y < whole.Height(); ++y)
-        ASSERT_EQ(std::memcmp(whole.Scanline(y), parted.Scanline(y), size_t(whole.Width())), 0) << y;
+        ASSERT_EQ(std::memcmp(whole.Scanline(y), parted.Scanline(y), whole.RowBytes()), 0) << y;
       ++split;
     }
   }

@@ -5,11 +5,13 @@
 
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <tuple>
 
 #include "engine/images/jbig2_bitmap.h"
 #include "engine/images/jbig2_decoder.h"
 #include "engine/images/jbig2_huffman_decoder.h"
+#include "tests/engine/images/fax_oracle.h"
 #include "tests/engine/images/image_test_util.h"
 #include "tests/engine/images/jbig2_oracle.h"
 
@@ -26,8 +28,11 @@ TJBIG2Page Expected(const std::string& Name) { return *ParsePBM(ReadBytes(kFixtu
 
 bool Equal(const TBRKJBIG2Decoder& D, const TJBIG2Page& P) {
   if (D.Width() != P.Width || D.Height() != P.Height) return false;
+  std::vector<uint8_t> row;
   for (int y = 0; y < P.Height; ++y)
-    if (std::memcmp(D.Scanline(y), P.Pixels.data() + size_t(y) * size_t(P.Width), size_t(P.Width))) return false;
+    if (!D.GetScanline(y, row) ||
+        std::memcmp(row.data(), P.Pixels.data() + size_t(y) * size_t(P.Width), size_t(P.Width)))
+      return false;
   return true;
 }
 
@@ -166,6 +171,38 @@ TEST(JBIG2BitmapTest, CombinationOperatorsAndClipping) {
   EXPECT_THROW(t->combine(*s, 0, 0, 5), EJBIG2Error);
 }
 
+// Packed bitmaps combined at every alignment: each target pixel is the
+// operator's table applied to the source pixel over it (pixels outside the
+// source untouched), and the pad bits of every row stay white.
+TEST(JBIG2BitmapTest, CombinationAtEveryAlignment) {
+  static const int kResult[5][4] = {{0, 1, 1, 1}, {0, 0, 0, 1}, {0, 1, 1, 0}, {1, 0, 0, 1}, {0, 0, 1, 1}};
+  std::mt19937 rng(25);
+  TJBIG2BitmapFactory factory;
+  for (int trial = 0; trial < 400; ++trial) {
+    const int tw = 1 + int(rng() % 40), th = 1 + int(rng() % 6), sw = 1 + int(rng() % 40), sh = 1 + int(rng() % 6);
+    const int x = int(rng() % 90) - 45, y = int(rng() % 12) - 6, op = trial % 5;
+    SCOPED_TRACE(testing::Message() << tw << "x" << th << " <- " << sw << "x" << sh << " at " << x << "," << y << " op "
+                                    << op);
+    auto target = factory.MakeTemporary(tw, th);
+    auto source = factory.MakeTemporary(sw, sh);
+    std::vector<uint8_t> before(size_t(tw * th));
+    for (int j = 0; j < th; ++j)
+      for (int i = 0; i < tw; ++i) target->setPixel(i, j, before[size_t(j * tw + i)] = uint8_t(rng() & 1));
+    for (int j = 0; j < sh; ++j)
+      for (int i = 0; i < sw; ++i) source->setPixel(i, j, uint8_t(rng() & 1));
+    target->combine(*source, x, y, op);
+    for (int j = 0; j < th; ++j) {
+      for (int i = 0; i < tw; ++i) {
+        const int t = before[size_t(j * tw + i)];
+        const bool over = i - x >= 0 && i - x < sw && j - y >= 0 && j - y < sh;
+        const int want = over ? kResult[op][source->getPixel(i - x, j - y) * 2 + t] : t;
+        ASSERT_EQ(target->getPixel(i, j), want) << i << "," << j;
+      }
+      if (tw % 8) ASSERT_EQ(target->row(j)[target->rowBytes() - 1] & (0xFF >> (tw % 8)), 0) << "pad of row " << j;
+    }
+  }
+}
+
 // ---------------------------------------------------------------- fixtures
 
 TEST(JBIG2FixtureTest, PagesEqualJBIG2DecsOfTheSameBytes) {
@@ -180,7 +217,53 @@ TEST(JBIG2FixtureTest, PagesEqualJBIG2DecsOfTheSameBytes) {
     ++n;
   }
   // Templates 0-3 x TPGDON x adaptive pixels, refinement 0/1 x TPGRON, and the structure cases.
-  EXPECT_GE(n, 22);
+  EXPECT_GE(n, 25);
+}
+
+// Cases the corpus does not show: a text instance whose ID is past the
+// symbols places nothing but still codes its refinement bit; text and
+// halftone regions below a striped page of unknown height grow it (T.88
+// 7.4.8.2). Each page is jbig2dec's of the same bytes.
+TEST(JBIG2FixtureTest, MissingSymbolsAndGrowingPages) {
+  for (const auto& [name, height] :
+       {std::pair{"text-missing-id-refine", 8}, {"text-grows-page", 16}, {"halftone-grows-page", 12}}) {
+    SCOPED_TRACE(name);
+    TBRKJBIG2Decoder d;
+    ASSERT_TRUE(d.LoadFromByteArray(Fixture(name))) << d.LastError();
+    EXPECT_TRUE(d.LastError().empty()) << d.LastError();
+    EXPECT_EQ(d.Height(), height);
+    EXPECT_TRUE(Equal(d, Expected(name)));
+  }
+}
+
+// Past the end of the data the arithmetic decoder is fed 0xFF (T.88 E.3.4):
+// a region whose code stops short decodes as if a marker (FF AC) followed.
+TEST(JBIG2StreamTest, ReadsPastTheDataGive0xFF) {
+  TJBIG2Reader r(std::string_view("\x12", 1));
+  EXPECT_EQ(r.readByte(), 0x12);
+  EXPECT_EQ(r.readByte(), 0xFF);
+  EXPECT_EQ(r.readByte(), 0xFF);
+  EXPECT_TRUE(r.isFinished());
+  if (!HaveJBIG2Dec()) GTEST_SKIP() << "jbig2dec is not installed";
+  const std::string stream = Fixture("generic-t0");
+  const size_t regionAt = 11 + 19;           // the page information segment, then the region's 11-byte header
+  const size_t codeAt = regionAt + 11 + 26;  // region information, flags and adaptive pixels
+  const std::string code = stream.substr(codeAt, (stream.size() - codeAt) / 2);
+  auto withCode = [&](const std::string& Code) {
+    std::string s = stream.substr(0, codeAt) + Code;
+    const uint32_t len = uint32_t(26 + Code.size());
+    for (int k = 0; k < 4; ++k) s[regionAt + 7 + size_t(k)] = char(len >> (24 - 8 * k));
+    return s;
+  };
+  const std::string cut = withCode(code), marked = withCode(code + "\xFF\xAC");
+  const std::optional<TJBIG2Page> ref = JBIG2DecPage(marked, {});
+  ASSERT_TRUE(ref);
+  TBRKJBIG2Decoder a, b;
+  ASSERT_TRUE(a.LoadFromByteArray(cut)) << a.LastError();
+  ASSERT_TRUE(b.LoadFromByteArray(marked)) << b.LastError();
+  EXPECT_TRUE(Equal(b, *ref));
+  EXPECT_TRUE(Equal(a, *ref));
+  EXPECT_FALSE(Equal(a, Expected("generic-t0")));  // the cut shows
 }
 
 // Segment bytes: number, type, referred-to byte, page, data length, data.
@@ -330,6 +413,121 @@ TEST(JBIG2StreamTest, HalftoneAndPatternMemoryIsBudgeted) {
   }
 }
 
+// ---------------------------------------------------------------- budgets of hostile streams
+
+// A segment header for Refs referred-to numbers (the long form past four),
+// each as wide as the segment's number needs; page 1.
+std::string Header(uint32_t Number, uint8_t Type, const std::vector<uint32_t>& Refs, uint32_t Length) {
+  std::string h = BE32(Number) + char(Type);
+  const size_t count = Refs.size();
+  if (count <= 4) {
+    h += char(count << 5);
+  } else {
+    h += BE32(uint32_t(0xE0000000u | count));
+    h += std::string((count + 8) / 8, '\0');
+  }
+  const int size = Number <= 256 ? 1 : Number <= 65536 ? 2 : 4;
+  for (uint32_t r : Refs)
+    for (int k = size - 1; k >= 0; --k) h += char(r >> (8 * k));
+  return h + char(1) + BE32(Length);
+}
+
+std::string Seg(uint32_t Number, uint8_t Type, const std::vector<uint32_t>& Refs, const std::string& Data) {
+  return Header(Number, Type, Refs, uint32_t(Data.size())) + Data;
+}
+
+std::string RegionInfo(uint32_t Width, uint32_t Height) {
+  return BE32(Width) + BE32(Height) + BE32(0) + BE32(0) + '\0';
+}
+
+// A Huffman symbol dictionary of Count empty symbols (height 1, width 0),
+// all exported: height class B.4 "0", Count widths B.2 "0", OOB "111111",
+// collective size B.1 "0 0000" (no bitmap bytes), then export runs of B.1:
+// none, then Count ("110" and 16 bits of Count - 272).
+std::string EmptySymbols(uint32_t Count) {
+  std::string run;
+  for (int b = 15; b >= 0; --b) run += char('0' + (((Count - 272) >> b) & 1));
+  return std::string("\0\x01", 2) + BE32(Count) + BE32(Count) +
+         fax_oracle::BitString("0" + std::string(Count, '0') + "111111" + "00000") +
+         fax_oracle::BitString("00000 110" + run);
+}
+
+// A dictionary referred to R times by one text region gives it R copies of
+// its symbols, and a symbol code length for them all: the list and the
+// IAID statistics are held to the memory budget. 10,000 symbols referred to
+// 1,500 times in 3 KB take 120 MB of list and 32 MB of statistics.
+TEST(JBIG2BudgetTest, RepeatedDictionaryReferencesCountAgainstMemory) {
+  const std::vector<uint32_t> refs(1500, 1);
+  const std::string text = RegionInfo(1, 1) + std::string(2, '\0') + BE32(0) + std::string(4, '\0');
+  const std::string stream = PageInfo(1, 1) + Seg(1, 0, {}, EmptySymbols(10000)) + Seg(2, 6, refs, text);
+  ASSERT_LT(stream.size(), 5000u);
+  TBRKJBIG2Decoder d;
+  d.Budget.MaxBytes = int64_t(64) << 20;
+  EXPECT_FALSE(d.LoadFromByteArray(stream));
+  EXPECT_NE(d.LastError().find("memory budget"), std::string::npos) << d.LastError();
+  // Referred to twice, the dictionary's symbols fit the same budget.
+  TBRKJBIG2Decoder twice;
+  twice.Budget.MaxBytes = int64_t(64) << 20;
+  EXPECT_TRUE(twice.LoadFromByteArray(PageInfo(1, 1) + Seg(1, 0, {}, EmptySymbols(10000)) + Seg(2, 6, {1, 1}, text)))
+      << twice.LastError();
+  EXPECT_TRUE(twice.LastError().empty()) << twice.LastError();
+}
+
+// Every referred-to number is looked up, each lookup charged to the work
+// budget: 1,000 dictionaries each naming a missing segment 200 times spend
+// 200,000 lookups, where the segments alone spend a tenth of that.
+TEST(JBIG2BudgetTest, SegmentLookupsAreWork) {
+  std::string stream = PageInfo(1, 1);
+  const std::vector<uint32_t> refs(200, 299);                             // below every number used, and missing
+  const std::string none = std::string("\0\x01", 2) + BE32(0) + BE32(0);  // Huffman, no symbols
+  for (uint32_t n = 300; n < 1300; ++n) stream += Seg(n, 0, refs, none);
+  TBRKJBIG2Decoder d;
+  d.Budget.Work = int64_t(8) << 20;
+  EXPECT_FALSE(d.LoadFromByteArray(stream));
+  EXPECT_NE(d.LastError().find("work budget"), std::string::npos) << d.LastError();
+  TBRKJBIG2Decoder all;
+  EXPECT_TRUE(all.LoadFromByteArray(stream)) << all.LastError();
+  EXPECT_TRUE(all.LastError().empty()) << all.LastError();
+}
+
+// The changing-element lists of an MMR region are as long as its rows, or
+// as the code can fill: counted against the memory budget. A page 2^24
+// wide with 1 MB of code needs 64 MB of lists; with 16 bytes, almost none.
+TEST(JBIG2BudgetTest, MMRRowBuffersCountAgainstMemory) {
+  const uint32_t w = 1u << 24;
+  for (const size_t code : {size_t(1) << 20, size_t(16)}) {
+    SCOPED_TRACE(code);
+    const std::string region = RegionInfo(w, 1) + '\x01' + std::string(code, '\0');
+    TBRKJBIG2Decoder d;
+    d.Budget.MaxPixels = int64_t(1) << 24;
+    d.Budget.MaxBytes = int64_t(1) << 25;
+    const bool ok = d.LoadFromByteArray(PageInfo(w, 1) + Seg(1, 38, {}, region));
+    if (code > 16) {
+      EXPECT_FALSE(ok);
+      EXPECT_NE(d.LastError().find("memory budget"), std::string::npos) << d.LastError();
+    } else {
+      EXPECT_TRUE(ok) << d.LastError();
+      EXPECT_TRUE(d.LastError().empty()) << d.LastError();
+    }
+  }
+}
+
+// The work a stream may do grows with its data and its page: a 2048 x 2048
+// region decoded from a few bytes is the page's work on a page of that
+// size, and far beyond what a 1 x 1 page and 60 bytes allow.
+TEST(JBIG2BudgetTest, WorkFollowsThePageAndTheData) {
+  const std::string at = std::string("\x03\xFF\xFD\xFF\x02\xFE\xFE\xFE", 8);
+  const std::string region = RegionInfo(2048, 2048) + '\0' + at + std::string(8, '\0');
+  {
+    TBRKJBIG2Decoder d;
+    EXPECT_FALSE(d.LoadFromByteArray(PageInfo(1, 1) + Seg(1, 36, {}, region)));
+    EXPECT_NE(d.LastError().find("work budget"), std::string::npos) << d.LastError();
+  }
+  TBRKJBIG2Decoder d;
+  EXPECT_TRUE(d.LoadFromByteArray(PageInfo(2048, 2048) + Seg(1, 38, {}, region))) << d.LastError();
+  EXPECT_TRUE(d.LastError().empty()) << d.LastError();
+}
+
 // ---------------------------------------------------------------- the image decoder
 
 class JBIG2ImageTest : public ImageFixture {};
@@ -359,6 +557,18 @@ TEST_F(JBIG2ImageTest, GreyDecodeStencilAndGlobals) {
         const bool dark = p.At(x, y)[0] < 128;
         ASSERT_EQ(dark, black(x, y) == c.BlackShowsBlack) << x << "," << y;
       }
+  }
+  {
+    SCOPED_TRACE("a dictionary narrower and taller than the page: cut at its width, white below the page");
+    const int w = page.Width - 3, h = page.Height + 2;
+    auto d = Load("<< /Width " + std::to_string(w) + " /Height " + std::to_string(h) +
+                      " /Filter /JBIG2Decode /ColorSpace /DeviceGray /BitsPerComponent 1 >>",
+                  stream);
+    ASSERT_TRUE(d->ValidImage());
+    const TPicture p = PictureOf(*d);
+    ASSERT_TRUE(p.Ok);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) ASSERT_EQ(p.At(x, y)[0] < 128, y < page.Height && black(x, y)) << x << "," << y;
   }
   {
     SCOPED_TRACE("a stencil paints its black pixels");
@@ -407,6 +617,35 @@ TEST_F(JBIG2ImageTest, GreyDecodeStencilAndGlobals) {
     EXPECT_FALSE(d->LoadException());
     EXPECT_FALSE(d->FailureMessage().empty());
   }
+}
+
+// A page over the pixel budget is averaged down from its rows: each pixel
+// of the picture is the mean of the page's pixels that fall in it (source x
+// to x * width out / width in, y likewise), rounded half up.
+TEST_F(JBIG2ImageTest, PagesOverThePixelBudgetAreAveragedDown) {
+  const TJBIG2Page page = Expected("generic-t2");
+  auto d = NewDecoder();
+  d->MaxPixels = 600;
+  d->LoadFromPDFStream(Stream("<< /Width " + std::to_string(page.Width) + " /Height " + std::to_string(page.Height) +
+                                  " /Filter /JBIG2Decode /ColorSpace /DeviceGray /BitsPerComponent 1 >>",
+                              Fixture("generic-t2")));
+  ASSERT_TRUE(d->ValidImage()) << d->FailureMessage();
+  ASSERT_TRUE(d->Bitmap());
+  const int ow = d->Bitmap()->Width(), oh = d->Bitmap()->Height();
+  EXPECT_LE(ow * oh, 600);
+  EXPECT_GT(ow * oh, 400);
+  std::vector<int64_t> sum(size_t(ow * oh), 0), n(size_t(ow * oh), 0);
+  for (int y = 0; y < page.Height; ++y)
+    for (int x = 0; x < page.Width; ++x) {
+      const size_t o = size_t(y * oh / page.Height * ow + x * ow / page.Width);
+      sum[o] += page.Pixels[size_t(y * page.Width + x)] ? 0 : 255;
+      ++n[o];
+    }
+  for (int y = 0; y < oh; ++y)
+    for (int x = 0; x < ow; ++x) {
+      const size_t o = size_t(y * ow + x);
+      ASSERT_EQ(ColorRed(d->Bitmap()->GetPixel(x, y)), (2 * sum[o] + n[o]) / (2 * n[o])) << x << "," << y;
+    }
 }
 
 }  // namespace

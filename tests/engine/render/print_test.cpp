@@ -34,7 +34,8 @@ struct TJobRecord {
 // Pages as bitmaps of the printable area.
 class TImagePrintBackend : public TPrintBackend {
  public:
-  // ThrowIn names the call that fails ("BeginDoc", "NewPage", "EndDoc"), if any.
+  // ThrowIn names the call that fails ("BeginDoc", "NewPage", "EndDoc"), if
+  // any; "RefuseBeginDoc" and "RefuseEndDoc" answer false with no reason.
   TImagePrintBackend(TPrinterGeometry G, std::shared_ptr<TJobRecord> Job, std::string ThrowIn)
       : FGeometry(G), FJob(std::move(Job)), FThrowIn(std::move(ThrowIn)) {}
   std::string Name() const override { return "image"; }
@@ -43,6 +44,7 @@ class TImagePrintBackend : public TPrintBackend {
     FJob->Title = Title;
     ++FJob->Begins;
     if (FThrowIn == "BeginDoc") throw std::runtime_error("paper jam");
+    if (FThrowIn == "RefuseBeginDoc") return false;
     FJob->Pages.clear();
     FJob->Pages.push_back(std::make_unique<TBRKBitmap>(FGeometry.PageWidth, FGeometry.PageHeight));
     return true;
@@ -56,7 +58,7 @@ class TImagePrintBackend : public TPrintBackend {
   bool EndDoc() override {
     ++FJob->Ends;
     if (FThrowIn == "EndDoc") throw std::runtime_error("paper jam");
-    return true;
+    return FThrowIn != "RefuseEndDoc";
   }
   void Abort() override {}
   bool Aborted() const override { return false; }
@@ -189,6 +191,136 @@ TEST_F(PrintTest, RangeIsClampedAndSheetsFollowPages) {
   EXPECT_EQ(Last->Title, "KelvoPDF Folvane Printing");
 }
 
+// Pages filled red, green, blue and yellow; TColor is 0x00BBGGRR.
+const std::vector<std::string> kColourPages = {"1 0 0 rg 0 0 612 792 re f", "0 1 0 rg 0 0 612 792 re f",
+                                               "0 0 1 rg 0 0 612 792 re f", "1 1 0 rg 0 0 612 792 re f"};
+const TColor kPageColours[] = {0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF};
+
+TEST_F(PrintTest, PageListsPrintAsOneJobInTheirOrder) {
+  TToravelPDFLibrary f;
+  AddImagePrinter(f);
+  ASSERT_EQ(f.LoadFromFile(W(Dir.Write("colours.pdf", PagesPdf(kColourPages))), u""), 1);
+  ASSERT_EQ(f.SelectPage(3), 1);
+  struct Case {
+    std::vector<TPDFPageRange> Ranges;
+    std::vector<int> Sheets;  // the pages on the job's sheets, in order
+  } cases[] = {
+      {{{2, 2}, {4, 4}}, {2, 4}},     // "2,4"
+      {{{1, 2}, {4, 4}}, {1, 2, 4}},  // "1-2,4"
+      {{{3, 4}, {1, 1}}, {3, 4, 1}},  // in the order given
+      {{{1, 4}}, {1, 2, 3, 4}},       // one range
+      {{{2, 2}, {2, 2}}, {2, 2}},     // a page asked twice prints twice
+  };
+  for (const Case& c : cases) {
+    std::string at;
+    for (const TPDFPageRange& r : c.Ranges) at += std::to_string(r.First) + "-" + std::to_string(r.Last) + " ";
+    Last.reset();
+    ASSERT_EQ(f.PrintDocument(u"Images", c.Ranges, f.PrintOptions(0, 1, u"list")), 1) << at;
+    ASSERT_NE(Last, nullptr) << at;
+    EXPECT_EQ(Last->Begins, 1) << at;
+    EXPECT_EQ(Last->Ends, 1) << at;
+    ASSERT_EQ(Last->Pages.size(), c.Sheets.size()) << at;
+    for (size_t i = 0; i < c.Sheets.size(); ++i)
+      EXPECT_EQ(Last->Pages[i]->GetPixel(288, 360), kPageColours[c.Sheets[i] - 1]) << at << "sheet " << i;
+    EXPECT_EQ(f.SelectedPage(), 3) << at;
+  }
+}
+
+TEST_F(PrintTest, PagesOutsideTheDocumentPrintNothingAndAreNamed) {
+  TToravelPDFLibrary f;
+  AddImagePrinter(f);
+  ASSERT_EQ(f.LoadFromFile(W(Dir.Write("colours.pdf", PagesPdf(kColourPages))), u""), 1);
+  struct Case {
+    std::vector<TPDFPageRange> Ranges;
+    const char* Error;
+  } cases[] = {
+      {{{20, 20}}, "Page 20 does not exist: the document has 4 pages"},
+      {{{1, 1}, {3, 9}}, "Pages 5 to 9 do not exist: the document has 4 pages"},
+      {{{0, 2}, {5, 5}}, "Pages 0, 5 do not exist: the document has 4 pages"},
+      {{{-1, 7}}, "Pages -1 to 0, 5 to 7 do not exist: the document has 4 pages"},
+      {{{3, 2}}, "The page range 3 to 2 holds no page"},
+  };
+  for (const Case& c : cases) {
+    Last.reset();
+    EXPECT_EQ(f.PrintDocument(u"Images", c.Ranges, f.PrintOptions(0, 1, u"outside")), 0) << c.Error;
+    EXPECT_EQ(f.LastRenderError(), c.Error);
+    EXPECT_TRUE(!Last || Last->Begins == 0) << c.Error;
+  }
+  // An unknown printer is looked for first: it prints nothing either, and is named.
+  EXPECT_EQ(f.PrintDocument(u"no such printer anywhere", {{1, 1}}, 0x10), 0);
+  EXPECT_EQ(f.LastRenderError(), "The printer \"no such printer anywhere\" is not installed");
+  EXPECT_EQ(f.PrintDocument(u"", {{1, 1}}, 0x10), 0);
+  EXPECT_EQ(f.LastRenderError(), "No printer was named");
+}
+
+// Pages that fill a square blue; those marked draw, before it, an image of
+// more pixels than any image may have, which cannot be drawn.
+std::string PagesWithUndrawableImages(const std::vector<bool>& Undrawable) {
+  TestPdfWriter w;
+  std::string kids;
+  for (size_t i = 0; i < Undrawable.size(); ++i) kids += std::to_string(10 + 2 * i) + " 0 R ";
+  w.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.Obj(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(Undrawable.size()) + " >>");
+  w.Stream(3, "/Type /XObject /Subtype /Image /Width 100000 /Height 100000 /ColorSpace /DeviceGray /BitsPerComponent 8",
+           "x");
+  for (size_t i = 0; i < Undrawable.size(); ++i) {
+    w.Obj(int(10 + 2 * i), "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
+                               std::to_string(11 + 2 * i) + " 0 R /Resources << /XObject << /Big 3 0 R >> >> >>");
+    w.Stream(int(11 + 2 * i), "",
+             std::string(Undrawable[i] ? "q 100 0 0 100 0 0 cm /Big Do Q " : "") + "0 0 1 rg 256 346 100 100 re f");
+  }
+  w.Table("/Root 1 0 R");
+  return w.Out;
+}
+
+// A page whose image cannot be drawn prints with the rest of what it draws
+// and is told as the screen's render tells it, by its number; the job holds
+// every page asked for.
+TEST_F(PrintTest, PagesThatDrawWithAnErrorAreToldByNumber) {
+  TToravelPDFLibrary f;
+  AddImagePrinter(f);
+  const std::string pdf = Dir.Write("undrawable.pdf", PagesWithUndrawableImages({false, true, false, true}));
+  ASSERT_EQ(f.LoadFromFile(W(pdf), u""), 1);
+  // The screen's render of page 2 says so.
+  TToravelPDFLibrary v;
+  const int h = v.DAOpenFile(W(pdf), u"");
+  ASSERT_GT(h, 0);
+  TMemoryStream png;
+  ASSERT_EQ(v.DARenderPageToStream(h, v.DAFindPage(h, 2), kRenderFormatPNG, 72, png), 1);
+  EXPECT_EQ(v.LastRenderError(), "Error rendering image");
+
+  struct Case {
+    std::vector<TPDFPageRange> Ranges;
+    size_t Sheets;
+    const char* Error;
+  } cases[] = {
+      {{{1, 4}}, 4, "Page 2: Error rendering image\nPage 4: Error rendering image"},
+      {{{4, 4}, {1, 1}}, 2, "Page 4: Error rendering image"},
+      {{{1, 1}, {3, 3}}, 2, ""},  // clean pages: no text left from before
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(f.PrintDocument(u"Images", c.Ranges, f.PrintOptions(0, 1, u"errors")), 1) << c.Error;
+    EXPECT_EQ(f.LastRenderError(), c.Error);
+    ASSERT_EQ(Last->Pages.size(), c.Sheets) << c.Error;
+    for (size_t i = 0; i < c.Sheets; ++i)
+      EXPECT_EQ(Last->Pages[i]->GetPixel(288, 360), 0xFF0000u) << c.Error << " sheet " << i;
+  }
+  // The range form says the same.
+  ASSERT_EQ(f.PrintDocument(u"Images", 2, 3, 0x10), 1);
+  EXPECT_EQ(f.LastRenderError(), "Page 2: Error rendering image");
+
+  // Past ten pages the rest are counted.
+  TToravelPDFLibrary many;
+  AddImagePrinter(many);
+  ASSERT_EQ(many.LoadFromFile(W(Dir.Write("many.pdf", PagesWithUndrawableImages(std::vector<bool>(13, true)))), u""),
+            1);
+  ASSERT_EQ(many.PrintDocument(u"Images", 1, 13, 0x10), 1);
+  std::string ten;
+  for (int p = 1; p <= 10; ++p) ten += "Page " + std::to_string(p) + ": Error rendering image\n";
+  EXPECT_EQ(many.LastRenderError(), ten + "and 3 more pages with errors");
+  EXPECT_EQ(Last->Pages.size(), 13u);
+}
+
 TEST_F(PrintTest, AFailingPrinterStillEndsTheJobAndKeepsThePage) {
   // Whichever call of the printer layer throws, nothing leaves the facade: it
   // answers 0 with the message, ends a job it began and reselects the page.
@@ -205,6 +337,22 @@ TEST_F(PrintTest, AFailingPrinterStillEndsTheJobAndKeepsThePage) {
     EXPECT_EQ(Last->Ends, c.Ends) << c.ThrowIn;
     EXPECT_EQ(f.SelectedPage(), 3) << c.ThrowIn;
     EXPECT_THAT(f.LastRenderError(), ::testing::HasSubstr("paper jam")) << c.ThrowIn;
+  }
+}
+
+// A printer layer that refuses without a reason: the refusal is told whole,
+// with nothing after it.
+TEST_F(PrintTest, APrinterThatRefusesWithoutAReasonIsStillNamed) {
+  struct Case {
+    const char* RefuseIn;
+    const char* Error;
+  } cases[] = {{"RefuseBeginDoc", "The print job could not be started"}, {"RefuseEndDoc", "The print job was refused"}};
+  for (const Case& c : cases) {
+    TToravelPDFLibrary f;
+    AddImagePrinter(f, Letter72(), c.RefuseIn);
+    ASSERT_EQ(f.LoadFromFile(W(Dir.Write("one.pdf", PagesPdf({""}))), u""), 1);
+    EXPECT_EQ(f.PrintDocument(u"Images", std::vector<TPDFPageRange>{{1, 1}}, 0x10), 0) << c.RefuseIn;
+    EXPECT_EQ(f.LastRenderError(), c.Error);
   }
 }
 
@@ -280,6 +428,65 @@ TEST_F(PrintTest, FileJobHoldsThePagesAsDrawnOnScreen) {
   }
 }
 
+// Pages left blank by their content are pages of the job all the same:
+// pdfinfo counts them in the job file, and pdftoppm finds each marked page
+// on its own sheet.
+TEST_F(PrintTest, EveryPageAskedIsInTheFileJobBlankOrNot) {
+  if (!kfvref::HaveProgram("pdfinfo") || !kfvref::HaveProgram("pdftoppm")) GTEST_SKIP() << "poppler-utils missing";
+  const std::string mark = "0 0 1 rg 256 346 100 100 re f";
+  struct Case {
+    std::vector<std::string> Pages;
+  } cases[] = {
+      {{mark, ""}},        // blank last page
+      {{"", mark}},        // blank first page
+      {{mark, "", mark}},  // blank page between
+      {{""}},              // one blank page
+      {{"", "", ""}},      // nothing drawn anywhere
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string tag = "case " + std::to_string(n);
+    const std::string pdf = Dir.Write("blank" + std::to_string(n) + ".pdf", PagesPdf(c.Pages));
+    const std::string job = Dir.File("blank-job" + std::to_string(n++) + ".pdf");
+    TToravelPDFLibrary f;
+    AddFilePrinter(f, job);
+    ASSERT_EQ(f.LoadFromFile(W(pdf), u""), 1) << tag;
+    ASSERT_EQ(f.PrintDocument(u"File", 1, int(c.Pages.size()), f.PrintOptions(0, 1, u"blank")), 1) << tag;
+    std::string info;
+    ASSERT_TRUE(kfvref::RunProgram({"pdfinfo", job}, 60, &info)) << tag;
+    EXPECT_THAT(info, ::testing::ContainsRegex("Pages: +" + std::to_string(c.Pages.size()))) << tag;
+    for (size_t p = 0; p < c.Pages.size(); ++p) {
+      kfvref::TRefImage sheet;
+      ASSERT_TRUE(
+          kfvref::RenderReference(kfvref::TReference::Poppler, job, int(p + 1), 18, Dir.File("blankref"), sheet))
+          << tag;
+      const uint8_t* centre = sheet.Pixel(sheet.Width / 2, sheet.Height / 2);
+      EXPECT_EQ(centre[2] == 255 && centre[0] == 0, !c.Pages[p].empty()) << tag << " page " << p + 1;
+    }
+  }
+}
+
+// "2,4" on the file printer: one job file of both pages, in that order (two
+// jobs would leave only the second in the file).
+TEST_F(PrintTest, APageListIsOneFileJob) {
+  if (!kfvref::HaveProgram("pdfinfo") || !kfvref::HaveProgram("pdftoppm")) GTEST_SKIP() << "poppler-utils missing";
+  const std::string job = Dir.File("list-job.pdf");
+  TToravelPDFLibrary f;
+  AddFilePrinter(f, job);
+  ASSERT_EQ(f.LoadFromFile(W(Dir.Write("list.pdf", PagesPdf(kColourPages))), u""), 1);
+  ASSERT_EQ(f.PrintDocument(u"File", {{2, 2}, {4, 4}}, f.PrintOptions(0, 1, u"list")), 1);
+  std::string info;
+  ASSERT_TRUE(kfvref::RunProgram({"pdfinfo", job}, 60, &info));
+  EXPECT_THAT(info, ::testing::ContainsRegex("Pages: +2"));
+  const uint8_t expected[][3] = {{0, 255, 0}, {255, 255, 0}};
+  for (int p = 1; p <= 2; ++p) {
+    kfvref::TRefImage sheet;
+    ASSERT_TRUE(kfvref::RenderReference(kfvref::TReference::Poppler, job, p, 18, Dir.File("listref"), sheet));
+    const uint8_t* centre = sheet.Pixel(sheet.Width / 2, sheet.Height / 2);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(centre[k], expected[p - 1][k]) << "sheet " << p;
+  }
+}
+
 // The reader keeps the shown file open for reading only while it prints the
 // same file through a whole-file load of another facade: both work, and the
 // open file still renders afterwards.
@@ -334,7 +541,7 @@ TEST_F(PrintTest, ALongClipIsWrittenOnceAndStillClips) {
   c += "q 280 380 60 40 re W n 1 0 1 rg 0 0 612 792 re f Q\n";  // a short clip inside both
   c += "0 0 1 rg 150 380 30 30 re f Q\n";
   c += "1 0.5 0 rg 300 560 120 60 re f Q\n";  // back to the first clip only
-  c += "0.2 0.2 0.2 rg 20 20 60 60 re f\n";  // no clip at all
+  c += "0.2 0.2 0.2 rg 20 20 60 60 re f\n";   // no clip at all
   const std::string pdf = Dir.Write("long-clip.pdf", PagesPdf({c}));
   const std::string job = Dir.File("long-clip-job.pdf");
   TToravelPDFLibrary f;
@@ -351,65 +558,87 @@ TEST_F(PrintTest, ALongClipIsWrittenOnceAndStillClips) {
   EXPECT_TRUE(r.Pass) << r.Summary();
 }
 
-// A real CUPS queue "KelvoTest" (scripts/local-cupsd.sh, started by .ci/run).
-TEST_F(PrintTest, PrintsThroughACupsQueue) {
+// The queue "KelvoTest" of a private cupsd (scripts/local-cupsd.sh, started
+// by .ci/run): the file each job is written to and the sheet it prints on by
+// default, as CUPS tells it (hundredths of a millimetre).
+struct TTestQueue {
+  std::string Out;
+  cups_size_t Media{};
+};
+
+// False when no cupsd with the queue answers. The last job's file is removed.
+bool FindTestQueue(TTestQueue& Q) {
   cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, "KelvoTest", nullptr);
-  if (!dest) GTEST_SKIP() << "no cupsd with the queue KelvoTest answers (CI starts one)";
-  std::string uri = cupsGetOption("device-uri", dest->num_options, dest->options)
-                        ? cupsGetOption("device-uri", dest->num_options, dest->options)
-                        : "";
-  // The sheet the queue prints on by default, as CUPS tells it (hundredths of a millimetre).
-  cups_size_t media{};
+  if (!dest) return false;
+  const char* uri = cupsGetOption("device-uri", dest->num_options, dest->options);
+  const std::string u = uri ? uri : "";
   cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
-  const bool haveMedia = info && cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info, 0, &media);
+  const bool haveMedia = info && cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info, 0, &Q.Media);
   if (info) cupsFreeDestInfo(info);
   cupsFreeDests(1, dest);
-  ASSERT_TRUE(haveMedia);
-  ASSERT_EQ(uri.rfind("file:", 0), 0u) << uri;
-  std::string out = uri.substr(5);
-  while (out.size() > 1 && out[0] == '/' && out[1] == '/') out.erase(0, 1);
+  EXPECT_TRUE(haveMedia);
+  EXPECT_EQ(u.rfind("file:", 0), 0u) << u;
+  if (!haveMedia || u.rfind("file:", 0) != 0) return false;
+  Q.Out = u.substr(5);
+  while (Q.Out.size() > 1 && Q.Out[0] == '/' && Q.Out[1] == '/') Q.Out.erase(0, 1);
   std::error_code ec;
-  std::filesystem::remove(out, ec);
+  std::filesystem::remove(Q.Out, ec);
+  return true;
+}
 
-  auto jobCount = [] {
+int TestQueueJobCount() {
+  cups_job_t* jobs = nullptr;
+  const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "KelvoTest", 0, CUPS_WHICHJOBS_ALL);
+  cupsFreeJobs(n, jobs);
+  return n;
+}
+
+// The queue's newest job once it has ended and its file is written (or after 30 s).
+struct TQueueJob {
+  int Count = 0, State = 0;
+  std::string Title, Format;
+};
+TQueueJob WaitForTestQueueJob(const TTestQueue& Q) {
+  TQueueJob job;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
     cups_job_t* jobs = nullptr;
-    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "KelvoTest", 0, CUPS_WHICHJOBS_ALL);
-    cupsFreeJobs(n, jobs);
-    return n;
-  };
+    job.Count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "KelvoTest", 0, CUPS_WHICHJOBS_ALL);
+    int newest = -1;
+    for (int i = 0; i < job.Count; ++i)
+      if (newest < 0 || jobs[i].id > jobs[newest].id) newest = i;
+    if (newest >= 0) {
+      job.State = jobs[newest].state;
+      job.Title = jobs[newest].title ? jobs[newest].title : "";
+      job.Format = jobs[newest].format ? jobs[newest].format : "";
+    }
+    cupsFreeJobs(job.Count, jobs);
+    if (job.State >= IPP_JSTATE_CANCELED && std::filesystem::exists(Q.Out)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return job;
+}
+
+TEST_F(PrintTest, PrintsThroughACupsQueue) {
+  TTestQueue queue;
+  if (!FindTestQueue(queue)) GTEST_SKIP() << "no cupsd with the queue KelvoTest answers (CI starts one)";
+  const cups_size_t& media = queue.Media;
+  const std::string& out = queue.Out;
   // Three pages, each with a square of its own colour inside the printable area.
   TToravelPDFLibrary f;
   ASSERT_EQ(f.LoadFromFile(W(Dir.Write("cups.pdf", PagesPdf({"1 0 0 rg 50 50 100 100 re f", "0 1 0 rg 40 40 90 90 re f",
                                                              "0 0 1 rg 400 500 100 100 re f"}))),
                            u""),
             1);
-  const int before = jobCount();
+  const int before = TestQueueJobCount();
   EXPECT_EQ(f.PrintDocument(u"no-such-queue", 0, 99, f.PrintOptions(0, 1, u"x")), 0);
-  EXPECT_EQ(jobCount(), before);
+  EXPECT_EQ(TestQueueJobCount(), before);
   ASSERT_EQ(f.PrintDocument(u"kelvotest", 0, 99, f.PrintOptions(0, 1, u"KelvoPDF Folvane Printing")), 1);
-  // Wait for the job to end.
-  std::string title, format;
-  int state = 0, count = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    cups_job_t* jobs = nullptr;
-    count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "KelvoTest", 0, CUPS_WHICHJOBS_ALL);
-    int newest = -1;
-    for (int i = 0; i < count; ++i)
-      if (newest < 0 || jobs[i].id > jobs[newest].id) newest = i;
-    if (newest >= 0) {
-      state = jobs[newest].state;
-      title = jobs[newest].title ? jobs[newest].title : "";
-      format = jobs[newest].format ? jobs[newest].format : "";
-    }
-    cupsFreeJobs(count, jobs);
-    if (state >= IPP_JSTATE_CANCELED && std::filesystem::exists(out)) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  EXPECT_EQ(count, before + 1);
-  EXPECT_EQ(state, IPP_JSTATE_COMPLETED);
-  EXPECT_EQ(title, "KelvoPDF Folvane Printing");
-  EXPECT_EQ(format, "application/pdf");
+  const TQueueJob job = WaitForTestQueueJob(queue);
+  EXPECT_EQ(job.Count, before + 1);
+  EXPECT_EQ(job.State, IPP_JSTATE_COMPLETED);
+  EXPECT_EQ(job.Title, "KelvoPDF Folvane Printing");
+  EXPECT_EQ(job.Format, "application/pdf");
   ASSERT_TRUE(std::filesystem::exists(out));
   std::string pdfinfo;
   ASSERT_TRUE(kfvref::RunProgram({"pdfinfo", out}, 60, &pdfinfo));
@@ -448,6 +677,32 @@ TEST_F(PrintTest, PrintsThroughACupsQueue) {
     const uint8_t* white = sheet.Pixel(int(o.X + offX), int(sh - (o.Y + offY)));
     EXPECT_EQ(white[0] + white[1] + white[2], 3 * 255) << "page " << p;
   }
+}
+
+// A blank last page reaches the queue as a sheet of the job, and a page list
+// as one job.
+TEST_F(PrintTest, ABlankLastPageAndAPageListAreOneCupsJob) {
+  TTestQueue queue;
+  if (!FindTestQueue(queue)) GTEST_SKIP() << "no cupsd with the queue KelvoTest answers (CI starts one)";
+  TToravelPDFLibrary f;
+  ASSERT_EQ(f.LoadFromFile(W(Dir.Write("cups-blank.pdf", PagesPdf({"1 0 0 rg 50 50 100 100 re f", ""}))), u""), 1);
+  ASSERT_EQ(f.PrintDocument(u"KelvoTest", 1, 2, f.PrintOptions(0, 1, u"blank")), 1);
+  EXPECT_EQ(WaitForTestQueueJob(queue).State, IPP_JSTATE_COMPLETED);
+  std::string info;
+  ASSERT_TRUE(kfvref::RunProgram({"pdfinfo", queue.Out}, 60, &info));
+  EXPECT_THAT(info, ::testing::ContainsRegex("Pages: +2"));
+  // "1,4" with page 4 blank: one job of both.
+  ASSERT_EQ(f.LoadFromFile(
+                W(Dir.Write("cups-list.pdf", PagesPdf({kColourPages[0], kColourPages[1], kColourPages[2], ""}))), u""),
+            1);
+  std::filesystem::remove(queue.Out);
+  const int before = TestQueueJobCount();
+  ASSERT_EQ(f.PrintDocument(u"KelvoTest", {{1, 1}, {4, 4}}, f.PrintOptions(0, 1, u"list")), 1);
+  const TQueueJob job = WaitForTestQueueJob(queue);
+  EXPECT_EQ(job.Count, before + 1);
+  EXPECT_EQ(job.State, IPP_JSTATE_COMPLETED);
+  ASSERT_TRUE(kfvref::RunProgram({"pdfinfo", queue.Out}, 60, &info));
+  EXPECT_THAT(info, ::testing::ContainsRegex("Pages: +2"));
 }
 
 }  // namespace

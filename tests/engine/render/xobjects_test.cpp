@@ -439,6 +439,34 @@ TEST_F(XObjectTest, ImageThatCannotLoadIsSkippedAndReported) {
   EXPECT_EQ(R.FImageCollection.Count(), 0u);
 }
 
+// An image that loads but cannot be drawn (a 1 x 1 picture under a 12000 x
+// 12000 soft mask drawn at full size: both stretched to the mask's size are
+// over the byte budget) is reported as one that cannot be loaded, on the
+// screen and on the printer alike, never left out as if it had been drawn.
+TEST_F(XObjectTest, ImageThatCannotBeDrawnIsReportedOnBothRoads) {
+  constexpr int kSide = 12000;
+  DefineStream(10,
+               "<< /Subtype /Image /Width " + std::to_string(kSide) + " /Height " + std::to_string(kSide) +
+                   " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /FlateDecode >>",
+               FlateCompress(std::string(size_t(kSide / 8) * kSide, '\x0F')));
+  DefineStream(11, "<< /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 10 0 R >>",
+               "\xFF\x00\x00");
+  const std::string content = "q " + std::to_string(kSide) + " 0 0 " + std::to_string(kSide) + " 0 0 cm /Im Do Q";
+  for (const TPDFRenderDest dest : {rdBitmap, rdPrinter}) {
+    SCOPED_TRACE(int(dest));
+    R.FImageCollection = TPDFImageCollection();
+    R.PageDict = Page(content, "<< /XObject << /Im 11 0 R >> >>", "");
+    Img.Log.clear();
+    R.OnFindObject = Find();
+    R.DPI = 72;
+    R.Destination = dest;
+    R.CanvasMat = R.StartMatrix = TPDFXForm{1, 0, 0, -1, 0, 792};
+    R.RenderContent(Img, R.PageDict, nullptr, nullptr);
+    EXPECT_EQ(R.ErrorDesc(), "Error rendering image");
+    EXPECT_THAT(Only(Img.Log, "Image"), ElementsAre());
+  }
+}
+
 TEST_F(XObjectTest, UndecodableJpegPaintsNothing) {
   // A JPEG whose data breaks off after its markers: no box in any colour, and
   // the content after it is drawn. Plain CMYK JPEGs take the route on which a

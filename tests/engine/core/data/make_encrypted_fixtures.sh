@@ -26,3 +26,7 @@ q r4_nonascii      --encrypt "héllo" owner 128 --use-aes=y --
 q r6_nonascii      --encrypt "héllo" owner 256 --
 q r6_noprint       --encrypt user owner 256 --print=none --
 q r3_printlow      --allow-weak-crypto --encrypt user owner 128 --use-aes=n --print=low --
+# /P -1836 written unsigned (4294965460); the empty user password opens it.
+qpdf --static-id --allow-weak-crypto --encrypt "" owner 128 --use-aes=n --modify=none --annotate=n --form=n \
+  --assemble=n --accessibility=n -- "$tmp/base.pdf" "$tmp/signed_p.pdf"
+python3 make_unsigned_p.py "$tmp/signed_p.pdf" "$out/r3_unsigned_p.pdf"

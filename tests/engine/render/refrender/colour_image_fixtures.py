@@ -307,6 +307,40 @@ def reduced_images(out, page_pdf):
                                   "/BitsPerComponent 8 /Filter /JPXDecode" % (jw, jh), data)})
 
 
+def indexed_jpx(out, page_pdf):
+    """JPEG 2000 pictures of 4-bit palette indices under an Indexed space
+    (made by opj_compress from raw samples, so the codestream's precision
+    is 4): each sample is an index as it stands, whatever /BitsPerComponent
+    says (a JPXDecode image's entry is ignored), not a grey level scaled to
+    0..255. Sixteen bands of the sixteen entries, a dark blue beside a light
+    one among them; a codestream with /BitsPerComponent 4, the same in a JP2
+    file with 8, and one without the entry. Drawn a sample a pixel at 96 dpi,
+    where neither reference smooths the bands' edges."""
+    if not shutil.which("opj_compress"):
+        return
+    w, h = 160, 20
+    palette = bytes([0, 0, 0, 255, 0, 0, 0, 160, 0, 0, 0, 200, 200, 200, 255, 255, 255, 0, 0, 255, 255, 255, 0, 255,
+                     128, 128, 128, 128, 0, 0, 0, 128, 0, 0, 0, 128, 128, 128, 0, 0, 128, 128, 128, 0, 128, 255, 255,
+                     255])
+    images = {}
+    with tempfile.TemporaryDirectory() as tmp:
+        raw = os.path.join(tmp, "indices.raw")
+        with open(raw, "wb") as f:
+            f.write(bytes((x // 10) for y in range(h) for x in range(w)))
+        for kind in ("j2k", "jp2"):
+            path = os.path.join(tmp, "indices." + kind)
+            subprocess.run(["opj_compress", "-i", raw, "-o", path, "-F", "%d,%d,1,4,u" % (w, h), "-n", "2"],
+                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            images[kind] = open(path, "rb").read()
+    objs = {}
+    for i, (kind, bpc) in enumerate((("j2k", "/BitsPerComponent 4 "), ("jp2", "/BitsPerComponent 8 "), ("j2k", ""))):
+        objs[10 + i] = ("/Type /XObject /Subtype /Image /Width %d /Height %d %s/ColorSpace [/Indexed /DeviceRGB 15 "
+                        "<%s>] /Filter /JPXDecode" % (w, h, bpc, palette.hex()), images[kind])
+    page_pdf(os.path.join(out, "image-jpx-indexed-4bit.pdf"),
+             " ".join("q 120 0 0 15 15 %d cm /Im%d Do Q" % (75 - 27 * i, i) for i in range(3)),
+             "<< /XObject << /Im0 10 0 R /Im1 11 0 R /Im2 12 0 R >> >>", box="[0 0 150 99]", extra_objs=objs)
+
+
 def _pack_bits(samples, width):
     """Rows of 0/255 samples as 1-bit rows, each padded to a whole byte."""
     out = bytearray()
@@ -322,4 +356,5 @@ def write(out, page_pdf):
     """Writes the fixtures; returns those expected to differ (none)."""
     for family in (colour_range, shadings, image_decode, image_filters, image_sizes, reduced_images):
         family(out, page_pdf)
+    indexed_jpx(out, page_pdf)
     return {}

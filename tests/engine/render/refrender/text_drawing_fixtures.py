@@ -1,5 +1,5 @@
-"""Render-comparison fixtures of glyph placement, stroked text and small Type 3
-glyphs.
+"""Render-comparison fixtures of glyph placement, stroked text, small Type 3
+glyphs and the glyphs and advances of fonts that embed nothing.
 
 write(out, page_pdf) writes them into out and returns the expected-to-differ
 reasons by file name (none: every one is gated).
@@ -8,6 +8,7 @@ reasons by file name (none: every one is gated).
 import os
 
 DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+URW_ROMAN = "/usr/share/fonts/type1/urw-base35/NimbusRoman-Regular.t1"
 
 
 def mask_hex(width, height, ink):
@@ -115,10 +116,173 @@ def nonembedded_widths(out, page_pdf):
              "<< /Font << %s >> >>" % " ".join(resources), box="[0 0 300 155]", extra_objs=objs)
 
 
+def tounicode_cmap(pairs):
+    """A ToUnicode CMap of two-byte codes: bfchar entries (code, text as hex)."""
+    return ("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo << /Registry (Adobe) "
+            "/Ordering (UCS) /Supplement 0 >> def /CMapName /Adobe-Identity-UCS def /CMapType 2 def "
+            "1 begincodespacerange <0000> <FFFF> endcodespacerange %d beginbfchar %s endbfchar endcmap "
+            "CMapName currentdict /CMap defineresource pop end end" %
+            (len(pairs), " ".join("<%04X> <%s>" % (c, u) for c, u in pairs)))
+
+
+def nonembedded_cid_tounicode(out, page_pdf):
+    """CIDFonts that embed nothing under Identity-H and Identity-V, with a
+    ToUnicode map (spreadsheet exports): the codes are glyph numbers of a
+    font the machine lacks, so each draws the installed stand-in's glyph of
+    the character ToUnicode gives it, placed by /W. A TrueType and a Type 1
+    CIDFont horizontally, a TrueType one vertically. Baselines fall on whole
+    pixels at 96 dpi, where the references agree best."""
+    gids = {c: 40 + i for i, c in enumerate(sorted(set("Sheet totalColumn")))}
+    widths = {"S": 667, "h": 556, "e": 556, "t": 278, " ": 278, "o": 556, "a": 556, "l": 222, "C": 722,
+              "u": 556, "m": 833, "n": 556}
+    by_gid = sorted(gids.items(), key=lambda kv: kv[1])
+    w = "[" + " ".join("%d [%d]" % (g, widths[c]) for c, g in by_gid) + "]"
+
+    def codes(text):
+        return "<" + "".join("%04X" % gids[c] for c in text) + ">"
+
+    objs, fonts = {}, []
+    for i, (subtype, cmap) in enumerate((("CIDFontType2", "Identity-H"), ("CIDFontType0", "Identity-H"),
+                                         ("CIDFontType2", "Identity-V"))):
+        base = 10 + 3 * i
+        objs[base] = ("<< /Type /Font /Subtype /Type0 /BaseFont /Arial /Encoding /%s /DescendantFonts [%d 0 R] "
+                      "/ToUnicode 20 0 R >>" % (cmap, base + 1))
+        objs[base + 1] = ("<< /Type /Font /Subtype /%s /BaseFont /Arial /CIDSystemInfo << /Registry (Adobe) "
+                          "/Ordering (Identity) /Supplement 0 >> /FontDescriptor %d 0 R /DW 1000 /W %s >>" %
+                          (subtype, base + 2, w))
+        objs[base + 2] = ("<< /Type /FontDescriptor /FontName /Arial /Flags 32 /FontBBox [-665 -325 2000 1006] "
+                          "/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 >>")
+        fonts.append("/F%d %d 0 R" % (i + 1, base))
+    objs[20] = ("", tounicode_cmap([(g, "%04X" % ord(c)) for c, g in by_gid]))
+    content = ("BT /F1 21 Tf 9 84 Td %s Tj ET BT /F2 21 Tf 9 42 Td %s Tj ET BT /F3 18 Tf 231 111 Td %s Tj ET" %
+               (codes("Sheet total"), codes("Sheet total"), codes("Column")))
+    page_pdf(os.path.join(out, "text-cid-standin-tounicode.pdf"), content,
+             "<< /Font << %s >> >>" % " ".join(fonts), box="[0 0 261 132]", extra_objs=objs)
+
+
+def notdef_spaces(out, page_pdf):
+    """Standard fonts without /Widths whose Differences name the space code
+    /.notdef (their own program's, a descriptor without one, none at all):
+    the space still advances by the standard width of the glyph the code has
+    in the font's built-in encoding (Times 250, Helvetica-Bold 278), not by
+    the width of an unknown glyph. The spaces are invisible (3 Tr), so the
+    references' .notdef glyphs do not matter."""
+    diff = "/Encoding << /Differences [32 /.notdef] >>"
+    fonts = ["/Type1 /BaseFont /Times-Roman " + diff,
+             "/Type1 /BaseFont /Helvetica-Bold " + diff,
+             "/Type1 /BaseFont /Times-Roman /FontDescriptor 12 0 R " + diff]
+    objs = {12: "<< /Type /FontDescriptor /FontName /Times-Roman /Flags 34 /FontBBox [-168 -218 1000 898] "
+                "/ItalicAngle 0 /Ascent 683 /Descent -217 /CapHeight 662 /StemV 84 >>"}
+    if os.path.exists(URW_ROMAN):
+        t1 = open(URW_ROMAN, "rb").read()
+        cut = t1.find(b"eexec") + (len(b"eexec\r\n") if t1.find(b"eexec\r\n") >= 0 else 6)
+        tail = t1.rfind(b"cleartomark")
+        zeros = t1.rfind(b"0000000000", 0, tail)
+        end = zeros if zeros > 0 else tail
+        objs[13] = ("/Length1 %d /Length2 %d /Length3 %d" % (cut, end - cut, len(t1) - end), t1, True)
+        objs[14] = ("<< /Type /FontDescriptor /FontName /Times-Roman /Flags 34 /FontBBox [-168 -218 1000 898] "
+                    "/ItalicAngle 0 /Ascent 683 /Descent -217 /CapHeight 662 /StemV 84 /FontFile 13 0 R >>")
+        fonts.append("/Type1 /BaseFont /Times-Roman /FontDescriptor 14 0 R " + diff)
+    lines = []
+    for i in range(len(fonts)):
+        words = "0 Tr (Total) Tj 3 Tr ( ) Tj 0 Tr (of) Tj 3 Tr (   ) Tj 0 Tr (May) Tj 3 Tr (  ) Tj 0 Tr (11) Tj"
+        lines.append("BT /F%d 21 Tf 9 %d Td %s ET" % (i + 1, 156 - 33 * (i + 1), words))
+    page_pdf(os.path.join(out, "text-notdef-space.pdf"), " ".join(lines),
+             "<< /Font << %s >> >>" % " ".join("/F%d << /Type /Font /Subtype %s >>" % (i + 1, f)
+                                             for i, f in enumerate(fonts)),
+             box="[0 0 240 156]", extra_objs=objs)
+
+
+def type1_charstring(width, points):
+    """A Type 1 charstring (before encryption): hsbw, then a closed polygon
+    through points (none: an empty glyph)."""
+    def num(v):
+        if -107 <= v <= 107:
+            return bytes([v + 139])
+        if 108 <= v <= 1131:
+            return bytes([247 + ((v - 108) >> 8), (v - 108) & 0xFF])
+        if -1131 <= v <= -108:
+            return bytes([251 + ((-v - 108) >> 8), (-v - 108) & 0xFF])
+        return b"\xff" + (v & 0xFFFFFFFF).to_bytes(4, "big")
+    out = num(0) + num(width) + b"\x0d"  # hsbw
+    x = y = 0
+    for i, (px, py) in enumerate(points):
+        out += num(px - x) + num(py - y) + (b"\x15" if i == 0 else b"\x05")  # rmoveto, rlineto
+        x, y = px, py
+    return out + (b"\x09" if points else b"") + b"\x0e"  # closepath, endchar
+
+
+def type1_encrypt(data, key):
+    """Type 1 encryption (eexec 55665, charstrings 4330) after four zero bytes."""
+    r, out = key, bytearray()
+    for c in b"\0\0\0\0" + data:
+        e = c ^ (r >> 8)
+        out.append(e)
+        r = ((e + r) * 52845 + 22719) & 0xFFFF
+    return bytes(out)
+
+
+def type1_program(name, glyphs, encoding):
+    """A Type 1 font program: glyphs (name, charstring) in CharStrings order,
+    encoding (code, name) pairs. Returns the clear, encrypted and fixed
+    portions."""
+    clear = ("%%!PS-AdobeFont-1.0: %s 001.000\n11 dict begin\n/FontName /%s def\n/Encoding 256 array\n"
+             "0 1 255 {1 index exch /.notdef put} for\n%sreadonly def\n/PaintType 0 def\n/FontType 1 def\n"
+             "/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n/FontBBox {0 0 1000 1000} readonly def\n"
+             "currentdict end\ncurrentfile eexec\n" %
+             (name, name, "".join("dup %d /%s put\n" % ce for ce in encoding))).encode()
+    private = bytearray(b"dup /Private 8 dict dup begin\n/RD {string currentfile exch readstring pop} executeonly def\n"
+                        b"/ND {noaccess def} executeonly def\n/NP {noaccess put} executeonly def\n"
+                        b"/BlueValues [] ND\n/MinFeature {16 16} ND\n/password 5839 def\n/Subrs 0 array ND\n"
+                        b"2 index /CharStrings %d dict dup begin\n" % len(glyphs))
+    for glyph, charstring in glyphs:
+        e = type1_encrypt(charstring, 4330)
+        private += b"/%s %d RD " % (glyph.encode(), len(e)) + e + b" ND\n"
+    private += b"end\nend\nreadonly put\nnoaccess put\ndup /FontName get exch definefont pop\nmark currentfile closefile\n"
+    return clear, type1_encrypt(bytes(private), 55665), (("0" * 64 + "\n") * 8 + "cleartomark\n").encode()
+
+
+def cid_type1_program(out, page_pdf):
+    """A CIDFontType0 whose program is a Type 1 font (FontFile): a CID is the
+    index of a glyph in the program's CharStrings, numbered as FreeType reads
+    the program, with .notdef glyph 0 and the glyph listed first in its place
+    (here .notdef is listed fourth). mutool draws it so; pdftoppm reads the
+    font as a simple one, its bytes through the program's encoding, which
+    here lists the glyphs in that numbering, and through the Type 0
+    dictionary's /Widths (which a Type 0 font does not use): so the two
+    agree. Five distinct shapes show which glyph each CID draws."""
+    shapes = {"bar": [(100, 0), (250, 0), (250, 700), (100, 700)],
+              "square": [(100, 0), (600, 0), (600, 500), (100, 500)],
+              "tri": [(100, 0), (700, 0), (400, 700)],
+              "low": [(100, 0), (700, 0), (700, 150), (100, 150)],
+              "high": [(100, 550), (700, 550), (700, 700), (100, 700)],
+              ".notdef": []}
+    listed = ["bar", "square", "tri", ".notdef", "low", "high"]
+    numbered = [".notdef", "square", "tri", "bar", "low", "high"]
+    clear, private, fixed = type1_program("KfvCIDType1", [(n, type1_charstring(800, shapes[n])) for n in listed],
+                                          [(k, n) for k, n in enumerate(numbered) if k])
+    cids = [3, 1, 2, 4, 5, 3, 1]
+    page_pdf(os.path.join(out, "text-cid-type1-program.pdf"),
+             "BT /F1 30 Tf 10 30 Td <%s> Tj ET" % "".join("%04X" % c for c in cids),
+             "<< /Font << /F1 10 0 R >> >>", box="[0 0 210 60]",
+             extra_objs={10: "<< /Type /Font /Subtype /Type0 /BaseFont /KfvCIDType1 /Encoding /Identity-H "
+                             "/DescendantFonts [11 0 R] /FirstChar 0 /LastChar 5 /Widths [0 900 900 900 900 900] >>",
+                         11: "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /KfvCIDType1 /CIDSystemInfo << "
+                             "/Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 12 0 R "
+                             "/DW 900 >>",
+                         12: "<< /Type /FontDescriptor /FontName /KfvCIDType1 /Flags 4 /FontBBox [0 0 1000 1000] "
+                             "/ItalicAngle 0 /Ascent 1000 /Descent 0 /CapHeight 700 /StemV 80 /FontFile 13 0 R >>",
+                         13: ("/Length1 %d /Length2 %d /Length3 %d" % (len(clear), len(private), len(fixed)),
+                              clear + private + fixed, True)})
+
+
 def write(out, page_pdf):
     if os.path.exists(DEJAVU):
         large_glyphs(out, page_pdf)
         thin_stroked_text(out, page_pdf)
         nonembedded_widths(out, page_pdf)
     type3_mask_glyphs(out, page_pdf)
+    nonembedded_cid_tounicode(out, page_pdf)
+    notdef_spaces(out, page_pdf)
+    cid_type1_program(out, page_pdf)
     return {}

@@ -284,6 +284,98 @@ def read_pbm(path):
     return [[(rest[y * rb + x // 8] >> (7 - x % 8)) & 1 for x in range(w)] for y in range(h)]
 
 
+def encode_int(enc, stats, v):
+    """IAx (T.88 A.2) of v, or of OOB when v is None."""
+    prev = [1]
+
+    def bit(b):
+        enc.encode(stats, prev[0], b)
+        p = prev[0]
+        prev[0] = (p << 1) | b if p < 256 else (((p << 1) | b) & 511) | 256
+
+    def bits(n, val):
+        for k in range(n - 1, -1, -1):
+            bit((val >> k) & 1)
+
+    if v is None:
+        bit(1)
+        bit(0)
+        bits(2, 0)
+        return
+    bit(1 if v < 0 else 0)
+    a = abs(v)
+    for prefix, n, base in (('0', 2, 0), ('10', 4, 4), ('110', 6, 20), ('1110', 8, 84), ('11110', 12, 340),
+                            ('11111', 32, 4436)):
+        if a < base + (1 << n) or prefix == '11111':
+            for c in prefix:
+                bit(int(c))
+            bits(n, a - base)
+            return
+
+
+def encode_iaid(enc, length, v):
+    """IAID (T.88 A.3): Length bits of v, most significant first."""
+    prev = 1
+    for k in range(length - 1, -1, -1):
+        b = (v >> k) & 1
+        enc.encode('iaid', prev, b)
+        prev = (prev << 1) | b
+
+
+def bit_bytes(bits):
+    bits = bits.replace(' ', '')
+    bits += '0' * (-len(bits) % 8)
+    return bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8))
+
+
+# Three 2 x 2 symbols.
+SYMBOLS = [[[1, 1], [1, 1]], [[1, 0], [0, 1]], [[0, 1], [1, 0]]]
+
+
+def symbol_dictionary():
+    """The three symbols, Huffman coded: height class 2 (B.4 "10"), widths
+    2, 0, 0 (B.2 "110", "0", "0") and OOB, collective size 0 (B.1), the
+    6 x 2 collective bitmap uncompressed, then export runs 0 and 3 (B.1)."""
+    rows = b''.join(bytes([sum(SYMBOLS[k // 2][y][k % 2] << (7 - k) for k in range(6))]) for y in range(2))
+    return (struct.pack('>HII', 1, 3, 3) + bit_bytes('10 110 0 0 111111 00000') + rows + bit_bytes('00000 00011'))
+
+
+def text_region(w, h, x, y, instances, refine=False):
+    """An arithmetic text region (top-left corner, one strip, OR) of
+    Instances: (ID, S step) pairs on strip T 1 from S 1; each instance
+    with a refinement bit 0 when Refine. The symbol code length is 2: ID 3
+    is past the three symbols."""
+    flags = 2 if refine else 0
+    flags |= 1 << 4  # top left
+    flags |= 1 << 15  # refinement template 1: no adaptive pixels
+    enc = MQEncoder()
+    encode_int(enc, 'iadt', 0)
+    encode_int(enc, 'iadt', 1)
+    encode_int(enc, 'iafs', 1)
+    for k, (sid, step) in enumerate(instances):
+        if k:
+            encode_int(enc, 'iads', step)
+        encode_iaid(enc, 2, sid)
+        if refine:
+            encode_int(enc, 'iari', 0)
+    encode_int(enc, 'iads', None)
+    return region_info(w, h, x, y, 0) + struct.pack('>HI', flags, len(instances)) + enc.flush()
+
+
+def place_text(img, ox, oy, instances):
+    """The symbols placed as T.88 6.4.5 does: an ID past the symbols places
+    nothing and the next step starts from where it stood."""
+    s = 1
+    for k, (sid, step) in enumerate(instances):
+        if k:
+            s += step
+        if sid < len(SYMBOLS):
+            for j in range(2):
+                for i in range(2):
+                    img[oy + 1 + j][ox + s + i] |= SYMBOLS[sid][j][i]
+            s += 1
+
+
 def main():
     W, H = 61, 37
     img = picture(W, H, 1)
@@ -319,6 +411,27 @@ def main():
     skipped = segment(2, 52, b'\x00' * 5) + segment(4, 33, b'\xFF' * 4)
     write('unknown-length-height', segment(0, 48, page_info(W, 0xFFFFFFFF, 0, 0x8000 | 20)) + unknown +
           segment(7, 50, struct.pack('>I', 19)) + skipped + tail + segment(6, 50, struct.pack('>I', H - 1)), img)
+    # A text instance whose ID is past the symbols places nothing, and its
+    # refinement bit is still coded: the next instance lands where it should.
+    instances = [(3, 0), (0, 5)]
+    expect = [[0] * 16 for _ in range(8)]
+    place_text(expect, 0, 0, instances)
+    write('text-missing-id-refine', segment(0, 48, page_info(16, 8)) + segment(1, 0, symbol_dictionary()) +
+          segment(2, 6, text_region(16, 8, 0, 0, instances, True), refs=[1]), expect)
+    # Text and halftone regions below a striped page of unknown height grow it.
+    instances = [(0, 0), (2, 2), (1, 1)]
+    expect = [[0] * 8 for _ in range(16)]
+    place_text(expect, 0, 8, instances)
+    write('text-grows-page', segment(0, 48, page_info(8, 0xFFFFFFFF, 0, 0x8000 | 8)) +
+          segment(1, 0, symbol_dictionary()) + segment(2, 6, text_region(8, 8, 0, 8, instances), refs=[1]) +
+          segment(3, 50, struct.pack('>I', 15)), expect)
+    # One 2 x 2 black pattern, MMR coded (horizontal: white 0, black 2; then
+    # V0, V0), tiled by a 2 x 2 grid of it (no grey planes for one pattern).
+    patterns = bytes([1, 2, 2]) + struct.pack('>I', 0) + bit_bytes('001 00110101 11 1 1')
+    halftone = (region_info(4, 4, 2, 8, 0) + bytes([1]) + struct.pack('>IIiiHH', 2, 2, 0, 0, 2 * 256, 0))
+    expect = [[1 if 2 <= x < 6 and y >= 8 else 0 for x in range(8)] for y in range(12)]
+    write('halftone-grows-page', segment(0, 48, page_info(8, 0xFFFFFFFF, 0, 0x8000 | 8)) + segment(1, 16, patterns) +
+          segment(2, 22, halftone, refs=[1]) + segment(3, 50, struct.pack('>I', 11)), expect)
 
 
 if __name__ == '__main__':

@@ -1,0 +1,102 @@
+// Page trees that qpdf reads, counted and drawn on both roads: pages held in
+// /Kids themselves, pages without /Type, a tree deeper than any bound a walk
+// might set, and a node whose /Count belies its kids.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/engine/render/both_roads.h"
+
+namespace kfv {
+namespace {
+
+// Page i (1-based) of every fixture draws a blue square at x = 100 i.
+std::string Square(int I) { return "0 0 1 rg " + std::to_string(100 * I) + " 100 80 80 re f"; }
+
+// A page dictionary drawing content object Content.
+std::string PageDict(int Content, const std::string& Extra = "/Type /Page") {
+  return "<< " + Extra + " /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(Content) +
+         " 0 R /Resources << >> >>";
+}
+
+struct TTreeCase {
+  std::string Name;
+  std::string Pdf;
+  int Pages;  // qpdf --show-npages and --show-pages agree on it
+};
+
+std::vector<TTreeCase> Cases() {
+  std::vector<TTreeCase> Out;
+  {
+    TestPdfWriter w;
+    w.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    w.Obj(2, "<< /Type /Pages /Kids [" + PageDict(11) + " " + PageDict(12) + " " + PageDict(13) + "] /Count 3 >>");
+    for (int i = 1; i <= 3; ++i) w.Stream(10 + i, "", Square(i));
+    w.Table("/Root 1 0 R");
+    Out.push_back({"pages held in /Kids", w.Out, 3});
+  }
+  {
+    TestPdfWriter w;
+    w.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    w.Obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+    w.Obj(3, PageDict(11, ""));
+    w.Obj(4, PageDict(12, ""));
+    for (int i = 1; i <= 2; ++i) w.Stream(10 + i, "", Square(i));
+    w.Table("/Root 1 0 R");
+    Out.push_back({"pages without /Type", w.Out, 2});
+  }
+  {
+    // Nodes 100..399 in a chain, page 1 at its end; page 2 beside the chain.
+    constexpr int kDepth = 300;
+    TestPdfWriter w;
+    w.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    w.Obj(2, "<< /Type /Pages /Kids [100 0 R 4 0 R] /Count 2 >>");
+    for (int d = 0; d < kDepth; ++d)
+      w.Obj(100 + d, "<< /Type /Pages /Parent " + std::to_string(d ? 99 + d : 2) + " 0 R /Kids [" +
+                         std::to_string(d + 1 < kDepth ? 101 + d : 3) + " 0 R] /Count 1 >>");
+    w.Obj(3, "<< /Type /Page /Parent 399 0 R /MediaBox [0 0 612 792] /Contents 11 0 R /Resources << >> >>");
+    w.Obj(4, PageDict(12));
+    for (int i = 1; i <= 2; ++i) w.Stream(10 + i, "", Square(i));
+    w.Table("/Root 1 0 R");
+    Out.push_back({"a tree 300 nodes deep", w.Out, 2});
+  }
+  {
+    // Node 5 claims five pages and holds one.
+    TestPdfWriter w;
+    w.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    w.Obj(2, "<< /Type /Pages /Kids [5 0 R 4 0 R] /Count 2 >>");
+    w.Obj(5, "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R] /Count 5 >>");
+    w.Obj(3, PageDict(11));
+    w.Obj(4, PageDict(12));
+    for (int i = 1; i <= 2; ++i) w.Stream(10 + i, "", Square(i));
+    w.Table("/Root 1 0 R");
+    Out.push_back({"a node whose /Count belies its kids", w.Out, 2});
+  }
+  return Out;
+}
+
+TEST(PageTrees, CountedAndDrawnOnBothRoads) {
+  if (!kfvref::HaveProgram("pdftoppm")) GTEST_SKIP() << "poppler-utils missing";
+  TempFolder Dir;
+  // Each case on its own: a failed assertion ends only its case.
+  auto Check = [&Dir](const TTreeCase& c) {
+    SCOPED_TRACE(c.Name);
+    const std::string Path = Dir.Write("tree.pdf", c.Pdf);
+    const TBothRoads R = DrawBothRoads(Dir, Path);
+    EXPECT_EQ(R.ViewPages, c.Pages);
+    ASSERT_EQ(R.Loaded, 1);
+    EXPECT_EQ(R.PrintPages, c.Pages);
+    ASSERT_EQ(R.Viewed.size(), size_t(c.Pages));
+    ASSERT_EQ(R.PrintedPages.size(), size_t(c.Pages));
+    for (int i = 1; i <= c.Pages; ++i) {
+      SCOPED_TRACE("page " + std::to_string(i));
+      // By hand: page i has its square at x = 100 i, and no other.
+      for (const kfvref::TRefImage* Img : {&R.Viewed[size_t(i - 1)], &R.PrintedPages[size_t(i - 1)]})
+        for (int j = 1; j <= 3; ++j) EXPECT_EQ(ColourAt(*Img, 100 * j + 40, 140), j == i ? 0x0000FF : 0xFFFFFF);
+    }
+  };
+  for (const TTreeCase& c : Cases()) Check(c);
+}
+
+}  // namespace
+}  // namespace kfv
