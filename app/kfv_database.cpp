@@ -172,6 +172,17 @@ void TKFVDatabaseSystem::ConnectDatabase(bool filePrepared) {
           QStringLiteral("SELECT count(*) AS n FROM sqlite_master WHERE type = 'table' AND name IN "
                          "('kfv_ddocuments', 'kfv_mcategory', 'kfv_dhistory')"));
       ok = q.Open().Value(0, QStringLiteral("n")).toLongLong() == 3;
+      if (ok) {
+        // Every page turn and zoom step stores its value on the UI thread:
+        // with a write-ahead log a commit is one append, not four waits for
+        // the disk (a busy disk made turns take hundreds of milliseconds). A
+        // power cut may lose the last few such values; the file stays whole.
+        // Where the log cannot be kept, the file keeps its rollback journal.
+        q.SetSQL(QStringLiteral("PRAGMA journal_mode = WAL"));
+        q.Open();
+        q.SetSQL(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        q.Execute();
+      }
     } catch (const EWVDatabaseError &) {
       ok = false;
     }

@@ -15,6 +15,8 @@ class TKfvThreadDispatcher : public IKfvDispatcher {
     // Never a blocking call: the UI thread waits for workers at shutdown.
     QMetaObject::invokeMethod(receiver, std::move(step), Qt::QueuedConnection);
   }
+  // Queued as well: no thread needed.
+  void PostToUILater(QObject *receiver, std::function<void()> step) override { PostToUI(receiver, std::move(step)); }
 };
 
 }  // namespace

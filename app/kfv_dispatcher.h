@@ -18,6 +18,11 @@ class IKfvDispatcher {
   virtual void RunWorker(std::function<void()> work) = 0;
   // Runs `step` on the receiver's thread; dropped when the receiver is gone.
   virtual void PostToUI(QObject *receiver, std::function<void()> step) = 0;
+  // From the UI thread: runs `step` there once the caller has returned, as a
+  // worker's result would come (by default through a worker that does nothing else).
+  virtual void PostToUILater(QObject *receiver, std::function<void()> step) {
+    RunWorker([this, receiver, step = std::move(step)]() mutable { PostToUI(receiver, std::move(step)); });
+  }
 };
 
 // The program's dispatcher: TThreadProcedure workers and queued calls.

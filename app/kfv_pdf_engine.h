@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -34,6 +35,9 @@ class IKfvPdfEngine {
   // Later DAOpenFile calls open the file for reading only, so that a file kept
   // open does not stop other opens of it from reading it.
   virtual void SetDAOpenReadOnly(bool readOnly) = 0;
+  // While *flag is set (by another thread), a render stops early and fails:
+  // its page is no longer wanted. Null: renders run to their end.
+  virtual void SetRenderStop(const std::atomic<bool> *flag) { (void)flag; }
 
   // Whole file for printing: 1 when it loaded, 0 on failure.
   virtual int LoadFromFile(const QString &fileName, const QString &password) = 0;

@@ -132,11 +132,23 @@ TKFVPDFReader::TKFVPDFReader(QObject *parent) : QObject(parent) {
 TKFVPDFReader::~TKFVPDFReader() {
   // A worker posts to this object until its last step; wait for it, and the
   // posted results are dropped with the object.
+  StopDrawingAhead();
   FWorkers.WaitIdle();
 }
 
 std::shared_ptr<IKfvDispatcher> TKFVPDFReader::Dispatcher() const {
   return FDispatcher ? FDispatcher : KfvThreadDispatcher();
+}
+
+void TKFVPDFReader::SetDrawAhead(bool on) {
+  FDrawAheadOn = on;
+  if (on) {
+    StartDrawAhead();
+  } else {
+    // A page the user waits for is drawn to its end.
+    if (FAhead && !FAhead->Wanted) FAhead->Stop->store(true);
+    FDrawn.clear();
+  }
 }
 
 void TKFVPDFReader::SetPreview(QLabel *imgPreview, QScrollArea *sbPreview) {
@@ -290,6 +302,7 @@ void TKFVPDFReader::ApplyLoad(uint64_t generation, const TLoadResult &result) {
     if (result.Picture) ShowPicture(*result.Picture);
     FShown = result.Shown;
     FLoaded = true;
+    StartDrawAhead();
   }
   if (FOnThreadCallback) FOnThreadCallback(this);
 }
@@ -297,8 +310,12 @@ void TKFVPDFReader::ApplyLoad(uint64_t generation, const TLoadResult &result) {
 void TKFVPDFReader::ClearPreview() {
   FLoaded = false;
   ++FGeneration;
-  // The file closes (at once, or when a running render ends).
+  // The file closes (at once, or when a running render or the page drawn
+  // ahead ends); no picture of it is kept.
   FShown.reset();
+  StopDrawingAhead();
+  FDrawn.clear();
+  FShownPage = 0;
   if (FImgPreview) {
     FImgPreview->setPixmap(QPixmap());
     FImgPreview->resize(0, 0);
@@ -311,7 +328,8 @@ void TKFVPDFReader::ClearPreview() {
 // ---- rendering ----
 
 std::optional<QImage> TKFVPDFReader::RenderPage(TShownDocumentPtr &Shown, const QString &fileName,
-                                                const QString &password, int page, int zoomIndex) {
+                                                const QString &password, int page, int zoomIndex,
+                                                const std::atomic<bool> *stop) {
   try {
     if (!Shown || !Shown->Engine || Shown->FileName != fileName || Shown->Password != password) {
       Shown.reset();
@@ -328,7 +346,10 @@ std::optional<QImage> TKFVPDFReader::RenderPage(TShownDocumentPtr &Shown, const 
     IKfvPdfEngine &engine = *Shown->Engine;
     QByteArray stream;
     const int pageRef = engine.DAFindPage(Shown->Handle, page);
+    engine.SetRenderStop(stop);
     engine.DARenderPageToStream(Shown->Handle, pageRef, kRenderPNG, KfvZoomDpi(zoomIndex), stream);
+    engine.SetRenderStop(nullptr);
+    if (stop && stop->load()) return std::nullopt;  // a part of the page at most
     return KfvDecodePagePNG(stream);
   } catch (...) {
     // What the failure left in the facade is not trusted again.
@@ -337,8 +358,42 @@ std::optional<QImage> TKFVPDFReader::RenderPage(TShownDocumentPtr &Shown, const 
   }
 }
 
-void TKFVPDFReader::StartRender() {
+void TKFVPDFReader::StartRender(bool drawnWillDo) {
   FStillRender = true;
+  FRenderSource = "drawn";
+  const int page = FCurrentPage;
+  const int zoomIndex = FCurrentZoomIndex;
+  if (drawnWillDo) {
+    const auto drawn = std::find_if(FDrawn.begin(), FDrawn.end(),
+                                    [&](const TDrawnPage &d) { return d.Page == page && d.ZoomIndex == zoomIndex; });
+    if (drawn != FDrawn.end()) {
+      // Handed over as a render worker's result would be: after the command
+      // that asked for it has returned.
+      QImage picture = std::move(drawn->Picture);
+      FDrawn.erase(drawn);
+      FRenderSource = "ready";
+      Dispatcher()->PostToUILater(this, [this, generation = FGeneration, picture = std::move(picture)]() mutable {
+        EndRender(generation, std::move(picture));
+      });
+      return;
+    }
+    if (FAhead && FAhead->Page == page && FAhead->ZoomIndex == zoomIndex) {
+      FAhead->Wanted = true;  // the page being drawn is the render
+      FRenderSource = "ahead";
+      return;
+    }
+  }
+  if (FAhead) {
+    // The page drawn ahead is not wanted now: it stops at its next operator
+    // and gives the document back for this render.
+    FAhead->Stop->store(true);
+    FRenderWaiting = true;
+    return;
+  }
+  LaunchRender();
+}
+
+void TKFVPDFReader::LaunchRender() {
   const QString fileName = FFilename;
   const QString password = FPassword;
   const int page = FCurrentPage;
@@ -351,22 +406,116 @@ void TKFVPDFReader::StartRender() {
   dispatcher->RunWorker([=, this, shown = std::move(shown), token = FWorkers.Token()]() mutable {
     std::optional<QImage> picture;
     if (render) picture = RenderPage(shown, fileName, password, page, zoomIndex);
-    dispatcher->PostToUI(this, [this, generation, picture, shown = std::move(shown)]() mutable {
-      if (generation == FGeneration) {
-        if (picture) ShowPicture(std::move(*picture));
-        FShown = std::move(shown);
-      }
-      FStillRender = false;
-      if (FOnThreadCallback) FOnThreadCallback(this);
+    dispatcher->PostToUI(this, [this, generation, picture = std::move(picture), shown = std::move(shown)]() mutable {
+      if (generation == FGeneration) FShown = std::move(shown);
+      EndRender(generation, std::move(picture));
     });
   });
 }
 
-void TKFVPDFReader::ShowPicture(QImage picture) {
+void TKFVPDFReader::EndRender(uint64_t generation, std::optional<QImage> picture) {
+  if (generation == FGeneration && picture) ShowPicture(std::move(*picture), FRenderSource);
+  FStillRender = false;
+  StartDrawAhead();
+  if (FOnThreadCallback) FOnThreadCallback(this);
+}
+
+// ---- drawing ahead ----
+
+void TKFVPDFReader::StartDrawAhead() {
+  if (!FDrawAheadOn || !FLoaded || FStillRender || FAhead || !FShown || !FImgPreview || !FSbPreview) return;
+  DropDrawnFarFromCurrent();
+  // The next page first: reading goes forward.
+  int page = 0;
+  for (const int p : {FCurrentPage + 1, FCurrentPage - 1}) {
+    if (p < 1 || p > FPageCount) continue;
+    if (std::none_of(FDrawn.begin(), FDrawn.end(), [&](const TDrawnPage &d) { return d.Page == p; })) {
+      page = p;
+      break;
+    }
+  }
+  if (page == 0) return;
+  const int zoomIndex = FCurrentZoomIndex;
+  FAhead = TAhead{page, zoomIndex, std::make_shared<std::atomic<bool>>(false), false};
+  const QString fileName = FFilename;
+  const QString password = FPassword;
+  const uint64_t generation = FGeneration;
+  TShownDocumentPtr shown = std::move(FShown);
+  std::shared_ptr<IKfvDispatcher> dispatcher = Dispatcher();
+  dispatcher->RunWorker([=, this, shown = std::move(shown), stop = FAhead->Stop, token = FWorkers.Token()]() mutable {
+    std::optional<QImage> picture = RenderPage(shown, fileName, password, page, zoomIndex, stop.get());
+    dispatcher->PostToUI(this, [this, generation, picture = std::move(picture), shown = std::move(shown)]() mutable {
+      EndDrawAhead(generation, std::move(picture), std::move(shown));
+    });
+  });
+}
+
+void TKFVPDFReader::EndDrawAhead(uint64_t generation, std::optional<QImage> picture, TShownDocumentPtr shown) {
+  const TAhead ahead = *FAhead;
+  FAhead.reset();
+  if (generation != FGeneration) {
+    // Of a document closed meanwhile: dropped with its file. A render that
+    // waited for it ends as a dropped render does, or, asked for the document
+    // open now, runs.
+    shown.reset();
+    picture.reset();
+    if (ahead.Wanted) {
+      EndRender(generation, std::nullopt);
+    } else if (FRenderWaiting) {
+      FRenderWaiting = false;
+      if (FLoaded)
+        LaunchRender();
+      else
+        EndRender(generation, std::nullopt);
+    } else {
+      StartDrawAhead();
+    }
+    return;
+  }
+  FShown = std::move(shown);
+  if (ahead.Wanted) {
+    EndRender(generation, std::move(picture));
+    return;
+  }
+  if (picture && !ahead.Stop->load()) KeepDrawn(ahead.Page, ahead.ZoomIndex, std::move(*picture));
+  if (FRenderWaiting) {
+    FRenderWaiting = false;
+    LaunchRender();
+    return;
+  }
+  StartDrawAhead();
+}
+
+void TKFVPDFReader::KeepDrawn(int page, int zoomIndex, QImage picture) {
+  if (!FDrawAheadOn || picture.isNull()) return;
+  std::erase_if(FDrawn, [&](const TDrawnPage &d) { return d.Page == page; });
+  FDrawn.push_back({page, zoomIndex, std::move(picture)});
+  DropDrawnFarFromCurrent();
+}
+
+void TKFVPDFReader::DropDrawnFarFromCurrent() {
+  std::erase_if(FDrawn, [this](const TDrawnPage &d) {
+    return d.ZoomIndex != FCurrentZoomIndex || std::abs(d.Page - FCurrentPage) != 1;
+  });
+}
+
+void TKFVPDFReader::StopDrawingAhead() {
+  if (FAhead) FAhead->Stop->store(true);
+}
+
+void TKFVPDFReader::ShowPicture(QImage picture, const char *source) {
   QLabel *image = FImgPreview;
   QScrollArea *box = FSbPreview;
   if (!image || !box) return;
   const QSize size = picture.size();
+  // The page shown until now stays at hand while it is beside the new one
+  // (the picture shares the pixmap's pixels; no copy).
+  if (FDrawAheadOn && FShownPage > 0 && FShownZoomIndex == FCurrentZoomIndex &&
+      std::abs(FShownPage - FCurrentPage) == 1 && !image->pixmap().isNull())
+    KeepDrawn(FShownPage, FShownZoomIndex, image->pixmap().toImage());
+  FShownPage = FCurrentPage;
+  FShownZoomIndex = FCurrentZoomIndex;
+  DropDrawnFarFromCurrent();
   // Taken over in place where it can be: no second copy of the page.
   image->setPixmap(QPixmap::fromImage(std::move(picture)));
   image->resize(size);
@@ -380,7 +529,7 @@ void TKFVPDFReader::ShowPicture(QImage picture) {
     content->resize(left + size.width(), TopMargin + size.height());
   box->horizontalScrollBar()->setValue(0);
   box->verticalScrollBar()->setValue(0);
-  KfvLatencyLog::PictureShown(image, FCurrentPage, FCurrentZoomIndex);
+  KfvLatencyLog::PictureShown(image, FCurrentPage, FCurrentZoomIndex, source);
 }
 
 // ---- navigation and zoom ----
@@ -399,7 +548,7 @@ bool TKFVPDFReader::ShowPage(int page) {
   if (!CanNavigate() || page < 1 || page > FPageCount) return false;
   FCurrentPage = page;
   StoreReadPage();
-  StartRender();
+  StartRender(true);
   return true;
 }
 
@@ -412,7 +561,7 @@ bool TKFVPDFReader::ZoomTo(int IntZoomIndex) {
   if (!CanNavigate() || IntZoomIndex < 0 || IntZoomIndex >= int(ZoomPercentages.size())) return false;
   FCurrentZoomIndex = IntZoomIndex;
   StoreZoom();
-  StartRender();
+  StartRender(true);
   return true;
 }
 
@@ -421,7 +570,8 @@ bool TKFVPDFReader::ZoomOut() { return ZoomTo(FCurrentZoomIndex + 1); }
 
 bool TKFVPDFReader::Refresh() {
   if (!CanNavigate()) return false;
-  StartRender();
+  // Drawn again from the file, as asked.
+  StartRender(false);
   return true;
 }
 

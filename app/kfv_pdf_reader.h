@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -82,7 +83,8 @@ class TKFVPDFReader : public QObject {
   // Each starts a render and returns true, or does nothing and returns false
   // (not loaded, a render running, out of range). Every page change (a jump
   // included) and every zoom change stores the new page or zoom index first;
-  // Refresh stores nothing.
+  // Refresh stores nothing. A page drawn ahead at the zoom step asked for is
+  // the render's picture; drawing ahead never holds a render back.
   bool GotoPage(int IntPage);
   bool NextPage();
   bool PreviousPage();
@@ -121,6 +123,15 @@ class TKFVPDFReader : public QObject {
   void SetOnPromptPassword(TKfvNotifyEvent callback) { FOnPromptPassword = std::move(callback); }
   // Tests run workers synchronously or step by step.
   void SetDispatcher(std::shared_ptr<IKfvDispatcher> dispatcher) { FDispatcher = std::move(dispatcher); }
+  // While the user reads a page, the pages before and after it are drawn at
+  // its zoom step, one at a time, so that a turn to them shows at once. On by
+  // default; off, every page is drawn when it is asked for.
+  void SetDrawAhead(bool on);
+  bool DrawAhead() const { return FDrawAheadOn; }
+  // Pictures held for pages beside the shown one (never more than two), and
+  // whether a page is being drawn ahead now.
+  int PicturesAhead() const { return int(FDrawn.size()); }
+  bool DrawingAhead() const { return FAhead.has_value(); }
 
   // The password dialog sets these. A password set while a load is being
   // checked was typed by the user.
@@ -176,18 +187,49 @@ class TKFVPDFReader : public QObject {
 
   // Worker bodies; they read only their arguments and hand back their results.
   static TLoadResult LoadDocumentThread(const TLoadRequest &request);
-  // The page as a picture, or nothing when the file did not open or the render
-  // failed. Shown is used when it holds this file open, else opened anew (and
-  // emptied when the file does not open or the render raised).
+  // The page as a picture, or nothing when the file did not open, the render
+  // failed or it was stopped (`stop` set). Shown is used when it holds this
+  // file open, else opened anew (and emptied when the file does not open or
+  // the render raised).
   static std::optional<QImage> RenderPage(TShownDocumentPtr &Shown, const QString &fileName, const QString &password,
-                                          int page, int zoomIndex);
+                                          int page, int zoomIndex, const std::atomic<bool> *stop = nullptr);
+
+  // A page picture drawn ahead, at a zoom step.
+  struct TDrawnPage {
+    int Page = 0;
+    int ZoomIndex = 0;
+    QImage Picture;
+  };
+  // The page being drawn ahead; its worker has the shown document meanwhile.
+  struct TAhead {
+    int Page = 0;
+    int ZoomIndex = 0;
+    std::shared_ptr<std::atomic<bool>> Stop;
+    bool Wanted = false;  // the user asked for this page: its picture ends the render
+  };
 
   bool CanNavigate() const { return FLoaded && !FStillRender; }
   // Page `page`, stored as the page read, and a render; refused outside 1..page count.
   bool ShowPage(int page);
-  void StartRender();
+  // A render of the current page at the current zoom step; `drawnWillDo`: a
+  // picture drawn ahead for them serves.
+  void StartRender(bool drawnWillDo);
+  // The render worker, with the shown document.
+  void LaunchRender();
+  // Shows the render's picture (when it is of this document), ends the render
+  // and starts drawing ahead.
+  void EndRender(uint64_t generation, std::optional<QImage> picture);
+  // Starts drawing the next page not yet drawn beside the current one.
+  void StartDrawAhead();
+  void EndDrawAhead(uint64_t generation, std::optional<QImage> picture, TShownDocumentPtr shown);
+  // Keeps a picture of a page beside the current one; drops every picture
+  // that is not of one at the current zoom step.
+  void KeepDrawn(int page, int zoomIndex, QImage picture);
+  void DropDrawnFarFromCurrent();
+  void StopDrawingAhead();
   void ApplyLoad(uint64_t generation, const TLoadResult &result);
-  void ShowPicture(QImage picture);
+  // `source` as the latency log names it.
+  void ShowPicture(QImage picture, const char *source = "drawn");
   void StoreReadPage();
   void StoreZoom();
   std::shared_ptr<IKfvDispatcher> Dispatcher() const;
@@ -214,7 +256,17 @@ class TKFVPDFReader : public QObject {
   TKfvNotifyEvent FOnThreadCallback;
   TKfvNotifyEvent FOnPromptPassword;
   std::shared_ptr<IKfvDispatcher> FDispatcher;
-  // Held only while no render runs; a render worker has it meanwhile.
+  // Held only while no render runs and nothing is drawn ahead; a worker has it meanwhile.
   TShownDocumentPtr FShown;
+  bool FDrawAheadOn = true;
+  std::vector<TDrawnPage> FDrawn;
+  std::optional<TAhead> FAhead;
+  // A render waits for the page drawn ahead to stop and give the document back.
+  bool FRenderWaiting = false;
+  // The page and zoom index of the preview's picture; page 0: none.
+  int FShownPage = 0;
+  int FShownZoomIndex = 0;
+  // How the running render's picture comes, for the latency log.
+  const char *FRenderSource = "drawn";
   KfvWorkerGroup FWorkers;
 };

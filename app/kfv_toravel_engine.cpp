@@ -33,6 +33,7 @@ class TKfvToravelEngine : public IKfvPdfEngine {
   }
   void DACloseFile(int fileHandle) override { FLibrary.DACloseFile(fileHandle); }
   void SetDAOpenReadOnly(bool readOnly) override { FLibrary.SetDAOpenReadOnly(readOnly); }
+  void SetRenderStop(const std::atomic<bool> *flag) override { FLibrary.SetRenderStop(flag); }
   int LoadFromFile(const QString &fileName, const QString &password) override {
     return FLibrary.LoadFromFile(Wide(fileName), Wide(password));
   }

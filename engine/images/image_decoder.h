@@ -310,9 +310,13 @@ class TPDFImageDecoder {
   bool PlanReduction(const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL, TReduction& Plan) const;
   bool PlanReduction(int PictureWidth, int PictureHeight, const TPDFPoint& UL, const TPDFPoint& UR,
                      const TPDFPoint& LL, TReduction& Plan) const;
+  // The reduction of a masked picture of W x H: to the size it is drawn at,
+  // off the page's grid (see DrawMaskedReduced).
+  bool PlanMaskedReduction(int W, int H, const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL,
+                           TReduction& Plan) const;
   // Draws a picture with an explicit or soft mask averaged together with its
-  // mask to the size it is drawn at, when that is smaller; false (nothing
-  // drawn) otherwise.
+  // mask to the size it is drawn at, when that is smaller, or its kept
+  // average of that size; false (nothing drawn) otherwise.
   bool DrawMaskedReduced(TPDFVelmor& Velmor, const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL);
   // The kept reduction is the one Plan asks for.
   bool KeptReduction(const TReduction& Plan) const;

@@ -303,10 +303,13 @@ bool TPDFImageDecoder::HasPixelsFor(const TPDFXForm& Mat) const {
 bool TPDFImageDecoder::DrawsFromCache(const TPDFXForm& Mat) const {
   if (!FValidImage) return false;
   if (FSurface) return HasPixelsFor(Mat);
+  if (!FReduced || FMaskType == TPDFMaskType::mtColorKey) return false;
+  const TPDFPoint ul = TransformPoint(Mat, 0, 1), ur = TransformPoint(Mat, 1, 1), ll = TransformPoint(Mat, 0, 0);
   TReduction plan;
-  return FReduced && FMaskType != TPDFMaskType::mtColorKey &&
-         PlanReduction(TransformPoint(Mat, 0, 1), TransformPoint(Mat, 1, 1), TransformPoint(Mat, 0, 0), plan) &&
-         KeptReduction(plan);
+  // A masked picture's average is the one DrawMaskedReduced makes.
+  if (FMaskType == TPDFMaskType::mtSoft || FMaskType == TPDFMaskType::mtExplicit)
+    return PlanMaskedReduction(FReducedFromWidth, FReducedFromHeight, ul, ur, ll, plan) && KeptReduction(plan);
+  return PlanReduction(ul, ur, ll, plan) && KeptReduction(plan);
 }
 
 bool TPDFImageDecoder::DrawReduced(TPDFVelmor& Velmor, const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL,
@@ -375,24 +378,36 @@ TBRKBitmap PickPicture(const TBRKBitmap& Source, int W, int H, const TReductionS
 
 }  // namespace
 
+bool TPDFImageDecoder::PlanMaskedReduction(int W, int H, const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL,
+                                           TReduction& Plan) const {
+  if (!PlanReduction(W, H, UL, UR, LL, Plan)) return false;
+  // Averaged to the size drawn, whatever the fraction it is drawn from: a
+  // picture drawn many times at one size is averaged once.
+  auto drawnSize = [](int Pixels, double Drawn) {
+    return int(std::clamp(std::ceil(Drawn - 0.01), 1.0, double(Pixels)));
+  };
+  if (Plan.At[0] > 0) Plan.Width = drawnSize(W, std::hypot(UR.X - UL.X, UR.Y - UL.Y));
+  if (Plan.At[1] > 0) Plan.Height = drawnSize(H, std::hypot(LL.X - UL.X, LL.Y - UL.Y));
+  Plan.At = {};
+  return true;
+}
+
 bool TPDFImageDecoder::DrawMaskedReduced(TPDFVelmor& Velmor, const TPDFPoint& UL, const TPDFPoint& UR,
                                          const TPDFPoint& LL) {
   if (Velmor.Model() != TPDFVelmorModel::pmGDIPlus) return false;
   if (FMaskType != TPDFMaskType::mtSoft && FMaskType != TPDFMaskType::mtExplicit) return false;
-  if (!FBitmap || FBitmap->Empty() || !FMaskBitmap || FMaskBitmap->Empty()) return false;
+  // A picture the document's cache gave kept only its average, and the size
+  // of the picture it was made from.
+  const bool pictures = FBitmap && !FBitmap->Empty() && FMaskBitmap && !FMaskBitmap->Empty();
+  if (!pictures && !FReduced) return false;
   // The picture and its mask meet at the larger size of each side, as
   // MatchMaskSize brings them together for a drawing at full size.
-  const int w = std::max(FBitmap->Width(), FMaskBitmap->Width());
-  const int h = std::max(FBitmap->Height(), FMaskBitmap->Height());
+  const int w = pictures ? std::max(FBitmap->Width(), FMaskBitmap->Width()) : FReducedFromWidth;
+  const int h = pictures ? std::max(FBitmap->Height(), FMaskBitmap->Height()) : FReducedFromHeight;
   TReduction plan;
-  if (!PlanReduction(w, h, UL, UR, LL, plan)) return false;
-  // Averaged to the size drawn, whatever the fraction it is drawn from: a
-  // picture drawn many times at one size is averaged once.
-  auto drawnSize = [](int Pixels, double Drawn) { return int(std::clamp(std::ceil(Drawn - 0.01), 1.0, double(Pixels))); };
-  if (plan.At[0] > 0) plan.Width = drawnSize(w, std::hypot(UR.X - UL.X, UR.Y - UL.Y));
-  if (plan.At[1] > 0) plan.Height = drawnSize(h, std::hypot(LL.X - UL.X, LL.Y - UL.Y));
-  plan.At = {};
+  if (!PlanMaskedReduction(w, h, UL, UR, LL, plan)) return false;
   if (!KeptReduction(plan)) {
+    if (!pictures) return false;
     FReduced.reset();
     // The reduced picture, its mask and the surface made of them.
     if (!ReserveBytes(3 * TBRKBitmap::SizeInBytes(plan.Width, plan.Height, TBRKPixelFormat::pf32bit))) return false;

@@ -198,6 +198,7 @@ int TBrakaPDF::DARenderPageToStream(int FileHandle, int PageRef, int Options, do
     if (!ref) return 0;
     std::string image;
     f->Rendering->StoredPNG = FStoredPagePNG;
+    f->Rendering->Stop = FRenderStop;
     f->Rendering->RenderPageToStream(ref, Options, DPI * FRenderScale, FJPEGQuality, FGDIPlusSettings, image,
                                      FLastRenderError, f->Rendering->GetViewOCGList());
     // An empty memory stream (the viewer's) takes the page without a copy.

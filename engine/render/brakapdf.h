@@ -7,6 +7,7 @@
 // One object per operation, used on the thread that made it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -76,6 +77,10 @@ class TBrakaPDF {
   // other reading opens of the file (in this process too) can share it while
   // it stays open; by default reading and writing are tried first.
   void SetDAOpenReadOnly(bool Value) { FDAOpenReadOnly = Value; }
+  // While *Flag is set (by another thread), DARenderPageToStream stops at the
+  // page's next content operator and answers 0: a viewer drawing a page ahead
+  // drops it when the user asks for another. The flag must outlive the renders.
+  void SetRenderStop(const std::atomic<bool>* Flag) { FRenderStop = Flag; }
 
   // Printers registered with the facade, sought by name (case ignored) before
   // the installed ones: for a file destination, and for tests.
@@ -116,6 +121,7 @@ class TBrakaPDF {
   TGDIPlusSettings FGDIPlusSettings;
   bool FStoredPagePNG = false;
   bool FDAOpenReadOnly = false;
+  const std::atomic<bool>* FRenderStop = nullptr;
   int FJPEGQuality = 75;
   double FRenderScale = 1.0;
   std::vector<std::string> FPrintTitles;

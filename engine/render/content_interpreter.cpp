@@ -242,6 +242,7 @@ void TPDFContentInterpreter::Loop() {
     const std::string_view tok = FTok.Next();
     if (tok.empty()) break;
     if (++guard.Operators > kMaxRenderOperators) throw EContentError("content too long to render");
+    if (guard.Stop && guard.Stop->load(std::memory_order_relaxed)) throw EContentError("render stopped");
     Dispatch(tok);
   }
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -98,6 +99,9 @@ struct TPDFRenderGuard {
   int64_t PatternCellPixels = 0;
   bool PatternCellsExhausted = false;
   int64_t SavedStateBytes = 0;
+  // Set by the caller (another thread) when the page is no longer wanted: the
+  // interpretation ends at its next operator.
+  const std::atomic<bool>* Stop = nullptr;
 };
 
 class TPDFRenderer {

@@ -92,7 +92,12 @@ void TSmartPDFPageRendering::RenderPageToStream(TPDFIndRef* PageRef, int Options
   renderer.Destination = rdBitmap;
   renderer.SurfaceCache = &FSurfaces;
   renderer.Bitmap().AdoptStorage(std::move(FSparePixels));
+  renderer.Guard->Stop = Stop;
   renderer.Render();
+  if (Stop && Stop->load(std::memory_order_relaxed)) {
+    FSparePixels = renderer.Bitmap().TakePixels();
+    throw ERenderError("The render was stopped");
+  }
   RenderError = renderer.ErrorDesc();
   if (Options == 5) {
     // The renderer is done with its bitmap: the writer takes the pixels.

@@ -5,6 +5,7 @@
 // as a PNG.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ class TSmartPDFPageRendering {
   // How the page PNG is compressed: runs, or stored for a reader in this
   // process that copies its rows out.
   bool StoredPNG = false;
+  // While set (by another thread), a render stops at its next content
+  // operator and leaves as an ERenderError: the page is no longer wanted.
+  const std::atomic<bool>* Stop = nullptr;
   // The groups as the document's default configuration sets them: content
   // the author turned off stays hidden when viewing, as when printing.
   TBRKOCGStateList GetViewOCGList();

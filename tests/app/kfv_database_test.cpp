@@ -515,6 +515,39 @@ TEST_F(DatabaseTest, StoredPasswordsAreEncryptedAtRest) {
   EXPECT_EQ(r.StrPassword, secret);
 }
 
+TEST_F(DatabaseTest, CommitsGoToAWriteAheadLogThatOtherReadersSee) {
+  // A page turn's commit waits for no disk sync: write-ahead log, synchronous NORMAL (1).
+  TWVQuery q(db->Connector());
+  q.SetSQL(QStringLiteral("PRAGMA journal_mode"));
+  EXPECT_EQ(q.Open().Value(0, QStringLiteral("journal_mode")).toString(), QStringLiteral("wal"));
+  q.SetSQL(QStringLiteral("PRAGMA synchronous"));
+  EXPECT_EQ(q.Open().Value(0, QStringLiteral("synchronous")).toInt(), 1);
+
+  const int id = db->RegisterNewPDFFile(Doc(QStringLiteral("turned.pdf")), 1);
+  ASSERT_GT(id, 0);
+  db->UpdateReadPage(id, QStringLiteral("turned.pdf"), 42);
+  // Another connection reads the stored page while the library is open, and
+  // from the file alone once it has closed.
+  auto storedPage = [&] {
+    sqlite3 *other = nullptr;
+    int page = -1;
+    if (sqlite3_open_v2(home.DatabaseFile().toUtf8().constData(), &other, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt *st = nullptr;
+      if (sqlite3_prepare_v2(other, "SELECT page_read FROM kfv_ddocuments WHERE doc_filename = 'turned.pdf'", -1, &st,
+                             nullptr) == SQLITE_OK &&
+          sqlite3_step(st) == SQLITE_ROW)
+        page = sqlite3_column_int(st, 0);
+      sqlite3_finalize(st);
+    }
+    sqlite3_close(other);
+    return page;
+  };
+  EXPECT_EQ(storedPage(), 42);
+  db.reset();
+  EXPECT_FALSE(QFileInfo::exists(home.DatabaseFile() + QStringLiteral("-wal")));
+  EXPECT_EQ(storedPage(), 42);
+}
+
 TEST_F(DatabaseTest, ClosedConnectionGivesTheDownResults) {
   ASSERT_EQ(db->RegisterNewPDFFile(Doc(QStringLiteral("a.pdf")), 1), 1);
   db->Disconnect();

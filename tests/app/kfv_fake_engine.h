@@ -10,6 +10,7 @@
 #include <QSize>
 #include <QStringList>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -54,6 +55,9 @@ struct FakePdf {
     return *this;
   }
 };
+
+// The colour the fake paints page `page` in, so that a test can tell pages apart.
+inline QRgb FakePageColour(int page) { return qRgb(page & 0xFF, 64, 255 - (page & 0xFF)); }
 
 // What every fake facade of one test shares: the files and a log of calls.
 struct FakeEngineScript {
@@ -127,8 +131,9 @@ class FakeEngine : public IKfvPdfEngine {
     if (!f || pageRef <= 1000 || pageRef > 1000 + f->pages) return false;
     if (f->renderThrows) throw std::runtime_error("page bitmap cannot be created");
     if (f->renderFails) return false;
+    if (FStop && FStop->load()) return false;  // stopped at its first operator
     QImage page(f->pageSize.width() * dpi / 96, f->pageSize.height() * dpi / 96, QImage::Format_RGB32);
-    page.fill(Qt::white);
+    page.fill(FakePageColour(pageRef - 1000));
     QBuffer buffer(&stream);
     buffer.open(QIODevice::WriteOnly);
     page.save(&buffer, "PNG");
@@ -139,6 +144,7 @@ class FakeEngine : public IKfvPdfEngine {
     FOpen.erase(fileHandle);
   }
   void SetDAOpenReadOnly(bool) override {}
+  void SetRenderStop(const std::atomic<bool> *flag) override { FStop = flag; }
   int LoadFromFile(const QString &fileName, const QString &password) override {
     FScript->Log(QStringLiteral("load %1 [%2]").arg(fileName, password));
     std::lock_guard lock(FScript->mutex);
@@ -197,6 +203,7 @@ class FakeEngine : public IKfvPdfEngine {
   std::shared_ptr<FakeEngineScript> FScript;
   std::map<int, QString> FOpen;  // handle to file name
   FakePdf FLoaded;
+  const std::atomic<bool> *FStop = nullptr;
   int FLastError = 0;
   QString FRenderError;
   int FTitles = 0;

@@ -63,8 +63,14 @@ TEST(LatencyLogTest, ALineOncePaintedAndNoneOtherwise) {
   ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('|')).toStdString();
   EXPECT_TRUE(lines[0].startsWith(QStringLiteral("key=PgDown\tpage=3\tzoom=5\tms="))) << lines[0].toStdString();
   EXPECT_TRUE(lines[1].startsWith(QStringLiteral("key=PgUp\tpage=2\tzoom=5\tms="))) << lines[1].toStdString();
-  // The time runs from the key to the paint: at least the wait above.
-  EXPECT_GE(lines[0].section(QStringLiteral("ms="), 1).toDouble(), 150.0);
+  // The time runs from the key to the paint: at least the wait above; the
+  // UI thread's CPU time and where the picture came from follow.
+  const QStringList fields = lines[0].split(QLatin1Char('\t'));
+  ASSERT_EQ(fields.size(), 6) << lines[0].toStdString();
+  EXPECT_GE(fields[3].section(QLatin1Char('='), 1).toDouble(), 150.0);
+  EXPECT_TRUE(fields[4].startsWith(QStringLiteral("ui_cpu_ms="))) << fields[4].toStdString();
+  EXPECT_GE(fields[4].section(QLatin1Char('='), 1).toDouble(), 0.0);
+  EXPECT_EQ(fields[5], QStringLiteral("picture=drawn"));
   unsetenv("KFV_LATENCY_LOG");
 }
 

@@ -35,6 +35,9 @@ class ReaderTest : public LibraryTest {
 
     reader = std::make_unique<TKFVPDFReader>();
     reader->SetDispatcher(dispatcher);
+    // These tests count every render: each page is drawn when it is asked
+    // for. Drawing ahead has its own tests (DrawAheadTest).
+    reader->SetDrawAhead(false);
     reader->SetPreview(label, &box);
     reader->SetOnThreadCallback([this](QObject *sender) {
       EXPECT_EQ(sender, reader.get());
@@ -792,6 +795,237 @@ TEST_F(ReaderTest, PrintsTheRangeOrRefusesWithAReason) {
   engine.script->ClearCalls();
   EXPECT_FALSE(reader->Print(QStringLiteral("Office"), 1, 5));
   EXPECT_TRUE(engine.script->Calls().isEmpty());
+}
+
+// ---- drawing the pages beside the shown one ahead ----
+
+class DrawAheadTest : public ReaderTest {
+ protected:
+  void SetUp() override {
+    ReaderTest::SetUp();
+    reader->SetDrawAhead(true);
+  }
+  // The shown picture: its size and the colour the fake painted its page in.
+  QSize ShownSize() { return label->pixmap().size(); }
+  QRgb ShownColour() { return label->pixmap().toImage().pixel(0, 0); }
+  // A page of the default fake (100 x 200 at 96 dpi) at dpi.
+  static QSize PageSize(int dpi) { return QSize(100 * dpi / 96, 200 * dpi / 96); }
+  // Loads the file and runs the load only: the page drawn ahead stays pending.
+  void LoadOnly(const QString &path) {
+    ASSERT_TRUE(reader->LoadPDF(path, {}));
+    ASSERT_TRUE(dispatcher->RunOne());
+    ASSERT_TRUE(reader->Loaded());
+  }
+};
+
+TEST(ReaderDefaultsTest, PagesAreDrawnAheadByDefault) {
+  KfvTestApp();
+  TKFVPDFReader reader;
+  EXPECT_TRUE(reader.DrawAhead());
+}
+
+TEST_F(DrawAheadTest, ATurnToAPageDrawnAheadShowsItWithoutARender) {
+  const QString path = File(QStringLiteral("five.pdf"), FakePdf().Pages(5));
+  Open(path);
+  // The load drew page 1; page 2 was drawn while page 1 was read.
+  EXPECT_EQ(Renders(), QStringList({RenderCall(1, 96), RenderCall(2, 96)}));
+  EXPECT_EQ(reader->PicturesAhead(), 1);
+  EXPECT_FALSE(reader->DrawingAhead());
+  engine.script->ClearCalls();
+
+  const int before = callbacks;
+  ASSERT_TRUE(reader->NextPage());
+  EXPECT_TRUE(reader->StillRender());  // until the picture is shown, as for a render
+  EXPECT_FALSE(reader->NextPage());
+  dispatcher->RunAll();
+  EXPECT_FALSE(reader->StillRender());
+  EXPECT_EQ(callbacks, before + 1);
+  EXPECT_EQ(reader->CurrentPage(), 2);
+  EXPECT_EQ(ShownColour(), FakePageColour(2));
+  EXPECT_EQ(ShownSize(), PageSize(96));
+  EXPECT_EQ(Row(QStringLiteral("five.pdf")).IntPageRead, 2);
+  // Page 2 itself was not drawn again; page 3 was drawn ahead, and page 1
+  // stays at hand beside page 2.
+  EXPECT_EQ(Renders(), QStringList({RenderCall(3, 96)}));
+  EXPECT_EQ(reader->PicturesAhead(), 2);
+
+  engine.script->ClearCalls();
+  ASSERT_TRUE(reader->PreviousPage());
+  dispatcher->RunAll();
+  EXPECT_EQ(ShownColour(), FakePageColour(1));
+  EXPECT_EQ(Row(QStringLiteral("five.pdf")).IntPageRead, 1);
+  EXPECT_TRUE(Renders().isEmpty());  // pages 1 and 2 were both at hand
+  EXPECT_EQ(callbacks, before + 2);
+}
+
+TEST_F(DrawAheadTest, ATurnToThePageBeingDrawnAheadWaitsForThatDrawing) {
+  const QString path = File(QStringLiteral("four.pdf"), FakePdf().Pages(4));
+  LoadOnly(path);
+  EXPECT_TRUE(reader->DrawingAhead());
+  EXPECT_EQ(dispatcher->Pending(), 1);
+  ASSERT_TRUE(reader->NextPage());
+  EXPECT_TRUE(reader->StillRender());
+  EXPECT_EQ(dispatcher->Pending(), 1);  // no second render of page 2
+  EXPECT_FALSE(reader->ZoomIn());
+  ASSERT_TRUE(dispatcher->RunOne());
+  EXPECT_FALSE(reader->StillRender());
+  EXPECT_EQ(ShownColour(), FakePageColour(2));
+  EXPECT_EQ(ShownSize(), PageSize(96));
+  EXPECT_EQ(callbacks, 2);
+  dispatcher->RunAll();
+  EXPECT_EQ(Renders(), QStringList({RenderCall(1, 96), RenderCall(2, 96), RenderCall(3, 96)}));
+}
+
+TEST_F(DrawAheadTest, OtherRequestsStopTheDrawingAheadAndAreNotHeldBack) {
+  const QString path = File(QStringLiteral("six.pdf"), FakePdf().Pages(6));
+  LoadOnly(path);
+  ASSERT_TRUE(reader->DrawingAhead());  // page 2 at 96 dpi
+  // A zoom step while page 2 is being drawn: accepted at once.
+  ASSERT_TRUE(reader->ZoomIn());
+  EXPECT_EQ(Row(QStringLiteral("six.pdf")).IntZoom, 3);
+  dispatcher->RunAll();
+  EXPECT_FALSE(reader->StillRender());
+  EXPECT_EQ(ShownColour(), FakePageColour(1));
+  EXPECT_EQ(ShownSize(), PageSize(115));
+  EXPECT_EQ(callbacks, 2);
+  // The stopped drawing gave nothing; the pages beside page 1 are drawn at
+  // the new zoom step.
+  EXPECT_EQ(Renders(), QStringList({RenderCall(1, 96), RenderCall(2, 96), RenderCall(1, 115), RenderCall(2, 115)}));
+  ASSERT_TRUE(reader->NextPage());
+  dispatcher->RunAll();
+  EXPECT_EQ(ShownColour(), FakePageColour(2));
+  EXPECT_EQ(ShownSize(), PageSize(115));
+
+  // A jump while page 4 is drawn ahead of page 3: the page jumped to.
+  ASSERT_TRUE(reader->GotoPage(3));
+  ASSERT_TRUE(dispatcher->RunOne());  // page 3 shown (drawn ahead), page 4 being drawn
+  ASSERT_TRUE(reader->DrawingAhead());
+  engine.script->ClearCalls();
+  ASSERT_TRUE(reader->GotoPage(6));
+  dispatcher->RunAll();
+  EXPECT_EQ(reader->CurrentPage(), 6);
+  EXPECT_EQ(ShownColour(), FakePageColour(6));
+  EXPECT_EQ(Renders(), QStringList({RenderCall(4, 115), RenderCall(6, 115), RenderCall(5, 115)}));
+
+  // A refresh draws the page again rather than take a picture at hand.
+  engine.script->ClearCalls();
+  ASSERT_TRUE(reader->PreviousPage());
+  dispatcher->RunAll();
+  engine.script->ClearCalls();
+  ASSERT_TRUE(reader->Refresh());
+  dispatcher->RunAll();
+  EXPECT_EQ(Renders(), QStringList({RenderCall(5, 115)}));
+  EXPECT_EQ(ShownColour(), FakePageColour(5));
+}
+
+TEST_F(DrawAheadTest, PicturesAtHandAreOnlyThoseBesideTheShownPageAtItsZoom) {
+  const QString path = File(QStringLiteral("long.pdf"), FakePdf().Pages(30));
+  Open(path);
+  for (int i = 0; i < 29; ++i) {
+    ASSERT_TRUE(reader->NextPage());
+    dispatcher->RunAll();
+    ASSERT_EQ(ShownColour(), FakePageColour(i + 2));
+    EXPECT_LE(reader->PicturesAhead(), 2);
+  }
+  EXPECT_EQ(reader->PicturesAhead(), 1);  // page 29; page 30 is the last
+  for (int i = 0; i < 29; ++i) {
+    ASSERT_TRUE(reader->PreviousPage());
+    dispatcher->RunAll();
+    ASSERT_EQ(ShownColour(), FakePageColour(29 - i));
+    EXPECT_LE(reader->PicturesAhead(), 2);
+  }
+  // Every page was drawn once on the way forward, and pages 28 to 1 once more
+  // on the way back, each while the page after it was read: no turn waited.
+  EXPECT_EQ(Renders().size(), 30 + 28);
+
+  // Pictures of another zoom step never serve: after zooming in and out
+  // again, each page beside is drawn afresh at the step shown.
+  engine.script->ClearCalls();
+  ASSERT_TRUE(reader->ZoomOut());
+  dispatcher->RunAll();
+  ASSERT_TRUE(reader->NextPage());
+  dispatcher->RunAll();
+  EXPECT_EQ(ShownSize(), PageSize(86));
+  ASSERT_TRUE(reader->ZoomIn());
+  dispatcher->RunAll();
+  ASSERT_TRUE(reader->PreviousPage());
+  dispatcher->RunAll();
+  EXPECT_EQ(ShownColour(), FakePageColour(1));
+  EXPECT_EQ(ShownSize(), PageSize(96));
+  EXPECT_EQ(Renders(), QStringList({RenderCall(1, 86), RenderCall(2, 86), RenderCall(3, 86), RenderCall(2, 96),
+                                    RenderCall(3, 96), RenderCall(1, 96)}));
+  // Off, nothing is held and nothing more is drawn ahead.
+  reader->SetDrawAhead(false);
+  EXPECT_EQ(reader->PicturesAhead(), 0);
+  engine.script->ClearCalls();
+  ASSERT_TRUE(reader->NextPage());
+  dispatcher->RunAll();
+  EXPECT_EQ(Renders(), QStringList({RenderCall(2, 96)}));
+}
+
+TEST_F(DrawAheadTest, ADocumentClosedOrReplacedWhileDrawingAheadLeavesNothingOfIt) {
+  const QString a = File(QStringLiteral("a.pdf"), FakePdf().Pages(3));
+  const QString b = File(QStringLiteral("b.pdf"), FakePdf().Pages(3).PageSize(50, 80));
+  LoadOnly(a);
+  ASSERT_TRUE(reader->DrawingAhead());
+  // Another document opens meanwhile; the page of a being drawn never shows.
+  ASSERT_TRUE(reader->LoadPDF(b, {}));
+  dispatcher->RunAll();
+  EXPECT_EQ(reader->Filename(), b);
+  EXPECT_EQ(ShownSize(), QSize(50, 80));
+  ASSERT_TRUE(reader->NextPage());
+  dispatcher->RunAll();
+  EXPECT_EQ(ShownSize(), QSize(50, 80));
+  EXPECT_EQ(ShownColour(), FakePageColour(2));
+
+  // Closed while the user waits for the page being drawn: the render ends
+  // without a picture, and the document opens again.
+  LoadOnly(a);
+  ASSERT_TRUE(reader->NextPage());
+  const int before = callbacks;
+  reader->ClearPreview();
+  dispatcher->RunAll();
+  EXPECT_FALSE(reader->StillRender());
+  EXPECT_EQ(callbacks, before + 1);
+  EXPECT_TRUE(label->pixmap().isNull());
+  EXPECT_EQ(reader->PicturesAhead(), 0);
+  Open(a);
+  EXPECT_EQ(ShownColour(), FakePageColour(2));  // the page stored as read
+}
+
+// The program's own dispatcher: real workers and queued results.
+TEST_F(DrawAheadTest, WithWorkersEveryTurnShowsItsOwnPage) {
+  reader->SetDispatcher(nullptr);
+  const QString path = File(QStringLiteral("w.pdf"), FakePdf().Pages(8));
+  auto waitFor = [&](int count) {
+    QElapsedTimer clock;
+    clock.start();
+    while (callbacks < count && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  };
+  ASSERT_TRUE(reader->LoadPDF(path, {}));
+  waitFor(1);
+  ASSERT_EQ(callbacks, 1);
+  // Turns as fast as the pages come, a zoom step among them, then back.
+  for (int page = 2; page <= 8; ++page) {
+    if (page == 5) {
+      ASSERT_TRUE(reader->ZoomIn());
+      waitFor(callbacks + 1);
+    }
+    ASSERT_TRUE(reader->NextPage()) << page;
+    waitFor(callbacks + 1);
+    ASSERT_EQ(ShownColour(), FakePageColour(page)) << page;
+    ASSERT_EQ(ShownSize(), PageSize(page < 5 ? 96 : 115)) << page;
+  }
+  for (int page = 7; page >= 1; --page) {
+    ASSERT_TRUE(reader->PreviousPage()) << page;
+    waitFor(callbacks + 1);
+    ASSERT_EQ(ShownColour(), FakePageColour(page)) << page;
+  }
+  EXPECT_LE(reader->PicturesAhead(), 2);
+  // Freed while a page is drawn ahead: the controller waits for its worker.
+  ASSERT_TRUE(reader->NextPage());
+  waitFor(callbacks + 1);
+  reader.reset();
 }
 
 // Whatever keeps a job from printing whole is told, and nothing is called a

@@ -1,6 +1,7 @@
 // The engine facade: handles, codes, page images, and what it answers for
 // everything it is not meant to do.
 #include <array>
+#include <atomic>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -252,6 +253,31 @@ TEST_F(FacadeTest, OversizedPageFailsWithItsMessageAndTheNextRenders) {
   EXPECT_TRUE(png.empty());
   EXPECT_THAT(f.LastRenderError(), ::testing::HasSubstr("too large"));
   EXPECT_FALSE(Render(f, h, 1, 9, &ok).empty());
+  EXPECT_EQ(ok, 1);
+  EXPECT_TRUE(f.LastRenderError().empty());
+}
+
+TEST_F(FacadeTest, AStoppedRenderAnswersZeroAndTheNextRendersWhole) {
+  const std::string plain = Plain();
+  TToravelPDFLibrary reference;
+  const int r = reference.DAOpenFile(W(plain), u"");
+  ASSERT_GT(r, 0);
+  const std::string whole = Render(reference, r, 1, 48);
+  ASSERT_FALSE(whole.empty());
+  reference.DACloseFile(r);
+
+  std::atomic<bool> stop{true};
+  TToravelPDFLibrary f;
+  f.SetRenderStop(&stop);
+  const int h = f.DAOpenFile(W(plain), u"");
+  ASSERT_GT(h, 0);
+  int ok = 1;
+  EXPECT_TRUE(Render(f, h, 1, 48, &ok).empty());
+  EXPECT_EQ(ok, 0);
+  EXPECT_EQ(f.LastRenderError(), "The render was stopped");
+  // The open file is as good as before: with the flag down the page is whole.
+  stop = false;
+  EXPECT_EQ(Render(f, h, 1, 48, &ok), whole);
   EXPECT_EQ(ok, 1);
   EXPECT_TRUE(f.LastRenderError().empty());
 }

@@ -364,6 +364,33 @@ TEST_F(XObjectTest, LaterRendersDrawTheKeptAverageOfAReducedImage) {
   R.SurfaceCache = nullptr;
 }
 
+// A soft-masked image drawn smaller is averaged with its mask once for the
+// document: a later render at that size draws the kept average without
+// decoding the image again (a book's cover was decoded at every render).
+TEST_F(XObjectTest, LaterRendersDrawTheKeptAverageOfASoftMaskedImage) {
+  DefineStream(10, "<< /Subtype /Image /Width 6 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 11 0 R >>",
+               std::string("\xFF\xFF\0\0\0\0", 6));
+  DefineStream(11, "<< /Subtype /Image /Width 6 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
+               std::string(6, '\xFF'));
+  TBRKSurfaceCache pictures;
+  R.SurfaceCache = &pictures;
+  const std::string res = "<< /XObject << /Im 10 0 R >> >>";
+  auto render = [&](const char* Content) {
+    R.FImageCollection = TPDFImageCollection();
+    return Only(Draw(Content, res), "Image");
+  };
+  const char* twoWide = "q 2 0 0 1 0 0 cm /Im Do Q";
+  const auto first = render(twoWide);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(R.FImageCollection.Loads, 1);
+  EXPECT_EQ(render(twoWide), first);
+  EXPECT_EQ(R.FImageCollection.Loads, 0) << "drawn from the kept average";
+  // Another size decodes it again.
+  EXPECT_EQ(render("q 3 0 0 1 0 0 cm /Im Do Q").size(), 1u);
+  EXPECT_EQ(R.FImageCollection.Loads, 1);
+  R.SurfaceCache = nullptr;
+}
+
 // A JPEG drawn smaller than its samples is decoded at a reduced scale for
 // that draw; a later, larger draw of it (on the page or in a later render
 // from the document's pictures) decodes it again at its full size.
