@@ -215,7 +215,9 @@ void DecodeGenericRow(TMQDecoder& MQ, uint8_t* Stats, const TGenericRow& R) {
   for (int64_t k = 0; k < R.bytes; ++k) {
     const int n = int(std::min<int64_t>(8, int64_t(R.width) - 8 * k));
     // Adaptive pixels off their default places: 8 of them for this byte,
-    // from the rows above, or from the row itself when far enough left.
+    // from the rows above, or from the row itself when left of the pixel.
+    // Elsewhere (right on the row, rows below) the region is not decoded
+    // yet: white.
     uint32_t aw[4] = {0, 0, 0, 0};
     int ah[4] = {-1, -1, -1, -1};  // read from hist at this shift instead
     if constexpr (!Nominal) {
@@ -223,9 +225,9 @@ void DecodeGenericRow(TMQDecoder& MQ, uint8_t* Stats, const TGenericRow& R) {
         if (at.dy[i] < 0) {
           const int64_t ry = int64_t(R.y) + at.dy[i];
           aw[i] = ry >= 0 ? Window8(R.bitmap->row(int32_t(ry)), R.bytes, 8 * k + at.dx[i]) : 0;
-        } else if (at.dx[i] < 0 && at.dx[i] >= -63) {
+        } else if (at.dy[i] == 0 && at.dx[i] < 0 && at.dx[i] >= -63) {
           ah[i] = -at.dx[i] - 1;
-        } else if (at.dx[i] < 0) {
+        } else if (at.dy[i] == 0 && at.dx[i] < 0) {
           aw[i] = Window8(R.out + 1, R.bytes, 8 * k + at.dx[i]);
         }
       }

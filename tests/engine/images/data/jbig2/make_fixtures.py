@@ -695,6 +695,18 @@ def main():
     write('refine-grows-page', segment(0, 48, page_info(40, 0xFFFFFFFF, 0, 0x8000 | 16)) +
           segment(1, 36, generic_data(coarse, 0, NOMINAL_AT[0], False)) + segment(2, 42, refdata, refs=[1]) +
           segment(3, 50, struct.pack('>I', 29)), expect, False)
+    # An adaptive pixel below the pixel (outside T.88's field; jbig2dec
+    # refuses it) reads the region as it stands then: white, not decoded yet.
+    low = picture(40, 20, 9)
+    enc = MQEncoder()
+    for y in range(len(low)):
+        for x in range(len(low[0])):
+            cx = 0
+            for p in GENERIC[3]:
+                cx = (cx << 1) | (0 if isinstance(p, str) else px(low, x + p[0], y + p[1]))
+            enc.encode('g', cx, low[y][x])
+    data = region_info(40, 20, 0, 0, 0) + bytes([3 << 1]) + struct.pack('bb', -6, 1) + enc.flush()
+    write('generic-at-below', segment(0, 48, page_info(40, 20)) + segment(1, 38, data), low, False)
 
 
 if __name__ == '__main__':
