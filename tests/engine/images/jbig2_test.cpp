@@ -11,6 +11,7 @@
 #include "engine/images/jbig2_bitmap.h"
 #include "engine/images/jbig2_decoder.h"
 #include "engine/images/jbig2_huffman_decoder.h"
+#include "engine/images/jbig2_stream_decoder.h"
 #include "tests/engine/images/fax_oracle.h"
 #include "tests/engine/images/image_test_util.h"
 #include "tests/engine/images/jbig2_oracle.h"
@@ -530,6 +531,18 @@ TEST(JBIG2BudgetTest, MMRRowBuffersCountAgainstMemory) {
       EXPECT_TRUE(d.LastError().empty()) << d.LastError();
     }
   }
+}
+
+// The change lists are counted while the region decodes, and go with it:
+// the segments after a wide MMR region have the whole budget, with nothing
+// uncounted held beside it.
+TEST(JBIG2BudgetTest, MMRRowBuffersGoWithTheirRegion) {
+  const uint32_t w = 1u << 20;
+  const std::string region = RegionInfo(w, 2) + '\x01' + std::string(size_t(1) << 16, '\0');
+  TJBIG2StreamDecoder d;
+  d.decodeJBIG2(PageInfo(w, 2) + Seg(1, 38, {}, region));
+  ASSERT_TRUE(d.getPageAsJBIG2Bitmap(1));
+  EXPECT_EQ(d.currentDecoders().mmrDecoder->heldBytes(), 0u);
 }
 
 // The work a stream may do grows with its data and its page: a 2048 x 2048
