@@ -77,8 +77,9 @@ void TJBIG2Bitmap::combine(const TJBIG2Bitmap& Bitmap, int64_t X, int64_t Y, int
   const int64_t sBytes = int64_t(Bitmap.stride);
   const uint8_t firstMask = uint8_t(0xFF >> (x0 & 7));
   const uint8_t lastMask = uint8_t(0xFF00 >> (((x1 - 1) & 7) + 1));
-  // Target bytes whose two source bytes both lie inside the source row.
-  const int64_t inner0 = std::max(d0, -q), inner1 = std::min(d1, sBytes - 2 - q);
+  // Target bytes whose two source bytes both lie inside the source row,
+  // the first and last target bytes (masked) aside.
+  const int64_t inner0 = std::max(d0 + 1, -q), inner1 = std::min(d1 - 1, sBytes - 2 - q);
   for (int64_t y = y0; y < y1; ++y) {
     const uint8_t* s = Bitmap.row(int32_t(y - Y));
     uint8_t* t = row(int32_t(y));
@@ -99,9 +100,9 @@ void TJBIG2Bitmap::combine(const TJBIG2Bitmap& Bitmap, int64_t X, int64_t Y, int
       }
     };
     for (int64_t d = d0; d <= d1; ++d) {
-      if (d == inner0 && d != d0 && d != d1) {
+      if (d == inner0) {
         // The whole bytes in the middle: no masks, no bounds.
-        const int64_t last = std::min(inner1, d1 - 1);
+        const int64_t last = inner1;
         const uint8_t* sp = s + d + q;
         uint8_t* tp = t + d;
         const int64_t n = last - d + 1;
