@@ -77,8 +77,9 @@ void TJBIG2Bitmap::combine(const TJBIG2Bitmap& Bitmap, int64_t X, int64_t Y, int
   const int64_t sBytes = int64_t(Bitmap.stride);
   const uint8_t firstMask = uint8_t(0xFF >> (x0 & 7));
   const uint8_t lastMask = uint8_t(0xFF00 >> (((x1 - 1) & 7) + 1));
-  // Target bytes whose two source bytes both lie inside the source row.
-  const int64_t inner0 = std::max(d0, -q), inner1 = std::min(d1, sBytes - 2 - q);
+  // Target bytes whose two source bytes both lie inside the source row,
+  // the first and last target bytes (masked) aside.
+  const int64_t inner0 = std::max(d0 + 1, -q), inner1 = std::min(d1 - 1, sBytes - 2 - q);
   for (int64_t y = y0; y < y1; ++y) {
     const uint8_t* s = Bitmap.row(int32_t(y - Y));
     uint8_t* t = row(int32_t(y));
@@ -99,9 +100,9 @@ void TJBIG2Bitmap::combine(const TJBIG2Bitmap& Bitmap, int64_t X, int64_t Y, int
       }
     };
     for (int64_t d = d0; d <= d1; ++d) {
-      if (d == inner0 && d != d0 && d != d1) {
+      if (d == inner0) {
         // The whole bytes in the middle: no masks, no bounds.
-        const int64_t last = std::min(inner1, d1 - 1);
+        const int64_t last = inner1;
         const uint8_t* sp = s + d + q;
         uint8_t* tp = t + d;
         const int64_t n = last - d + 1;
@@ -215,7 +216,9 @@ void DecodeGenericRow(TMQDecoder& MQ, uint8_t* Stats, const TGenericRow& R) {
   for (int64_t k = 0; k < R.bytes; ++k) {
     const int n = int(std::min<int64_t>(8, int64_t(R.width) - 8 * k));
     // Adaptive pixels off their default places: 8 of them for this byte,
-    // from the rows above, or from the row itself when far enough left.
+    // from the rows above, or from the row itself when left of the pixel.
+    // Elsewhere (right on the row, rows below) the region is not decoded
+    // yet: white.
     uint32_t aw[4] = {0, 0, 0, 0};
     int ah[4] = {-1, -1, -1, -1};  // read from hist at this shift instead
     if constexpr (!Nominal) {
@@ -223,9 +226,9 @@ void DecodeGenericRow(TMQDecoder& MQ, uint8_t* Stats, const TGenericRow& R) {
         if (at.dy[i] < 0) {
           const int64_t ry = int64_t(R.y) + at.dy[i];
           aw[i] = ry >= 0 ? Window8(R.bitmap->row(int32_t(ry)), R.bytes, 8 * k + at.dx[i]) : 0;
-        } else if (at.dx[i] < 0 && at.dx[i] >= -63) {
+        } else if (at.dy[i] == 0 && at.dx[i] < 0 && at.dx[i] >= -63) {
           ah[i] = -at.dx[i] - 1;
-        } else if (at.dx[i] < 0) {
+        } else if (at.dy[i] == 0 && at.dx[i] < 0) {
           aw[i] = Window8(R.out + 1, R.bytes, 8 * k + at.dx[i]);
         }
       }

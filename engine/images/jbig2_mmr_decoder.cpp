@@ -149,6 +149,9 @@ void TJBIG2MMRDecoder::decodeRows(uint8_t* Pixels, int32_t Width, int32_t Height
     // Duplicated trailing changes at Width say nothing more.
     std::fill(refLine.begin() + ptrdiff_t(refCount), refLine.end(), Width);
   }
+  // The lists were counted for this region only: they go with it.
+  std::vector<int32_t>().swap(refLine);
+  std::vector<int32_t>().swap(codingLine);
 }
 
 void TJBIG2MMRDecoder::finish(int64_t Length) {

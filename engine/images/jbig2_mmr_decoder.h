@@ -37,6 +37,8 @@ class TJBIG2MMRDecoder {
   // Length, after the data used (an end-of-facsimile block included), on a byte.
   void finish(int64_t Length);
   int64_t BytesRead() const { return int64_t((bitPosition + 7) / 8); }
+  // Bytes the decoder holds between regions (its change lists).
+  size_t heldBytes() const { return (refLine.capacity() + codingLine.capacity()) * sizeof(int32_t); }
 
  private:
   uint32_t peek(int Bits) const;

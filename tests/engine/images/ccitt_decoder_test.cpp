@@ -130,6 +130,29 @@ TEST(CCITTDecoder, EqualsLibtiffOnEveryFixture) {
   }
 }
 
+// Told that its end-of-line codes are padded to end on a byte, 2-D T.4 data
+// whose first code is not (eight 0 bits, then 0001 and the row's tag bit in
+// the next byte) is read unpadded from its first row on.
+TEST(CCITTDecoder, UnpaddedEndOfLinesFoundOnTheFirstRow) {
+  int n = 0;
+  for (const std::string& name : TiffFixtures()) {
+    const TFaxTiff t = ReadFaxTiffFile(name);
+    if (t.Compression != COMPRESSION_CCITTFAX3 || !(t.T4Options & GROUP3OPT_2DENCODING) ||
+        (t.T4Options & GROUP3OPT_FILLBITS) || t.FillOrder == FILLORDER_LSB2MSB)
+      continue;
+    SCOPED_TRACE(name);
+    ASSERT_EQ(uint8_t(t.Raw[0]), 0);
+    ASSERT_EQ(uint8_t(t.Raw[1]) >> 4, 1) << "the first code ends inside the second byte";
+    const TResult r = Decode(TScheme::G32D, t.Raw, t.Width, t.Height, 1, false, true);
+    ASSERT_TRUE(r.Ok) << r.Error;
+    const TFaxTiff g4 = ReadFaxTiffFile(name.substr(0, name.find('.')) + ".g4.tif");
+    ASSERT_TRUE(g4.Ok);
+    EXPECT_EQ(FirstDifferentRow(r.Raster, g4.Raster, t.Width), -1);
+    ++n;
+  }
+  EXPECT_GE(n, 3);
+}
+
 // Raw data of ImageMagick (T.6 with EOFB) and pbmtog3 (T.4 1-D with EOLs and
 // RTC; byte-aligned EOLs; bits reversed) decodes to the source's picture.
 TEST(CCITTDecoder, RawEncoderOutputDecodesToTheSource) {

@@ -11,6 +11,7 @@
 #include "engine/images/jbig2_bitmap.h"
 #include "engine/images/jbig2_decoder.h"
 #include "engine/images/jbig2_huffman_decoder.h"
+#include "engine/images/jbig2_stream_decoder.h"
 #include "tests/engine/images/fax_oracle.h"
 #include "tests/engine/images/image_test_util.h"
 #include "tests/engine/images/jbig2_oracle.h"
@@ -203,6 +204,23 @@ TEST(JBIG2BitmapTest, CombinationAtEveryAlignment) {
   }
 }
 
+// A bitmap cleared or grown black keeps its pad bits white: a refinement
+// reads its reference's rows a byte at a time, pad bits included.
+TEST(JBIG2BitmapTest, BlackFillsKeepPadBitsWhite) {
+  TJBIG2BitmapFactory factory;
+  for (int w : {1, 7, 9, 13, 16}) {
+    SCOPED_TRACE(w);
+    auto b = factory.MakeTemporary(w, 2);
+    b->clear(1);
+    b->expand(4, 1);
+    const uint8_t pad = uint8_t(0xFF >> ((w - 1) % 8 + 1));
+    for (int y = 0; y < 4; ++y) {
+      EXPECT_EQ(b->row(y)[b->rowBytes() - 1] & pad, 0) << y;
+      for (int x = 0; x < w; ++x) EXPECT_EQ(b->getPixel(x, y), 1) << x << "," << y;
+    }
+  }
+}
+
 // ---------------------------------------------------------------- fixtures
 
 TEST(JBIG2FixtureTest, PagesEqualJBIG2DecsOfTheSameBytes) {
@@ -216,8 +234,11 @@ TEST(JBIG2FixtureTest, PagesEqualJBIG2DecsOfTheSameBytes) {
     EXPECT_TRUE(Equal(d, Expected(name)));
     ++n;
   }
-  // Templates 0-3 x TPGDON x adaptive pixels, refinement 0/1 x TPGRON, and the structure cases.
-  EXPECT_GE(n, 25);
+  // Templates 0-3 x TPGDON x adaptive pixels (also far off the windows the
+  // decoder carries), refinement 0/1 x TPGRON (over solid black too) and
+  // adaptive pixels, text instances refined at offsets, MMR regions, a
+  // turned halftone grid with skipped cells, and the structure cases.
+  EXPECT_GE(n, 38);
 }
 
 // Cases the corpus does not show: a text instance whose ID is past the
@@ -512,6 +533,18 @@ TEST(JBIG2BudgetTest, MMRRowBuffersCountAgainstMemory) {
   }
 }
 
+// The change lists are counted while the region decodes, and go with it:
+// the segments after a wide MMR region have the whole budget, with nothing
+// uncounted held beside it.
+TEST(JBIG2BudgetTest, MMRRowBuffersGoWithTheirRegion) {
+  const uint32_t w = 1u << 20;
+  const std::string region = RegionInfo(w, 2) + '\x01' + std::string(size_t(1) << 16, '\0');
+  TJBIG2StreamDecoder d;
+  d.decodeJBIG2(PageInfo(w, 2) + Seg(1, 38, {}, region));
+  ASSERT_TRUE(d.getPageAsJBIG2Bitmap(1));
+  EXPECT_EQ(d.currentDecoders().mmrDecoder->heldBytes(), 0u);
+}
+
 // The work a stream may do grows with its data and its page: a 2048 x 2048
 // region decoded from a few bytes is the page's work on a page of that
 // size, and far beyond what a 1 x 1 page and 60 bytes allow.
@@ -571,15 +604,29 @@ TEST_F(JBIG2ImageTest, GreyDecodeStencilAndGlobals) {
       for (int x = 0; x < w; ++x) ASSERT_EQ(p.At(x, y)[0] < 128, y < page.Height && black(x, y)) << x << "," << y;
   }
   {
-    SCOPED_TRACE("a stencil paints its black pixels");
-    auto d = Load("<< " + size + " /Filter /JBIG2Decode /ImageMask true >>", stream);
+    SCOPED_TRACE("a dictionary wider and shorter than the page: white right of the page, cut at its height");
+    const int w = page.Width + 13, h = page.Height - 4;
+    auto d = Load("<< /Width " + std::to_string(w) + " /Height " + std::to_string(h) +
+                      " /Filter /JBIG2Decode /ColorSpace /DeviceGray /BitsPerComponent 1 >>",
+                  stream);
+    ASSERT_TRUE(d->ValidImage());
+    const TPicture p = PictureOf(*d);
+    ASSERT_TRUE(p.Ok);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) ASSERT_EQ(p.At(x, y)[0] < 128, x < page.Width && black(x, y)) << x << "," << y;
+  }
+  for (const bool inverted : {false, true}) {
+    SCOPED_TRACE(inverted ? "a stencil with Decode [1 0] paints its white pixels"
+                          : "a stencil paints its black pixels");
+    auto d = Load("<< " + size + " /Filter /JBIG2Decode /ImageMask true" + (inverted ? " /Decode [1 0]" : "") + " >>",
+                  stream);
     ASSERT_TRUE(d->ValidImage());
     ASSERT_TRUE(d->ImageStream());
     TPicture p = FromPNG(*d->ImageStream());
     ASSERT_TRUE(p.Ok);
     // Painted samples are palette entry 1 before Draw patches the palette.
     for (int y = 0; y < page.Height; ++y)
-      for (int x = 0; x < page.Width; ++x) ASSERT_EQ(p.At(x, y)[0] > 128, black(x, y)) << x << "," << y;
+      for (int x = 0; x < page.Width; ++x) ASSERT_EQ(p.At(x, y)[0] > 128, black(x, y) != inverted) << x << "," << y;
   }
   {
     SCOPED_TRACE("globals are read decrypted and left encrypted");
