@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,8 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 #include "bench/refcompare/ref_compare.h"
 #include "engine/core/streams.h"
@@ -558,37 +561,71 @@ TEST_F(PrintTest, ALongClipIsWrittenOnceAndStillClips) {
   EXPECT_TRUE(r.Pass) << r.Summary();
 }
 
-// The queue "KelvoTest" of a private cupsd (scripts/local-cupsd.sh, started
-// by .ci/run): the file each job is written to and the sheet it prints on by
+// A queue of its own for each test, beside the queue "KelvoTest" of a private
+// cupsd (scripts/local-cupsd.sh, started by .ci/run) and writing each job as a
+// PDF file into that queue's folder: tests run side by side, and a job of one
+// must not be taken for another's. Media is the sheet the queue prints on by
 // default, as CUPS tells it (hundredths of a millimetre).
 struct TTestQueue {
-  std::string Out;
+  std::string Name, Out;
   cups_size_t Media{};
+  TTestQueue() = default;
+  TTestQueue(const TTestQueue&) = delete;
+  TTestQueue& operator=(const TTestQueue&) = delete;
+  ~TTestQueue() {
+    if (!Name.empty()) kfvref::RunProgram({"lpadmin", "-x", Name}, 60, nullptr);
+  }
 };
 
-// False when no cupsd with the queue answers. The last job's file is removed.
-bool FindTestQueue(TTestQueue& Q) {
+// False when no cupsd with the queue "KelvoTest" answers or no queue could be
+// added beside it.
+bool FindTestQueue(TTestQueue& Q, const std::string& Name) {
   cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, "KelvoTest", nullptr);
   if (!dest) return false;
   const char* uri = cupsGetOption("device-uri", dest->num_options, dest->options);
-  const std::string u = uri ? uri : "";
-  cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
+  std::string u = uri ? uri : "";
+  cupsFreeDests(1, dest);
+  EXPECT_EQ(u.rfind("file:", 0), 0u) << u;
+  if (u.rfind("file:", 0) != 0) return false;
+  u.erase(0, 5);
+  while (u.size() > 1 && u[0] == '/' && u[1] == '/') u.erase(0, 1);
+  const std::string own = Name + std::to_string(::getpid());
+  const std::string out = (std::filesystem::path(u).parent_path() / (own + ".pdf")).string();
+  std::error_code ec;
+  std::filesystem::remove(out, ec);
+  std::string said;
+  if (!kfvref::RunProgram({"lpadmin", "-p", own, "-E", "-v", "file://" + out, "-P",
+                           "/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd"},
+                          60, &said)) {
+    ADD_FAILURE() << "the cupsd took no queue " << own << ": " << said;
+    return false;
+  }
+  Q.Name = own;
+  Q.Out = out;
+  dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, own.c_str(), nullptr);
+  cups_dinfo_t* info = dest ? cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest) : nullptr;
   const bool haveMedia = info && cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info, 0, &Q.Media);
   if (info) cupsFreeDestInfo(info);
-  cupsFreeDests(1, dest);
+  if (dest) cupsFreeDests(1, dest);
   EXPECT_TRUE(haveMedia);
-  EXPECT_EQ(u.rfind("file:", 0), 0u) << u;
-  if (!haveMedia || u.rfind("file:", 0) != 0) return false;
-  Q.Out = u.substr(5);
-  while (Q.Out.size() > 1 && Q.Out[0] == '/' && Q.Out[1] == '/') Q.Out.erase(0, 1);
-  std::error_code ec;
-  std::filesystem::remove(Q.Out, ec);
-  return true;
+  return haveMedia;
 }
 
-int TestQueueJobCount() {
+// Queue names are matched without regard to case.
+std::string Lower(std::string S) {
+  for (char& c : S) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return S;
+}
+
+bool HaveTestCupsd() {
+  cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, "KelvoTest", nullptr);
+  if (dest) cupsFreeDests(1, dest);
+  return dest != nullptr;
+}
+
+int TestQueueJobCount(const TTestQueue& Q) {
   cups_job_t* jobs = nullptr;
-  const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "KelvoTest", 0, CUPS_WHICHJOBS_ALL);
+  const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, Q.Name.c_str(), 0, CUPS_WHICHJOBS_ALL);
   cupsFreeJobs(n, jobs);
   return n;
 }
@@ -603,7 +640,7 @@ TQueueJob WaitForTestQueueJob(const TTestQueue& Q) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < deadline) {
     cups_job_t* jobs = nullptr;
-    job.Count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "KelvoTest", 0, CUPS_WHICHJOBS_ALL);
+    job.Count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, Q.Name.c_str(), 0, CUPS_WHICHJOBS_ALL);
     int newest = -1;
     for (int i = 0; i < job.Count; ++i)
       if (newest < 0 || jobs[i].id > jobs[newest].id) newest = i;
@@ -621,7 +658,8 @@ TQueueJob WaitForTestQueueJob(const TTestQueue& Q) {
 
 TEST_F(PrintTest, PrintsThroughACupsQueue) {
   TTestQueue queue;
-  if (!FindTestQueue(queue)) GTEST_SKIP() << "no cupsd with the queue KelvoTest answers (CI starts one)";
+  if (!HaveTestCupsd()) GTEST_SKIP() << "no cupsd with the queue KelvoTest answers (CI starts one)";
+  ASSERT_TRUE(FindTestQueue(queue, "KelvoPrint"));
   const cups_size_t& media = queue.Media;
   const std::string& out = queue.Out;
   // Three pages, each with a square of its own colour inside the printable area.
@@ -630,10 +668,11 @@ TEST_F(PrintTest, PrintsThroughACupsQueue) {
                                                              "0 0 1 rg 400 500 100 100 re f"}))),
                            u""),
             1);
-  const int before = TestQueueJobCount();
+  const int before = TestQueueJobCount(queue);
   EXPECT_EQ(f.PrintDocument(u"no-such-queue", 0, 99, f.PrintOptions(0, 1, u"x")), 0);
-  EXPECT_EQ(TestQueueJobCount(), before);
-  ASSERT_EQ(f.PrintDocument(u"kelvotest", 0, 99, f.PrintOptions(0, 1, u"KelvoPDF Folvane Printing")), 1);
+  EXPECT_EQ(TestQueueJobCount(queue), before);
+  ASSERT_EQ(f.PrintDocument(UTF8ToWide(Lower(queue.Name)), 0, 99, f.PrintOptions(0, 1, u"KelvoPDF Folvane Printing")),
+            1);
   const TQueueJob job = WaitForTestQueueJob(queue);
   EXPECT_EQ(job.Count, before + 1);
   EXPECT_EQ(job.State, IPP_JSTATE_COMPLETED);
@@ -683,10 +722,11 @@ TEST_F(PrintTest, PrintsThroughACupsQueue) {
 // as one job.
 TEST_F(PrintTest, ABlankLastPageAndAPageListAreOneCupsJob) {
   TTestQueue queue;
-  if (!FindTestQueue(queue)) GTEST_SKIP() << "no cupsd with the queue KelvoTest answers (CI starts one)";
+  if (!HaveTestCupsd()) GTEST_SKIP() << "no cupsd with the queue KelvoTest answers (CI starts one)";
+  ASSERT_TRUE(FindTestQueue(queue, "KelvoBlank"));
   TToravelPDFLibrary f;
   ASSERT_EQ(f.LoadFromFile(W(Dir.Write("cups-blank.pdf", PagesPdf({"1 0 0 rg 50 50 100 100 re f", ""}))), u""), 1);
-  ASSERT_EQ(f.PrintDocument(u"KelvoTest", 1, 2, f.PrintOptions(0, 1, u"blank")), 1);
+  ASSERT_EQ(f.PrintDocument(UTF8ToWide(queue.Name), 1, 2, f.PrintOptions(0, 1, u"blank")), 1);
   EXPECT_EQ(WaitForTestQueueJob(queue).State, IPP_JSTATE_COMPLETED);
   std::string info;
   ASSERT_TRUE(kfvref::RunProgram({"pdfinfo", queue.Out}, 60, &info));
@@ -696,8 +736,8 @@ TEST_F(PrintTest, ABlankLastPageAndAPageListAreOneCupsJob) {
                 W(Dir.Write("cups-list.pdf", PagesPdf({kColourPages[0], kColourPages[1], kColourPages[2], ""}))), u""),
             1);
   std::filesystem::remove(queue.Out);
-  const int before = TestQueueJobCount();
-  ASSERT_EQ(f.PrintDocument(u"KelvoTest", {{1, 1}, {4, 4}}, f.PrintOptions(0, 1, u"list")), 1);
+  const int before = TestQueueJobCount(queue);
+  ASSERT_EQ(f.PrintDocument(UTF8ToWide(queue.Name), {{1, 1}, {4, 4}}, f.PrintOptions(0, 1, u"list")), 1);
   const TQueueJob job = WaitForTestQueueJob(queue);
   EXPECT_EQ(job.Count, before + 1);
   EXPECT_EQ(job.State, IPP_JSTATE_COMPLETED);
