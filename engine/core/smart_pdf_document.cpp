@@ -11,6 +11,16 @@
 
 namespace kfv {
 
+namespace {
+// A node held in /Kids itself has no number to mark it seen: a loop through
+// it (its /Kids an indirect array that holds it again) is marked by that
+// array's number instead. A loop through nodes alone is marked by theirs.
+bool EnterDirectNode(const TPDFDictionary *Node, std::unordered_set<int32_t> &Seen) {
+  const TPDFIndRef *Kids = PDFCast<TPDFIndRef>(Node->FindValueByKeyName("Kids", false));
+  return !Kids || Seen.insert(Kids->ObjNum).second;
+}
+}  // namespace
+
 TSmartPDFDocument::TSmartPDFDocument(TSmartPDFReader *Reader) : FReader(Reader) { ReadRoot(); }
 
 void TSmartPDFDocument::ReadRoot() {
@@ -69,12 +79,13 @@ int64_t TSmartPDFDocument::CountHeldPages(int64_t Limit) {
         TPDFDictionary *Kid = KidRef ? PDFCast<TPDFDictionary>(FReader->GetRawObject(KidRef->ObjNum, &Temp))
                                      : PDFCast<TPDFDictionary>(Kids->GetItem(i));
         if (!Kid) continue;
-        if (!IsPageTreeNode(Kid))
+        if (!IsPageTreeNode(Kid)) {
           ++Held;
-        else if (!KidRef)
-          Direct.push_back(Kid);
-        else if (Nodes.insert(KidRef->ObjNum).second)
+        } else if (!KidRef) {
+          if (EnterDirectNode(Kid, Nodes)) Direct.push_back(Kid);
+        } else if (Nodes.insert(KidRef->ObjNum).second) {
           Todo.push_back(KidRef->ObjNum);
+        }
       }
     }
   };
@@ -182,8 +193,8 @@ TPDFIndRef *TSmartPDFDocument::FindPageByCount(int32_t Page) {
     if (Seen >= Page && Counted && !LastLeaf) {
       Seen -= LastCount;
       if (!LastDict) return nullptr;
-      if (LastKid && !Visited.insert(LastKid->ObjNum).second) {
-        FReader->Diagnostics().Add(TPDFDiagnosticKind::PageTreeCycle, LastKid->ObjNum, -1,
+      if (LastKid ? !Visited.insert(LastKid->ObjNum).second : !EnterDirectNode(LastDict, Visited)) {
+        FReader->Diagnostics().Add(TPDFDiagnosticKind::PageTreeCycle, LastKid ? LastKid->ObjNum : 0, -1,
                                    "page tree node seen before");
         return nullptr;
       }
@@ -221,7 +232,7 @@ TPDFIndRef *TSmartPDFDocument::FindPageInOrder(int32_t Page) {
     TPDFDictionary *Kid = PDFCast<TPDFDictionary>(Ref ? FReader->GetRawObject(Ref->ObjNum, &Temp) : Item);
     if (!Kid) continue;
     if (IsPageTreeNode(Kid)) {
-      if (!Ref || Nodes.insert(Ref->ObjNum).second) Path.emplace_back(KidsOf(Kid), 0);
+      if (Ref ? Nodes.insert(Ref->ObjNum).second : EnterDirectNode(Kid, Nodes)) Path.emplace_back(KidsOf(Kid), 0);
       continue;
     }
     if (++Seen < Page) continue;

@@ -982,3 +982,47 @@ TEST(SmartPDF, PagesHeldInKidsAndLoopsBehindALyingCount) {
   EXPECT_NE(D->FindPage(1)->ObjNum, D->FindPage(2)->ObjNum);
   EXPECT_FALSE(D->IsPage(L.Doc()->FindPage(4)));
 }
+
+TEST(SmartPDF, ALoopThroughANodeHeldInKidsEnds) {
+  // The root's /Kids is the indirect array 5, which holds a node held in it
+  // directly whose /Kids is 5 again: the node has no number to mark it seen.
+  // Counts from pdfinfo and mutool (qpdf reports the loop): 2 and 1.
+  struct {
+    const char *Kids;
+    int Count;
+  } Cases[] = {{"[6 0 R << /Kids 5 0 R /Count 1 >>]", 2}, {"[<< /Kids 5 0 R /Count 1 >> 6 0 R]", 1}};
+  for (const auto &c : Cases) {
+    SCOPED_TRACE(c.Kids);
+    TestPdfWriter W;
+    W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    W.Obj(2, "<< /Type /Pages /Kids 5 0 R /Count " + std::to_string(c.Count) + " >>");
+    W.Obj(5, c.Kids);
+    W.Obj(6, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+    W.Table("/Root 1 0 R");
+    TempFile T(W.Out);
+    {
+      TSmartPDFLink L(T.Wide(), u"", false);
+      ASSERT_TRUE(L.Okay());
+      TSmartPDFDocument *D = L.Doc();
+      EXPECT_EQ(D->PageCount(), c.Count);
+      for (int Page = 1; Page <= c.Count; ++Page) {
+        TPDFIndRef *R = D->FindPage(Page);
+        ASSERT_TRUE(R) << Page;
+        EXPECT_EQ(R->ObjNum, 6);
+      }
+      // Out of order too (a descent from the root, then page by page); past
+      // the pages the walks end as well.
+      D->FindPage(3);
+      ASSERT_TRUE(D->FindPage(1));
+      EXPECT_EQ(D->FindPage(1)->ObjNum, 6);
+    }
+    TPDFDocument Doc;
+    ASSERT_EQ(Doc.LoadFromBytes(W.Out, u""), TBRKLoadResult::lrOkay);
+    EXPECT_EQ(Doc.PageCount(), c.Count);
+    for (int Page = 1; Page <= c.Count; ++Page) {
+      TPDFDictionary *P = Doc.PageTree()->GetPage(Page);
+      ASSERT_TRUE(P) << Page;
+      EXPECT_EQ(P->IndObjNum(), 6);
+    }
+  }
+}
