@@ -1026,3 +1026,35 @@ TEST(SmartPDF, ALoopThroughANodeHeldInKidsEnds) {
     }
   }
 }
+
+TEST(SmartPDF, APageCountThatIsNoNumberReadsAsOneOnBothRoads) {
+  // The viewer reads a root /Count that is missing, no number or negative
+  // as 1 and shows the page the tree holds; the print road reads it so too,
+  // so that page prints. A tree that holds no page still prints none.
+  for (const char *Count : {"", "/Count (one)", "/Count -2", "/Count 6 0 R"}) {
+    for (const char *Kids : {"[3 0 R]", "[<< /Type /Page /Rotate 90 >>]", "[]"}) {
+      SCOPED_TRACE(std::string(Count) + " " + Kids);
+      const bool Held = std::string(Kids) != "[]";
+      TestPdfWriter W;
+      W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+      W.Obj(2, std::string("<< /Type /Pages /Kids ") + Kids + " " + Count + " >>");
+      W.Obj(3, "<< /Type /Page /Parent 2 0 R /Rotate 90 >>");
+      W.Stream(6, "", "1");
+      W.Table("/Root 1 0 R");
+      TempFile T(W.Out);
+      TSmartPDFLink L(T.Wide(), u"", false);
+      ASSERT_TRUE(L.Okay());
+      EXPECT_EQ(L.Doc()->PageCount(), 1);
+      TPDFIndRef *Viewed = L.Doc()->FindPage(1);
+      EXPECT_EQ(Viewed != nullptr, Held);
+      TPDFDocument D;
+      ASSERT_EQ(D.LoadFromBytes(W.Out, u""), TBRKLoadResult::lrOkay);
+      EXPECT_EQ(D.PageCount(), Held ? 1 : 0);
+      if (!Held) continue;
+      ASSERT_TRUE(Viewed);
+      EXPECT_EQ(PDFEntryInteger(PDFCast<TPDFDictionary>(L.Doc()->FindObject(Viewed)), "Rotate", 0), 90);
+      ASSERT_TRUE(D.PageTree()->GetPage(1));
+      EXPECT_EQ(PDFEntryInteger(D.PageTree()->GetPage(1), "Rotate", 0), 90);
+    }
+  }
+}
