@@ -451,6 +451,37 @@ TEST(SmartPDF, NumberingRepairOfTableStartingAtOne) {
   }
 }
 
+TEST(SmartPDF, ATableWhoseObjectOneIsFreeIsNotRenumbered) {
+  // The shapes of a table starting at 1, but what stands at the entry of
+  // object 2 is object 2 ("2 0 obj"), not object 1: object 1 is free (its
+  // generation 65535, never to be used again) and nothing is renumbered.
+  TestPdfWriter W;
+  W.Obj(2, "<< /Type /Catalog /Pages 3 0 R >>");
+  W.Obj(3, "<< /Type /Pages /Kids [] /Count 0 >>");
+  const std::string Rows = TestPdfWriter::Pad(W.Offsets[2].first, 10) + " 00000 n \n" +
+                           TestPdfWriter::Pad(W.Offsets[3].first, 10) + " 00000 n \n";
+  const std::string X = std::to_string(W.Size());
+  const std::string Tables[] = {
+      "xref\n0 4\n0000000000 65535 f \n0000000000 65535 f \n" + Rows + "trailer\n<< /Size 4 /Root 2 0 R >>\n",
+      "xref\n2 2\n" + Rows + "trailer\n<< /Size 3 /Root 2 0 R >>\n",
+  };
+  for (const std::string &Table : Tables) {
+    SCOPED_TRACE(Table.substr(0, 8));
+    const std::string F = W.Out + Table + "startxref\n" + X + "\n%%EOF\n";
+    TempFile T(F);
+    TSmartPDFLink L(T.Wide(), u"", false);
+    ASSERT_TRUE(L.Okay());
+    EXPECT_EQ(L.Diagnostics().Count(TPDFDiagnosticKind::NumberingShifted), 0u);
+    EXPECT_EQ(PDFEntryName(PDFCast<TPDFDictionary>(L.Reader()->GetCachedObject(2)), "Type"), "Catalog");
+    EXPECT_TRUE(L.Doc()->PagesDict());
+    TPDFDocument D;
+    ASSERT_EQ(D.LoadFromBytes(F, u""), TBRKLoadResult::lrOkay);
+    EXPECT_EQ(D.Diagnostics().Count(TPDFDiagnosticKind::NumberingShifted), 0u);
+    ASSERT_TRUE(D.FindObj(2));
+    EXPECT_EQ(PDFEntryName(PDFCast<TPDFDictionary>(D.FindObj(2)->GetObj()), "Type"), "Catalog");
+  }
+}
+
 TEST(SmartPDF, ADictionaryEndingWithinTwelveBytesIsNoStream) {
   // Object 5's text ends 11, 13 or 14 bytes after its dictionary with a
   // stray "endstream"; more than 12 bytes must follow the byte after the
