@@ -520,9 +520,10 @@ TPDFObject *TSmartPDFReader::ParseFileObject(const TSmartPDFXRefEntry &E, int32_
 }
 
 TPDFObject *TSmartPDFReader::DirectCopy(TPDFObject *Value, TPDFStructure *Structure) {
-  TPDFIndRef *R = PDFCast<TPDFIndRef>(Value);
-  if (!R) return Value;
-  TPDFObject *Obj = GetCachedObject(R->ObjNum);
+  if (!PDFCast<TPDFIndRef>(Value)) return Value;
+  // A chain of references is followed as the whole-file road follows it
+  // (a loop or a missing object gives nothing).
+  TPDFObject *Obj = PDFResolve(Value, [this](TPDFIndRef *R) { return GetCachedObject(R->ObjNum); });
   // Names, arrays and dictionaries only: a filter entry is nothing else.
   if (!PDFCast<TPDFName>(Obj) && !PDFCast<TPDFArray>(Obj) && !PDFCast<TPDFDictionary>(Obj)) return nullptr;
   return Structure->Decode(Obj->OutputText());
