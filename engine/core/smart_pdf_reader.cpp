@@ -270,7 +270,12 @@ bool TSmartPDFReader::ReadXRefData() {
   R.OnXRefItem = [this](int32_t O, int64_t N, int32_t G, char T) { XRefItem(O, N, G, T); };
   R.OnXRefTrailer = [this](const std::string &T) { XRefTrailer(T); };
   R.OnXRefRead = [this](int64_t Pos) {
-    if (Pos < 0) return;
+    if (Pos < 0) {
+      // No section stands there (an offset into an object, say): it ends no
+      // object's text.
+      std::erase(FSectionStarts, -Pos);
+      return;
+    }
     ++FSection;
     FSectionStarts.push_back(Pos);
   };
