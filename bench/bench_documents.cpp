@@ -1,6 +1,8 @@
 // Document roads on a generated 2000-page file: reading the cross-reference
 // table, loading whole and walking every page, and a direct-access open that
-// finds every page in order; plus the revision-6 password check. And the
+// finds every page in order; plus the revision-6 password check. A direct-
+// access open of a flat tree of 200,000 pages and of a chain of 100,000
+// nodes, with the memory its page lookups take. And the
 // memory of the viewing road: one open file whose every object is read and
 // every stream decoded, round after round, with the peak resident memory of
 // each round (it must stay flat).
@@ -8,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -178,6 +181,66 @@ void BM_DirectAccessMemoryPerRound(benchmark::State &State) {
   std::filesystem::remove(P);
 }
 BENCHMARK(BM_DirectAccessMemoryPerRound)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Page trees of many pages on the viewing road: a flat tree of 200,000 pages
+// (one /Kids array) and a chain of 100,000 nodes with the page at its end. An
+// open counts the pages the tree holds and finds the last page, each kid read
+// once; the peak resident memory above the process's before it shows what
+// the kids read take at once.
+std::string TreeFile(bool Chain) {
+  constexpr int kFlatPages = 200000, kChainDepth = 100000;
+  std::string Out = "%PDF-1.4\n";
+  std::vector<int64_t> Offsets;
+  auto Obj = [&](int Num, const std::string &Body) {
+    if (Offsets.size() <= static_cast<size_t>(Num)) Offsets.resize(static_cast<size_t>(Num) + 1, 0);
+    Offsets[static_cast<size_t>(Num)] = static_cast<int64_t>(Out.size());
+    Out += std::to_string(Num) + " 0 obj\n" + Body + "\nendobj\n";
+  };
+  Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  if (Chain) {
+    for (int d = 0; d < kChainDepth; ++d)
+      Obj(2 + d, "<< /Type /Pages /Kids [" + std::to_string(3 + d) + " 0 R] /Count 1 >>");
+    Obj(2 + kChainDepth, "<< /Type /Page /MediaBox [0 0 612 792] >>");
+  } else {
+    std::string Kids;
+    for (int i = 0; i < kFlatPages; ++i) Kids += std::to_string(3 + i) + " 0 R ";
+    Obj(2, "<< /Type /Pages /Kids [" + Kids + "] /Count " + std::to_string(kFlatPages) + " >>");
+    for (int i = 0; i < kFlatPages; ++i)
+      Obj(3 + i, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /ProcSet [/PDF] >> >>");
+  }
+  const int64_t X = static_cast<int64_t>(Out.size());
+  Out += "xref\n0 " + std::to_string(Offsets.size()) + "\n0000000000 65535 f \n";
+  char Line[32];
+  for (size_t n = 1; n < Offsets.size(); ++n) {
+    std::snprintf(Line, sizeof Line, "%010lld 00000 n \n", static_cast<long long>(Offsets[n]));
+    Out += Line;
+  }
+  Out += "trailer\n<< /Size " + std::to_string(Offsets.size()) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(X) +
+         "\n%%EOF\n";
+  return Out;
+}
+
+void BM_DirectAccessLargePageTree(benchmark::State &State) {
+  const bool Chain = State.range(0) == 1;
+  const std::filesystem::path P =
+      std::filesystem::temp_directory_path() / ("kfv_bench_tree_" + std::to_string(::getpid()) + ".pdf");
+  {
+    std::ofstream f(P, std::ios::binary);
+    f << TreeFile(Chain);
+  }
+  double Peak = 0;
+  for (auto _ : State) {
+    ResetPeak();
+    const double Before = StatusMiB("VmRSS:");
+    TSmartPDFLink L(P.u16string(), u"", false);
+    const int32_t N = L.Okay() ? L.Doc()->PageCount() : 0;
+    benchmark::DoNotOptimize(N > 0 ? L.Doc()->FindPage(N) : nullptr);
+    Peak = std::max(Peak, StatusMiB("VmHWM:") - Before);
+  }
+  State.counters["peak_above_MiB"] = Peak;
+  std::filesystem::remove(P);
+}
+BENCHMARK(BM_DirectAccessLargePageTree)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_Revision6Hash(benchmark::State &State) {
   const std::string Salt = "12345678", Extra(48, 'u');

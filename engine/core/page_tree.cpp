@@ -88,7 +88,9 @@ int32_t TPDFPageTree::PageCount() {
   if (!FPagesDict) return 0;
   if (FPageCount) return *FPageCount;
   TPDFNumeric *N = PDFCast<TPDFNumeric>(FPagesDict->FindValueByKeyName("Count", true));
-  int32_t Count = N ? std::max(0, N->AsInteger()) : 0;
+  // A /Count that is no number or negative reads as 1, as the viewer reads
+  // it, so that the page it shows prints; a tree holding no page gives 0.
+  int32_t Count = N && N->AsInteger() >= 0 ? N->AsInteger() : 1;
   // A claim beyond what the tree holds would have a print job run for
   // pages that are not there.
   const int64_t Held = CountHeldPages(Count);

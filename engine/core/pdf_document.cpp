@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <new>
 
 #include "engine/core/byte_strings.h"
@@ -370,12 +371,18 @@ void TPDFDocument::XRefTrailer(const std::string &Trailer) {
 }
 
 void TPDFDocument::BuildIndObjList() {
-  std::vector<int64_t> Bounds;
-  Bounds.reserve(XRefPosList.size() + XRefTable.size());
-  for (int64_t p : XRefPosList) Bounds.push_back(p);
+  // Where each object's text ends: the next section or object start. The
+  // starts come sorted; the entries' offsets, mostly so, are merged in.
+  std::vector<int64_t> Starts(XRefPosList);
+  if (!std::is_sorted(Starts.begin(), Starts.end())) std::sort(Starts.begin(), Starts.end());
+  std::vector<int64_t> Offsets;
+  Offsets.reserve(XRefTable.size());
   for (const TPDFXRefEntry &e : XRefTable)
-    if (e.InUse && !e.Compact) Bounds.push_back(e.ObjPos);
-  std::sort(Bounds.begin(), Bounds.end());
+    if (e.InUse && !e.Compact) Offsets.push_back(e.ObjPos);
+  if (!std::is_sorted(Offsets.begin(), Offsets.end())) std::sort(Offsets.begin(), Offsets.end());
+  std::vector<int64_t> Bounds;
+  Bounds.reserve(Starts.size() + Offsets.size());
+  std::merge(Starts.begin(), Starts.end(), Offsets.begin(), Offsets.end(), std::back_inserter(Bounds));
   Bounds.erase(std::unique(Bounds.begin(), Bounds.end()), Bounds.end());
   FIndObjList.clear();
   FIndObjList.reserve(XRefTable.size());

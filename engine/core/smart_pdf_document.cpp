@@ -1,7 +1,9 @@
 #include "engine/core/smart_pdf_document.h"
 
 #include <algorithm>
+#include <memory>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/core/crypt_guard.h"
@@ -10,6 +12,34 @@
 #include "engine/core/text_strings.h"
 
 namespace kfv {
+
+namespace {
+// A node held in /Kids itself has no number to mark it seen: a loop through
+// it (its /Kids an indirect array that holds it again) is marked by that
+// array's number instead. A loop through nodes alone is marked by theirs.
+bool EnterDirectNode(const TPDFDictionary *Node, std::unordered_set<int32_t> &Seen) {
+  const TPDFIndRef *Kids = PDFCast<TPDFIndRef>(Node->FindValueByKeyName("Kids", false));
+  return !Kids || Seen.insert(Kids->ObjNum).second;
+}
+
+// Kids are read to be looked at once: into a structure emptied every so many
+// reads, so that a /Kids of a million entries takes the memory of a few
+// hundred. What Read gives is valid until the next Read.
+class TKidScratch {
+ public:
+  explicit TKidScratch(TSmartPDFReader *Reader) : FReader(Reader) {}
+  TPDFObject *Read(int32_t ObjNum) {
+    if (++FReads % kReadsPerStructure == 0) FStructure.Clear();
+    return FReader->GetRawObject(ObjNum, &FStructure);
+  }
+
+ private:
+  static constexpr int64_t kReadsPerStructure = 256;
+  TSmartPDFReader *FReader;
+  TPDFStructure FStructure;
+  int64_t FReads = 0;
+};
+}  // namespace
 
 TSmartPDFDocument::TSmartPDFDocument(TSmartPDFReader *Reader) : FReader(Reader) { ReadRoot(); }
 
@@ -55,6 +85,7 @@ int64_t TSmartPDFDocument::CountHeldPages(int64_t Limit) {
   std::unordered_set<int32_t> Nodes;
   if (FPagesRef) Nodes.insert(FPagesRef->ObjNum);
   int64_t Held = 0;
+  TKidScratch Scratch(FReader);
   auto CountKids = [&](TPDFDictionary *Node, TPDFStructure &Temp) {
     // Direct nodes inside Node's kids are counted with it.
     std::vector<TPDFDictionary *> Direct{Node};
@@ -66,15 +97,16 @@ int64_t TSmartPDFDocument::CountHeldPages(int64_t Limit) {
       TPDFArray *Kids = PDFCast<TPDFArray>(K);
       for (int32_t i = 0; Kids && i < Kids->GetCount() && Held < Limit; ++i) {
         TPDFIndRef *KidRef = PDFCast<TPDFIndRef>(Kids->GetItem(i));
-        TPDFDictionary *Kid = KidRef ? PDFCast<TPDFDictionary>(FReader->GetRawObject(KidRef->ObjNum, &Temp))
-                                     : PDFCast<TPDFDictionary>(Kids->GetItem(i));
+        TPDFDictionary *Kid =
+            KidRef ? PDFCast<TPDFDictionary>(Scratch.Read(KidRef->ObjNum)) : PDFCast<TPDFDictionary>(Kids->GetItem(i));
         if (!Kid) continue;
-        if (!IsPageTreeNode(Kid))
+        if (!IsPageTreeNode(Kid)) {
           ++Held;
-        else if (!KidRef)
-          Direct.push_back(Kid);
-        else if (Nodes.insert(KidRef->ObjNum).second)
+        } else if (!KidRef) {
+          if (EnterDirectNode(Kid, Nodes)) Direct.push_back(Kid);
+        } else if (Nodes.insert(KidRef->ObjNum).second) {
           Todo.push_back(KidRef->ObjNum);
+        }
       }
     }
   };
@@ -136,13 +168,15 @@ TPDFIndRef *TSmartPDFDocument::GetNextPageRef(int32_t Page, TPDFIndRef *PrevRef)
 
 TPDFIndRef *TSmartPDFDocument::FindPageByCount(int32_t Page) {
   if (Page < 1 || !FPagesDict) return nullptr;
-  TPDFStructure Temp;
-  auto Fresh = [&](TPDFObject *O) -> TPDFObject * {
-    if (TPDFIndRef *R = PDFCast<TPDFIndRef>(O)) {
-      ++FDescentCount;
-      return FReader->GetRawObject(R->ObjNum, &Temp);
-    }
-    return O;
+  // The node descended into and its kids are read into Level, where nodes
+  // held in those kids stay too; the node before goes when the next one is
+  // read, so a tree a million nodes deep holds two. Each kid is read into
+  // the scratch structure only to be counted.
+  auto Level = std::make_unique<TPDFStructure>(), Spare = std::make_unique<TPDFStructure>();
+  TKidScratch Scratch(FReader);
+  auto ReadRef = [&](TPDFIndRef *R, TPDFStructure *Into) -> TPDFObject * {
+    ++FDescentCount;
+    return Into ? FReader->GetRawObject(R->ObjNum, Into) : Scratch.Read(R->ObjNum);
   };
   TPDFDictionary *Node = FPagesDict;
   // Loops end at a node seen before; the depth of a tree is not bounded
@@ -151,21 +185,29 @@ TPDFIndRef *TSmartPDFDocument::FindPageByCount(int32_t Page) {
   if (FPagesRef) Visited.insert(FPagesRef->ObjNum);
   int64_t Seen = 0;
   for (;;) {
-    TPDFArray *Kids = PDFCast<TPDFArray>(Fresh(Node->FindValueByKeyName("Kids", false)));
+    TPDFObject *K = Node->FindValueByKeyName("Kids", false);
+    if (TPDFIndRef *R = PDFCast<TPDFIndRef>(K)) K = ReadRef(R, Level.get());
+    TPDFArray *Kids = PDFCast<TPDFArray>(K);
     if (!Kids) return nullptr;
     int64_t LastCount = 0;
-    bool Counted = false, LastLeaf = false;
+    bool Counted = false, LastLeaf = false, LastIsDict = false;
     TPDFIndRef *LastKid = nullptr;
-    TPDFDictionary *LastDict = nullptr;
+    // The last kid counted when it is held in /Kids itself (it stays with
+    // its array); one read by its reference is read again when need be, the
+    // scratch structure having moved on.
+    TPDFDictionary *LastKidDict = nullptr;
     for (int32_t i = 0; i < Kids->GetCount() && Seen < Page; ++i) {
       // A kid may be held in /Kids itself (a direct dictionary).
-      TPDFIndRef *KidRef = PDFCast<TPDFIndRef>(Kids->GetItem(i));
-      TPDFDictionary *Kid = PDFCast<TPDFDictionary>(Fresh(Kids->GetItem(i)));
+      TPDFObject *Item = Kids->GetItem(i);
+      TPDFIndRef *KidRef = PDFCast<TPDFIndRef>(Item);
+      TPDFDictionary *Kid = PDFCast<TPDFDictionary>(KidRef ? ReadRef(KidRef, nullptr) : Item);
       int64_t Count = 0;
       bool Leaf = false;
       if (Kid) {
         if (IsPageTreeNode(Kid)) {
-          TPDFNumeric *N = PDFCast<TPDFNumeric>(Fresh(Kid->FindValueByKeyName("Count", false)));
+          TPDFObject *C = Kid->FindValueByKeyName("Count", false);
+          if (TPDFIndRef *R = PDFCast<TPDFIndRef>(C)) C = ReadRef(R, nullptr);
+          TPDFNumeric *N = PDFCast<TPDFNumeric>(C);
           Count = N ? std::max(0, N->AsInteger()) : 0;
         } else {
           Count = 1;
@@ -177,22 +219,36 @@ TPDFIndRef *TSmartPDFDocument::FindPageByCount(int32_t Page) {
       LastCount = Count;
       LastLeaf = Leaf;
       LastKid = KidRef;
-      LastDict = Kid;
+      LastIsDict = Kid != nullptr;
+      LastKidDict = KidRef ? nullptr : Kid;
     }
     if (Seen >= Page && Counted && !LastLeaf) {
       Seen -= LastCount;
-      if (!LastDict) return nullptr;
-      if (LastKid && !Visited.insert(LastKid->ObjNum).second) {
-        FReader->Diagnostics().Add(TPDFDiagnosticKind::PageTreeCycle, LastKid->ObjNum, -1,
-                                   "page tree node seen before");
-        return nullptr;
+      if (!LastIsDict) return nullptr;
+      TPDFDictionary *Next = nullptr;
+      if (LastKid) {
+        if (!Visited.insert(LastKid->ObjNum).second) {
+          FReader->Diagnostics().Add(TPDFDiagnosticKind::PageTreeCycle, LastKid->ObjNum, -1,
+                                     "page tree node seen before");
+          return nullptr;
+        }
+        Spare->Clear();
+        Next = PDFCast<TPDFDictionary>(ReadRef(LastKid, Spare.get()));
+        if (!Next) return nullptr;
+        std::swap(Level, Spare);
+      } else {
+        Next = LastKidDict;
+        if (!EnterDirectNode(Next, Visited)) {
+          FReader->Diagnostics().Add(TPDFDiagnosticKind::PageTreeCycle, 0, -1, "page tree node seen before");
+          return nullptr;
+        }
       }
-      Node = LastDict;
+      Node = Next;
       continue;
     }
     if (Seen != Page || !Counted || !LastLeaf) return nullptr;
     if (LastKid) return FLocalStructure.NewIndirectRef(LastKid->ObjNum, LastKid->GenNum);
-    return FLocalStructure.NewIndirectRef(DirectPageNumber(LastDict), 0);
+    return FLocalStructure.NewIndirectRef(DirectPageNumber(LastKidDict), 0);
   }
 }
 
@@ -209,6 +265,9 @@ TPDFIndRef *TSmartPDFDocument::FindPageInOrder(int32_t Page) {
   std::unordered_set<int32_t> Nodes;
   if (FPagesRef) Nodes.insert(FPagesRef->ObjNum);
   std::vector<std::pair<TPDFArray *, int32_t>> Path{{KidsOf(FPagesDict), 0}};
+  // Kids are read into a scratch structure to be looked at; a node is read
+  // again into Temp, where its kids stay while they are walked.
+  TKidScratch Scratch(FReader);
   int64_t Seen = 0;
   while (!Path.empty()) {
     auto &[Kids, Next] = Path.back();
@@ -218,10 +277,12 @@ TPDFIndRef *TSmartPDFDocument::FindPageInOrder(int32_t Page) {
     }
     TPDFObject *Item = Kids->GetItem(Next++);
     TPDFIndRef *Ref = PDFCast<TPDFIndRef>(Item);
-    TPDFDictionary *Kid = PDFCast<TPDFDictionary>(Ref ? FReader->GetRawObject(Ref->ObjNum, &Temp) : Item);
+    TPDFDictionary *Kid = PDFCast<TPDFDictionary>(Ref ? Scratch.Read(Ref->ObjNum) : Item);
     if (!Kid) continue;
     if (IsPageTreeNode(Kid)) {
-      if (!Ref || Nodes.insert(Ref->ObjNum).second) Path.emplace_back(KidsOf(Kid), 0);
+      if (Ref ? !Nodes.insert(Ref->ObjNum).second : !EnterDirectNode(Kid, Nodes)) continue;
+      if (Ref) Kid = PDFCast<TPDFDictionary>(FReader->GetRawObject(Ref->ObjNum, &Temp));
+      if (Kid) Path.emplace_back(KidsOf(Kid), 0);
       continue;
     }
     if (++Seen < Page) continue;

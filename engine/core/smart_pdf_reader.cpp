@@ -1,7 +1,9 @@
 #include "engine/core/smart_pdf_reader.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <string_view>
 
 #include "engine/core/dict_access.h"
 #include "engine/core/engine_errors.h"
@@ -175,13 +177,25 @@ bool TSmartPDFReader::OffsetsLineUp() {
 }
 
 bool TSmartPDFReader::HeaderNamesAnother(int64_t Pos, int32_t ObjectNumber) const {
-  // Anything but "N G obj" with this N at Pos (after white space).
-  const std::string S = ReadAt(Pos, 32);
+  // Anything but "N G obj" with this N at Pos (after white space). The whole
+  // file's load asks this of every entry: nothing is allocated.
+  char Buf[32];
+  if (Pos < 0) Pos = 0;
+  const int64_t Count = std::min<int64_t>(sizeof Buf, FStreamSize - Pos);
+  int64_t Got = 0;
+  if (Count > 0) {
+    FStream->SetPosition(Pos);
+    Got = std::max<int64_t>(0, FStream->Read(Buf, Count));
+  }
+  const std::string_view S(Buf, static_cast<size_t>(Got));
   size_t k = 0;
   while (k < S.size() && IsWhite(S[k])) ++k;
-  const std::string Num = std::to_string(ObjectNumber);
-  if (S.compare(k, Num.size(), Num) != 0 || k + Num.size() >= S.size() || !IsWhite(S[k + Num.size()])) return true;
-  return S.find("obj", k + Num.size()) == std::string::npos;
+  char Digits[16];
+  const std::string_view Num(
+      Digits, static_cast<size_t>(std::to_chars(Digits, Digits + sizeof Digits, ObjectNumber).ptr - Digits));
+  if (S.substr(k).substr(0, Num.size()) != Num || k + Num.size() >= S.size() || !IsWhite(S[k + Num.size()]))
+    return true;
+  return S.find("obj", k + Num.size()) == std::string_view::npos;
 }
 
 const TSmartPDFXRefEntry *TSmartPDFReader::ScannedEntry(int32_t ObjectNumber) {
@@ -256,7 +270,12 @@ bool TSmartPDFReader::ReadXRefData() {
   R.OnXRefItem = [this](int32_t O, int64_t N, int32_t G, char T) { XRefItem(O, N, G, T); };
   R.OnXRefTrailer = [this](const std::string &T) { XRefTrailer(T); };
   R.OnXRefRead = [this](int64_t Pos) {
-    if (Pos < 0) return;
+    if (Pos < 0) {
+      // No section stands there (an offset into an object, say): it ends no
+      // object's text.
+      std::erase(FSectionStarts, -Pos);
+      return;
+    }
     ++FSection;
     FSectionStarts.push_back(Pos);
   };
@@ -271,6 +290,8 @@ bool TSmartPDFReader::ReadXRefData() {
       FindTablesNumberedFromOne(Numbering, Size, [this](int64_t Offset) { return ReadAt(Offset, 7) == "1 0 obj"; });
   for (size_t i = 0; i < Shifted.size(); ++i)
     FDiagnostics->Add(TPDFDiagnosticKind::NumberingShifted, 0, -1, "table starts at 1: renumbered");
+  XRefEntries.reserve(FDelivered.size());
+  FInUse.reserve(FDelivered.size());
   // Newest section first: the first definition of a number wins, except that a
   // table's own /XRefStm may fill what that same table marked free.
   for (TSmartPDFXRefEntry e : FDelivered) {
@@ -504,9 +525,10 @@ TPDFObject *TSmartPDFReader::ParseFileObject(const TSmartPDFXRefEntry &E, int32_
 }
 
 TPDFObject *TSmartPDFReader::DirectCopy(TPDFObject *Value, TPDFStructure *Structure) {
-  TPDFIndRef *R = PDFCast<TPDFIndRef>(Value);
-  if (!R) return Value;
-  TPDFObject *Obj = GetCachedObject(R->ObjNum);
+  if (!PDFCast<TPDFIndRef>(Value)) return Value;
+  // A chain of references is followed as the whole-file road follows it
+  // (a loop or a missing object gives nothing).
+  TPDFObject *Obj = PDFResolve(Value, [this](TPDFIndRef *R) { return GetCachedObject(R->ObjNum); });
   // Names, arrays and dictionaries only: a filter entry is nothing else.
   if (!PDFCast<TPDFName>(Obj) && !PDFCast<TPDFArray>(Obj) && !PDFCast<TPDFDictionary>(Obj)) return nullptr;
   return Structure->Decode(Obj->OutputText());

@@ -140,8 +140,8 @@ class TSmartPDFReader final : private TPDFStreamSource {
   TPDFObject *Resolve(TPDFObject *Obj);
   std::string ReadAt(int64_t Pos, int64_t Count) const;
   TPDFObject *ParseFileObject(const TSmartPDFXRefEntry &E, int32_t ObjectNumber, TPDFStructure *Structure);
-  // Value with a reference resolved, as a copy in Structure; nullptr when it
-  // resolves to no name, array or dictionary.
+  // Value with a reference (a chain of them too) resolved, as a copy in
+  // Structure; nullptr when it resolves to no name, array or dictionary.
   TPDFObject *DirectCopy(TPDFObject *Value, TPDFStructure *Structure);
   void MakeFilterEntriesDirect(TPDFDictionary *D, TPDFStructure *Structure);
   TPDFObject *ParseCompactObject(const TSmartPDFXRefEntry &E, int32_t ObjectNumber, TPDFStructure *Structure);

@@ -177,8 +177,9 @@ bool TPDFXRefReader::ReadSection(int64_t Start, int Depth) {
     ++FFailures;
     if (Diagnostics)
       Diagnostics->Add(TPDFDiagnosticKind::XRefSectionUnreadable, 0, Start, "no cross-reference section here");
+    // Only this section broke (not one its /Prev led to): nothing stands at Start.
+    if (OnXRefRead) OnXRefRead(-Start);
   }
-  if (!Ok && OnXRefRead) OnXRefRead(-Start);
   return Ok;
 }
 

@@ -39,6 +39,8 @@ class TPDFXRefReader {
 
   TPDFXRefItemEvent OnXRefItem;
   TPDFXRefTrailerEvent OnXRefTrailer;
+  // A section's offset as its reading starts; minus it when no section could
+  // be read there.
   TPDFXRefReadEvent OnXRefRead;
   TPDFXRefStmEvent OnXRefStm;
   // Where unreadable sections are recorded; none when nullptr.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <unordered_set>
 
 #include "engine/core/crypt_guard.h"
 #include "engine/core/dict_access.h"
@@ -21,7 +22,10 @@ using enum TBRKPixelFormat;
 
 namespace {
 
-constexpr int kMaxParentHops = 64;
+// Inherited page attributes come from any ancestor, however deep the page
+// tree (a page is found at any depth); a /Parent chain that loops ends at a
+// node met before, and an absurd one here.
+constexpr int kMaxParentHops = 65536;
 constexpr int kHandleBase = 0x58000000;
 // Tiling cells are kept as bitmaps while the page renders.
 constexpr int64_t kMaxCellSide = 2048;
@@ -135,7 +139,8 @@ void TPDFRenderer::InitXForm(TPDFXForm& Form, double eM11, double eM12, double e
 TPDFObject* TPDFRenderer::ResolveRef(TPDFObject* Obj) const { return PDFResolve(Obj, OnFindObject); }
 
 TPDFObject* TPDFRenderer::FindInheritedKey(TPDFDictionary* Dict, std::string_view Key) const {
-  for (int hop = 0; Dict && hop < kMaxParentHops; ++hop) {
+  std::unordered_set<const TPDFDictionary*> Seen;
+  for (int hop = 0; Dict && hop < kMaxParentHops && Seen.insert(Dict).second; ++hop) {
     if (Dict->FindValueByKeyName(Key)) return PDFEntry(Dict, Key, OnFindObject);
     Dict = PDFCast<TPDFDictionary>(PDFEntry(Dict, "Parent", OnFindObject));
   }

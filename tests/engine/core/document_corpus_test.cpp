@@ -1,5 +1,6 @@
 // Robustness over the real-world corpus: every file opens on both document
-// roads or fails with its code; nothing crashes and no file takes long; and
+// roads or fails with its code; nothing crashes and no file takes long; where
+// the viewer shows a page, the print road counts the pages it counts; and
 // where qpdf reads a file without a warning, both roads count its pages as
 // qpdf does.
 #include <gtest/gtest.h>
@@ -56,7 +57,21 @@ std::vector<std::filesystem::path> CorpusFiles() {
   return Files;
 }
 
+// Files whose viewer shows a page the print road does not count alike, each
+// for a known cause.
+const std::map<std::string, std::string> &RoadsDiffer() {
+  static const std::map<std::string, std::string> M = {
+      {"poppler-395-0-fuzzed.pdf",
+       "the page tree's entry holds an object headed with another number: the viewer reads it, the print road "
+       "takes it for a null object (pdfinfo, qpdf and mutool count no page)"},
+  };
+  return M;
+}
+
 void OpenBothRoads(const std::filesystem::path &P, const std::u16string &Password) {
+  // What the viewer shows, the print road prints: where the viewer finds
+  // page 1, both roads count the same pages.
+  int32_t Viewed = -1;
   {
     TSmartPDFLink L(P.u16string(), Password, false);
     const TSmartPDFOpenProblem Problem = L.OpenProblem();
@@ -69,8 +84,10 @@ void OpenBothRoads(const std::filesystem::path &P, const std::u16string &Passwor
       for (const char *K : {"Title", "Author", "Creator", "Producer"}) D->GetInformation(K);
       for (int32_t i = 1; i <= std::min<int32_t>(N, 5); ++i) D->IsPage(D->FindPage(i));
       if (N > 5) D->FindPage(N);
+      if (D->IsPage(D->FindPage(1))) Viewed = N;
     }
   }
+  int32_t Printed = 0;
   {
     TPDFDocument D;
     const TBRKLoadResult R = D.LoadFromBytes(doctest_util::ReadFile(P), Password);
@@ -78,8 +95,11 @@ void OpenBothRoads(const std::filesystem::path &P, const std::u16string &Passwor
       const int32_t N = D.PageCount();
       for (int32_t i = 1; i <= std::min<int32_t>(N, 5); ++i) D.PageTree()->GetPage(i);
       D.GetPrintOCGList();
+      Printed = N;
     }
   }
+  if (Viewed >= 0 && !RoadsDiffer().count(P.filename().string()))
+    EXPECT_EQ(Printed, Viewed) << "pages viewed and printed";
 }
 
 void RunShard(int Shard) {

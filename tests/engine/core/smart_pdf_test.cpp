@@ -451,6 +451,37 @@ TEST(SmartPDF, NumberingRepairOfTableStartingAtOne) {
   }
 }
 
+TEST(SmartPDF, ATableWhoseObjectOneIsFreeIsNotRenumbered) {
+  // The shapes of a table starting at 1, but what stands at the entry of
+  // object 2 is object 2 ("2 0 obj"), not object 1: object 1 is free (its
+  // generation 65535, never to be used again) and nothing is renumbered.
+  TestPdfWriter W;
+  W.Obj(2, "<< /Type /Catalog /Pages 3 0 R >>");
+  W.Obj(3, "<< /Type /Pages /Kids [] /Count 0 >>");
+  const std::string Rows = TestPdfWriter::Pad(W.Offsets[2].first, 10) + " 00000 n \n" +
+                           TestPdfWriter::Pad(W.Offsets[3].first, 10) + " 00000 n \n";
+  const std::string X = std::to_string(W.Size());
+  const std::string Tables[] = {
+      "xref\n0 4\n0000000000 65535 f \n0000000000 65535 f \n" + Rows + "trailer\n<< /Size 4 /Root 2 0 R >>\n",
+      "xref\n2 2\n" + Rows + "trailer\n<< /Size 3 /Root 2 0 R >>\n",
+  };
+  for (const std::string &Table : Tables) {
+    SCOPED_TRACE(Table.substr(0, 8));
+    const std::string F = W.Out + Table + "startxref\n" + X + "\n%%EOF\n";
+    TempFile T(F);
+    TSmartPDFLink L(T.Wide(), u"", false);
+    ASSERT_TRUE(L.Okay());
+    EXPECT_EQ(L.Diagnostics().Count(TPDFDiagnosticKind::NumberingShifted), 0u);
+    EXPECT_EQ(PDFEntryName(PDFCast<TPDFDictionary>(L.Reader()->GetCachedObject(2)), "Type"), "Catalog");
+    EXPECT_TRUE(L.Doc()->PagesDict());
+    TPDFDocument D;
+    ASSERT_EQ(D.LoadFromBytes(F, u""), TBRKLoadResult::lrOkay);
+    EXPECT_EQ(D.Diagnostics().Count(TPDFDiagnosticKind::NumberingShifted), 0u);
+    ASSERT_TRUE(D.FindObj(2));
+    EXPECT_EQ(PDFEntryName(PDFCast<TPDFDictionary>(D.FindObj(2)->GetObj()), "Type"), "Catalog");
+  }
+}
+
 TEST(SmartPDF, ADictionaryEndingWithinTwelveBytesIsNoStream) {
   // Object 5's text ends 11, 13 or 14 bytes after its dictionary with a
   // stray "endstream"; more than 12 bytes must follow the byte after the
@@ -981,4 +1012,80 @@ TEST(SmartPDF, PagesHeldInKidsAndLoopsBehindALyingCount) {
   }
   EXPECT_NE(D->FindPage(1)->ObjNum, D->FindPage(2)->ObjNum);
   EXPECT_FALSE(D->IsPage(L.Doc()->FindPage(4)));
+}
+
+TEST(SmartPDF, ALoopThroughANodeHeldInKidsEnds) {
+  // The root's /Kids is the indirect array 5, which holds a node held in it
+  // directly whose /Kids is 5 again: the node has no number to mark it seen.
+  // Counts from pdfinfo and mutool (qpdf reports the loop): 2 and 1.
+  struct {
+    const char *Kids;
+    int Count;
+  } Cases[] = {{"[6 0 R << /Kids 5 0 R /Count 1 >>]", 2}, {"[<< /Kids 5 0 R /Count 1 >> 6 0 R]", 1}};
+  for (const auto &c : Cases) {
+    SCOPED_TRACE(c.Kids);
+    TestPdfWriter W;
+    W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    W.Obj(2, "<< /Type /Pages /Kids 5 0 R /Count " + std::to_string(c.Count) + " >>");
+    W.Obj(5, c.Kids);
+    W.Obj(6, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+    W.Table("/Root 1 0 R");
+    TempFile T(W.Out);
+    {
+      TSmartPDFLink L(T.Wide(), u"", false);
+      ASSERT_TRUE(L.Okay());
+      TSmartPDFDocument *D = L.Doc();
+      EXPECT_EQ(D->PageCount(), c.Count);
+      for (int Page = 1; Page <= c.Count; ++Page) {
+        TPDFIndRef *R = D->FindPage(Page);
+        ASSERT_TRUE(R) << Page;
+        EXPECT_EQ(R->ObjNum, 6);
+      }
+      // Out of order too (a descent from the root, then page by page); past
+      // the pages the walks end as well.
+      D->FindPage(3);
+      ASSERT_TRUE(D->FindPage(1));
+      EXPECT_EQ(D->FindPage(1)->ObjNum, 6);
+    }
+    TPDFDocument Doc;
+    ASSERT_EQ(Doc.LoadFromBytes(W.Out, u""), TBRKLoadResult::lrOkay);
+    EXPECT_EQ(Doc.PageCount(), c.Count);
+    for (int Page = 1; Page <= c.Count; ++Page) {
+      TPDFDictionary *P = Doc.PageTree()->GetPage(Page);
+      ASSERT_TRUE(P) << Page;
+      EXPECT_EQ(P->IndObjNum(), 6);
+    }
+  }
+}
+
+TEST(SmartPDF, APageCountThatIsNoNumberReadsAsOneOnBothRoads) {
+  // The viewer reads a root /Count that is missing, no number or negative
+  // as 1 and shows the page the tree holds; the print road reads it so too,
+  // so that page prints. A tree that holds no page still prints none.
+  for (const char *Count : {"", "/Count (one)", "/Count -2", "/Count 6 0 R"}) {
+    for (const char *Kids : {"[3 0 R]", "[<< /Type /Page /Rotate 90 >>]", "[]"}) {
+      SCOPED_TRACE(std::string(Count) + " " + Kids);
+      const bool Held = std::string(Kids) != "[]";
+      TestPdfWriter W;
+      W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+      W.Obj(2, std::string("<< /Type /Pages /Kids ") + Kids + " " + Count + " >>");
+      W.Obj(3, "<< /Type /Page /Parent 2 0 R /Rotate 90 >>");
+      W.Stream(6, "", "1");
+      W.Table("/Root 1 0 R");
+      TempFile T(W.Out);
+      TSmartPDFLink L(T.Wide(), u"", false);
+      ASSERT_TRUE(L.Okay());
+      EXPECT_EQ(L.Doc()->PageCount(), 1);
+      TPDFIndRef *Viewed = L.Doc()->FindPage(1);
+      EXPECT_EQ(Viewed != nullptr, Held);
+      TPDFDocument D;
+      ASSERT_EQ(D.LoadFromBytes(W.Out, u""), TBRKLoadResult::lrOkay);
+      EXPECT_EQ(D.PageCount(), Held ? 1 : 0);
+      if (!Held) continue;
+      ASSERT_TRUE(Viewed);
+      EXPECT_EQ(PDFEntryInteger(PDFCast<TPDFDictionary>(L.Doc()->FindObject(Viewed)), "Rotate", 0), 90);
+      ASSERT_TRUE(D.PageTree()->GetPage(1));
+      EXPECT_EQ(PDFEntryInteger(D.PageTree()->GetPage(1), "Rotate", 0), 90);
+    }
+  }
 }

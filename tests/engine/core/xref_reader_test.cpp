@@ -239,10 +239,12 @@ TEST(XRefReader, BrokenPrevAndCycles) {
   W.Tail(T);
   XRun R = Read(W.Out);
   EXPECT_FALSE(R.Ok);
-  // The failed older section and then the newer one that depends on it.
-  ASSERT_EQ(R.Reads.size(), 4u);
+  // The older section failed; the newer one that depends on it was read, and
+  // stands where it was said to.
+  ASSERT_EQ(R.Reads.size(), 3u);
+  EXPECT_EQ(R.Reads[0], T);
+  EXPECT_EQ(R.Reads[1], 3);
   EXPECT_EQ(R.Reads[2], -3);
-  EXPECT_EQ(R.Reads[3], -T);
   EXPECT_EQ(R.Items.size(), 2u);
 
   // /Prev pointing at itself and /XRefStm at itself both end.

@@ -50,6 +50,17 @@ class DamagedFilesTest : public ::testing::Test {
   TempFolder Dir;
 };
 
+TEST_F(DamagedFilesTest, AnXRefStmThatPointsIntoAnObject) {
+  // The table's /XRefStm names an offset inside the content stream's data,
+  // where no section can be read: the section is passed over (pdftoppm and
+  // mutool draw the square) and its offset ends no object's text.
+  TestPdfWriter w = OnePage();
+  const size_t Inside = w.Out.find("200 200 re f");
+  ASSERT_NE(Inside, std::string::npos);
+  w.Table("/Root 1 0 R /XRefStm " + std::to_string(Inside));
+  ShowsAndPrints("xrefstm-inside-an-object", w.Out);
+}
+
 TEST_F(DamagedFilesTest, OffsetsThatMissTheirObjects) {
   // Every entry seven bytes past its object: pdftoppm and mutool read the
   // file by its object headers.

@@ -40,15 +40,17 @@ class FilterReferencesTest : public ::testing::Test {
   void SetUp() override {
     if (!kfvref::HaveProgram("pdftoppm")) GTEST_SKIP() << "poppler-utils missing";
   }
-  // Both roads draw page 1 of Pdf; Check runs on each picture.
+  // Both roads draw page 1 of Pdf; Check runs on each picture, and on the
+  // reference's (pdftoppm unless said).
   template <typename F>
-  void OnBothRoads(const std::string& Name, const std::string& Pdf, F Check) {
+  void OnBothRoads(const std::string& Name, const std::string& Pdf, F Check,
+                   kfvref::TReference Reference = kfvref::TReference::Poppler) {
     SCOPED_TRACE(Name);
     const std::string Path = Dir.Write(Name + ".pdf", Pdf);
     kfvref::TRefImage Poppler;
-    ASSERT_TRUE(kfvref::RenderReference(kfvref::TReference::Poppler, Path, 1, 96, Dir.File("ref"), Poppler));
+    ASSERT_TRUE(kfvref::RenderReference(Reference, Path, 1, 96, Dir.File("ref"), Poppler));
     {
-      SCOPED_TRACE("pdftoppm (the fixture itself)");
+      SCOPED_TRACE(std::string(kfvref::ReferenceName(Reference)) + " (the fixture itself)");
       Check(Poppler, Poppler);
     }
     const TBothRoads R = DrawBothRoads(Dir, Path);
@@ -93,6 +95,40 @@ TEST_F(FilterReferencesTest, ContentStreams) {
     w.Obj(19, "<< /Predictor 12 /Columns 9 >>");
     w.Table("/Root 1 0 R");
     OnBothRoads("parms-are-a-reference", w.Out, CheckSquare);
+  }
+}
+
+TEST_F(FilterReferencesTest, ChainsOfReferences) {
+  // /Filter, or an item of its array, names an object that is a reference
+  // itself: mutool follows the chain and draws the square (pdftoppm does
+  // not); both roads follow it alike. A chain that loops or leads nowhere
+  // gives no filter, and the still compressed data draws nothing (mutool too).
+  if (!kfvref::HaveProgram("mutool")) GTEST_SKIP() << "mupdf-tools missing";
+  const struct {
+    const char* Name;
+    const char* Dict;
+    bool Drawn;
+  } Cases[] = {
+      {"reference-to-a-reference", "/Filter 18 0 R", true},
+      {"item-is-a-reference-to-a-reference", "/Filter [18 0 R]", true},
+      {"references-in-a-loop", "/Filter 20 0 R", false},
+      {"item-references-in-a-loop", "/Filter [20 0 R]", false},
+      {"reference-to-no-object", "/Filter [99 0 R]", false},
+  };
+  for (const auto& c : Cases) {
+    TestPdfWriter w = OnePage(c.Dict, FlateCompress(kSquare));
+    w.Obj(18, "19 0 R");
+    w.Obj(19, "/FlateDecode");
+    w.Obj(20, "21 0 R");
+    w.Obj(21, "20 0 R");
+    w.Table("/Root 1 0 R");
+    OnBothRoads(
+        c.Name, w.Out,
+        [&c](const kfvref::TRefImage& Img, const kfvref::TRefImage&) {
+          EXPECT_EQ(ColourAt(Img, 200, 200), c.Drawn ? kBlue : kWhite);
+          EXPECT_EQ(ColourAt(Img, 200, 350), kWhite);
+        },
+        kfvref::TReference::MuPDF);
   }
 }
 

@@ -98,5 +98,35 @@ TEST(PageTrees, CountedAndDrawnOnBothRoads) {
   for (const TTreeCase& c : Cases()) Check(c);
 }
 
+TEST(PageTrees, APageDeepInTheTreeInheritsFromTheRoot) {
+  // A chain of 300 nodes with the page at its end; the media box (200 by
+  // 300 points) and the resources stand on the root alone. pdftoppm draws
+  // the page at that size, filled red, 267 by 400 pixels at 96 dpi (mutool
+  // gives up at this depth); so do both roads, the print road centring it
+  // on the Letter sheet.
+  if (!kfvref::HaveProgram("pdftoppm")) GTEST_SKIP() << "poppler-utils missing";
+  constexpr int kDepth = 300;
+  TestPdfWriter w;
+  w.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.Obj(2, "<< /Type /Pages /Kids [100 0 R] /Count 1 /MediaBox [0 0 200 300] /Resources << >> >>");
+  for (int d = 0; d < kDepth; ++d)
+    w.Obj(100 + d, "<< /Type /Pages /Parent " + std::to_string(d ? 99 + d : 2) + " 0 R /Kids [" +
+                       std::to_string(d + 1 < kDepth ? 101 + d : 3) + " 0 R] /Count 1 >>");
+  w.Obj(3, "<< /Type /Page /Parent 399 0 R /Contents 11 0 R >>");
+  w.Stream(11, "", "1 0 0 rg 0 0 200 300 re f");
+  w.Table("/Root 1 0 R");
+  TempFolder Dir;
+  const TBothRoads R = DrawBothRoads(Dir, Dir.Write("deep.pdf", w.Out));
+  ASSERT_EQ(R.ViewPages, 1);
+  ASSERT_EQ(R.Viewed.size(), 1u);
+  EXPECT_EQ(R.Viewed[0].Width, 267);
+  EXPECT_EQ(R.Viewed[0].Height, 400);
+  ASSERT_EQ(R.PrintedPages.size(), 1u);
+  // By hand: the box lies at 206..406 by 246..546 on the sheet.
+  EXPECT_EQ(ColourAt(R.PrintedPages[0], 306, 396), 0xFF0000);
+  EXPECT_EQ(ColourAt(R.PrintedPages[0], 100, 396), 0xFFFFFF);
+  EXPECT_EQ(ColourAt(R.PrintedPages[0], 306, 100), 0xFFFFFF);
+}
+
 }  // namespace
 }  // namespace kfv
