@@ -173,7 +173,8 @@ class TPDFImageDecoder {
   // The picture was decoded smaller for the size it was first drawn at.
   bool Subsampled() const { return FSubsampled; }
   // The picture has the pixels to draw the image onto the unit square
-  // mapped by Mat: always, unless it was decoded smaller than drawn there.
+  // mapped by Mat: always, unless it was decoded smaller than drawn there
+  // or holds only a reduction made for another size or place.
   bool HasPixelsFor(const TPDFXForm& Mat) const;
   // Bytes held: the encoded stream (else the data) and the bitmaps kept for drawing.
   int64_t ImageDataSize() const { return GetImageDataSize(); }

@@ -293,6 +293,10 @@ void TPDFImageDecoder::ReducedCorners(const TReduction& Plan, TPDFPoint& UL, TPD
 }
 
 bool TPDFImageDecoder::HasPixelsFor(const TPDFXForm& Mat) const {
+  // One holding only a reduction the document kept (a 1-bit picture is
+  // never widened whole) draws just where that reduction was made for: its
+  // size and its place on the page's grid.
+  if (!FSurface && !FImageStream && (!FBitmap || FBitmap->Empty()) && FReduced) return DrawsFromCache(Mat);
   if (!FSubsampled) return true;
   const int pw = FSurface ? FSurface->Width() : FBitmap ? FBitmap->Width() : 0;
   const int ph = FSurface ? FSurface->Height() : FBitmap ? FBitmap->Height() : 0;

@@ -364,6 +364,32 @@ TEST_F(XObjectTest, LaterRendersDrawTheKeptAverageOfAReducedImage) {
   R.SurfaceCache = nullptr;
 }
 
+// A 1-bit image kept by the document only as its average on the page's
+// grid, drawn again at its size but from another fraction of a pixel, is
+// decoded again for that place: drawn, and no error. The samples 1 1 0 0 0 0
+// over 2 pixels: from x = 0 the centres split 3 | 3 (AA, 00); from x = 0.5
+// they fall at 0.67 | 1.0 1.33 1.67 | 2.0 2.33, three pixels from 0 (FF, 55, 00).
+TEST_F(XObjectTest, KeptAverageOfAnotherGridIsDecodedAgain) {
+  DefineStream(10, "<< /Subtype /Image /Width 6 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 1 >>",
+               std::string(1, '\xC0'));
+  TBRKSurfaceCache pictures;
+  R.SurfaceCache = &pictures;
+  const std::string res = "<< /XObject << /Bi 10 0 R >> >>";
+  auto render = [&](const char* Content) {
+    R.FImageCollection = TPDFImageCollection();
+    R.FErrorDesc.clear();
+    return Only(Draw(Content, res), "Image");
+  };
+  const std::string atHalf = "Image 0 791 3 791 0 792 3x1 FFFFFF 255";
+  const std::string atWhole = "Image 0 791 2 791 0 792 2x1 AAAAAA 255";
+  EXPECT_THAT(render("q 2 0 0 1 0.5 0 cm /Bi Do Q q 2 0 0 1 0 0 cm /Bi Do Q"), ElementsAre(atHalf, atWhole));
+  // The document keeps the last average (from x = 0): the first draw uses it.
+  EXPECT_THAT(render("q 2 0 0 1 0 0 cm /Bi Do Q q 2 0 0 1 0.5 0 cm /Bi Do Q"), ElementsAre(atWhole, atHalf));
+  EXPECT_EQ(R.ErrorDesc(), "");
+  EXPECT_EQ(R.FImageCollection.Loads, 1) << "decoded for the second place only";
+  R.SurfaceCache = nullptr;
+}
+
 // A JPEG drawn smaller than its samples is decoded at a reduced scale for
 // that draw; a later, larger draw of it (on the page or in a later render
 // from the document's pictures) decodes it again at its full size.
