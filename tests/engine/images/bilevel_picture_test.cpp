@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <cmath>
+
 #include "engine/images/image_reduction.h"
 #include "tests/engine/images/fax_oracle.h"
 #include "tests/engine/images/image_test_util.h"
@@ -78,7 +80,7 @@ TEST_F(BilevelPicture, LargeFaxWithinByteBudget) {
       for (int y = oy * F; y < oy * F + F; ++y)
         for (int x = ox * F; x < ox * F + F; ++x) black += (tiff.Raster[size_t(y) * rb + size_t(x) / 8] >> (7 - x % 8)) & 1;
       const int white = F * F - black;
-      const int want = (white * 255 + F * F / 2) / (F * F);
+      const int want = int(std::nearbyint(white * 255.0 / (F * F)));  // halves to even
       if (page.At(ox, oy) != TRGB{want, want, want} && ++wrong < 5)
         ADD_FAILURE() << ox << "," << oy << ": " << page.At(ox, oy)[0] << " want " << want;
     }
@@ -107,7 +109,7 @@ TEST_F(BilevelPicture, FaxOverPixelBudgetReducedWhileDecoded) {
     for (int y = Y0; y < Y1; ++y)
       for (int x = X0; x < X1; ++x) black += (tiff.Raster[size_t(y) * rb + size_t(x) / 8] >> (7 - x % 8)) & 1;
     const int n = (X1 - X0) * (Y1 - Y0);
-    return ((n - black) * 255 + n / 2) / n;
+    return int(std::nearbyint((n - black) * 255.0 / n));  // halves to even
   };
   const int64_t raster = TBRKBitmap::SizeInBytes(W, H, TBRKPixelFormat::pf1bit);
   struct TCase {
