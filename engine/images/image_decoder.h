@@ -315,6 +315,13 @@ class TPDFImageDecoder {
   // mask to the size it is drawn at, when that is smaller; false (nothing
   // drawn) otherwise.
   bool DrawMaskedReduced(TPDFVelmor& Velmor, const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL);
+  // The plan of a picture averaged together with its mask: to the size it
+  // is drawn at, never on the page's grid (At all 0).
+  bool PlanMaskedReduction(int PictureWidth, int PictureHeight, const TPDFPoint& UL, const TPDFPoint& UR,
+                           const TPDFPoint& LL, TReduction& Plan) const;
+  // The plan the kept reduction is looked up by: the masked one for a
+  // masked picture held only as that reduction, else PlanReduction.
+  bool PlanKeptReduction(const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL, TReduction& Plan) const;
   // The kept reduction is the one Plan asks for.
   bool KeptReduction(const TReduction& Plan) const;
   // Where the reduction is drawn: its place on the page's grid, or the image's own.

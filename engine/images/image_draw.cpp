@@ -271,6 +271,30 @@ bool TPDFImageDecoder::PlanReduction(int pw, int ph, const TPDFPoint& UL, const 
   return true;
 }
 
+bool TPDFImageDecoder::PlanMaskedReduction(int pw, int ph, const TPDFPoint& UL, const TPDFPoint& UR,
+                                           const TPDFPoint& LL, TReduction& Plan) const {
+  if (!PlanReduction(pw, ph, UL, UR, LL, Plan)) return false;
+  // Averaged to the size drawn, whatever the fraction it is drawn from: a
+  // picture drawn many times at one size is averaged once.
+  auto drawnSize = [](int Pixels, double Drawn) {
+    return int(std::clamp(std::ceil(Drawn - 0.01), 1.0, double(Pixels)));
+  };
+  if (Plan.At[0] > 0) Plan.Width = drawnSize(pw, std::hypot(UR.X - UL.X, UR.Y - UL.Y));
+  if (Plan.At[1] > 0) Plan.Height = drawnSize(ph, std::hypot(LL.X - UL.X, LL.Y - UL.Y));
+  Plan.At = {};
+  return true;
+}
+
+bool TPDFImageDecoder::PlanKeptReduction(const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL,
+                                         TReduction& Plan) const {
+  // A picture with a mask, held only as the reduction made with its mask
+  // (DrawMaskedReduced), is planned as that was.
+  const bool masked = FMaskType == TPDFMaskType::mtSoft || FMaskType == TPDFMaskType::mtExplicit;
+  if (masked && !FSurface && !BilevelPicture() && FReduced)
+    return PlanMaskedReduction(FReducedFromWidth, FReducedFromHeight, UL, UR, LL, Plan);
+  return PlanReduction(UL, UR, LL, Plan);
+}
+
 bool TPDFImageDecoder::KeptReduction(const TReduction& Plan) const {
   if (!FReduced || FReduced->Width() != Plan.Width || FReduced->Height() != Plan.Height ||
       FReducedFromWidth != Plan.SourceWidth || FReducedFromHeight != Plan.SourceHeight)
@@ -309,7 +333,7 @@ bool TPDFImageDecoder::DrawsFromCache(const TPDFXForm& Mat) const {
   if (FSurface) return HasPixelsFor(Mat);
   TReduction plan;
   return FReduced && FMaskType != TPDFMaskType::mtColorKey &&
-         PlanReduction(TransformPoint(Mat, 0, 1), TransformPoint(Mat, 1, 1), TransformPoint(Mat, 0, 0), plan) &&
+         PlanKeptReduction(TransformPoint(Mat, 0, 1), TransformPoint(Mat, 1, 1), TransformPoint(Mat, 0, 0), plan) &&
          KeptReduction(plan);
 }
 
@@ -320,7 +344,7 @@ bool TPDFImageDecoder::DrawReduced(TPDFVelmor& Velmor, const TPDFPoint& UL, cons
   // widened whole to four bytes a pixel; others from their surface.
   const TBRKBitmap* bilevel = FSurface ? nullptr : BilevelPicture();
   TReduction plan;
-  if (!PlanReduction(UL, UR, LL, plan)) return false;
+  if (!PlanKeptReduction(UL, UR, LL, plan)) return false;
   if (!KeptReduction(plan)) {
     if (!bilevel && !FSurface) return false;
     FReduced.reset();
@@ -389,13 +413,7 @@ bool TPDFImageDecoder::DrawMaskedReduced(TPDFVelmor& Velmor, const TPDFPoint& UL
   const int w = std::max(FBitmap->Width(), FMaskBitmap->Width());
   const int h = std::max(FBitmap->Height(), FMaskBitmap->Height());
   TReduction plan;
-  if (!PlanReduction(w, h, UL, UR, LL, plan)) return false;
-  // Averaged to the size drawn, whatever the fraction it is drawn from: a
-  // picture drawn many times at one size is averaged once.
-  auto drawnSize = [](int Pixels, double Drawn) { return int(std::clamp(std::ceil(Drawn - 0.01), 1.0, double(Pixels))); };
-  if (plan.At[0] > 0) plan.Width = drawnSize(w, std::hypot(UR.X - UL.X, UR.Y - UL.Y));
-  if (plan.At[1] > 0) plan.Height = drawnSize(h, std::hypot(LL.X - UL.X, LL.Y - UL.Y));
-  plan.At = {};
+  if (!PlanMaskedReduction(w, h, UL, UR, LL, plan)) return false;
   if (!KeptReduction(plan)) {
     FReduced.reset();
     // The reduced picture, its mask and the surface made of them.

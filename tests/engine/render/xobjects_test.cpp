@@ -390,6 +390,37 @@ TEST_F(XObjectTest, KeptAverageOfAnotherGridIsDecodedAgain) {
   R.SurfaceCache = nullptr;
 }
 
+// A picture with a soft mask drawn smaller is averaged with its mask once
+// for the size drawn; the document keeps that average, and a later render
+// draws from it (upright, from a fraction of a pixel too) without decoding
+// the image again. The samples FF FF 00 00 00 00 under the mask FF x 6 over
+// 2 pixels: 3 | 3 samples, AA and 00, opaque.
+TEST_F(XObjectTest, LaterRendersDrawTheKeptAverageOfAMaskedImage) {
+  DefineStream(10,
+               "<< /Subtype /Image /Width 6 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 11 0 R >>",
+               std::string("\xFF\xFF\0\0\0\0", 6));
+  DefineStream(11, "<< /Subtype /Image /Width 6 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
+               std::string(6, '\xFF'));
+  TBRKSurfaceCache pictures;
+  R.SurfaceCache = &pictures;
+  const std::string res = "<< /XObject << /Im 10 0 R >> >>";
+  auto render = [&](const char* Content) {
+    R.FImageCollection = TPDFImageCollection();
+    return Only(Draw(Content, res), "Image");
+  };
+  for (const char* content : {"q 2 0 0 1 0 0 cm /Im Do Q", "q 2 0 0 1 0.25 0 cm /Im Do Q"}) {
+    SCOPED_TRACE(content);
+    pictures.Clear();
+    const auto first = render(content);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_THAT(first[0], HasSubstr(" 2x1 AAAAAA 255"));
+    EXPECT_EQ(R.FImageCollection.Loads, 1);
+    EXPECT_THAT(render(content), ElementsAre(first[0]));
+    EXPECT_EQ(R.FImageCollection.Loads, 0) << "drawn from the kept average";
+  }
+  R.SurfaceCache = nullptr;
+}
+
 // A JPEG drawn smaller than its samples is decoded at a reduced scale for
 // that draw; a later, larger draw of it (on the page or in a later render
 // from the document's pictures) decodes it again at its full size.
