@@ -328,5 +328,122 @@ TEST_F(BilevelPicture, StencilsAndIndexedStayOneBit) {
   EXPECT_EQ(small.At(1, 0), (TRGB{0, 255, 0}));
 }
 
+// Fax rows over the pixel budget go into the reduction as the raster road
+// would hold them, also from data that does not fill the image, on our
+// decoder's road and libtiff's: a T.6 block ending (EOFB) before /Height, a
+// /Height short of the rows coded (T.6 and T.4), a row our decoder decodes
+// before it rejects the data (nothing of it stays: the fallback's picture
+// alone), and data cut off in the middle. Each pixel is the mean of the
+// samples under it (source x in pixel x * out / in, y likewise, halves to
+// even), from libtiff's decoding of the data coded, white where no row was
+// coded; for the cut data, from the picture of the raster road.
+TEST_F(BilevelPicture, FaxRowsFromDataThatDoesNotFillTheImage) {
+  constexpr int W = 64, H = 48;
+  const size_t rb = (size_t(W) + 7) / 8;
+  std::vector<uint8_t> raster(rb * H, 0);
+  uint32_t seed = 11;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; x += 1 + int((seed = seed * 1664525u + 1013904223u) >> 29))
+      if ((seed >> 20) & 1) raster[size_t(y) * rb + size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
+  const fax_oracle::TFaxTiff g4 = fax_oracle::EncodeWithLibtiff(raster, W, H, COMPRESSION_CCITTFAX4);
+  const fax_oracle::TFaxTiff g3 = fax_oracle::EncodeWithLibtiff(raster, W, H, COMPRESSION_CCITTFAX3);
+  ASSERT_TRUE(g4.Ok && g3.Ok);
+  ASSERT_EQ(g4.Raster, raster);
+  ASSERT_EQ(g3.Raster, raster);
+  struct TCase {
+    const char* Name;
+    std::string Data;
+    int K, Height;
+    int CodedRows;  // rows of the raster that hold coded samples; the rest are white
+  };
+  const TCase cases[] = {
+      {"EOFB before /Height", g4.Raw, -1, H + 16, H},
+      {"/Height short of the rows", g4.Raw, -1, H - 16, H - 16},
+      {"T.4 /Height short of the rows", g3.Raw, 0, H - 16, H - 16},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string dict = "<< /Width " + std::to_string(W) + " /Height " + std::to_string(c.Height) +
+                             " /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /CCITTFaxDecode" +
+                             " /DecodeParms << /K " + std::to_string(c.K) + " /Columns " + std::to_string(W) + " >> >>";
+    for (const bool fallback : {false, true}) {
+      SCOPED_TRACE(fallback ? "libtiff" : "ours");
+      auto d = NewDecoder();
+      d->MaxPixels = int64_t(W) * c.Height / 16;
+      d->FaxFallbackOnly = fallback;
+      d->LoadFromPDFStream(Stream(dict, c.Data));
+      ASSERT_TRUE(d->ValidImage()) << d->FailureMessage();
+      ASSERT_TRUE(d->Bitmap());
+      const int ow = d->Bitmap()->Width(), oh = d->Bitmap()->Height();
+      ASSERT_LT(ow, W);
+      ASSERT_LE(int64_t(ow) * oh, d->MaxPixels);
+      for (int oy = 0; oy < oh; ++oy)
+        for (int ox = 0; ox < ow; ++ox) {
+          // Sample x counts in pixel x * ow / W, y likewise.
+          int n = 0, white = 0;
+          for (int y = 0; y < c.Height; ++y)
+            for (int x = 0; x < W; ++x) {
+              if (x * ow / W != ox || y * oh / c.Height != oy) continue;
+              ++n;
+              const bool black = y < c.CodedRows && (raster[size_t(y) * rb + size_t(x) / 8] >> (7 - x % 8)) & 1;
+              white += black ? 0 : 1;
+            }
+          const int want = int(std::nearbyint(white * 255.0 / n));
+          ASSERT_EQ(RGBOf(d->Bitmap()->GetPixel(ox, oy)), (TRGB{want, want, want})) << ox << "," << oy;
+        }
+    }
+  }
+  // Byte-aligned T.6 whose first row decodes (black from 2 to 5) and whose
+  // second our decoder rejects: the fallback's all-white picture, with
+  // nothing of the row handed on before the fault.
+  {
+    SCOPED_TRACE("aligned T.6 rejected after a row");
+    auto d = NewDecoder();
+    d->MaxPixels = 8;
+    d->LoadFromPDFStream(Stream("<< /Width 16 /Height 4 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter "
+                                "/CCITTFaxDecode /DecodeParms << /K -1 /Columns 16 /EncodedByteAlign true >> >>",
+                                fax_oracle::BitString("001 0111 011 1 00000 0000001 010 0000")));
+    ASSERT_TRUE(d->ValidImage()) << d->FailureMessage();
+    EXPECT_EQ(d->FailureMessage(), "Fax data our decoder rejects: Unknown extension code in Group 4 data.");
+    ASSERT_LT(d->Bitmap()->Width(), 16);
+    for (int y = 0; y < d->Bitmap()->Height(); ++y)
+      for (int x = 0; x < d->Bitmap()->Width(); ++x)
+        EXPECT_EQ(RGBOf(d->Bitmap()->GetPixel(x, y)), (TRGB{255, 255, 255})) << x << "," << y;
+  }
+  // Data cut off in the middle: what our decoder makes of it (the rows it
+  // reached, the rest white) is the picture of the raster road; averaged
+  // while decoded it must be the mean of that picture's samples.
+  for (const auto& [k, coded] : {std::pair{-1, &g4}, std::pair{0, &g3}}) {
+    SCOPED_TRACE(k);
+    const std::string cut = coded->Raw.substr(0, coded->Raw.size() / 2);
+    const std::string dict = "<< /Width 64 /Height 48 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter "
+                             "/CCITTFaxDecode /DecodeParms << /K " +
+                             std::to_string(k) + " /Columns 64 >> >>";
+    auto whole = NewDecoder();
+    whole->LoadFromPDFStream(Stream(dict, cut));
+    auto d = NewDecoder();
+    d->MaxPixels = int64_t(W) * H / 16;
+    d->LoadFromPDFStream(Stream(dict, cut));
+    // T.4 rows cut off are rejected by both decoders: the image fails on both roads.
+    ASSERT_EQ(d->ValidImage(), whole->ValidImage()) << d->FailureMessage();
+    EXPECT_EQ(whole->ValidImage(), k < 0);
+    if (!whole->ValidImage()) continue;
+    ASSERT_TRUE(whole->Bitmap());
+    ASSERT_EQ(whole->Bitmap()->PixelFormat(), TBRKPixelFormat::pf1bit);
+    const int ow = d->Bitmap()->Width(), oh = d->Bitmap()->Height();
+    ASSERT_LT(ow, W);
+    for (int oy = 0; oy < oh; ++oy)
+      for (int ox = 0; ox < ow; ++ox) {
+        int n = 0, white = 0;
+        for (int y = 0; y < H; ++y)
+          for (int x = 0; x < W; ++x)
+            if (x * ow / W == ox && y * oh / H == oy)
+              ++n, white += ColorRed(whole->Bitmap()->GetPixel(x, y)) == 255 ? 1 : 0;
+        const int want = int(std::nearbyint(white * 255.0 / n));
+        ASSERT_EQ(RGBOf(d->Bitmap()->GetPixel(ox, oy)), (TRGB{want, want, want})) << ox << "," << oy;
+      }
+  }
+}
+
 }  // namespace
 }  // namespace kfv::image_test
