@@ -236,6 +236,41 @@ TEST_F(BilevelPicture, ReducedOnThePagesGrid) {
   }
 }
 
+// The page's grid by hand: ten samples 1 0 0 1 1 0 0 0 1 0 (1 white) drawn
+// 3.125 pixels wide, 0.3125 a sample. From a fraction .43 their centres
+// fall 2 | 3 | 3 | 2 into four pixels from the origin's own: 1/2 -> 128
+// (halves to even), 2/3 -> 170, 0, 1/2 -> 128; from a fraction .9 the
+// first centre (1.056) opens the next pixel and they fall 4 | 3 | 3:
+// 2/4 -> 128, 1/3 -> 85, 1/3 -> 85. Each is drawn whole, pixel for pixel;
+// the pixels around keep the page's green, also where the picture begins
+// off the page. One decoder draws them all, in an order that leaves its
+// kept reduction for another place each time.
+TEST_F(BilevelPicture, ReducedOnThePagesGridByHand) {
+  auto d = Load("<< /Width 10 /Height 1 /BitsPerComponent 1 /ColorSpace /DeviceGray >>", Bytes("\x98\x80"));
+  const TRGB g{0, 255, 0};
+  auto grey = [](int V) { return TRGB{V, V, V}; };
+  struct TCase {
+    double Origin;
+    std::vector<TRGB> Want;  // page pixels 0 to 6
+  };
+  const TCase cases[] = {
+      {2.43, {g, g, grey(128), grey(170), grey(0), grey(128), g}},
+      {-0.57, {grey(170), grey(0), grey(128), g, g, g, g}},
+      {1.9, {g, g, grey(128), grey(85), grey(85), g, g}},
+      {2.43, {g, g, grey(128), grey(170), grey(0), grey(128), g}},
+      {-1.1, {grey(85), grey(85), g, g, g, g, g}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Origin);
+    TPage page(7, 1, 0x00FF00);
+    TPDFXForm m;
+    m.eM11 = 3.125, m.eM22 = -1, m.eDx = c.Origin, m.eDy = 1;
+    d->Draw(page.Device, m, 0);
+    EXPECT_FALSE(d->DrawException());
+    for (int x = 0; x < 7; ++x) EXPECT_EQ(page.At(x, 0), c.Want[size_t(x)]) << x;
+  }
+}
+
 // A 1-bit picture reduced from its bits has the pixels of the same picture
 // widened to four bytes a pixel and then reduced (the road before), at sizes
 // that divide evenly and that do not, with bits set in the row padding.
