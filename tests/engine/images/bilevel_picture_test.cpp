@@ -271,6 +271,37 @@ TEST_F(BilevelPicture, ReducedOnThePagesGridByHand) {
   }
 }
 
+// A fax stencil over the pixel budget is averaged while decoded, as the
+// share of its painting samples: 16 x 2 with a black run over columns 0 to
+// 3 (libtiff's T.6), within 8 pixels, is 8 x 1 of 2 x 2 samples each, by
+// our decoder and by libtiff's. The black run paints (samples 0) unless BlackIs1 makes it sample 1; in red
+// on white, pixels 0 and 1 are red and the rest white, or the other way.
+TEST_F(BilevelPicture, FaxStencilOverThePixelBudget) {
+  const fax_oracle::TFaxTiff f = fax_oracle::EncodeWithLibtiff({0xF0, 0x00, 0xF0, 0x00}, 16, 2, COMPRESSION_CCITTFAX4);
+  ASSERT_TRUE(f.Ok);
+  for (const bool blackIs1 : {false, true})
+    for (const bool fallback : {false, true}) {
+      SCOPED_TRACE(std::to_string(blackIs1) + (fallback ? " libtiff" : " ours"));
+      auto d = NewDecoder();
+      d->MaxPixels = 8;
+      d->FaxFallbackOnly = fallback;
+      d->LoadFromPDFStream(Stream(std::string("<< /Width 16 /Height 2 /ImageMask true /Filter /CCITTFaxDecode "
+                                              "/DecodeParms << /K -1 /Columns 16 /BlackIs1 ") +
+                                      (blackIs1 ? "true" : "false") + " >> >>",
+                                  f.Raw));
+      ASSERT_TRUE(d->ValidImage()) << d->FailureMessage();
+      ASSERT_TRUE(d->Bitmap());
+      ASSERT_EQ(d->Bitmap()->Width(), 8);
+      ASSERT_EQ(d->Bitmap()->Height(), 1);
+      for (const TColor fill : {MakeColor(255, 0, 0), MakeColor(0, 0, 255)}) {
+        TPage page(8, 1, 0xFFFFFF);
+        d->Draw(page.Device, page.Full(), fill);
+        for (int x = 0; x < 8; ++x)
+          EXPECT_EQ(page.At(x, 0), (x < 2) != blackIs1 ? RGBOf(fill) : (TRGB{255, 255, 255})) << x;
+      }
+    }
+}
+
 // A 1-bit picture reduced from its bits has the pixels of the same picture
 // widened to four bytes a pixel and then reduced (the road before), at sizes
 // that divide evenly and that do not, with bits set in the row padding.
