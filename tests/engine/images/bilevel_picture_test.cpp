@@ -466,9 +466,10 @@ TEST_F(BilevelPicture, FaxRowsFromDataThatDoesNotFillTheImage) {
     SCOPED_TRACE("aligned T.6 rejected after a row");
     auto d = NewDecoder();
     d->MaxPixels = 8;
-    d->LoadFromPDFStream(Stream("<< /Width 16 /Height 4 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter "
-                                "/CCITTFaxDecode /DecodeParms << /K -1 /Columns 16 /EncodedByteAlign true >> >>",
-                                fax_oracle::BitString("001 0111 011 1 00000 0000001 010 0000")));
+    d->LoadFromPDFStream(
+        Stream("<< /Width 16 /Height 4 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter "
+               "/CCITTFaxDecode /DecodeParms << /K -1 /Columns 16 /EncodedByteAlign true >> >>",
+               fax_oracle::BitString("001 0111 011 1 00000 0000001 010 0000")));
     ASSERT_TRUE(d->ValidImage()) << d->FailureMessage();
     EXPECT_EQ(d->FailureMessage(), "Fax data our decoder rejects: Unknown extension code in Group 4 data.");
     ASSERT_LT(d->Bitmap()->Width(), 16);
@@ -482,9 +483,10 @@ TEST_F(BilevelPicture, FaxRowsFromDataThatDoesNotFillTheImage) {
   for (const auto& [k, coded] : {std::pair{-1, &g4}, std::pair{0, &g3}}) {
     SCOPED_TRACE(k);
     const std::string cut = coded->Raw.substr(0, coded->Raw.size() / 2);
-    const std::string dict = "<< /Width 64 /Height 48 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter "
-                             "/CCITTFaxDecode /DecodeParms << /K " +
-                             std::to_string(k) + " /Columns 64 >> >>";
+    const std::string dict =
+        "<< /Width 64 /Height 48 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter "
+        "/CCITTFaxDecode /DecodeParms << /K " +
+        std::to_string(k) + " /Columns 64 >> >>";
     auto whole = NewDecoder();
     whole->LoadFromPDFStream(Stream(dict, cut));
     auto d = NewDecoder();

@@ -526,8 +526,8 @@ TEST_F(ImageDraw, EnlargedALittleInterpolatesEveryKindButStencils) {
   const TKind kinds[] = {
       {"grey", "<< /Width 20 /Height 4 /BitsPerComponent 8 /ColorSpace /DeviceGray >>", grey, true},
       {"1-bit grey", "<< /Width 20 /Height 4 /BitsPerComponent 1 /ColorSpace /DeviceGray >>", bits, true},
-      {"RGB keyed", "<< /Width 20 /Height 4 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Mask [255 255 0 0 0 0] >>",
-       rgb, true},
+      {"RGB keyed", "<< /Width 20 /Height 4 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Mask [255 255 0 0 0 0] >>", rgb,
+       true},
       {"soft mask", "<< /Width 20 /Height 4 /BitsPerComponent 8 /ColorSpace /DeviceGray /SMask 9 0 R >>", grey, true},
       {"Indexed", "<< /Width 20 /Height 4 /BitsPerComponent 1 /ColorSpace [/Indexed /DeviceGray 1 <00FF>] >>", bits,
        true},

@@ -396,8 +396,7 @@ TEST_F(XObjectTest, KeptAverageOfAnotherGridIsDecodedAgain) {
 // the image again. The samples FF FF 00 00 00 00 under the mask FF x 6 over
 // 2 pixels: 3 | 3 samples, AA and 00, opaque.
 TEST_F(XObjectTest, LaterRendersDrawTheKeptAverageOfAMaskedImage) {
-  DefineStream(10,
-               "<< /Subtype /Image /Width 6 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 11 0 R >>",
+  DefineStream(10, "<< /Subtype /Image /Width 6 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 11 0 R >>",
                std::string("\xFF\xFF\0\0\0\0", 6));
   DefineStream(11, "<< /Subtype /Image /Width 6 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
                std::string(6, '\xFF'));
