@@ -161,8 +161,14 @@ std::string FlateDecompress(std::string_view Data, size_t ExpectedSize) {
   try {
     // Grows geometrically from the input size rounded up to 256 bytes.
     size_t step = std::min(limit, ((Data.size() + 255) / 256) * 256);
-    // One byte more than expected: the end of the stream is then seen without growing.
-    if (ExpectedSize > 0) step = std::min(limit, ExpectedSize + 1);
+    // One byte more than expected: the end of the stream is then seen
+    // without growing. No more than the data can fill, though: deflate makes
+    // at most 1032 bytes of each byte it reads (RFC 1951), and an image's
+    // dictionary may promise far more than its stream holds.
+    if (ExpectedSize > 0) {
+      const size_t most = Data.size() < (SIZE_MAX / 2 - 4096) / 1032 ? Data.size() * 1032 + 4096 : SIZE_MAX / 2;
+      step = std::min({limit, ExpectedSize + 1, most});
+    }
     // Large outputs (pictures) in large pages: fresh memory faults per page.
     auto grow = [&out](size_t Size) {
       if (Size >= kLargeOutput && out.capacity() < Size) {
@@ -203,6 +209,9 @@ std::string FlateDecompress(std::string_view Data, size_t ExpectedSize) {
   inflateEnd(&zs);
   if (failed) return {};
   out.resize(used);
+  // Data that ended well short of the buffer made for it hands back no more
+  // than it holds (the slack of doubling, at most its size, stays).
+  if (out.capacity() - used > std::max<size_t>(used, size_t(1) << 16)) out.shrink_to_fit();
   return out;
 }
 

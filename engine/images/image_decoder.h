@@ -173,7 +173,8 @@ class TPDFImageDecoder {
   // The picture was decoded smaller for the size it was first drawn at.
   bool Subsampled() const { return FSubsampled; }
   // The picture has the pixels to draw the image onto the unit square
-  // mapped by Mat: always, unless it was decoded smaller than drawn there.
+  // mapped by Mat: always, unless it was decoded smaller than drawn there
+  // or holds only a reduction made for another size or place.
   bool HasPixelsFor(const TPDFXForm& Mat) const;
   // Bytes held: the encoded stream (else the data) and the bitmaps kept for drawing.
   int64_t ImageDataSize() const { return GetImageDataSize(); }
@@ -310,14 +311,17 @@ class TPDFImageDecoder {
   bool PlanReduction(const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL, TReduction& Plan) const;
   bool PlanReduction(int PictureWidth, int PictureHeight, const TPDFPoint& UL, const TPDFPoint& UR,
                      const TPDFPoint& LL, TReduction& Plan) const;
-  // The reduction of a masked picture of W x H: to the size it is drawn at,
-  // off the page's grid (see DrawMaskedReduced).
-  bool PlanMaskedReduction(int W, int H, const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL,
-                           TReduction& Plan) const;
   // Draws a picture with an explicit or soft mask averaged together with its
   // mask to the size it is drawn at, when that is smaller, or its kept
   // average of that size; false (nothing drawn) otherwise.
   bool DrawMaskedReduced(TPDFVelmor& Velmor, const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL);
+  // The plan of a picture averaged together with its mask: to the size it
+  // is drawn at, never on the page's grid (At all 0).
+  bool PlanMaskedReduction(int PictureWidth, int PictureHeight, const TPDFPoint& UL, const TPDFPoint& UR,
+                           const TPDFPoint& LL, TReduction& Plan) const;
+  // The plan the kept reduction is looked up by: the masked one for a
+  // masked picture held only as that reduction, else PlanReduction.
+  bool PlanKeptReduction(const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL, TReduction& Plan) const;
   // The kept reduction is the one Plan asks for.
   bool KeptReduction(const TReduction& Plan) const;
   // Where the reduction is drawn: its place on the page's grid, or the image's own.

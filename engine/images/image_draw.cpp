@@ -271,6 +271,30 @@ bool TPDFImageDecoder::PlanReduction(int pw, int ph, const TPDFPoint& UL, const 
   return true;
 }
 
+bool TPDFImageDecoder::PlanMaskedReduction(int pw, int ph, const TPDFPoint& UL, const TPDFPoint& UR,
+                                           const TPDFPoint& LL, TReduction& Plan) const {
+  if (!PlanReduction(pw, ph, UL, UR, LL, Plan)) return false;
+  // Averaged to the size drawn, whatever the fraction it is drawn from: a
+  // picture drawn many times at one size is averaged once.
+  auto drawnSize = [](int Pixels, double Drawn) {
+    return int(std::clamp(std::ceil(Drawn - 0.01), 1.0, double(Pixels)));
+  };
+  if (Plan.At[0] > 0) Plan.Width = drawnSize(pw, std::hypot(UR.X - UL.X, UR.Y - UL.Y));
+  if (Plan.At[1] > 0) Plan.Height = drawnSize(ph, std::hypot(LL.X - UL.X, LL.Y - UL.Y));
+  Plan.At = {};
+  return true;
+}
+
+bool TPDFImageDecoder::PlanKeptReduction(const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL,
+                                         TReduction& Plan) const {
+  // A picture with a mask, held only as the reduction made with its mask
+  // (DrawMaskedReduced), is planned as that was.
+  const bool masked = FMaskType == TPDFMaskType::mtSoft || FMaskType == TPDFMaskType::mtExplicit;
+  if (masked && !FSurface && !BilevelPicture() && FReduced)
+    return PlanMaskedReduction(FReducedFromWidth, FReducedFromHeight, UL, UR, LL, Plan);
+  return PlanReduction(UL, UR, LL, Plan);
+}
+
 bool TPDFImageDecoder::KeptReduction(const TReduction& Plan) const {
   if (!FReduced || FReduced->Width() != Plan.Width || FReduced->Height() != Plan.Height ||
       FReducedFromWidth != Plan.SourceWidth || FReducedFromHeight != Plan.SourceHeight)
@@ -293,6 +317,10 @@ void TPDFImageDecoder::ReducedCorners(const TReduction& Plan, TPDFPoint& UL, TPD
 }
 
 bool TPDFImageDecoder::HasPixelsFor(const TPDFXForm& Mat) const {
+  // One holding only a reduction the document kept (a 1-bit picture is
+  // never widened whole) draws just where that reduction was made for: its
+  // size and its place on the page's grid.
+  if (!FSurface && !FImageStream && (!FBitmap || FBitmap->Empty()) && FReduced) return DrawsFromCache(Mat);
   if (!FSubsampled) return true;
   const int pw = FSurface ? FSurface->Width() : FBitmap ? FBitmap->Width() : 0;
   const int ph = FSurface ? FSurface->Height() : FBitmap ? FBitmap->Height() : 0;
@@ -303,13 +331,10 @@ bool TPDFImageDecoder::HasPixelsFor(const TPDFXForm& Mat) const {
 bool TPDFImageDecoder::DrawsFromCache(const TPDFXForm& Mat) const {
   if (!FValidImage) return false;
   if (FSurface) return HasPixelsFor(Mat);
-  if (!FReduced || FMaskType == TPDFMaskType::mtColorKey) return false;
-  const TPDFPoint ul = TransformPoint(Mat, 0, 1), ur = TransformPoint(Mat, 1, 1), ll = TransformPoint(Mat, 0, 0);
   TReduction plan;
-  // A masked picture's average is the one DrawMaskedReduced makes.
-  if (FMaskType == TPDFMaskType::mtSoft || FMaskType == TPDFMaskType::mtExplicit)
-    return PlanMaskedReduction(FReducedFromWidth, FReducedFromHeight, ul, ur, ll, plan) && KeptReduction(plan);
-  return PlanReduction(ul, ur, ll, plan) && KeptReduction(plan);
+  return FReduced && FMaskType != TPDFMaskType::mtColorKey &&
+         PlanKeptReduction(TransformPoint(Mat, 0, 1), TransformPoint(Mat, 1, 1), TransformPoint(Mat, 0, 0), plan) &&
+         KeptReduction(plan);
 }
 
 bool TPDFImageDecoder::DrawReduced(TPDFVelmor& Velmor, const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL,
@@ -319,7 +344,7 @@ bool TPDFImageDecoder::DrawReduced(TPDFVelmor& Velmor, const TPDFPoint& UL, cons
   // widened whole to four bytes a pixel; others from their surface.
   const TBRKBitmap* bilevel = FSurface ? nullptr : BilevelPicture();
   TReduction plan;
-  if (!PlanReduction(UL, UR, LL, plan)) return false;
+  if (!PlanKeptReduction(UL, UR, LL, plan)) return false;
   if (!KeptReduction(plan)) {
     if (!bilevel && !FSurface) return false;
     FReduced.reset();
@@ -377,20 +402,6 @@ TBRKBitmap PickPicture(const TBRKBitmap& Source, int W, int H, const TReductionS
 }
 
 }  // namespace
-
-bool TPDFImageDecoder::PlanMaskedReduction(int W, int H, const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL,
-                                           TReduction& Plan) const {
-  if (!PlanReduction(W, H, UL, UR, LL, Plan)) return false;
-  // Averaged to the size drawn, whatever the fraction it is drawn from: a
-  // picture drawn many times at one size is averaged once.
-  auto drawnSize = [](int Pixels, double Drawn) {
-    return int(std::clamp(std::ceil(Drawn - 0.01), 1.0, double(Pixels)));
-  };
-  if (Plan.At[0] > 0) Plan.Width = drawnSize(W, std::hypot(UR.X - UL.X, UR.Y - UL.Y));
-  if (Plan.At[1] > 0) Plan.Height = drawnSize(H, std::hypot(LL.X - UL.X, LL.Y - UL.Y));
-  Plan.At = {};
-  return true;
-}
 
 bool TPDFImageDecoder::DrawMaskedReduced(TPDFVelmor& Velmor, const TPDFPoint& UL, const TPDFPoint& UR,
                                          const TPDFPoint& LL) {

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/platform/round_half_even.h"
+
 namespace kfv {
 
 namespace {
@@ -119,17 +121,22 @@ TPDFImageReducer::TPDFImageReducer(const TReductionSpans& Columns, const TReduct
 
 namespace {
 
-// (Sum + N / 2) / N for a mean of bytes (Sum <= 255 N, N < 2^40), by one
-// reciprocal instead of a division per channel. Exact: a quotient that is
-// not whole lies at least 1/N >= 2^-40 from a whole number, more than the
+// Sum / N rounded half to even for a mean of bytes (Sum <= 255 N, N < 2^40),
+// by one reciprocal instead of a division per channel. T = Sum + N / 2 gives
+// the mean rounded half up as floor(T / N), exactly: a quotient that is not
+// whole lies at least 1/N >= 2^-40 from a whole number, more than the
 // reciprocal's error (under 2^-43 for quotients below 256) and the nudge
-// (2^-42) that keeps whole quotients whole.
+// (2^-42) that keeps whole quotients whole. A half is a whole T / N with N
+// even; it goes down when that quotient is odd.
 struct TMeanOf {
   double Inv;
   explicit TMeanOf(uint64_t N) : Inv(N ? 1.0 / double(N) : 0.0) {}
   uint8_t operator()(uint64_t Sum, uint64_t N) const {
     constexpr double kNudge = 1.0 / double(uint64_t(1) << 42);
-    return uint8_t(double(Sum + N / 2) * Inv + kNudge);
+    const uint64_t t = Sum + N / 2;
+    const uint64_t q = uint64_t(double(t) * Inv + kNudge);
+    const bool half = (N & 1) == 0 && q * N == t;
+    return uint8_t(half && (q & 1) ? q - 1 : q);
   }
 };
 
@@ -227,10 +234,10 @@ void TPDFBilevelReducer::Flush() {
       // Only painting samples add colour (alpha-weighted), so it is the colour itself.
       const uint64_t a = n1 * 255;
       if (a) p[0] = uint8_t(FOne[0]), p[1] = uint8_t(FOne[1]), p[2] = uint8_t(FOne[2]);
-      p[3] = n ? uint8_t((a + n / 2) / n) : 0;
+      p[3] = n ? uint8_t(DivideRoundHalfEven(a, n)) : 0;
       continue;
     }
-    for (int c = 0; c < 3; ++c) p[c] = n ? uint8_t((n1 * FOne[c] + n0 * FZero[c] + n / 2) / n) : 0;
+    for (int c = 0; c < 3; ++c) p[c] = n ? uint8_t(DivideRoundHalfEven(n1 * FOne[c] + n0 * FZero[c], n)) : 0;
     p[3] = 0xFF;
   }
   std::fill(FOnes.begin(), FOnes.end(), 0);
@@ -357,7 +364,7 @@ TBRKSurface ReduceSurface(const TBRKSurface& Surface, const TReductionSpans& Col
         // The reducer weighs straight colours by their alpha.
         const unsigned a = s[4 * size_t(x) + 3];
         for (int c = 0; c < 3; ++c)
-          d[c] = a ? uint8_t(std::min(255u, (s[4 * size_t(x) + size_t(c)] * 255u + a / 2) / a)) : 0;
+          d[c] = a ? uint8_t(std::min<uint64_t>(255, DivideRoundHalfEven(s[4 * size_t(x) + size_t(c)] * 255u, a))) : 0;
         d[3] = uint8_t(a);
       }
       r.AddRow(row.data());

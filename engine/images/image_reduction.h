@@ -63,7 +63,7 @@ class TPDFImageReducer {
 // rows (fax, JBIG2) never holds the picture at its full size. Every source
 // pixel counts once, in the output pixel that covers it (source x goes to
 // x * OutWidth / SourceWidth, y likewise); each output pixel is the mean of
-// its samples' colours, rounded half up.
+// its samples' colours, rounded half to even.
 class TPDFBilevelReducer {
  public:
   // A picture: bits 0 and 1 have the colours Zero and One; 24 bits out.

@@ -17,6 +17,13 @@ inline int64_t RoundHalfEven(double v) {
   return static_cast<int64_t>(std::nearbyint(v));  // default mode: to nearest, ties to even
 }
 
+// Num / Den to the nearest integer, halves to even, in whole numbers (a
+// mean of samples, a colour taken out of its alpha); Den > 0.
+constexpr uint64_t DivideRoundHalfEven(uint64_t Num, uint64_t Den) {
+  const uint64_t q = Num / Den, r = Num % Den;
+  return q + ((r > Den - r || (r == Den - r && (q & 1))) ? 1 : 0);
+}
+
 // A value from 0 to 1 as a byte 0..255; out-of-range values are clamped, NaN gives 0.
 inline uint8_t UnitToByte(double v) {
   if (!(v > 0.0)) return 0;

@@ -79,6 +79,28 @@ TEST(FlateTest, RoundTripsAndReadsZlibMadeData) {
   EXPECT_EQ(FlateDecompress(packed, 5'000'000), zeros.substr(0, 1'000'000));
 }
 
+// The size a caller expects (an image's samples, from its dictionary) is
+// no reason to hold memory the data cannot fill: deflate makes at most 1032
+// bytes of each byte it reads, so a short stream under a hostile
+// expectation of 64 MB is inflated into a buffer near its own size, and
+// what is returned holds little beyond its bytes, also when the data ends
+// early or is cut off.
+TEST(FlateTest, ExpectedSizeBeyondTheDataHoldsNoMemory) {
+  const std::string plain = Compressible(1000);
+  const std::string packed = FlateCompress(plain);
+  for (const std::string& data : {packed, packed.substr(0, packed.size() / 2)}) {
+    SCOPED_TRACE(data.size());
+    const std::string out = FlateDecompress(data, 64'000'000);
+    EXPECT_EQ(out, plain.substr(0, out.size()));
+    EXPECT_FALSE(out.empty());
+    EXPECT_LT(out.capacity(), size_t(2'000'000));
+  }
+  // Data larger than expected still inflates whole.
+  const std::string zeros(3'000'000, '\0');
+  const std::string big = FlateDecompress(ZlibCompress(zeros), 1000);
+  EXPECT_EQ(big, zeros);
+}
+
 // A large output (a picture's samples) is grown in memory advised for large
 // pages, and is whole: 16 MB of a repeating pattern made by zlib.
 TEST(FlateTest, LargeOutputsAreInLargePages) {

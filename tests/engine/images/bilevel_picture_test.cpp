@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <cmath>
+
 #include "engine/images/image_reduction.h"
 #include "tests/engine/images/fax_oracle.h"
 #include "tests/engine/images/image_test_util.h"
@@ -78,7 +80,7 @@ TEST_F(BilevelPicture, LargeFaxWithinByteBudget) {
       for (int y = oy * F; y < oy * F + F; ++y)
         for (int x = ox * F; x < ox * F + F; ++x) black += (tiff.Raster[size_t(y) * rb + size_t(x) / 8] >> (7 - x % 8)) & 1;
       const int white = F * F - black;
-      const int want = (white * 255 + F * F / 2) / (F * F);
+      const int want = int(std::nearbyint(white * 255.0 / (F * F)));  // halves to even
       if (page.At(ox, oy) != TRGB{want, want, want} && ++wrong < 5)
         ADD_FAILURE() << ox << "," << oy << ": " << page.At(ox, oy)[0] << " want " << want;
     }
@@ -107,7 +109,7 @@ TEST_F(BilevelPicture, FaxOverPixelBudgetReducedWhileDecoded) {
     for (int y = Y0; y < Y1; ++y)
       for (int x = X0; x < X1; ++x) black += (tiff.Raster[size_t(y) * rb + size_t(x) / 8] >> (7 - x % 8)) & 1;
     const int n = (X1 - X0) * (Y1 - Y0);
-    return ((n - black) * 255 + n / 2) / n;
+    return int(std::nearbyint((n - black) * 255.0 / n));  // halves to even
   };
   const int64_t raster = TBRKBitmap::SizeInBytes(W, H, TBRKPixelFormat::pf1bit);
   struct TCase {
@@ -234,6 +236,72 @@ TEST_F(BilevelPicture, ReducedOnThePagesGrid) {
   }
 }
 
+// The page's grid by hand: ten samples 1 0 0 1 1 0 0 0 1 0 (1 white) drawn
+// 3.125 pixels wide, 0.3125 a sample. From a fraction .43 their centres
+// fall 2 | 3 | 3 | 2 into four pixels from the origin's own: 1/2 -> 128
+// (halves to even), 2/3 -> 170, 0, 1/2 -> 128; from a fraction .9 the
+// first centre (1.056) opens the next pixel and they fall 4 | 3 | 3:
+// 2/4 -> 128, 1/3 -> 85, 1/3 -> 85. Each is drawn whole, pixel for pixel;
+// the pixels around keep the page's green, also where the picture begins
+// off the page. One decoder draws them all, in an order that leaves its
+// kept reduction for another place each time.
+TEST_F(BilevelPicture, ReducedOnThePagesGridByHand) {
+  auto d = Load("<< /Width 10 /Height 1 /BitsPerComponent 1 /ColorSpace /DeviceGray >>", Bytes("\x98\x80"));
+  const TRGB g{0, 255, 0};
+  auto grey = [](int V) { return TRGB{V, V, V}; };
+  struct TCase {
+    double Origin;
+    std::vector<TRGB> Want;  // page pixels 0 to 6
+  };
+  const TCase cases[] = {
+      {2.43, {g, g, grey(128), grey(170), grey(0), grey(128), g}},
+      {-0.57, {grey(170), grey(0), grey(128), g, g, g, g}},
+      {1.9, {g, g, grey(128), grey(85), grey(85), g, g}},
+      {2.43, {g, g, grey(128), grey(170), grey(0), grey(128), g}},
+      {-1.1, {grey(85), grey(85), g, g, g, g, g}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Origin);
+    TPage page(7, 1, 0x00FF00);
+    TPDFXForm m;
+    m.eM11 = 3.125, m.eM22 = -1, m.eDx = c.Origin, m.eDy = 1;
+    d->Draw(page.Device, m, 0);
+    EXPECT_FALSE(d->DrawException());
+    for (int x = 0; x < 7; ++x) EXPECT_EQ(page.At(x, 0), c.Want[size_t(x)]) << x;
+  }
+}
+
+// A fax stencil over the pixel budget is averaged while decoded, as the
+// share of its painting samples: 16 x 2 with a black run over columns 0 to
+// 3 (libtiff's T.6), within 8 pixels, is 8 x 1 of 2 x 2 samples each, by
+// our decoder and by libtiff's. The black run paints (samples 0) unless BlackIs1 makes it sample 1; in red
+// on white, pixels 0 and 1 are red and the rest white, or the other way.
+TEST_F(BilevelPicture, FaxStencilOverThePixelBudget) {
+  const fax_oracle::TFaxTiff f = fax_oracle::EncodeWithLibtiff({0xF0, 0x00, 0xF0, 0x00}, 16, 2, COMPRESSION_CCITTFAX4);
+  ASSERT_TRUE(f.Ok);
+  for (const bool blackIs1 : {false, true})
+    for (const bool fallback : {false, true}) {
+      SCOPED_TRACE(std::to_string(blackIs1) + (fallback ? " libtiff" : " ours"));
+      auto d = NewDecoder();
+      d->MaxPixels = 8;
+      d->FaxFallbackOnly = fallback;
+      d->LoadFromPDFStream(Stream(std::string("<< /Width 16 /Height 2 /ImageMask true /Filter /CCITTFaxDecode "
+                                              "/DecodeParms << /K -1 /Columns 16 /BlackIs1 ") +
+                                      (blackIs1 ? "true" : "false") + " >> >>",
+                                  f.Raw));
+      ASSERT_TRUE(d->ValidImage()) << d->FailureMessage();
+      ASSERT_TRUE(d->Bitmap());
+      ASSERT_EQ(d->Bitmap()->Width(), 8);
+      ASSERT_EQ(d->Bitmap()->Height(), 1);
+      for (const TColor fill : {MakeColor(255, 0, 0), MakeColor(0, 0, 255)}) {
+        TPage page(8, 1, 0xFFFFFF);
+        d->Draw(page.Device, page.Full(), fill);
+        for (int x = 0; x < 8; ++x)
+          EXPECT_EQ(page.At(x, 0), (x < 2) != blackIs1 ? RGBOf(fill) : (TRGB{255, 255, 255})) << x;
+      }
+    }
+}
+
 // A 1-bit picture reduced from its bits has the pixels of the same picture
 // widened to four bytes a pixel and then reduced (the road before), at sizes
 // that divide evenly and that do not, with bits set in the row padding.
@@ -324,6 +392,125 @@ TEST_F(BilevelPicture, StencilsAndIndexedStayOneBit) {
   indexed->Draw(small.Device, small.Full(), 0);
   EXPECT_EQ(small.At(0, 0), (TRGB{255, 0, 0}));
   EXPECT_EQ(small.At(1, 0), (TRGB{0, 255, 0}));
+}
+
+// Fax rows over the pixel budget go into the reduction as the raster road
+// would hold them, also from data that does not fill the image, on our
+// decoder's road and libtiff's: a T.6 block ending (EOFB) before /Height, a
+// /Height short of the rows coded (T.6 and T.4), a row our decoder decodes
+// before it rejects the data (nothing of it stays: the fallback's picture
+// alone), and data cut off in the middle. Each pixel is the mean of the
+// samples under it (source x in pixel x * out / in, y likewise, halves to
+// even), from libtiff's decoding of the data coded, white where no row was
+// coded; for the cut data, from the picture of the raster road.
+TEST_F(BilevelPicture, FaxRowsFromDataThatDoesNotFillTheImage) {
+  constexpr int W = 64, H = 48;
+  const size_t rb = (size_t(W) + 7) / 8;
+  std::vector<uint8_t> raster(rb * H, 0);
+  uint32_t seed = 11;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; x += 1 + int((seed = seed * 1664525u + 1013904223u) >> 29))
+      if ((seed >> 20) & 1) raster[size_t(y) * rb + size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
+  const fax_oracle::TFaxTiff g4 = fax_oracle::EncodeWithLibtiff(raster, W, H, COMPRESSION_CCITTFAX4);
+  const fax_oracle::TFaxTiff g3 = fax_oracle::EncodeWithLibtiff(raster, W, H, COMPRESSION_CCITTFAX3);
+  ASSERT_TRUE(g4.Ok && g3.Ok);
+  ASSERT_EQ(g4.Raster, raster);
+  ASSERT_EQ(g3.Raster, raster);
+  struct TCase {
+    const char* Name;
+    std::string Data;
+    int K, Height;
+    int CodedRows;  // rows of the raster that hold coded samples; the rest are white
+  };
+  const TCase cases[] = {
+      {"EOFB before /Height", g4.Raw, -1, H + 16, H},
+      {"/Height short of the rows", g4.Raw, -1, H - 16, H - 16},
+      {"T.4 /Height short of the rows", g3.Raw, 0, H - 16, H - 16},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string dict = "<< /Width " + std::to_string(W) + " /Height " + std::to_string(c.Height) +
+                             " /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /CCITTFaxDecode" +
+                             " /DecodeParms << /K " + std::to_string(c.K) + " /Columns " + std::to_string(W) + " >> >>";
+    for (const bool fallback : {false, true}) {
+      SCOPED_TRACE(fallback ? "libtiff" : "ours");
+      auto d = NewDecoder();
+      d->MaxPixels = int64_t(W) * c.Height / 16;
+      d->FaxFallbackOnly = fallback;
+      d->LoadFromPDFStream(Stream(dict, c.Data));
+      ASSERT_TRUE(d->ValidImage()) << d->FailureMessage();
+      ASSERT_TRUE(d->Bitmap());
+      const int ow = d->Bitmap()->Width(), oh = d->Bitmap()->Height();
+      ASSERT_LT(ow, W);
+      ASSERT_LE(int64_t(ow) * oh, d->MaxPixels);
+      for (int oy = 0; oy < oh; ++oy)
+        for (int ox = 0; ox < ow; ++ox) {
+          // Sample x counts in pixel x * ow / W, y likewise.
+          int n = 0, white = 0;
+          for (int y = 0; y < c.Height; ++y)
+            for (int x = 0; x < W; ++x) {
+              if (x * ow / W != ox || y * oh / c.Height != oy) continue;
+              ++n;
+              const bool black = y < c.CodedRows && (raster[size_t(y) * rb + size_t(x) / 8] >> (7 - x % 8)) & 1;
+              white += black ? 0 : 1;
+            }
+          const int want = int(std::nearbyint(white * 255.0 / n));
+          ASSERT_EQ(RGBOf(d->Bitmap()->GetPixel(ox, oy)), (TRGB{want, want, want})) << ox << "," << oy;
+        }
+    }
+  }
+  // Byte-aligned T.6 whose first row decodes (black from 2 to 5) and whose
+  // second our decoder rejects: the fallback's all-white picture, with
+  // nothing of the row handed on before the fault.
+  {
+    SCOPED_TRACE("aligned T.6 rejected after a row");
+    auto d = NewDecoder();
+    d->MaxPixels = 8;
+    d->LoadFromPDFStream(
+        Stream("<< /Width 16 /Height 4 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter "
+               "/CCITTFaxDecode /DecodeParms << /K -1 /Columns 16 /EncodedByteAlign true >> >>",
+               fax_oracle::BitString("001 0111 011 1 00000 0000001 010 0000")));
+    ASSERT_TRUE(d->ValidImage()) << d->FailureMessage();
+    EXPECT_EQ(d->FailureMessage(), "Fax data our decoder rejects: Unknown extension code in Group 4 data.");
+    ASSERT_LT(d->Bitmap()->Width(), 16);
+    for (int y = 0; y < d->Bitmap()->Height(); ++y)
+      for (int x = 0; x < d->Bitmap()->Width(); ++x)
+        EXPECT_EQ(RGBOf(d->Bitmap()->GetPixel(x, y)), (TRGB{255, 255, 255})) << x << "," << y;
+  }
+  // Data cut off in the middle: what our decoder makes of it (the rows it
+  // reached, the rest white) is the picture of the raster road; averaged
+  // while decoded it must be the mean of that picture's samples.
+  for (const auto& [k, coded] : {std::pair{-1, &g4}, std::pair{0, &g3}}) {
+    SCOPED_TRACE(k);
+    const std::string cut = coded->Raw.substr(0, coded->Raw.size() / 2);
+    const std::string dict =
+        "<< /Width 64 /Height 48 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter "
+        "/CCITTFaxDecode /DecodeParms << /K " +
+        std::to_string(k) + " /Columns 64 >> >>";
+    auto whole = NewDecoder();
+    whole->LoadFromPDFStream(Stream(dict, cut));
+    auto d = NewDecoder();
+    d->MaxPixels = int64_t(W) * H / 16;
+    d->LoadFromPDFStream(Stream(dict, cut));
+    // T.4 rows cut off are rejected by both decoders: the image fails on both roads.
+    ASSERT_EQ(d->ValidImage(), whole->ValidImage()) << d->FailureMessage();
+    EXPECT_EQ(whole->ValidImage(), k < 0);
+    if (!whole->ValidImage()) continue;
+    ASSERT_TRUE(whole->Bitmap());
+    ASSERT_EQ(whole->Bitmap()->PixelFormat(), TBRKPixelFormat::pf1bit);
+    const int ow = d->Bitmap()->Width(), oh = d->Bitmap()->Height();
+    ASSERT_LT(ow, W);
+    for (int oy = 0; oy < oh; ++oy)
+      for (int ox = 0; ox < ow; ++ox) {
+        int n = 0, white = 0;
+        for (int y = 0; y < H; ++y)
+          for (int x = 0; x < W; ++x)
+            if (x * ow / W == ox && y * oh / H == oy)
+              ++n, white += ColorRed(whole->Bitmap()->GetPixel(x, y)) == 255 ? 1 : 0;
+        const int want = int(std::nearbyint(white * 255.0 / n));
+        ASSERT_EQ(RGBOf(d->Bitmap()->GetPixel(ox, oy)), (TRGB{want, want, want})) << ox << "," << oy;
+      }
+  }
 }
 
 }  // namespace

@@ -502,5 +502,72 @@ TEST_F(ImageDraw, SoftMaskLongerThanABitmapTakesTheDrawnSize) {
   EXPECT_FALSE(d->HasPixelsFor(larger));
 }
 
+// Every kind of picture but a stencil is interpolated when enlarged a
+// little, upright or turned, and drawn blocky when enlarged three times:
+// 20 x 4 samples with a black line in every fourth column, drawn 1.2 times
+// (some page pixel lies strictly between black and white) and 3 times
+// (every pixel is black or white). A stencil, enlarged or not, is drawn
+// blocky. The device's own interpolation setting is back afterwards.
+TEST_F(ImageDraw, EnlargedALittleInterpolatesEveryKindButStencils) {
+  std::string grey(80, '\xFF'), rgb(240, '\xFF');
+  for (int y = 0; y < 4; ++y)
+    for (int x = 1; x < 20; x += 4) {
+      grey[size_t(y) * 20 + size_t(x)] = '\0';
+      for (int c = 0; c < 3; ++c) rgb[(size_t(y) * 20 + size_t(x)) * 3 + size_t(c)] = '\0';
+    }
+  std::string bits;
+  for (int y = 0; y < 4; ++y) bits += std::string("\xBB\xBB\xB0", 3);  // 1011 1011 ...: 0 where the line is
+  DefineStream(9, "<< /Width 20 /Height 4 /BitsPerComponent 8 /ColorSpace /DeviceGray >>", std::string(80, '\xFF'));
+  struct TKind {
+    const char* Name;
+    std::string Dict, Data;
+    bool Interpolated;
+  };
+  const TKind kinds[] = {
+      {"grey", "<< /Width 20 /Height 4 /BitsPerComponent 8 /ColorSpace /DeviceGray >>", grey, true},
+      {"1-bit grey", "<< /Width 20 /Height 4 /BitsPerComponent 1 /ColorSpace /DeviceGray >>", bits, true},
+      {"RGB keyed", "<< /Width 20 /Height 4 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Mask [255 255 0 0 0 0] >>", rgb,
+       true},
+      {"soft mask", "<< /Width 20 /Height 4 /BitsPerComponent 8 /ColorSpace /DeviceGray /SMask 9 0 R >>", grey, true},
+      {"Indexed", "<< /Width 20 /Height 4 /BitsPerComponent 1 /ColorSpace [/Indexed /DeviceGray 1 <00FF>] >>", bits,
+       true},
+      {"stencil", "<< /Width 20 /Height 4 /BitsPerComponent 1 /ImageMask true >>", bits, false},
+  };
+  for (const TKind& k : kinds) {
+    SCOPED_TRACE(k.Name);
+    auto d = Load(k.Dict, k.Data);
+    ASSERT_TRUE(d->ValidImage());
+    // Across one page row (or column), the pixels strictly between black and white.
+    auto between = [](const TPage& P, bool Column, int At) {
+      int n = 0;
+      const int len = Column ? P.Bitmap.Height() : P.Bitmap.Width();
+      for (int i = 0; i < len; ++i) {
+        const int v = (Column ? P.At(At, i) : P.At(i, At))[0];
+        if (v > 20 && v < 235) ++n;
+      }
+      return n;
+    };
+    TPage little(24, 5, kWhiteColor);
+    TPDFXForm m;
+    m.eM11 = 24, m.eM22 = -4.8, m.eDy = 5;
+    d->Draw(little.Device, m, 0);
+    EXPECT_FALSE(little.Device.InterpolateImages());
+    EXPECT_EQ(between(little, false, 2) > 0, k.Interpolated);
+    // Turned a quarter: the image's rows run down the page.
+    TPage turned(5, 24, kWhiteColor);
+    TPDFXForm t;
+    t.eM12 = 24, t.eM21 = 4.8;
+    d->Draw(turned.Device, t, 0);
+    EXPECT_EQ(between(turned, true, 2) > 0, k.Interpolated);
+    TPage large(60, 12, kWhiteColor);
+    TPDFXForm l;
+    l.eM11 = 60, l.eM22 = -12, l.eDy = 12;
+    d->Draw(large.Device, l, 0);
+    EXPECT_EQ(between(large, false, 5), 0);
+    EXPECT_EQ(large.At(3, 5)[0], 0);
+    EXPECT_EQ(large.At(6, 5)[0], 255);
+  }
+}
+
 }  // namespace
 }  // namespace kfv::image_test

@@ -1,5 +1,5 @@
 // Pictures averaged down: every output pixel is the mean of the samples it
-// covers, rounded half up, worked out here by hand.
+// covers, rounded half to even, worked out here by hand.
 #include "engine/images/image_reduction.h"
 
 #include <gtest/gtest.h>
@@ -23,12 +23,15 @@ std::vector<int> MeansOf(const std::vector<int>& Samples, int Out) {
   return out;
 }
 
-TEST(ImageReduction, MeansAreRoundedHalfUpExactly) {
+TEST(ImageReduction, MeansAreRoundedHalfToEvenExactly) {
   // Three samples a pixel: 1/3 -> 0, 2/3 -> 1, 765/3 = 255, 764/3 -> 255, 763/3 -> 254.
   EXPECT_EQ(MeansOf({0, 0, 1, 0, 1, 1, 255, 255, 255, 255, 255, 254, 254, 254, 255}, 5),
             (std::vector<int>{0, 1, 255, 255, 254}));
-  // Two samples: a half rounds up.
-  EXPECT_EQ(MeansOf({0, 1, 254, 255, 100, 100}, 3), (std::vector<int>{1, 255, 100}));
+  // Two samples: a half goes to the even neighbour, 0.5 -> 0, 1.5 -> 2,
+  // 254.5 -> 254, 127.5 -> 128.
+  EXPECT_EQ(MeansOf({0, 1, 1, 2, 254, 255, 127, 128, 100, 100}, 5), (std::vector<int>{0, 2, 254, 128, 100}));
+  // Four samples: 6/4 = 1.5 -> 2, 10/4 = 2.5 -> 2, 3/4 -> 1, 5/4 -> 1.
+  EXPECT_EQ(MeansOf({1, 1, 2, 2, 2, 2, 3, 3, 0, 1, 1, 1, 1, 1, 1, 2}, 4), (std::vector<int>{2, 2, 1, 1}));
   // Many samples whose mean is whole stay whole: 70000 of 255, and of 37.
   EXPECT_EQ(MeansOf(std::vector<int>(70000, 255), 1), std::vector<int>{255});
   EXPECT_EQ(MeansOf(std::vector<int>(70000, 37), 1), std::vector<int>{37});
@@ -42,6 +45,13 @@ TEST(ImageReduction, MeansAreRoundedHalfUpExactly) {
   EXPECT_EQ(MeansOf(half, 1), std::vector<int>{1});
   half[0] = half[1] = 0;
   EXPECT_EQ(MeansOf(half, 1), std::vector<int>{0});
+  // Halves of many samples: 35000 of 1 and 35000 of 0 give 0.5 -> 0; of 3
+  // and 4, 3.5 -> 4; of 254 and 255, 254.5 -> 254.
+  for (const auto& [lo, want] : {std::pair{0, 0}, std::pair{3, 4}, std::pair{254, 254}}) {
+    std::vector<int> two(70000, lo);
+    for (int i = 0; i < 35000; ++i) two[size_t(i)] = lo + 1;
+    EXPECT_EQ(MeansOf(two, 1), std::vector<int>{want}) << lo;
+  }
   // 25 of 49 samples 1: (25 + 24) / 49 is exactly 1, where 49 x (1 / 49)
   // in floating point is just below it.
   std::vector<int> ones(49, 0);
@@ -60,6 +70,51 @@ TEST(ImageReduction, ColoursAreWeightedByTheirOpacity) {
   const uint8_t* p = b.ScanLine(0);
   EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}), (std::vector<int>{64, 0, 191, 170}));
   EXPECT_EQ((std::vector<int>{p[4], p[5], p[6], p[7]}), (std::vector<int>{0, 0, 0, 0}));
+  // Halves: red 1 and 0, both opaque, give 0.5 -> 0; alphas 1 and 0 give
+  // 0.5 -> 0 (its colour, 9, is that of the one sample with any alpha);
+  // alphas 3 and 4 give 3.5 -> 4.
+  TPDFImageReducer h(6, 1, 3, 1, true);
+  const uint8_t halves[] = {0, 0, 1, 255, 0, 0, 0, 255, 9, 9, 9, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 4};
+  h.AddRow(halves);
+  const TBRKBitmap hb = h.Take();
+  const uint8_t* q = hb.ScanLine(0);
+  EXPECT_EQ((std::vector<int>{q[2], q[3], q[4], q[7], q[11]}), (std::vector<int>{0, 255, 9, 0, 4}));
+}
+
+// A surface with alpha is averaged from its straight colours: premultiplied
+// blue 1 at alpha 6 is 255 / 6 = 42.5 -> 42; beside a transparent pixel the
+// mean is blue 42 at alpha 3, premultiplied 42 x 3 / 255 = 0.49 -> 0. (Taken
+// out of its alpha half up, 43 gave 0.51 -> 1.)
+TEST(ImageReduction, SurfaceColoursTakenOutOfTheirAlphaHalfToEven) {
+  TBRKBitmap b(2, 1, TBRKPixelFormat::pf32bit);
+  b.SetHasAlpha(true);
+  const uint8_t px[] = {42, 0, 0, 6, 0, 0, 0, 0};
+  std::memcpy(b.ScanLine(0), px, sizeof px);
+  const TBRKSurface s = SurfaceFromBitmap(b);
+  ASSERT_EQ(s.Kind(), TBRKSurfaceKind::Alpha);
+  ASSERT_EQ(s.Row(0)[0], 1) << "42 at alpha 6 premultiplied";
+  ASSERT_EQ(s.Row(0)[3], 6);
+  const TBRKSurface r = ReduceSurface(s, 1, 1);
+  ASSERT_FALSE(r.Empty());
+  EXPECT_EQ((std::vector<int>{r.Row(0)[0], r.Row(0)[3]}), (std::vector<int>{0, 3}));
+}
+
+// A 1-bit picture and a stencil over 6 samples a pixel: 1 of 6 white is
+// 255 / 6 = 42.5 -> 42, 5 of 6 is 212.5 -> 212, 3 of 6 is 127.5 -> 128; the
+// stencil's alpha likewise.
+TEST(ImageReduction, BilevelMeansHalfToEven) {
+  TBRKBitmap b(18, 1, TBRKPixelFormat::pf1bit);
+  b.SetPalette({MakeColor(0, 0, 0), MakeColor(255, 255, 255)});
+  // 100000 111110 111000
+  const uint8_t row[] = {0x83, 0xEE, 0x00};
+  std::memcpy(b.ScanLine(0), row, 3);
+  const TBRKBitmap p = ReducePicture(b, 3, 1);
+  EXPECT_EQ(
+      (std::vector<int>{ColorGreen(p.GetPixel(0, 0)), ColorGreen(p.GetPixel(1, 0)), ColorGreen(p.GetPixel(2, 0))}),
+      (std::vector<int>{42, 212, 128}));
+  const TBRKBitmap st = ReduceStencil(b, 3, 1, MakeColor(255, 0, 0));
+  EXPECT_EQ((std::vector<int>{st.ScanLine(0)[3], st.ScanLine(0)[7], st.ScanLine(0)[11]}),
+            (std::vector<int>{42, 212, 128}));
 }
 
 TEST(ImageReduction, OneBitRowsOfOneValueCountWithoutTheirPadding) {
@@ -71,8 +126,7 @@ TEST(ImageReduction, OneBitRowsOfOneValueCountWithoutTheirPadding) {
   const TBRKBitmap r = ReducePicture(b, 2, 2);
   auto grey = [&](int X, int Y) { return int(ColorGreen(r.GetPixel(X, Y))); };
   // Top: 6 of 12 and 5 of 10 white; bottom: 12 of 12, then 5 of 10.
-  EXPECT_EQ((std::vector<int>{grey(0, 0), grey(1, 0), grey(0, 1), grey(1, 1)}),
-            (std::vector<int>{128, 128, 255, 128}));
+  EXPECT_EQ((std::vector<int>{grey(0, 0), grey(1, 0), grey(0, 1), grey(1, 1)}), (std::vector<int>{128, 128, 255, 128}));
 }
 
 TEST(ImageReduction, SpansOfEachSide) {

@@ -3,6 +3,7 @@
 // hostile segment structures, and JBIG2Decode images through the image decoder.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -668,7 +669,7 @@ TEST_F(JBIG2ImageTest, GreyDecodeStencilAndGlobals) {
 
 // A page over the pixel budget is averaged down from its rows: each pixel
 // of the picture is the mean of the page's pixels that fall in it (source x
-// to x * width out / width in, y likewise), rounded half up.
+// to x * width out / width in, y likewise), rounded half to even.
 TEST_F(JBIG2ImageTest, PagesOverThePixelBudgetAreAveragedDown) {
   const TJBIG2Page page = Expected("generic-t2");
   auto d = NewDecoder();
@@ -691,7 +692,8 @@ TEST_F(JBIG2ImageTest, PagesOverThePixelBudgetAreAveragedDown) {
   for (int y = 0; y < oh; ++y)
     for (int x = 0; x < ow; ++x) {
       const size_t o = size_t(y * ow + x);
-      ASSERT_EQ(ColorRed(d->Bitmap()->GetPixel(x, y)), (2 * sum[o] + n[o]) / (2 * n[o])) << x << "," << y;
+      const int want = int(std::nearbyint(double(sum[o]) / double(n[o])));  // halves to even
+      ASSERT_EQ(ColorRed(d->Bitmap()->GetPixel(x, y)), want) << x << "," << y;
     }
 }
 

@@ -364,10 +364,38 @@ TEST_F(XObjectTest, LaterRendersDrawTheKeptAverageOfAReducedImage) {
   R.SurfaceCache = nullptr;
 }
 
-// A soft-masked image drawn smaller is averaged with its mask once for the
-// document: a later render at that size draws the kept average without
-// decoding the image again (a book's cover was decoded at every render).
-TEST_F(XObjectTest, LaterRendersDrawTheKeptAverageOfASoftMaskedImage) {
+// A 1-bit image kept by the document only as its average on the page's
+// grid, drawn again at its size but from another fraction of a pixel, is
+// decoded again for that place: drawn, and no error. The samples 1 1 0 0 0 0
+// over 2 pixels: from x = 0 the centres split 3 | 3 (AA, 00); from x = 0.5
+// they fall at 0.67 | 1.0 1.33 1.67 | 2.0 2.33, three pixels from 0 (FF, 55, 00).
+TEST_F(XObjectTest, KeptAverageOfAnotherGridIsDecodedAgain) {
+  DefineStream(10, "<< /Subtype /Image /Width 6 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 1 >>",
+               std::string(1, '\xC0'));
+  TBRKSurfaceCache pictures;
+  R.SurfaceCache = &pictures;
+  const std::string res = "<< /XObject << /Bi 10 0 R >> >>";
+  auto render = [&](const char* Content) {
+    R.FImageCollection = TPDFImageCollection();
+    R.FErrorDesc.clear();
+    return Only(Draw(Content, res), "Image");
+  };
+  const std::string atHalf = "Image 0 791 3 791 0 792 3x1 FFFFFF 255";
+  const std::string atWhole = "Image 0 791 2 791 0 792 2x1 AAAAAA 255";
+  EXPECT_THAT(render("q 2 0 0 1 0.5 0 cm /Bi Do Q q 2 0 0 1 0 0 cm /Bi Do Q"), ElementsAre(atHalf, atWhole));
+  // The document keeps the last average (from x = 0): the first draw uses it.
+  EXPECT_THAT(render("q 2 0 0 1 0 0 cm /Bi Do Q q 2 0 0 1 0.5 0 cm /Bi Do Q"), ElementsAre(atWhole, atHalf));
+  EXPECT_EQ(R.ErrorDesc(), "");
+  EXPECT_EQ(R.FImageCollection.Loads, 1) << "decoded for the second place only";
+  R.SurfaceCache = nullptr;
+}
+
+// A picture with a soft mask drawn smaller is averaged with its mask once
+// for the size drawn; the document keeps that average, and a later render
+// draws from it (upright, from a fraction of a pixel too) without decoding
+// the image again. The samples FF FF 00 00 00 00 under the mask FF x 6 over
+// 2 pixels: 3 | 3 samples, AA and 00, opaque.
+TEST_F(XObjectTest, LaterRendersDrawTheKeptAverageOfAMaskedImage) {
   DefineStream(10, "<< /Subtype /Image /Width 6 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 11 0 R >>",
                std::string("\xFF\xFF\0\0\0\0", 6));
   DefineStream(11, "<< /Subtype /Image /Width 6 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
@@ -379,12 +407,16 @@ TEST_F(XObjectTest, LaterRendersDrawTheKeptAverageOfASoftMaskedImage) {
     R.FImageCollection = TPDFImageCollection();
     return Only(Draw(Content, res), "Image");
   };
-  const char* twoWide = "q 2 0 0 1 0 0 cm /Im Do Q";
-  const auto first = render(twoWide);
-  ASSERT_EQ(first.size(), 1u);
-  EXPECT_EQ(R.FImageCollection.Loads, 1);
-  EXPECT_EQ(render(twoWide), first);
-  EXPECT_EQ(R.FImageCollection.Loads, 0) << "drawn from the kept average";
+  for (const char* content : {"q 2 0 0 1 0 0 cm /Im Do Q", "q 2 0 0 1 0.25 0 cm /Im Do Q"}) {
+    SCOPED_TRACE(content);
+    pictures.Clear();
+    const auto first = render(content);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_THAT(first[0], HasSubstr(" 2x1 AAAAAA 255"));
+    EXPECT_EQ(R.FImageCollection.Loads, 1);
+    EXPECT_THAT(render(content), ElementsAre(first[0]));
+    EXPECT_EQ(R.FImageCollection.Loads, 0) << "drawn from the kept average";
+  }
   // Another size decodes it again.
   EXPECT_EQ(render("q 3 0 0 1 0 0 cm /Im Do Q").size(), 1u);
   EXPECT_EQ(R.FImageCollection.Loads, 1);
