@@ -29,6 +29,9 @@ void TPDFJPXImage::LoadFromStream(std::string_view Data, const TBRKJPXLimits& Li
   FBitmap = TBRKBitmap();
   FPlacedAsCMYK = false;
   TBRKJPXImage jpx;
+  // An Indexed space of the document looks its indices up itself: a JP2
+  // palette of the file's own is not applied, as pdftoppm and mutool draw it.
+  jpx.SetKeepPaletteIndices(FIndexed);
   try {
     jpx.Decode(Data, Limits);
   } catch (const EBRKJPXError& e) {

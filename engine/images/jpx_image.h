@@ -28,6 +28,7 @@ class TPDFJPXImage {
   void SetCMYK(bool UseCMYK) { FUseCMYK = UseCMYK; }
   // The picture's one component holds indices into a palette (an Indexed
   // colour space): its samples are placed as they stand, not scaled to 0..255.
+  // A palette of its own in a JP2 file is then not applied.
   void SetIndexed(bool Indexed) { FIndexed = Indexed; }
   // Throws EPDFJPXError with kJPXNotJPEG2000 or kJPXCannotDecode; the bitmap
   // is then empty. Limits bound the decoding (the pixel budget by default).

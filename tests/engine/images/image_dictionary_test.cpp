@@ -254,6 +254,58 @@ TEST_F(ImageDictionary, JPXIndexedOfFourBitSamplesLooksUpEachIndex) {
   EXPECT_EQ(RGBOf(grey->Bitmap()->GetPixel(60, 0))[0], 255);  // index 15
 }
 
+// A JP2 file around a codestream of one component, with a palette of its own
+// (a pclr box of three 8-bit columns and the cmap box that maps the component
+// through it), by hand after ISO/IEC 15444-1 I.5.3.4 and I.5.3.5.
+std::string JP2WithPalette(const std::string& Codestream, int Width, int Height, int Bits,
+                           const std::vector<std::array<uint8_t, 3>>& Entries) {
+  auto u32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+  auto u16 = [](uint32_t v) { return std::string{char(v >> 8), char(v)}; };
+  auto box = [&](const char* Type, const std::string& Body) { return u32(uint32_t(8 + Body.size())) + Type + Body; };
+  std::string pclr = u16(uint32_t(Entries.size())) + char(3) + std::string(3, char(7));
+  for (const auto& e : Entries) pclr += {char(e[0]), char(e[1]), char(e[2])};
+  std::string cmap;
+  for (int column = 0; column < 3; ++column) cmap += u16(0) + char(1) + char(column);
+  const std::string ihdr = u32(uint32_t(Height)) + u32(uint32_t(Width)) + u16(1) + char(Bits - 1) + char(7) +
+                           char(0) + char(0);
+  const std::string colr = std::string{1, 0, 0} + u32(16);  // enumerated sRGB
+  return box("jP  ", "\r\n\x87\n") + box("ftyp", "jp2 " + u32(0) + "jp2 ") +
+         box("jp2h", box("ihdr", ihdr) + box("colr", colr) + box("pclr", pclr) + box("cmap", cmap)) +
+         box("jp2c", Codestream);
+}
+
+// A JP2 file with a palette of its own under the document's Indexed space:
+// the samples are indices into the document's palette, the file's palette
+// is not applied (pdftoppm and mutool draw the document's colours). Without
+// an Indexed space the file's palette gives the colours, as both draw it.
+TEST_F(ImageDictionary, JPXPaletteOfTheFileGivesWayToAnIndexedSpace) {
+  std::string palette;
+  for (int i = 0; i < 16; ++i) palette += {char(i * 16), char(255 - i * 8), char((i * 37) & 255)};
+  std::vector<std::array<uint8_t, 3>> own;
+  for (int i = 0; i < 16; ++i) own.push_back({uint8_t(255 - i), uint8_t(i * 5), uint8_t(200)});
+  const std::string indices = fx::Read("indices4.raw");
+  ASSERT_EQ(indices.size(), 64u * 48u);
+  const std::string file = JP2WithPalette(fx::Read("indexed4.j2k"), 64, 48, 4, own);
+  for (const bool indexed : {true, false}) {
+    SCOPED_TRACE(indexed ? "Indexed" : "DeviceRGB");
+    auto d = Load(std::string("<< /Width 64 /Height 48 /BitsPerComponent 8 /Filter /JPXDecode /ColorSpace ") +
+                      (indexed ? "[ /Indexed /DeviceRGB 15 <" + Hex(palette) + " ]" : std::string("/DeviceRGB")) +
+                      " >>",
+                  file);
+    ASSERT_TRUE(d->ValidImage());
+    ASSERT_TRUE(d->Bitmap());
+    int wrong = 0;
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const size_t i = size_t(uint8_t(indices[size_t(y) * 64 + size_t(x)]));
+        const TRGB want = indexed ? TRGB{uint8_t(palette[3 * i]), uint8_t(palette[3 * i + 1]), uint8_t(palette[3 * i + 2])}
+                                  : TRGB{own[i][0], own[i][1], own[i][2]};
+        if (RGBOf(d->Bitmap()->GetPixel(x, y)) != want && ++wrong <= 3)
+          ADD_FAILURE() << x << "," << y << " index " << i;
+      }
+  }
+}
+
 TEST_F(ImageDictionary, JPXIndexedExpandsItsPalette) {
   auto d = Load(
       "<< /Width 64 /Height 48 /BitsPerComponent 8 /Filter /JPXDecode /ColorSpace [ /Indexed /DeviceGray 255 " +
