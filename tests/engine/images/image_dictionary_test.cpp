@@ -306,6 +306,34 @@ TEST_F(ImageDictionary, JPXPaletteOfTheFileGivesWayToAnIndexedSpace) {
   }
 }
 
+// Palette indices wider than a bitmap holds (32,800 columns, two rows) are
+// averaged down as the colours they look up: where two samples 0 and 15 fall
+// into one pixel it shows the mean of entries 0 and 15, never the entry of
+// an averaged index (7 or 8, magenta here). Over the first 4000 columns the
+// indices are 0 and 15 in turn.
+TEST_F(ImageDictionary, JPXIndexedWiderThanABitmapAveragesColoursNotIndices) {
+  std::string palette;
+  for (int i = 0; i < 16; ++i)
+    palette += i == 0 ? std::string{0, 0, 0} : i == 15 ? std::string{char(200), 100, 50} : std::string{char(255), 0, char(255)};
+  auto d = Load("<< /Width 32800 /Height 2 /Filter /JPXDecode /ColorSpace [ /Indexed /DeviceRGB 15 <" + Hex(palette) +
+                    " ] >>",
+                fx::Read("indexed-wide.j2k"));
+  ASSERT_TRUE(d->ValidImage());
+  ASSERT_TRUE(d->Bitmap());
+  const TBRKBitmap& bm = *d->Bitmap();
+  ASSERT_EQ(bm.Width(), TBRKBitmap::MaxDimension);
+  int means = 0, other = 0;
+  for (int y = 0; y < bm.Height(); ++y)
+    for (int x = 0; x < 3900; ++x) {
+      const TRGB c = RGBOf(bm.GetPixel(x, y));
+      if (c == TRGB{100, 50, 25})
+        ++means;
+      else if (c != TRGB{0, 0, 0} && c != TRGB{200, 100, 50} && ++other <= 3)
+        ADD_FAILURE() << x << "," << y << ": " << c[0] << " " << c[1] << " " << c[2];
+    }
+  EXPECT_GT(means, 0);
+}
+
 TEST_F(ImageDictionary, JPXIndexedExpandsItsPalette) {
   auto d = Load(
       "<< /Width 64 /Height 48 /BitsPerComponent 8 /Filter /JPXDecode /ColorSpace [ /Indexed /DeviceGray 255 " +
