@@ -594,6 +594,8 @@ TEST(FontProducerSelectionTest, CodesNamedNotdefAdvanceByTheBuiltInEncoding) {
   REQUIRE_FILES(LiberationSans, LiberationSerif);
   const std::string Differences =
       "/Encoding << /Differences [32 /.notdef 65 /.notdef /foo 128 /.notdef 200 /.notdef] >>";
+  std::string Zeros;  // the widths of codes 33 to 64
+  for (int I = 0; I < 32; ++I) Zeros += "0 ";
   struct {
     const char* Name;
     std::string Font;
@@ -612,6 +614,12 @@ TEST(FontProducerSelectionTest, CodesNamedNotdefAdvanceByTheBuiltInEncoding) {
        "<< /Subtype /TrueType /BaseFont /TimesNewRoman /FontDescriptor << /Flags 34 /MissingWidth 7 >> " + Differences +
            " >>",
        250, 722, 333, 7, -1},
+      // Widths given for every code shown are the widths, .notdef or not;
+      // codes outside FirstChar..LastChar advance by MissingWidth (0 here).
+      {"a Widths array",
+       "<< /Subtype /Type1 /BaseFont /Times-Roman /FirstChar 32 /LastChar 66 /Widths [600 " + Zeros + "610 620] " +
+           Differences + " >>",
+       600, 610, 0, 620, 0},
   };
   for (const auto& K : Cases) {
     SCOPED_TRACE(K.Name);
