@@ -266,8 +266,8 @@ std::string JP2WithPalette(const std::string& Codestream, int Width, int Height,
   for (const auto& e : Entries) pclr += {char(e[0]), char(e[1]), char(e[2])};
   std::string cmap;
   for (int column = 0; column < 3; ++column) cmap += u16(0) + char(1) + char(column);
-  const std::string ihdr = u32(uint32_t(Height)) + u32(uint32_t(Width)) + u16(1) + char(Bits - 1) + char(7) +
-                           char(0) + char(0);
+  const std::string ihdr =
+      u32(uint32_t(Height)) + u32(uint32_t(Width)) + u16(1) + char(Bits - 1) + char(7) + char(0) + char(0);
   const std::string colr = std::string{1, 0, 0} + u32(16);  // enumerated sRGB
   return box("jP  ", "\r\n\x87\n") + box("ftyp", "jp2 " + u32(0) + "jp2 ") +
          box("jp2h", box("ihdr", ihdr) + box("colr", colr) + box("pclr", pclr) + box("cmap", cmap)) +
@@ -288,18 +288,19 @@ TEST_F(ImageDictionary, JPXPaletteOfTheFileGivesWayToAnIndexedSpace) {
   const std::string file = JP2WithPalette(fx::Read("indexed4.j2k"), 64, 48, 4, own);
   for (const bool indexed : {true, false}) {
     SCOPED_TRACE(indexed ? "Indexed" : "DeviceRGB");
-    auto d = Load(std::string("<< /Width 64 /Height 48 /BitsPerComponent 8 /Filter /JPXDecode /ColorSpace ") +
-                      (indexed ? "[ /Indexed /DeviceRGB 15 <" + Hex(palette) + " ]" : std::string("/DeviceRGB")) +
-                      " >>",
-                  file);
+    auto d =
+        Load(std::string("<< /Width 64 /Height 48 /BitsPerComponent 8 /Filter /JPXDecode /ColorSpace ") +
+                 (indexed ? "[ /Indexed /DeviceRGB 15 <" + Hex(palette) + " ]" : std::string("/DeviceRGB")) + " >>",
+             file);
     ASSERT_TRUE(d->ValidImage());
     ASSERT_TRUE(d->Bitmap());
     int wrong = 0;
     for (int y = 0; y < 48; ++y)
       for (int x = 0; x < 64; ++x) {
         const size_t i = size_t(uint8_t(indices[size_t(y) * 64 + size_t(x)]));
-        const TRGB want = indexed ? TRGB{uint8_t(palette[3 * i]), uint8_t(palette[3 * i + 1]), uint8_t(palette[3 * i + 2])}
-                                  : TRGB{own[i][0], own[i][1], own[i][2]};
+        const TRGB want = indexed
+                              ? TRGB{uint8_t(palette[3 * i]), uint8_t(palette[3 * i + 1]), uint8_t(palette[3 * i + 2])}
+                              : TRGB{own[i][0], own[i][1], own[i][2]};
         if (RGBOf(d->Bitmap()->GetPixel(x, y)) != want && ++wrong <= 3)
           ADD_FAILURE() << x << "," << y << " index " << i;
       }
@@ -314,10 +315,12 @@ TEST_F(ImageDictionary, JPXPaletteOfTheFileGivesWayToAnIndexedSpace) {
 TEST_F(ImageDictionary, JPXIndexedWiderThanABitmapAveragesColoursNotIndices) {
   std::string palette;
   for (int i = 0; i < 16; ++i)
-    palette += i == 0 ? std::string{0, 0, 0} : i == 15 ? std::string{char(200), 100, 50} : std::string{char(255), 0, char(255)};
-  auto d = Load("<< /Width 32800 /Height 2 /Filter /JPXDecode /ColorSpace [ /Indexed /DeviceRGB 15 <" + Hex(palette) +
-                    " ] >>",
-                fx::Read("indexed-wide.j2k"));
+    palette += i == 0    ? std::string{0, 0, 0}
+               : i == 15 ? std::string{char(200), 100, 50}
+                         : std::string{char(255), 0, char(255)};
+  auto d = Load(
+      "<< /Width 32800 /Height 2 /Filter /JPXDecode /ColorSpace [ /Indexed /DeviceRGB 15 <" + Hex(palette) + " ] >>",
+      fx::Read("indexed-wide.j2k"));
   ASSERT_TRUE(d->ValidImage());
   ASSERT_TRUE(d->Bitmap());
   const TBRKBitmap& bm = *d->Bitmap();
