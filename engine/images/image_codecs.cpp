@@ -81,9 +81,8 @@ void TPDFImageDecoder::DecodeJPX() {
   // The colours ExpandIndexed would give the indices, for a picture that is
   // averaged down while it is placed.
   std::array<TColor, 256> indexColors{};
-  const std::string& base = FIndexedBaseColorSpace;
-  if (FColorSpace == "Indexed" && (base == "DeviceGray" || base == "DeviceRGB" || base == "DeviceCMYK")) {
-    indexColors = IndexedPalette(false);
+  if (FColorSpace == "Indexed" && IndexColorsKnown(true)) {
+    indexColors = IndexedPalette(true);
     in.IndexColors = &indexColors;
   }
   TPDFCodecPicture pic = DecodeJPXPicture(in);

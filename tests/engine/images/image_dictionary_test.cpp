@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -252,6 +253,49 @@ TEST_F(ImageDictionary, JPXIndexedOfFourBitSamplesLooksUpEachIndex) {
   ASSERT_TRUE(grey->Bitmap());
   EXPECT_EQ(RGBOf(grey->Bitmap()->GetPixel(1, 1))[0], 17);    // index 1
   EXPECT_EQ(RGBOf(grey->Bitmap()->GetPixel(60, 0))[0], 255);  // index 15
+}
+
+// JPEG 2000 indices under an Indexed space on a Separation or a Lab base
+// look their palette up as raw samples do, not shown as greys of the indices
+// (pdftoppm and mutool apply the palette). Separation: entry i is the tint
+// 16 i / 255 of white to (0, 0.5, 1), so red 255 - 16 i, green 255 - 8 i and
+// blue 255, by hand. Lab: the colours of the same indices as raw 8-bit
+// samples.
+TEST_F(ImageDictionary, JPXIndexedOnSeparationAndLabBasesLooksUpThePalette) {
+  const std::string indices = fx::Read("indices4.raw");
+  ASSERT_EQ(indices.size(), 64u * 48u);
+  std::string tints;
+  for (int i = 0; i < 16; ++i) tints += char(16 * i);
+  auto sep = Load(
+      "<< /Width 64 /Height 48 /Filter /JPXDecode /ColorSpace [ /Indexed [ /Separation /Spot /DeviceRGB "
+      "<< /FunctionType 2 /Domain [ 0 1 ] /C0 [ 1 1 1 ] /C1 [ 0 0.5 1 ] /N 1 >> ] 15 <" +
+          Hex(tints) + " ] >>",
+      fx::Read("indexed4.j2k"));
+  ASSERT_TRUE(sep->Bitmap());
+  int wrong = 0;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const int i = uint8_t(indices[size_t(y) * 64 + size_t(x)]);
+      const TRGB c = RGBOf(sep->Bitmap()->GetPixel(x, y));
+      if ((std::abs(c[0] - (255 - 16 * i)) > 1 || std::abs(c[1] - (255 - 8 * i)) > 1 || c[2] < 254) && ++wrong <= 3)
+        ADD_FAILURE() << x << "," << y << " index " << i << ": " << c[0] << " " << c[1] << " " << c[2];
+    }
+  std::string lab;
+  for (int i = 0; i < 16; ++i) lab += {char(40 + 12 * i), char(128 + 7 * i), char(200 - 9 * i)};
+  const std::string space =
+      "[ /Indexed [ /Lab << /WhitePoint [ 0.9505 1 1.089 ] /Range [ -100 100 -100 100 ] >> ] 15 <" + Hex(lab) + " ]";
+  auto jpx = Load("<< /Width 64 /Height 48 /Filter /JPXDecode /ColorSpace " + space + " >>", fx::Read("indexed4.j2k"));
+  auto raw = Load("<< /Width 64 /Height 48 /BitsPerComponent 8 /ColorSpace " + space + " >>", indices);
+  ASSERT_TRUE(jpx->Bitmap());
+  ASSERT_TRUE(raw->Bitmap());
+  wrong = 0;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x)
+      if (RGBOf(jpx->Bitmap()->GetPixel(x, y)) != RGBOf(raw->Bitmap()->GetPixel(x, y)) && ++wrong <= 3)
+        ADD_FAILURE() << x << "," << y;
+  // The raw samples' Lab colours are not greys (the lookup is applied there).
+  const TRGB last = RGBOf(raw->Bitmap()->GetPixel(60, 0));  // entry 15: L* 86, a* 83, b* -49
+  EXPECT_GT(last[0] - last[1], 100);
 }
 
 // A JP2 file around a codestream of one component, with a palette of its own
