@@ -198,6 +198,16 @@ TEST(CMapTextTest, ToUnicodeTextIsReadFromBfBlocksOnly) {
   EXPECT_EQ(Ranges(Map), (std::vector<TRange>{{0x41, 0x41, {0x61}}}));
   ParseToUnicodeText(WithSpace("2 begincidrange <0000> <00ff> 0 <0100> <01ff> 256 endcidrange"), Map);
   EXPECT_TRUE(Map.empty());
+  // Without a code space range the bf blocks still say the codes' texts, as
+  // pdftoppm and mutool read them (an encoding CMap gives nothing without one).
+  const std::string Bare =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 beginbfchar <0041> <0061> "
+      "endbfchar 1 beginbfrange <0050> <0051> <0070> endbfrange endcmap end end";
+  ParseToUnicodeText(Bare, Map);
+  EXPECT_EQ(Ranges(Map), (std::vector<TRange>{{0x41, 0x41, {0x61}}, {0x50, 0x51, {0x70}}}));
+  bool OneByte;
+  ParseCMapText(Bare, Map, OneByte);
+  EXPECT_TRUE(Map.empty());
 }
 
 }  // namespace

@@ -847,6 +847,8 @@ TEST(FontProducerSelectionTest, CodesOfAStandInGoThroughToUnicode) {
        true},
       {"without ToUnicode", "/Encoding /Identity-H",
        "/Subtype /CIDFontType2 /BaseFont /Arial /FontDescriptor << /Flags 32 >>", LiberationSans, false},
+      {"a ToUnicode map without a code space range", "/Encoding /Identity-H /ToUnicode 7 0 R",
+       "/Subtype /CIDFontType2 /BaseFont /Arial /FontDescriptor << /Flags 32 >>", LiberationSans, true},
       {"a \"ToUnicode\" map that is an encoding CMap (cid blocks)", "/Encoding /Identity-H /ToUnicode 6 0 R",
        "/Subtype /CIDFontType2 /BaseFont /Arial /FontDescriptor << /Flags 32 >>", LiberationSans, false},
       {"an embedded CMap: codes are not CIDs", "/Encoding 5 0 R /ToUnicode 3 0 R",
@@ -859,6 +861,7 @@ TEST(FontProducerSelectionTest, CodesOfAStandInGoThroughToUnicode) {
     font_test::TFreeTypeFace FT{std::filesystem::path(K.Program)};
     ASSERT_TRUE(FT.Ok());
     S.D.AddStream(3, "", ToUnicode);
+    S.D.AddStream(7, "", ToUnicode.substr(ToUnicode.find("endcodespacerange") + 17));
     // The stream sends every CID c to glyph c + 1000 of the missing font.
     std::string Stream;
     for (uint32_t C = 0; C < 0x60; ++C) Stream += {char((C + 1000) >> 8), char((C + 1000) & 0xFF)};
