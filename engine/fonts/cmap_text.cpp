@@ -235,14 +235,20 @@ std::u16string TargetText(const TPDFCMapEntry& E, uint32_t Code) {
   return Text;
 }
 
-void ParseBlocks(std::string_view Text, TPDFCMap& Map, bool& OneByte, bool CIDBlocks) {
+// ToUnicode: the bf blocks only, read also without a code space range.
+void ParseBlocks(std::string_view Text, TPDFCMap& Map, bool& OneByte, bool ToUnicode) {
   Map.clear();
   OneByte = false;
   const size_t SpaceBegin = Text.find("begincodespacerange");
-  if (SpaceBegin == std::string_view::npos) return;
-  const size_t SpaceFrom = SpaceBegin + std::string_view("begincodespacerange").size();
-  const size_t SpaceEnd = Text.find("endcodespacerange", SpaceFrom);
-  if (SpaceEnd == std::string_view::npos) return;
+  const size_t SpaceFrom =
+      SpaceBegin == std::string_view::npos ? SpaceBegin : SpaceBegin + std::string_view("begincodespacerange").size();
+  const size_t SpaceEnd = SpaceFrom == std::string_view::npos ? SpaceFrom : Text.find("endcodespacerange", SpaceFrom);
+  if (SpaceEnd == std::string_view::npos) {
+    // A ToUnicode map without a code space range still says the codes'
+    // texts in its bf blocks, as pdftoppm and mutool read them.
+    if (ToUnicode) ReadBlocks(Text, 0, "beginbfrange", "endbfrange", "beginbfchar", "endbfchar", {}, Map);
+    return;
+  }
   {
     TCMapScanner S(Text, SpaceFrom, SpaceEnd);
     // The first token's digit count tells one-byte codes.
@@ -253,16 +259,16 @@ void ParseBlocks(std::string_view Text, TPDFCMap& Map, bool& OneByte, bool CIDBl
   }
   const size_t From = SpaceEnd + std::string_view("endcodespacerange").size();
   ReadBlocks(Text, From, "beginbfrange", "endbfrange", "beginbfchar", "endbfchar", {}, Map);
-  if (CIDBlocks) ReadBlocks(Text, From, "begincidrange", "endcidrange", "begincidchar", "endcidchar", "endcmap", Map);
+  if (!ToUnicode) ReadBlocks(Text, From, "begincidrange", "endcidrange", "begincidchar", "endcidchar", "endcmap", Map);
 }
 
 }  // namespace
 
-void ParseCMapText(std::string_view Text, TPDFCMap& Map, bool& OneByte) { ParseBlocks(Text, Map, OneByte, true); }
+void ParseCMapText(std::string_view Text, TPDFCMap& Map, bool& OneByte) { ParseBlocks(Text, Map, OneByte, false); }
 
 void ParseToUnicodeText(std::string_view Text, TPDFCMap& Map) {
   bool OneByte = false;
-  ParseBlocks(Text, Map, OneByte, false);
+  ParseBlocks(Text, Map, OneByte, true);
 }
 
 void ApplyToUnicodeToCharset(const TPDFCMap& Map, TPDFCharsetWide& Charset) {

@@ -31,7 +31,8 @@ inline constexpr size_t CMapMaxEntries = 262144;
 void ParseCMapText(std::string_view Text, TPDFCMap& Map, bool& OneByte);
 // The bf blocks only: what a ToUnicode map says of a code's text. A cid
 // block maps codes to CIDs, not to text (ISO 32000-1 9.10.3), so a
-// "ToUnicode" stream that is in truth an encoding CMap gives nothing.
+// "ToUnicode" stream that is in truth an encoding CMap gives nothing. Read
+// also when the text has no code space range.
 void ParseToUnicodeText(std::string_view Text, TPDFCMap& Map);
 
 // Replaces the text of each code 0..255 by the target of the last range

@@ -110,6 +110,7 @@ TPDFCodecPicture DecodeJPXPicture(const TPDFCodecInput& Input) {
   TPDFJPXImage jpx;
   jpx.SetCMYK(Input.ColorSpace == "DeviceCMYK");
   jpx.SetIndexed(Input.ColorSpace == "Indexed");
+  if (Input.IndexColors) jpx.SetIndexColors(*Input.IndexColors);
   // A picture over the pixel budget is decoded at the codec's reduced
   // resolution that fits it (the memory is that of the reduced picture); one
   // with a side longer than a bitmap holds is then averaged down to fit.

@@ -3,6 +3,7 @@
 // data, before its own colour conversions (Lab, Separation, DeviceN, Indexed,
 // ICC-based) run on it. Nothing here throws.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,6 +25,10 @@ struct TPDFCodecInput {
   // when unknown: a JPEG drawn smaller is decoded at the codec's reduced
   // scale (1/2, 1/4, 1/8) that still has at least those pixels.
   double DrawnWidth = 0, DrawnHeight = 0;
+  // JPEG 2000 under an Indexed space: the colours of the indices, for a
+  // picture averaged down while it is placed; null when the space's base has
+  // none here.
+  const std::array<TColor, 256>* IndexColors = nullptr;
 };
 
 struct TPDFCodecPicture {

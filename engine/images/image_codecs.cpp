@@ -1,5 +1,6 @@
 // The codec ends of the filter chain: JPEG, JPEG 2000 and JBIG2 data (fax data: ccitt_image.cpp).
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "engine/images/codec_pictures.h"
@@ -77,6 +78,13 @@ void TPDFImageDecoder::DecodeDCT() {
 void TPDFImageDecoder::DecodeJPX() {
   TPDFCodecInput in = CodecInput(FImageData, FColorSpace, FDecode, FWidth, FHeight, FColorManager);
   in.MaxPixels = std::min<int64_t>(MaxPixels, kMaxImagePixels);
+  // The colours ExpandIndexed would give the indices, for a picture that is
+  // averaged down while it is placed.
+  std::array<TColor, 256> indexColors{};
+  if (FColorSpace == "Indexed" && IndexColorsKnown(true)) {
+    indexColors = IndexedPalette(true);
+    in.IndexColors = &indexColors;
+  }
   TPDFCodecPicture pic = DecodeJPXPicture(in);
   if (pic.LoadException) FLoadException = true;
   if (pic.Valid) {

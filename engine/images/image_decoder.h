@@ -259,6 +259,9 @@ class TPDFImageDecoder {
   // The 256-entry Indexed palette (blue, green, red), black where the lookup
   // does not reach; WithDeviceN and WithSeparation allow those bases.
   std::array<TColor, 256> IndexedPalette(bool AllBases);
+  // The Indexed base is one IndexedPalette(true) looks up; Final: its entries
+  // are colours already (a Lab base's are converted after the lookup).
+  bool IndexColorsKnown(bool Final) const;
   // The /Decode ranges of Components components (ISO 32000-1 8.9.5.2): a
   // sample read as 0..255 maps to Dmin + v / 255 x (Dmax - Dmin), clamped to
   // the colour range, as a byte. Empty when the array is absent, the default

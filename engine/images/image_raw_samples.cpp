@@ -698,9 +698,10 @@ void TPDFImageDecoder::ExpandIndexed() {
   if (!FBitmap || FBitmap->PixelFormat() != TBRKPixelFormat::pf8bit || FColorSpace != "Indexed" ||
       FBitsPerComponent != 8)
     return;
-  const std::string& base = FIndexedBaseColorSpace;
-  if (base != "DeviceGray" && base != "DeviceRGB" && base != "DeviceCMYK") return;
-  const std::array<TColor, 256> palette = IndexedPalette(false);
+  // Every base the raw samples' palette knows: a picture of indices left as
+  // it is would show them as greys.
+  if (!IndexColorsKnown(false)) return;
+  const std::array<TColor, 256> palette = IndexedPalette(true);
   std::unique_ptr<TBRKBitmap> out;
   try {
     // The picture's own size: the indices are its pixels.
@@ -715,6 +716,15 @@ void TPDFImageDecoder::ExpandIndexed() {
     for (int x = 0; x < out->Width(); ++x, dst += 4) PutColor(dst, palette[src[x]]);
   }
   FBitmap = std::move(out);
+  // A Lab base's entries are L*, a*, b* bytes until converted, as raw samples' are.
+  if (FIndexedBaseColorSpace == "Lab") ConvertLab(*FBitmap);
+}
+
+bool TPDFImageDecoder::IndexColorsKnown(bool Final) const {
+  const std::string& base = FIndexedBaseColorSpace;
+  return base == "DeviceGray" || base == "DeviceRGB" || base == "DeviceCMYK" ||
+         (base == "DeviceN" && FDeviceNColorSpace) || (base == "Separation" && FSeparationColorSpace) ||
+         (!Final && base == "Lab" && FLabColorSpace);
 }
 
 }  // namespace kfv

@@ -29,6 +29,9 @@ void TPDFJPXImage::LoadFromStream(std::string_view Data, const TBRKJPXLimits& Li
   FBitmap = TBRKBitmap();
   FPlacedAsCMYK = false;
   TBRKJPXImage jpx;
+  // An Indexed space of the document looks its indices up itself: a JP2
+  // palette of the file's own is not applied, as pdftoppm and mutool draw it.
+  jpx.SetKeepPaletteIndices(FIndexed);
   try {
     jpx.Decode(Data, Limits);
   } catch (const EBRKJPXError& e) {
@@ -114,17 +117,27 @@ void TPDFJPXImage::LoadFromStream(std::string_view Data, const TBRKJPXLimits& Li
     int ow = 0, oh = 0;
     FitImageSize(w, h, kMaxImagePixels, ow, oh);
     const bool alpha = format == TBRKPixelFormat::pf32bit;
+    const bool lookUp = FIndexed && FHasIndexColors && format == TBRKPixelFormat::pf8bit;
     std::vector<uint8_t> row(size_t(w) * 4, 0xFF);
     try {
       TPDFImageReducer reducer(w, h, ow, oh, alpha);
       for (int y = 0; y < h; ++y) {
         placeRow(y, row.data(), 4);
-        if (format == TBRKPixelFormat::pf8bit)
+        if (lookUp) {
+          for (size_t x = 0; x < size_t(w); ++x) {
+            const TColor c = FIndexColors[row[4 * x]];
+            row[4 * x] = ColorBlue(c), row[4 * x + 1] = ColorGreen(c), row[4 * x + 2] = ColorRed(c);
+          }
+        } else if (format == TBRKPixelFormat::pf8bit) {
           for (size_t x = 0; x < size_t(w); ++x) row[4 * x + 1] = row[4 * x + 2] = row[4 * x];
+        }
         reducer.AddRow(row.data());
       }
       TBRKBitmap reduced = reducer.Take();
-      if (format == TBRKPixelFormat::pf8bit) {
+      if (lookUp) {
+        bm = std::move(reduced);
+        format = TBRKPixelFormat::pf24bit;
+      } else if (format == TBRKPixelFormat::pf8bit) {
         bm = TBRKBitmap(ow, oh, format);
         for (int y = 0; y < oh; ++y) {
           const uint8_t* p = reduced.ScanLine(y);

@@ -3,8 +3,10 @@
 // three components give 24 bits a pixel, four give 32 (CMYK, or colour with
 // opacity), any other count an 8-bit grey picture of the first component.
 // A picture with a side longer than a bitmap holds is averaged down to the
-// largest size that fits (CMYK pictures are refused then).
+// largest size that fits (CMYK pictures are refused then; indices are
+// averaged as the colours they look up, when those are given).
 
+#include <array>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -28,7 +30,15 @@ class TPDFJPXImage {
   void SetCMYK(bool UseCMYK) { FUseCMYK = UseCMYK; }
   // The picture's one component holds indices into a palette (an Indexed
   // colour space): its samples are placed as they stand, not scaled to 0..255.
+  // A palette of its own in a JP2 file is then not applied.
   void SetIndexed(bool Indexed) { FIndexed = Indexed; }
+  // The colours of the indices, when known: a picture of indices averaged
+  // down to fit a bitmap is averaged in these colours (an average of indices
+  // would pick unrelated entries) and comes out as 24-bit colour.
+  void SetIndexColors(const std::array<TColor, 256>& Colors) {
+    FIndexColors = Colors;
+    FHasIndexColors = true;
+  }
   // Throws EPDFJPXError with kJPXNotJPEG2000 or kJPXCannotDecode; the bitmap
   // is then empty. Limits bound the decoding (the pixel budget by default).
   void LoadFromStream(std::string_view Data, const TBRKJPXLimits& Limits = {});
@@ -46,6 +56,8 @@ class TPDFJPXImage {
  private:
   bool FUseCMYK = false;
   bool FIndexed = false;
+  bool FHasIndexColors = false;
+  std::array<TColor, 256> FIndexColors{};
   bool FPlacedAsCMYK = false;
   TBRKBitmap FBitmap;
 };

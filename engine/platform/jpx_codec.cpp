@@ -99,6 +99,7 @@ void TBRKJPXImage::Decode(std::string_view Data, const TBRKJPXLimits& Limits) {
   auto impl = std::make_unique<TImpl>();
   opj_dparameters_t params;
   opj_set_default_decoder_parameters(&params);
+  if (FKeepPaletteIndices) params.flags |= OPJ_DPARAMETERS_IGNORE_PCLR_CMAP_CDEF_FLAG;
   impl->Codec = opj_create_decompress(FFormat == TBRKJPXFormat::JP2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
   if (!impl->Codec) CannotDecode("JPEG 2000 decoder cannot be made");
   opj_set_error_handler(impl->Codec, Quiet, nullptr);

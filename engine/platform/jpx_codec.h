@@ -65,6 +65,10 @@ class TBRKJPXImage {
   // CannotDecode for everything else that fails (also a picture over the
   // limits). The library's own messages are suppressed.
   void Decode(std::string_view Data, const TBRKJPXLimits& Limits = {});
+  // A JP2 palette (pclr and cmap boxes, with the channel definitions) is not
+  // applied: the components are the palette indices as coded, for a colour
+  // space of the document's own to look up. From the next Decode on.
+  void SetKeepPaletteIndices(bool Keep) { FKeepPaletteIndices = Keep; }
 
   TBRKJPXFormat Format() const { return FFormat; }
   // The image area (x1 - x0, y1 - y0), reduced as decoded.
@@ -79,6 +83,7 @@ class TBRKJPXImage {
  private:
   struct TImpl;
   std::unique_ptr<TImpl> FImpl;
+  bool FKeepPaletteIndices = false;
   TBRKJPXFormat FFormat = TBRKJPXFormat::Unknown;
   int FWidth = 0, FHeight = 0;
   int FReduction = 0;

@@ -160,21 +160,23 @@ TEST(CMapTextTest, UnicodeTextsOfCodes) {
 }
 
 // The first character of each code's text: the first range holding the code
-// decides, a range steps in its last unit, a surrogate pair is one
-// character, and a code without a range (or with an empty text) gets -1.
+// decides, a range steps in its last unit, an array gives each code its own
+// text, a surrogate pair is one character, and a code without a range (or
+// with an empty text) gets -1.
 TEST(CMapTextTest, FirstCharactersOfCodes) {
   TPDFCMap Map;
   bool OneByte;
-  ParseCMapText(WithSpace("3 beginbfrange <0041> <0043> <0061> <0020> <0021> <D835DC00> "
-                          "<0005> <0006> <00660069> endbfrange 1 beginbfchar <0042> <0078> endbfchar"),
+  ParseCMapText(WithSpace("4 beginbfrange <0041> <0043> <0061> <0020> <0021> <D835DC00> "
+                          "<0005> <0006> <00660069> <0010> <0012> [<0041> <00660066> <D835DC02>] endbfrange "
+                          "1 beginbfchar <0042> <0078> endbfchar"),
                 Map, OneByte);
   Map.push_back({0x50, 0x50, {}});
   Map.push_back({0x4F, 0x51, {0x30}});
   const std::vector<int32_t> Chars = CMapFirstCharacters(Map);
   ASSERT_EQ(Chars.size(), 0x52u);
-  const std::pair<uint32_t, int32_t> Expected[] = {{0x41, 'a'},     {0x42, 'b'},     {0x43, 'c'}, {0x44, -1},
-                                                   {0x20, 0x1D400}, {0x21, 0x1D401}, {0x05, 'f'}, {0x06, 'f'},
-                                                   {0x00, -1},      {0x50, -1},      {0x4F, '0'}, {0x51, '2'}};
+  const std::pair<uint32_t, int32_t> Expected[] = {
+      {0x41, 'a'}, {0x42, 'b'}, {0x43, 'c'}, {0x44, -1},  {0x20, 0x1D400}, {0x21, 0x1D401}, {0x05, 'f'},    {0x06, 'f'},
+      {0x00, -1},  {0x50, -1},  {0x4F, '0'}, {0x51, '2'}, {0x10, 'A'},     {0x11, 'f'},     {0x12, 0x1D402}};
   for (const auto& [Code, Char] : Expected) EXPECT_EQ(Chars[Code], Char) << Code;
   EXPECT_TRUE(CMapFirstCharacters({}).empty());
   // Ranges covering every code many times over are read once per code.
@@ -195,6 +197,16 @@ TEST(CMapTextTest, ToUnicodeTextIsReadFromBfBlocksOnly) {
   ParseToUnicodeText(Text, Map);
   EXPECT_EQ(Ranges(Map), (std::vector<TRange>{{0x41, 0x41, {0x61}}}));
   ParseToUnicodeText(WithSpace("2 begincidrange <0000> <00ff> 0 <0100> <01ff> 256 endcidrange"), Map);
+  EXPECT_TRUE(Map.empty());
+  // Without a code space range the bf blocks still say the codes' texts, as
+  // pdftoppm and mutool read them (an encoding CMap gives nothing without one).
+  const std::string Bare =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 beginbfchar <0041> <0061> "
+      "endbfchar 1 beginbfrange <0050> <0051> <0070> endbfrange endcmap end end";
+  ParseToUnicodeText(Bare, Map);
+  EXPECT_EQ(Ranges(Map), (std::vector<TRange>{{0x41, 0x41, {0x61}}, {0x50, 0x51, {0x70}}}));
+  bool OneByte;
+  ParseCMapText(Bare, Map, OneByte);
   EXPECT_TRUE(Map.empty());
 }
 

@@ -594,6 +594,8 @@ TEST(FontProducerSelectionTest, CodesNamedNotdefAdvanceByTheBuiltInEncoding) {
   REQUIRE_FILES(LiberationSans, LiberationSerif);
   const std::string Differences =
       "/Encoding << /Differences [32 /.notdef 65 /.notdef /foo 128 /.notdef 200 /.notdef] >>";
+  std::string Zeros;  // the widths of codes 33 to 64
+  for (int I = 0; I < 32; ++I) Zeros += "0 ";
   struct {
     const char* Name;
     std::string Font;
@@ -612,6 +614,12 @@ TEST(FontProducerSelectionTest, CodesNamedNotdefAdvanceByTheBuiltInEncoding) {
        "<< /Subtype /TrueType /BaseFont /TimesNewRoman /FontDescriptor << /Flags 34 /MissingWidth 7 >> " + Differences +
            " >>",
        250, 722, 333, 7, -1},
+      // Widths given for every code shown are the widths, .notdef or not;
+      // codes outside FirstChar..LastChar advance by MissingWidth (0 here).
+      {"a Widths array",
+       "<< /Subtype /Type1 /BaseFont /Times-Roman /FirstChar 32 /LastChar 66 /Widths [600 " + Zeros + "610 620] " +
+           Differences + " >>",
+       600, 610, 0, 620, 0},
   };
   for (const auto& K : Cases) {
     SCOPED_TRACE(K.Name);
@@ -839,6 +847,8 @@ TEST(FontProducerSelectionTest, CodesOfAStandInGoThroughToUnicode) {
        true},
       {"without ToUnicode", "/Encoding /Identity-H",
        "/Subtype /CIDFontType2 /BaseFont /Arial /FontDescriptor << /Flags 32 >>", LiberationSans, false},
+      {"a ToUnicode map without a code space range", "/Encoding /Identity-H /ToUnicode 7 0 R",
+       "/Subtype /CIDFontType2 /BaseFont /Arial /FontDescriptor << /Flags 32 >>", LiberationSans, true},
       {"a \"ToUnicode\" map that is an encoding CMap (cid blocks)", "/Encoding /Identity-H /ToUnicode 6 0 R",
        "/Subtype /CIDFontType2 /BaseFont /Arial /FontDescriptor << /Flags 32 >>", LiberationSans, false},
       {"an embedded CMap: codes are not CIDs", "/Encoding 5 0 R /ToUnicode 3 0 R",
@@ -851,6 +861,7 @@ TEST(FontProducerSelectionTest, CodesOfAStandInGoThroughToUnicode) {
     font_test::TFreeTypeFace FT{std::filesystem::path(K.Program)};
     ASSERT_TRUE(FT.Ok());
     S.D.AddStream(3, "", ToUnicode);
+    S.D.AddStream(7, "", ToUnicode.substr(ToUnicode.find("endcodespacerange") + 17));
     // The stream sends every CID c to glyph c + 1000 of the missing font.
     std::string Stream;
     for (uint32_t C = 0; C < 0x60; ++C) Stream += {char((C + 1000) >> 8), char((C + 1000) & 0xFF)};

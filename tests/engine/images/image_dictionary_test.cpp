@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -252,6 +253,132 @@ TEST_F(ImageDictionary, JPXIndexedOfFourBitSamplesLooksUpEachIndex) {
   ASSERT_TRUE(grey->Bitmap());
   EXPECT_EQ(RGBOf(grey->Bitmap()->GetPixel(1, 1))[0], 17);    // index 1
   EXPECT_EQ(RGBOf(grey->Bitmap()->GetPixel(60, 0))[0], 255);  // index 15
+}
+
+// JPEG 2000 indices under an Indexed space on a Separation or a Lab base
+// look their palette up as raw samples do, not shown as greys of the indices
+// (pdftoppm and mutool apply the palette). Separation: entry i is the tint
+// 16 i / 255 of white to (0, 0.5, 1), so red 255 - 16 i, green 255 - 8 i and
+// blue 255, by hand. Lab: the colours of the same indices as raw 8-bit
+// samples.
+TEST_F(ImageDictionary, JPXIndexedOnSeparationAndLabBasesLooksUpThePalette) {
+  const std::string indices = fx::Read("indices4.raw");
+  ASSERT_EQ(indices.size(), 64u * 48u);
+  std::string tints;
+  for (int i = 0; i < 16; ++i) tints += char(16 * i);
+  auto sep = Load(
+      "<< /Width 64 /Height 48 /Filter /JPXDecode /ColorSpace [ /Indexed [ /Separation /Spot /DeviceRGB "
+      "<< /FunctionType 2 /Domain [ 0 1 ] /C0 [ 1 1 1 ] /C1 [ 0 0.5 1 ] /N 1 >> ] 15 <" +
+          Hex(tints) + " ] >>",
+      fx::Read("indexed4.j2k"));
+  ASSERT_TRUE(sep->Bitmap());
+  int wrong = 0;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const int i = uint8_t(indices[size_t(y) * 64 + size_t(x)]);
+      const TRGB c = RGBOf(sep->Bitmap()->GetPixel(x, y));
+      if ((std::abs(c[0] - (255 - 16 * i)) > 1 || std::abs(c[1] - (255 - 8 * i)) > 1 || c[2] < 254) && ++wrong <= 3)
+        ADD_FAILURE() << x << "," << y << " index " << i << ": " << c[0] << " " << c[1] << " " << c[2];
+    }
+  std::string lab;
+  for (int i = 0; i < 16; ++i) lab += {char(40 + 12 * i), char(128 + 7 * i), char(200 - 9 * i)};
+  const std::string space =
+      "[ /Indexed [ /Lab << /WhitePoint [ 0.9505 1 1.089 ] /Range [ -100 100 -100 100 ] >> ] 15 <" + Hex(lab) + " ]";
+  auto jpx = Load("<< /Width 64 /Height 48 /Filter /JPXDecode /ColorSpace " + space + " >>", fx::Read("indexed4.j2k"));
+  auto raw = Load("<< /Width 64 /Height 48 /BitsPerComponent 8 /ColorSpace " + space + " >>", indices);
+  ASSERT_TRUE(jpx->Bitmap());
+  ASSERT_TRUE(raw->Bitmap());
+  wrong = 0;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x)
+      if (RGBOf(jpx->Bitmap()->GetPixel(x, y)) != RGBOf(raw->Bitmap()->GetPixel(x, y)) && ++wrong <= 3)
+        ADD_FAILURE() << x << "," << y;
+  // The raw samples' Lab colours are not greys (the lookup is applied there).
+  const TRGB last = RGBOf(raw->Bitmap()->GetPixel(60, 0));  // entry 15: L* 86, a* 83, b* -49
+  EXPECT_GT(last[0] - last[1], 100);
+}
+
+// A JP2 file around a codestream of one component, with a palette of its own
+// (a pclr box of three 8-bit columns and the cmap box that maps the component
+// through it), by hand after ISO/IEC 15444-1 I.5.3.4 and I.5.3.5.
+std::string JP2WithPalette(const std::string& Codestream, int Width, int Height, int Bits,
+                           const std::vector<std::array<uint8_t, 3>>& Entries) {
+  auto u32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+  auto u16 = [](uint32_t v) { return std::string{char(v >> 8), char(v)}; };
+  auto box = [&](const char* Type, const std::string& Body) { return u32(uint32_t(8 + Body.size())) + Type + Body; };
+  std::string pclr = u16(uint32_t(Entries.size())) + char(3) + std::string(3, char(7));
+  for (const auto& e : Entries) pclr += {char(e[0]), char(e[1]), char(e[2])};
+  std::string cmap;
+  for (int column = 0; column < 3; ++column) cmap += u16(0) + char(1) + char(column);
+  const std::string ihdr =
+      u32(uint32_t(Height)) + u32(uint32_t(Width)) + u16(1) + char(Bits - 1) + char(7) + char(0) + char(0);
+  const std::string colr = std::string{1, 0, 0} + u32(16);  // enumerated sRGB
+  return box("jP  ", "\r\n\x87\n") + box("ftyp", "jp2 " + u32(0) + "jp2 ") +
+         box("jp2h", box("ihdr", ihdr) + box("colr", colr) + box("pclr", pclr) + box("cmap", cmap)) +
+         box("jp2c", Codestream);
+}
+
+// A JP2 file with a palette of its own under the document's Indexed space:
+// the samples are indices into the document's palette, the file's palette
+// is not applied (pdftoppm and mutool draw the document's colours). Without
+// an Indexed space the file's palette gives the colours, as both draw it.
+TEST_F(ImageDictionary, JPXPaletteOfTheFileGivesWayToAnIndexedSpace) {
+  std::string palette;
+  for (int i = 0; i < 16; ++i) palette += {char(i * 16), char(255 - i * 8), char((i * 37) & 255)};
+  std::vector<std::array<uint8_t, 3>> own;
+  for (int i = 0; i < 16; ++i) own.push_back({uint8_t(255 - i), uint8_t(i * 5), uint8_t(200)});
+  const std::string indices = fx::Read("indices4.raw");
+  ASSERT_EQ(indices.size(), 64u * 48u);
+  const std::string file = JP2WithPalette(fx::Read("indexed4.j2k"), 64, 48, 4, own);
+  for (const bool indexed : {true, false}) {
+    SCOPED_TRACE(indexed ? "Indexed" : "DeviceRGB");
+    auto d =
+        Load(std::string("<< /Width 64 /Height 48 /BitsPerComponent 8 /Filter /JPXDecode /ColorSpace ") +
+                 (indexed ? "[ /Indexed /DeviceRGB 15 <" + Hex(palette) + " ]" : std::string("/DeviceRGB")) + " >>",
+             file);
+    ASSERT_TRUE(d->ValidImage());
+    ASSERT_TRUE(d->Bitmap());
+    int wrong = 0;
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const size_t i = size_t(uint8_t(indices[size_t(y) * 64 + size_t(x)]));
+        const TRGB want = indexed
+                              ? TRGB{uint8_t(palette[3 * i]), uint8_t(palette[3 * i + 1]), uint8_t(palette[3 * i + 2])}
+                              : TRGB{own[i][0], own[i][1], own[i][2]};
+        if (RGBOf(d->Bitmap()->GetPixel(x, y)) != want && ++wrong <= 3)
+          ADD_FAILURE() << x << "," << y << " index " << i;
+      }
+  }
+}
+
+// Palette indices wider than a bitmap holds (32,800 columns, two rows) are
+// averaged down as the colours they look up: where two samples 0 and 15 fall
+// into one pixel it shows the mean of entries 0 and 15, never the entry of
+// an averaged index (7 or 8, magenta here). Over the first 4000 columns the
+// indices are 0 and 15 in turn.
+TEST_F(ImageDictionary, JPXIndexedWiderThanABitmapAveragesColoursNotIndices) {
+  std::string palette;
+  for (int i = 0; i < 16; ++i)
+    palette += i == 0    ? std::string{0, 0, 0}
+               : i == 15 ? std::string{char(200), 100, 50}
+                         : std::string{char(255), 0, char(255)};
+  auto d = Load(
+      "<< /Width 32800 /Height 2 /Filter /JPXDecode /ColorSpace [ /Indexed /DeviceRGB 15 <" + Hex(palette) + " ] >>",
+      fx::Read("indexed-wide.j2k"));
+  ASSERT_TRUE(d->ValidImage());
+  ASSERT_TRUE(d->Bitmap());
+  const TBRKBitmap& bm = *d->Bitmap();
+  ASSERT_EQ(bm.Width(), TBRKBitmap::MaxDimension);
+  int means = 0, other = 0;
+  for (int y = 0; y < bm.Height(); ++y)
+    for (int x = 0; x < 3900; ++x) {
+      const TRGB c = RGBOf(bm.GetPixel(x, y));
+      if (c == TRGB{100, 50, 25})
+        ++means;
+      else if (c != TRGB{0, 0, 0} && c != TRGB{200, 100, 50} && ++other <= 3)
+        ADD_FAILURE() << x << "," << y << ": " << c[0] << " " << c[1] << " " << c[2];
+    }
+  EXPECT_GT(means, 0);
 }
 
 TEST_F(ImageDictionary, JPXIndexedExpandsItsPalette) {

@@ -60,6 +60,10 @@ open('greyalpha.raw', 'wb').write(planes([grey2, alpha2]))
 open('ycc-edge.raw', 'wb').write(bytes([128, 0, 128, 128, 128, 255]))
 # 4-bit palette indices 0 to 15, a band of four columns each, shifted a row down.
 open('indices4.raw', 'wb').write(bytes((x // 4 + y) % 16 for y in range(h) for x in range(w)))
+# 4-bit indices in two rows wider than a bitmap holds: 0 and 15 in turn over
+# the first 4000 columns, then bands of 4000 columns.
+open('indices-wide.raw', 'wb').write(
+    bytes(((x % 2) * 15 if x < 4000 else (x // 4000) % 16) for y in range(2) for x in range(32800)))
 PY
 
 # --- JPEG: made by cjpeg, decoded by djpeg.
@@ -90,6 +94,7 @@ opj_compress -i bgr.raw -F 64,48,3,8,u -mct 0 -o bgr.j2k >/dev/null
 opj_compress -i greyalpha.raw -F 64,48,2,8,u -o greyalpha.j2k >/dev/null
 opj_compress -i ycc-edge.raw -F 2,1,3,8,u -mct 0 -n 1 -o ycc-edge.j2k >/dev/null
 opj_compress -i indices4.raw -F 64,48,1,4,u -o indexed4.j2k >/dev/null
+opj_compress -i indices-wide.raw -F 32800,2,1,4,u -n 1 -o indexed-wide.j2k >/dev/null
 
 # JP2 files around codestreams, for what opj_compress does not write: a
 # channel definition listing the colours blue, green, red; one marking an
@@ -127,4 +132,4 @@ opj_decompress -i grey.j2k -o "$out/grey.j2k.r2.opj.raw" -r 2 >/dev/null
 cp sycc-edge.jp2 greyalpha.j2k greyalpha-cdef.jp2 cmyk-colr.jp2 "$out/"
 # The samples the lossless files were made from, for exact comparisons.
 cp cmyk.raw grey16.raw signed8.raw rgba.raw greyalpha.raw "$out/"
-cp indexed4.j2k indices4.raw "$out/"
+cp indexed4.j2k indices4.raw indexed-wide.j2k "$out/"
