@@ -377,7 +377,9 @@ void TKFVPDFReader::StartRender(bool drawnWillDo) {
       });
       return;
     }
-    if (FAhead && FAhead->Page == page && FAhead->ZoomIndex == zoomIndex) {
+    // Only a page of this document: one of the document before may still be
+    // on its way to its stop.
+    if (FAhead && FAhead->Generation == FGeneration && FAhead->Page == page && FAhead->ZoomIndex == zoomIndex) {
       FAhead->Wanted = true;  // the page being drawn is the render
       FRenderSource = "ahead";
       return;
@@ -436,10 +438,10 @@ void TKFVPDFReader::StartDrawAhead() {
   }
   if (page == 0) return;
   const int zoomIndex = FCurrentZoomIndex;
-  FAhead = TAhead{page, zoomIndex, std::make_shared<std::atomic<bool>>(false), false};
+  const uint64_t generation = FGeneration;
+  FAhead = TAhead{page, zoomIndex, std::make_shared<std::atomic<bool>>(false), false, generation};
   const QString fileName = FFilename;
   const QString password = FPassword;
-  const uint64_t generation = FGeneration;
   TShownDocumentPtr shown = std::move(FShown);
   std::shared_ptr<IKfvDispatcher> dispatcher = Dispatcher();
   dispatcher->RunWorker([=, this, shown = std::move(shown), stop = FAhead->Stop, token = FWorkers.Token()]() mutable {

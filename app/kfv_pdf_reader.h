@@ -206,6 +206,7 @@ class TKFVPDFReader : public QObject {
     int ZoomIndex = 0;
     std::shared_ptr<std::atomic<bool>> Stop;
     bool Wanted = false;  // the user asked for this page: its picture ends the render
+    uint64_t Generation = 0;  // of the document it is a page of
   };
 
   bool CanNavigate() const { return FLoaded && !FStillRender; }

@@ -993,6 +993,26 @@ TEST_F(DrawAheadTest, ADocumentClosedOrReplacedWhileDrawingAheadLeavesNothingOfI
   EXPECT_EQ(ShownColour(), FakePageColour(2));  // the page stored as read
 }
 
+// Another document opened while a page of the one before is still being
+// drawn ahead (its render stops only at its next operator): a turn to the
+// same page number at the same zoom step shows the new document's page, not
+// nothing from the old one's drawing.
+TEST_F(DrawAheadTest, ATurnWhileThePreviousDocumentIsStillDrawnAheadShowsThisDocument) {
+  const QString a = File(QStringLiteral("a.pdf"), FakePdf().Pages(3));
+  const QString b = File(QStringLiteral("b.pdf"), FakePdf().Pages(3).PageSize(50, 80));
+  LoadOnly(a);  // a's page 2 is being drawn ahead
+  ASSERT_TRUE(reader->LoadPDF(b, {}));
+  ASSERT_TRUE(dispatcher->RunLast());  // b's load ends first
+  ASSERT_TRUE(reader->Loaded());
+  ASSERT_EQ(ShownSize(), QSize(50, 80));
+  ASSERT_TRUE(reader->NextPage());
+  dispatcher->RunAll();
+  EXPECT_FALSE(reader->StillRender());
+  EXPECT_EQ(reader->CurrentPage(), 2);
+  EXPECT_EQ(ShownSize(), QSize(50, 80));
+  EXPECT_EQ(ShownColour(), FakePageColour(2));
+}
+
 // The program's own dispatcher: real workers and queued results.
 TEST_F(DrawAheadTest, WithWorkersEveryTurnShowsItsOwnPage) {
   reader->SetDispatcher(nullptr);
