@@ -1013,6 +1013,36 @@ TEST_F(DrawAheadTest, ATurnWhileThePreviousDocumentIsStillDrawnAheadShowsThisDoc
   EXPECT_EQ(ShownColour(), FakePageColour(2));
 }
 
+// A page beside the shown one that does not draw (a page bitmap over its
+// budget, a page the tree cannot find) is tried once while the user reads,
+// not again and again for as long as the page is shown.
+TEST_F(DrawAheadTest, APageThatCannotBeDrawnAheadIsTriedOnce) {
+  const QString path = File(QStringLiteral("five.pdf"), FakePdf().Pages(5));
+  LoadOnly(path);  // page 2 is being drawn ahead
+  auto failing = [&](bool fails) {
+    std::lock_guard lock(engine.script->mutex);
+    engine.script->files[path].renderFails = fails;
+  };
+  failing(true);
+  for (int i = 0; i < 10 && dispatcher->RunOne(); ++i) {
+  }
+  EXPECT_EQ(dispatcher->Pending(), 0);
+  EXPECT_FALSE(reader->DrawingAhead());
+  EXPECT_EQ(reader->PicturesAhead(), 0);
+  EXPECT_EQ(Renders(), QStringList({RenderCall(1, 96), RenderCall(2, 96)}));
+
+  // Asked for, the page is drawn as any page is.
+  failing(false);
+  engine.script->ClearCalls();
+  ASSERT_TRUE(reader->NextPage());
+  for (int i = 0; i < 10 && dispatcher->RunOne(); ++i) {
+  }
+  EXPECT_EQ(dispatcher->Pending(), 0);
+  EXPECT_EQ(ShownColour(), FakePageColour(2));
+  EXPECT_EQ(Renders(), QStringList({RenderCall(2, 96), RenderCall(3, 96)}));
+  EXPECT_EQ(reader->PicturesAhead(), 2);  // pages 1 and 3
+}
+
 // The program's own dispatcher: real workers and queued results.
 TEST_F(DrawAheadTest, WithWorkersEveryTurnShowsItsOwnPage) {
   reader->SetDispatcher(nullptr);
