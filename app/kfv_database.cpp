@@ -151,6 +151,10 @@ bool TKFVDatabaseSystem::InitCoreFileDatabase() {
   if (!WVMakePrivateDirs(folder)) return false;
   const QString target = folder + QLatin1Char('/') + DBName;
   if (QFileInfo::exists(target)) return true;
+  // A log or journal left beside a library that is gone (a killed program,
+  // then the file deleted) belongs to no file now: SQLite would write its
+  // pages into the seed's copy.
+  for (const char *suffix : {"-wal", "-shm", "-journal"}) QFile::remove(target + QLatin1String(suffix));
   const QString seed = KfvProgramDir() + QStringLiteral("/../database/") + DBName;
   if (!QFileInfo(seed).isFile()) return false;
   const TWVGeneralFunctions functions =

@@ -649,6 +649,38 @@ TEST(DatabaseJournalTest, ALibraryThatCannotTakeTheLogStillOpens) {
   EXPECT_EQ(pragma(again, "synchronous"), QStringLiteral("1"));
 }
 
+// A log left beside a library that is gone (the program was killed, then the
+// library file deleted to start afresh) belongs to no file any more: the
+// library copied from the seed does not take its pages in.
+TEST(DatabaseJournalTest, ALogLeftBesideAMissingLibraryStaysOutOfTheSeedCopy) {
+  MessageRecorder recorder;
+  KfvTempHome home;
+  QByteArray log;
+  {
+    TKFVDatabaseSystem db(nullptr);
+    ASSERT_TRUE(db.Connected());
+    for (int i = 0; i < 20; ++i) ASSERT_GT(db.RegisterNewPDFFile(Doc(QStringLiteral("old%1.pdf").arg(i)), 1), 0);
+    // The log as a killed program leaves it: its pages not yet in the file.
+    QFile f(home.DatabaseFile() + QStringLiteral("-wal"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    log = f.readAll();
+    ASSERT_GT(log.size(), 32);
+  }
+  ASSERT_TRUE(QFile::remove(home.DatabaseFile()));
+  {
+    QFile f(home.DatabaseFile() + QStringLiteral("-wal"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(log);
+  }
+  TKFVDatabaseSystem db(nullptr);
+  ASSERT_TRUE(db.Connected()) << recorder.Texts().join(QLatin1Char('|')).toStdString();
+  EXPECT_FALSE(db.CheckPDFFilenameIsExist(QStringLiteral("old0.pdf")));
+  EXPECT_EQ(db.RegisterNewPDFFile(Doc(QStringLiteral("new.pdf")), 1), 1);  // an empty library: id 1
+  TWVQuery q(db.Connector());
+  q.SetSQL(QStringLiteral("PRAGMA integrity_check"));
+  EXPECT_EQ(q.Open().Value(0, QStringLiteral("integrity_check")).toString(), QStringLiteral("ok"));
+}
+
 // The database path is used whole, in UTF-8: a long data home with letters
 // beyond Latin-1 still finds, creates and opens its library.
 TEST(DatabasePathTest, LongNonLatinDataHomeIsKeptWhole) {
