@@ -151,6 +151,10 @@ bool TKFVDatabaseSystem::InitCoreFileDatabase() {
   if (!WVMakePrivateDirs(folder)) return false;
   const QString target = folder + QLatin1Char('/') + DBName;
   if (QFileInfo::exists(target)) return true;
+  // A log or journal left beside a library that is gone (a killed program,
+  // then the file deleted) belongs to no file now: SQLite would write its
+  // pages into the seed's copy.
+  for (const char *suffix : {"-wal", "-shm", "-journal"}) QFile::remove(target + QLatin1String(suffix));
   const QString seed = KfvProgramDir() + QStringLiteral("/../database/") + DBName;
   if (!QFileInfo(seed).isFile()) return false;
   const TWVGeneralFunctions functions =
@@ -172,19 +176,28 @@ void TKFVDatabaseSystem::ConnectDatabase(bool filePrepared) {
           QStringLiteral("SELECT count(*) AS n FROM sqlite_master WHERE type = 'table' AND name IN "
                          "('kfv_ddocuments', 'kfv_mcategory', 'kfv_dhistory')"));
       ok = q.Open().Value(0, QStringLiteral("n")).toLongLong() == 3;
-      if (ok) {
-        // Every page turn and zoom step stores its value on the UI thread:
-        // with a write-ahead log a commit is one append, not four waits for
-        // the disk (a busy disk made turns take hundreds of milliseconds). A
-        // power cut may lose the last few such values; the file stays whole.
-        // Where the log cannot be kept, the file keeps its rollback journal.
-        q.SetSQL(QStringLiteral("PRAGMA journal_mode = WAL"));
-        q.Open();
+    } catch (const EWVDatabaseError &) {
+      ok = false;
+    }
+  }
+  if (ok) {
+    // Every page turn and zoom step stores its value on the UI thread:
+    // with a write-ahead log a commit is one append, not four waits for
+    // the disk (a busy disk made turns take hundreds of milliseconds). A
+    // power cut may lose the last few such values; the file stays whole.
+    // Where the log cannot be taken now (another program reads the file,
+    // which the change needs to itself), the library opens in its rollback
+    // journal, whose commits must still wait for the disk to stay whole.
+    try {
+      TWVQuery q(&FDBConnector);
+      q.SetSQL(QStringLiteral("PRAGMA journal_mode = WAL"));
+      if (q.Open().Value(0, QStringLiteral("journal_mode")).toString().compare(QLatin1String("wal"),
+                                                                              Qt::CaseInsensitive) == 0) {
         q.SetSQL(QStringLiteral("PRAGMA synchronous = NORMAL"));
         q.Execute();
       }
     } catch (const EWVDatabaseError &) {
-      ok = false;
+      // Kept as it is.
     }
   }
   if (!ok) {

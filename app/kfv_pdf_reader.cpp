@@ -364,8 +364,9 @@ void TKFVPDFReader::StartRender(bool drawnWillDo) {
   const int page = FCurrentPage;
   const int zoomIndex = FCurrentZoomIndex;
   if (drawnWillDo) {
-    const auto drawn = std::find_if(FDrawn.begin(), FDrawn.end(),
-                                    [&](const TDrawnPage &d) { return d.Page == page && d.ZoomIndex == zoomIndex; });
+    const auto drawn = std::find_if(FDrawn.begin(), FDrawn.end(), [&](const TDrawnPage &d) {
+      return d.Page == page && d.ZoomIndex == zoomIndex && !d.Picture.isNull();
+    });
     if (drawn != FDrawn.end()) {
       // Handed over as a render worker's result would be: after the command
       // that asked for it has returned.
@@ -377,7 +378,9 @@ void TKFVPDFReader::StartRender(bool drawnWillDo) {
       });
       return;
     }
-    if (FAhead && FAhead->Page == page && FAhead->ZoomIndex == zoomIndex) {
+    // Only a page of this document: one of the document before may still be
+    // on its way to its stop.
+    if (FAhead && FAhead->Generation == FGeneration && FAhead->Page == page && FAhead->ZoomIndex == zoomIndex) {
       FAhead->Wanted = true;  // the page being drawn is the render
       FRenderSource = "ahead";
       return;
@@ -436,10 +439,10 @@ void TKFVPDFReader::StartDrawAhead() {
   }
   if (page == 0) return;
   const int zoomIndex = FCurrentZoomIndex;
-  FAhead = TAhead{page, zoomIndex, std::make_shared<std::atomic<bool>>(false), false};
+  const uint64_t generation = FGeneration;
+  FAhead = TAhead{page, zoomIndex, std::make_shared<std::atomic<bool>>(false), false, generation};
   const QString fileName = FFilename;
   const QString password = FPassword;
-  const uint64_t generation = FGeneration;
   TShownDocumentPtr shown = std::move(FShown);
   std::shared_ptr<IKfvDispatcher> dispatcher = Dispatcher();
   dispatcher->RunWorker([=, this, shown = std::move(shown), stop = FAhead->Stop, token = FWorkers.Token()]() mutable {
@@ -477,7 +480,9 @@ void TKFVPDFReader::EndDrawAhead(uint64_t generation, std::optional<QImage> pict
     EndRender(generation, std::move(picture));
     return;
   }
-  if (picture && !ahead.Stop->load()) KeepDrawn(ahead.Page, ahead.ZoomIndex, std::move(*picture));
+  // A page that did not draw is kept as such: it is not tried again while it
+  // stays beside the shown one.
+  if (!ahead.Stop->load()) KeepDrawn(ahead.Page, ahead.ZoomIndex, picture ? std::move(*picture) : QImage());
   if (FRenderWaiting) {
     FRenderWaiting = false;
     LaunchRender();
@@ -487,7 +492,7 @@ void TKFVPDFReader::EndDrawAhead(uint64_t generation, std::optional<QImage> pict
 }
 
 void TKFVPDFReader::KeepDrawn(int page, int zoomIndex, QImage picture) {
-  if (!FDrawAheadOn || picture.isNull()) return;
+  if (!FDrawAheadOn) return;
   std::erase_if(FDrawn, [&](const TDrawnPage &d) { return d.Page == page; });
   FDrawn.push_back({page, zoomIndex, std::move(picture)});
   DropDrawnFarFromCurrent();

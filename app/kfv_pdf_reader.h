@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -130,7 +131,9 @@ class TKFVPDFReader : public QObject {
   bool DrawAhead() const { return FDrawAheadOn; }
   // Pictures held for pages beside the shown one (never more than two), and
   // whether a page is being drawn ahead now.
-  int PicturesAhead() const { return int(FDrawn.size()); }
+  int PicturesAhead() const {
+    return int(std::count_if(FDrawn.begin(), FDrawn.end(), [](const TDrawnPage &d) { return !d.Picture.isNull(); }));
+  }
   bool DrawingAhead() const { return FAhead.has_value(); }
 
   // The password dialog sets these. A password set while a load is being
@@ -194,7 +197,8 @@ class TKFVPDFReader : public QObject {
   static std::optional<QImage> RenderPage(TShownDocumentPtr &Shown, const QString &fileName, const QString &password,
                                           int page, int zoomIndex, const std::atomic<bool> *stop = nullptr);
 
-  // A page picture drawn ahead, at a zoom step.
+  // A page picture drawn ahead, at a zoom step; a null picture: the page
+  // did not draw, and is drawn only when asked for.
   struct TDrawnPage {
     int Page = 0;
     int ZoomIndex = 0;
@@ -206,6 +210,7 @@ class TKFVPDFReader : public QObject {
     int ZoomIndex = 0;
     std::shared_ptr<std::atomic<bool>> Stop;
     bool Wanted = false;  // the user asked for this page: its picture ends the render
+    uint64_t Generation = 0;  // of the document it is a page of
   };
 
   bool CanNavigate() const { return FLoaded && !FStillRender; }

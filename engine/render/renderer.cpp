@@ -359,6 +359,9 @@ void TPDFRenderer::RenderPatternCell(TPDFObject* Source, TPDFIndRef* ContainerIR
   auto canvas = std::make_unique<TBRKSurfaceCanvas>(int(PixelsForPoints(Width, d)), int(PixelsForPoints(Height, d)));
   if (canvas->Surface().Empty()) throw ERenderError("Pattern cell cannot be rendered");
   child.RenderSourceOn(*canvas, Source, ContainerIR, Left, Bottom, Width, Height);
+  // A stop ends the cell's content where it was: what it drew is no cell,
+  // and the document must not keep it for later renders.
+  if (guard.Stop && guard.Stop->load(std::memory_order_relaxed)) throw ERenderError("The render was stopped");
   auto cell = std::make_shared<TBRKSurface>(canvas->Surface());
   canvas.reset();
   bool any = false;

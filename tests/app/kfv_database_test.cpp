@@ -611,6 +611,76 @@ TEST_F(DatabaseTest, ConcurrentRegistrationsTakeDistinctIds) {
   EXPECT_EQ(*distinct.rbegin(), 5);
 }
 
+// The write-ahead log only spares page turns their waits for the disk: a
+// library that cannot take it now (another program is reading it, and the
+// change needs the file to itself) still opens, in the rollback journal it
+// has, with every commit still waiting for the disk, and keeps what it stores.
+TEST(DatabaseJournalTest, ALibraryThatCannotTakeTheLogStillOpens) {
+  MessageRecorder recorder;
+  KfvTempHome home;
+  QDir().mkpath(home.AppFolder() + QStringLiteral("/database"));
+  ASSERT_TRUE(QFile::copy(home.SeedPath(), home.DatabaseFile()));  // as before the log
+  sqlite3 *other = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(home.DatabaseFile().toUtf8().constData(), &other, SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "SELECT count(*) FROM kfv_mcategory", nullptr, nullptr, nullptr), SQLITE_OK);
+  auto pragma = [](TKFVDatabaseSystem &db, const char *name) {
+    TWVQuery q(db.Connector());
+    q.SetSQL(QStringLiteral("PRAGMA ") + QLatin1String(name));
+    return q.Open().Value(0, QLatin1String(name)).toString();
+  };
+  {
+    TKFVDatabaseSystem db(nullptr);
+    ASSERT_TRUE(db.Connected()) << recorder.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(recorder.Texts().isEmpty());
+    EXPECT_EQ(pragma(db, "journal_mode"), QStringLiteral("delete"));
+    EXPECT_EQ(pragma(db, "synchronous"), QStringLiteral("2"));  // FULL: a rollback journal needs it whole
+    EXPECT_FALSE(db.CheckPDFFilenameIsExist(QStringLiteral("kept.pdf")));
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(db.RegisterNewPDFFile(Doc(QStringLiteral("kept.pdf")), 1), 1);
+  }
+  sqlite3_close(other);
+  // The next start takes the log.
+  TKFVDatabaseSystem again(nullptr);
+  ASSERT_TRUE(again.Connected());
+  EXPECT_TRUE(again.CheckPDFFilenameIsExist(QStringLiteral("kept.pdf")));
+  EXPECT_EQ(pragma(again, "journal_mode"), QStringLiteral("wal"));
+  EXPECT_EQ(pragma(again, "synchronous"), QStringLiteral("1"));
+}
+
+// A log left beside a library that is gone (the program was killed, then the
+// library file deleted to start afresh) belongs to no file any more: the
+// library copied from the seed does not take its pages in.
+TEST(DatabaseJournalTest, ALogLeftBesideAMissingLibraryStaysOutOfTheSeedCopy) {
+  MessageRecorder recorder;
+  KfvTempHome home;
+  QByteArray log;
+  {
+    TKFVDatabaseSystem db(nullptr);
+    ASSERT_TRUE(db.Connected());
+    for (int i = 0; i < 20; ++i) ASSERT_GT(db.RegisterNewPDFFile(Doc(QStringLiteral("old%1.pdf").arg(i)), 1), 0);
+    // The log as a killed program leaves it: its pages not yet in the file.
+    QFile f(home.DatabaseFile() + QStringLiteral("-wal"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    log = f.readAll();
+    ASSERT_GT(log.size(), 32);
+  }
+  ASSERT_TRUE(QFile::remove(home.DatabaseFile()));
+  {
+    QFile f(home.DatabaseFile() + QStringLiteral("-wal"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(log);
+  }
+  TKFVDatabaseSystem db(nullptr);
+  ASSERT_TRUE(db.Connected()) << recorder.Texts().join(QLatin1Char('|')).toStdString();
+  EXPECT_FALSE(db.CheckPDFFilenameIsExist(QStringLiteral("old0.pdf")));
+  EXPECT_EQ(db.RegisterNewPDFFile(Doc(QStringLiteral("new.pdf")), 1), 1);  // an empty library: id 1
+  TWVQuery q(db.Connector());
+  q.SetSQL(QStringLiteral("PRAGMA integrity_check"));
+  EXPECT_EQ(q.Open().Value(0, QStringLiteral("integrity_check")).toString(), QStringLiteral("ok"));
+}
+
 // The database path is used whole, in UTF-8: a long data home with letters
 // beyond Latin-1 still finds, creates and opens its library.
 TEST(DatabasePathTest, LongNonLatinDataHomeIsKeptWhole) {

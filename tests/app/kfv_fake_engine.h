@@ -242,6 +242,15 @@ class StepDispatcher : public IKfvDispatcher {
     work();
     return true;
   }
+  // Runs the newest job (a later worker that ends before an earlier one);
+  // false when none waits.
+  bool RunLast() {
+    if (FPending.empty()) return false;
+    std::function<void()> work = std::move(FPending.back());
+    FPending.pop_back();
+    work();
+    return true;
+  }
   void RunAll() {
     while (RunOne()) {
     }

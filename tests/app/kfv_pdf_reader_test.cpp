@@ -993,6 +993,56 @@ TEST_F(DrawAheadTest, ADocumentClosedOrReplacedWhileDrawingAheadLeavesNothingOfI
   EXPECT_EQ(ShownColour(), FakePageColour(2));  // the page stored as read
 }
 
+// Another document opened while a page of the one before is still being
+// drawn ahead (its render stops only at its next operator): a turn to the
+// same page number at the same zoom step shows the new document's page, not
+// nothing from the old one's drawing.
+TEST_F(DrawAheadTest, ATurnWhileThePreviousDocumentIsStillDrawnAheadShowsThisDocument) {
+  const QString a = File(QStringLiteral("a.pdf"), FakePdf().Pages(3));
+  const QString b = File(QStringLiteral("b.pdf"), FakePdf().Pages(3).PageSize(50, 80));
+  LoadOnly(a);  // a's page 2 is being drawn ahead
+  ASSERT_TRUE(reader->LoadPDF(b, {}));
+  ASSERT_TRUE(dispatcher->RunLast());  // b's load ends first
+  ASSERT_TRUE(reader->Loaded());
+  ASSERT_EQ(ShownSize(), QSize(50, 80));
+  ASSERT_TRUE(reader->NextPage());
+  dispatcher->RunAll();
+  EXPECT_FALSE(reader->StillRender());
+  EXPECT_EQ(reader->CurrentPage(), 2);
+  EXPECT_EQ(ShownSize(), QSize(50, 80));
+  EXPECT_EQ(ShownColour(), FakePageColour(2));
+}
+
+// A page beside the shown one that does not draw (a page bitmap over its
+// budget, a page the tree cannot find) is tried once while the user reads,
+// not again and again for as long as the page is shown.
+TEST_F(DrawAheadTest, APageThatCannotBeDrawnAheadIsTriedOnce) {
+  const QString path = File(QStringLiteral("five.pdf"), FakePdf().Pages(5));
+  LoadOnly(path);  // page 2 is being drawn ahead
+  auto failing = [&](bool fails) {
+    std::lock_guard lock(engine.script->mutex);
+    engine.script->files[path].renderFails = fails;
+  };
+  failing(true);
+  for (int i = 0; i < 10 && dispatcher->RunOne(); ++i) {
+  }
+  EXPECT_EQ(dispatcher->Pending(), 0);
+  EXPECT_FALSE(reader->DrawingAhead());
+  EXPECT_EQ(reader->PicturesAhead(), 0);
+  EXPECT_EQ(Renders(), QStringList({RenderCall(1, 96), RenderCall(2, 96)}));
+
+  // Asked for, the page is drawn as any page is.
+  failing(false);
+  engine.script->ClearCalls();
+  ASSERT_TRUE(reader->NextPage());
+  for (int i = 0; i < 10 && dispatcher->RunOne(); ++i) {
+  }
+  EXPECT_EQ(dispatcher->Pending(), 0);
+  EXPECT_EQ(ShownColour(), FakePageColour(2));
+  EXPECT_EQ(Renders(), QStringList({RenderCall(2, 96), RenderCall(3, 96)}));
+  EXPECT_EQ(reader->PicturesAhead(), 2);  // pages 1 and 3
+}
+
 // The program's own dispatcher: real workers and queued results.
 TEST_F(DrawAheadTest, WithWorkersEveryTurnShowsItsOwnPage) {
   reader->SetDispatcher(nullptr);

@@ -12,6 +12,11 @@
 #include <QScrollArea>
 #include <QtEndian>
 
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 // A one-page PDF of 144 x 72 points (two inches by one) with a title, its
@@ -176,6 +181,125 @@ TEST_F(ToravelEngineTest, AShownDocumentCanStillBeReadElsewhere) {
   EXPECT_TRUE(reader.Refresh());
   EXPECT_FALSE(label->pixmap().isNull());
   EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join('|').toStdString();
+}
+
+// Workers on threads of their own; their results wait in a queue that the
+// test's thread (the UI thread) empties. Plain threads and a plain mutex, so
+// that a race checker sees every hand-over.
+class ThreadQueueDispatcher : public IKfvDispatcher {
+ public:
+  ~ThreadQueueDispatcher() override { Join(); }
+  void RunWorker(std::function<void()> work) override {
+    std::lock_guard lock(FMutex);
+    FThreads.emplace_back([work = std::move(work)]() mutable {
+      work();
+      work = nullptr;  // the worker's token goes here, after its result
+    });
+  }
+  void PostToUI(QObject *, std::function<void()> step) override {
+    std::lock_guard lock(FMutex);
+    FSteps.push_back(std::move(step));
+  }
+  void PostToUILater(QObject *receiver, std::function<void()> step) override { PostToUI(receiver, std::move(step)); }
+  void RunPosted() {
+    std::deque<std::function<void()>> steps;
+    {
+      std::lock_guard lock(FMutex);
+      steps.swap(FSteps);
+    }
+    for (auto &step : steps) step();
+  }
+  // For a receiver that is gone.
+  void DropPosted() {
+    std::deque<std::function<void()>> steps;
+    std::lock_guard lock(FMutex);
+    steps.swap(FSteps);
+  }
+  void Join() {
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard lock(FMutex);
+      threads.swap(FThreads);
+    }
+    for (std::thread &t : threads) t.join();
+  }
+
+ private:
+  std::mutex FMutex;
+  std::vector<std::thread> FThreads;
+  std::deque<std::function<void()>> FSteps;
+};
+
+// A real document drawn ahead on worker threads while the UI thread reads the
+// same file for a print and a second opening, turns and zooms, closes it
+// and frees the reader: each engine object is used by one thread at a time,
+// and every turn shows its page.
+TEST_F(ToravelEngineTest, PagesDrawnAheadOfARealDocumentBesideTheUIThreadsReading) {
+  const QString path = QStringLiteral(KFV_CORPUS_DIR "/pdfjs/tracemonkey.pdf");
+  if (!QFileInfo::exists(path)) GTEST_SKIP() << "corpus not present";
+  KfvUseToravelEngine();
+  QScrollArea box;
+  box.setWidgetResizable(false);
+  auto *content = new QWidget;
+  auto *label = new QLabel(content);
+  box.setWidget(content);
+  box.resize(600, 400);
+  auto dispatcher = std::make_shared<ThreadQueueDispatcher>();
+  auto reader = std::make_unique<TKFVPDFReader>();
+  reader->SetDispatcher(dispatcher);
+  reader->SetPreview(label, &box);
+  int callbacks = 0;
+  reader->SetOnThreadCallback([&](QObject *) { ++callbacks; });
+  auto waitFor = [&](int count) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (callbacks < count && std::chrono::steady_clock::now() < end) {
+      dispatcher->RunPosted();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return callbacks >= count;
+  };
+  // A letter page at 96 dpi (612 x 792 points).
+  const QSize letter(816, 1056);
+
+  ASSERT_TRUE(reader->LoadPDF(path, QString()));
+  ASSERT_TRUE(waitFor(1));
+  ASSERT_TRUE(reader->Loaded());
+  ASSERT_EQ(reader->PageCount(), 14);
+  EXPECT_TRUE(reader->DrawingAhead());
+  // A whole-file load for printing beside the page being drawn ahead (no
+  // printer is named, so nothing prints).
+  EXPECT_FALSE(reader->Print(QString(), {{1, 1}}));
+  for (int page = 2; page <= 4; ++page) {
+    ASSERT_TRUE(reader->NextPage()) << page;
+    ASSERT_TRUE(waitFor(callbacks + 1)) << page;
+    EXPECT_EQ(reader->CurrentPage(), page);
+    EXPECT_EQ(label->pixmap().size(), letter) << page;
+  }
+  ASSERT_TRUE(reader->ZoomOut());  // 90 %: 86 dpi
+  ASSERT_TRUE(waitFor(callbacks + 1));
+  EXPECT_EQ(label->pixmap().size(), QSize(731, 946));  // 612 x 86 / 72, 792 x 86 / 72, rounded up
+  ASSERT_TRUE(reader->PreviousPage());
+  ASSERT_TRUE(waitFor(callbacks + 1));
+  EXPECT_EQ(reader->CurrentPage(), 3);
+
+  // Opened again while a page is drawn ahead: the trial open on this thread
+  // reads the file the worker has open, and the document comes back at the
+  // page and zoom step stored for it.
+  ASSERT_TRUE(reader->LoadPDF(path, QString()));
+  ASSERT_TRUE(waitFor(callbacks + 1));
+  EXPECT_EQ(reader->CurrentPage(), 3);
+  EXPECT_EQ(label->pixmap().size(), QSize(731, 946));
+  // Closed while a page is drawn ahead, opened and freed while one is.
+  reader->ClearPreview();
+  EXPECT_TRUE(label->pixmap().isNull());
+  ASSERT_TRUE(reader->LoadPDF(path, QString()));
+  ASSERT_TRUE(waitFor(callbacks + 1));
+  ASSERT_TRUE(reader->NextPage());
+  ASSERT_TRUE(waitFor(callbacks + 1));
+  reader.reset();
+  dispatcher->Join();
+  dispatcher->DropPosted();
+  EXPECT_EQ(messages.Texts(), QStringList({QStringLiteral("No printer is installed.")}));
 }
 
 }  // namespace

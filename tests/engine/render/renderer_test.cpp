@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 
 #include "tests/engine/render/render_fixture.h"
@@ -384,6 +385,48 @@ TEST_F(RendererTest, TransparentCellShowsWhatIsUnderIt) {
     EXPECT_EQ(R.Guard->PatternCells, page == 0 ? 1 : 0);
   }
   EXPECT_EQ(pictures.Count(), 1u);
+}
+
+// A render stopped while a tiling cell is drawn (a page drawn ahead that is
+// no longer wanted) keeps no part of the cell for the document: the next
+// render of the open file draws the whole cell. By hand: red in each cell's
+// lower left 10 x 10, blue in its upper right; the stop comes as the cell's
+// gs looks up its state, between the two.
+TEST_F(RendererTest, ACellCutShortByAStopIsNotKept) {
+  DefineStream(7,
+               "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 "
+               "/Resources << /ExtGState << /G 9 0 R >> >> >>",
+               "1 0 0 rg 0 0 10 10 re f /G gs 0 0 1 rg 10 10 10 10 re f");
+  Define(9, "<< /Type /ExtGState /LW 1 >>");
+  DefineStream(2, "<< >>", "/Pattern cs /P0 scn 0 0 40 20 re f");
+  Define(1, "<< /MediaBox [0 0 40 20] /Contents 2 0 R /Resources << /Pattern << /P0 7 0 R >> >> >>");
+  TBRKSurfaceCache pictures;
+  R.SurfaceCache = &pictures;
+  R.PageDict = PDFCast<TPDFDictionary>(Objects[1]);
+  R.DPI = 72;
+  R.GDIPlusSettings.UseGDIPlus = true;
+  std::atomic<bool> stop{false};
+  const TPDFFindObjectEvent find = Find();
+  R.OnFindObject = [&](TPDFIndRef* Ref) {
+    if (Ref->ObjNum == 9) stop = true;
+    return find(Ref);
+  };
+  R.Guard->Stop = &stop;
+  R.Render();
+  ASSERT_TRUE(stop.load());
+  // Drawn again, nothing stopping it.
+  stop = false;
+  R.OnFindObject = find;
+  R.ClearCachedResources();
+  R.Render();
+  EXPECT_EQ(R.ErrorDesc(), "");
+  const TBRKBitmap& b = R.Bitmap();
+  for (int x : {5, 25}) {
+    EXPECT_EQ(b.GetPixel(x, 15), 0x0000FFu) << x;
+    EXPECT_EQ(b.GetPixel(x + 10, 5), 0xFF0000u) << x;
+  }
+  R.Guard->Stop = nullptr;
+  R.SurfaceCache = nullptr;
 }
 
 TEST_F(RendererTest, PatternsThatPaintWithThemselvesEnd) {
