@@ -876,7 +876,9 @@ TEST(FontProducerSelectionTest, CodesOfAStandInGoThroughToUnicode) {
     ASSERT_NE(F.Rasterizer, nullptr);
     const bool ByStream = K.CIDFont.find("4 0 R") != std::string::npos;
     if (!K.Mapped) {
-      if (!ByStream) EXPECT_TRUE(F.CIDToGIDMap.empty());
+      if (!ByStream) {
+        EXPECT_TRUE(F.CIDToGIDMap.empty());
+      }
       continue;
     }
     auto Glyph = [&](uint32_t Char) { return uint16_t(FT_Get_Char_Index(FT.Face(), Char)); };
