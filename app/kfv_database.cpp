@@ -308,6 +308,14 @@ bool TKFVDatabaseSystem::UpdatePathFile(int intIDFile, const QString &strPathFil
               {strPathFile, intIDFile}) > 0;
 }
 
+bool TKFVDatabaseSystem::UpdateFileInformation(const TKFVRecDocumentProperties &record) {
+  KFV_OPERATION(false);
+  return Exec(QStringLiteral("UPDATE kfv_ddocuments SET doc_numpages = ?, doc_info_title = ?, doc_info_author = ?, "
+                             "doc_info_creator = ?, doc_info_producer = ? WHERE id_ddocuments = ?"),
+              {record.IntNumPage, record.StrTitle, record.StrAuthor, record.StrCreator, record.StrProducer,
+               record.IntIDFile}) > 0;
+}
+
 bool TKFVDatabaseSystem::UpdateCategoryPDFDocument(const QString &strPDFFilename, const QString &strCategory) {
   KFV_OPERATION(false);
   if (strCategory.isEmpty() || CheckLockedCategory(strCategory)) return false;

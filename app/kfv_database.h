@@ -61,6 +61,9 @@ class TKFVDatabaseSystem : public TWVDatabaseSystem {
   bool UpdatePassword(int intIDFile, const QString &strPassword);
   // Points a document's row at the path its file is read from now; false when no row has that id.
   bool UpdatePathFile(int intIDFile, const QString &strPathFile);
+  // Stores what a document's file holds (page count and information entries) in
+  // its row; false when no row has that id.
+  bool UpdateFileInformation(const TKFVRecDocumentProperties &record);
   bool UpdateCategoryPDFDocument(const QString &strPDFFilename, const QString &strCategory);
   // As above, into the category of that id: names are not unique, a tree node is one row.
   bool UpdateCategoryPDFDocument(const QString &strPDFFilename, int intIDCategory);

@@ -270,6 +270,15 @@ TKFVPDFReader::TLoadResult TKFVPDFReader::LoadDocumentThread(const TLoadRequest 
     if (!QFileInfo(stored.StrPathFile).isFile()) library->UpdatePathFile(stored.IntIDFile, request.FileName);
     if (opened && request.PasswordTyped && request.SavePassword && request.Password != stored.StrPassword)
       library->UpdatePassword(stored.IntIDFile, request.Password);
+    // Registered when the file did not open (a cancelled password, a damaged
+    // copy): no pages and no entries, for good unless they are filled in now.
+    if (opened && stored.IntNumPage <= 0 && result.PageCount > 0) {
+      TKFVRecDocumentProperties read;
+      FillDocumentRecord(read, {result.Title, result.Author, result.Creator, result.Producer, 1, result.PageCount,
+                                request.FileName, QString(), false});
+      read.IntIDFile = stored.IntIDFile;
+      library->UpdateFileInformation(read);
+    }
   } else if (library && !known) {
     TKFVRecDocumentProperties record;
     FillDocumentRecord(record, {result.Title, result.Author, result.Creator, result.Producer, result.CurrentPage,

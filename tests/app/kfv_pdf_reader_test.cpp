@@ -435,7 +435,10 @@ TEST_F(ReaderTest, ProtectedFilePromptsUntilTheRightPasswordAndRemembersIt) {
 }
 
 TEST_F(ReaderTest, CancelledPromptStillLoadsAnEmptyDocument) {
-  const QString path = File(QStringLiteral("locked.pdf"), FakePdf().Password(QStringLiteral("secret")));
+  FakePdf pdf = FakePdf().Pages(4).Password(QStringLiteral("secret"));
+  pdf.info = {{QStringLiteral("Title"), QStringLiteral("Locked Title")},
+              {QStringLiteral("Author"), QStringLiteral("An Author")}};
+  const QString path = File(QStringLiteral("locked.pdf"), pdf);
   int prompts = 0;
   reader->SetOnPromptPassword([&](QObject *) { ++prompts; });
   Open(path, QStringLiteral("guess"));
@@ -444,9 +447,39 @@ TEST_F(ReaderTest, CancelledPromptStillLoadsAnEmptyDocument) {
   EXPECT_EQ(reader->PageCount(), 0);
   EXPECT_TRUE(label->pixmap().isNull());
   EXPECT_FALSE(reader->NextPage());
-  const TKFVRecDocumentProperties row = Row(QStringLiteral("locked.pdf"));
+  TKFVRecDocumentProperties row = Row(QStringLiteral("locked.pdf"));
   EXPECT_EQ(row.IntNumPage, 0);
   EXPECT_EQ(row.IntPageRead, 1);
+  EXPECT_EQ(row.StrTitle, QString());
+
+  // Opened later with its password: the row takes the pages and entries the
+  // failed open could not read, so the library counts its pages.
+  reader->SetOnPromptPassword([&](QObject *) {
+    ++prompts;
+    reader->SetPassword(QStringLiteral("secret"));
+    reader->CheckErrorBeforeLoad();
+  });
+  Open(path);
+  EXPECT_EQ(prompts, 2);
+  EXPECT_EQ(reader->PageCount(), 4);
+  row = Row(QStringLiteral("locked.pdf"));
+  EXPECT_EQ(row.IntNumPage, 4);
+  EXPECT_EQ(row.StrTitle, QStringLiteral("Locked Title"));
+  EXPECT_EQ(row.StrAuthor, QStringLiteral("An Author"));
+  EXPECT_EQ(row.IntPageRead, 1);
+  ASSERT_TRUE(reader->NextPage());
+  dispatcher->RunAll();
+  const TKFVRecSummary summary = db->GetSummary();
+  EXPECT_EQ(summary.IntTotalPage, 4);
+  EXPECT_EQ(summary.IntPageFinished, 2);
+  EXPECT_EQ(summary.IntPageRemaining, 2);
+  EXPECT_EQ(summary.IntPDFInProgress, 1);
+
+  // A row that has its pages keeps them (and its entries) at later opens.
+  pdf.info[QStringLiteral("Title")] = QStringLiteral("Changed");
+  File(QStringLiteral("locked.pdf"), pdf);
+  Open(path);
+  EXPECT_EQ(Row(QStringLiteral("locked.pdf")).StrTitle, QStringLiteral("Locked Title"));
 }
 
 TEST_F(ReaderTest, TypedPasswordIsKeptWhenTheStoredOneIsEmptyOrOld) {

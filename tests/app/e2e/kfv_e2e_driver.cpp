@@ -21,6 +21,9 @@
 //                  boxes, as a user would, then the dialog's print button; an
 //                  empty QUEUE leaves the printer list as the dialog has it
 //   pages=LIST@QUEUE  likewise, with LIST ("2,4") typed into the "Pages" box
+//   idle           the reader page left alone for a second, "Recent Documents"
+//                  as it is: the layouts and paints of the whole program then,
+//                  and the processor time it took, are reported
 // The script ends with "Exit Application". Message boxes are answered with
 // their default button and reported.
 #include "app/kfv_form_browse_category.h"
@@ -29,6 +32,7 @@
 #include "app/kfv_form_pdf_password.h"
 #include "app/kfv_main_sequence.h"
 #include "app/kfv_pdf_reader.h"
+#include "app/kfv_roll_out.h"
 #include "app/kfv_toravel_engine.h"
 #include "tests/app/e2e/kfv_e2e_support.h"
 
@@ -40,6 +44,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -61,6 +66,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QWindow>
+
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <deque>
@@ -297,6 +304,41 @@ class TDriver {
                            .arg(visible.height())};
     Write(QStringLiteral("shot"), fields + State());
   }
+  // Counts what the program lays out and paints while it is watched.
+  class TRedrawCounter : public QObject {
+   public:
+    TRedrawCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    ~TRedrawCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override {
+      if (event->type() == QEvent::LayoutRequest) ++Layouts;
+      if (event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest) ++Paints;
+      return false;
+    }
+    int Layouts = 0, Paints = 0;
+  };
+  static int64_t ProcessCpuUs() {
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return int64_t(use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1000000 + use.ru_utime.tv_usec + use.ru_stime.tv_usec;
+  }
+  // Runs the event loop, and nothing else, for `ms`.
+  static void Rest(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  void Idle() {
+    FWindow->TabMain->setCurrentIndex(TKFVFormMain::PageReader);
+    WaitFor([this] { return Settled(); });
+    Rest(500);  // what showing the page itself lays out
+    TRedrawCounter counter;
+    const int64_t cpu = ProcessCpuUs();
+    Rest(1000);
+    Write(QStringLiteral("idle"),
+          {QStringLiteral("layouts=%1").arg(counter.Layouts), QStringLiteral("paints=%1").arg(counter.Paints),
+           QStringLiteral("cpuus=%1").arg(ProcessCpuUs() - cpu),
+           QStringLiteral("collapsed=%1").arg(FWindow->JvrControl->Collapsed() ? 1 : 0)});
+  }
   // The category dialogs of the library page, each answered by the modal watcher.
   void Categories() {
     FWindow->TabMain->setCurrentIndex(TKFVFormMain::PageLibrary);
@@ -348,6 +390,8 @@ class TDriver {
         Shot(step.mid(5));
       else if (step == QLatin1String("categories"))
         Categories();
+      else if (step == QLatin1String("idle"))
+        Idle();
       else if (step.startsWith(QLatin1String("print=")) || step.startsWith(QLatin1String("pages="))) {
         // The print button is enabled once no render runs.
         WaitFor([this] { return FWindow->BtnPrint->isEnabled(); });

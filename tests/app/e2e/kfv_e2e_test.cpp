@@ -5,7 +5,8 @@
 // file opens with its password typed into the prompt and, remembered, without
 // it the next time; a page range chosen in the print dialog reaches a CUPS queue,
 // and a page list typed into it reaches one as one job; a page the document does
-// not have, and a system without printers, are told.
+// not have, and a system without printers, are told; the reader page at rest
+// lays out and paints nothing.
 #include "bench/refcompare/ref_compare.h"
 #include "tests/app/e2e/kfv_e2e_support.h"
 
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -298,6 +300,34 @@ TEST_F(ReaderEndToEnd, ProtectedFileOpensWithItsPasswordTypedIntoThePrompt) {
   ASSERT_NE(remembered, nullptr) << again.Output.toStdString();
   EXPECT_EQ(remembered->Int(QStringLiteral("pages")), shot->Int(QStringLiteral("pages")));
   EXPECT_EQ(PictureOf(*remembered), PictureOf(*shot));
+}
+
+// The reader page at rest, with "Recent Documents" collapsed as at start, and
+// with a document and without one (a file that did not open): nothing is laid
+// out or painted again and again while nothing happens. A layout that asked for
+// itself again kept a core busy as long as the page showed.
+TEST_F(ReaderEndToEnd, ReaderPageAtRestLaysOutAndPaintsNothing) {
+  const QString pdf = FHome.path() + QStringLiteral("/rest.pdf");
+  const QString broken = FHome.path() + QStringLiteral("/broken.pdf");
+  {
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(ColourPagesPdf({"1 1 1", "0 0 0"}));
+    QFile bad(broken);
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("not a PDF file\n");
+  }
+  for (const QString &document : {pdf, broken}) {
+    SCOPED_TRACE(document.toStdString());
+    const TDriverRun run = Run(document, {QStringLiteral("idle")}, QStringLiteral("idle"));
+    const TEvent *idle = run.Find(QStringLiteral("idle"));
+    ASSERT_NE(idle, nullptr) << run.Output.toStdString();
+    EXPECT_EQ(idle->Int(QStringLiteral("collapsed")), 1);
+    EXPECT_EQ(idle->Int(QStringLiteral("layouts")), 0);
+    EXPECT_EQ(idle->Int(QStringLiteral("paints")), 0);
+    // Told, not judged: the machine may be loaded.
+    std::printf("idle for 1 s: %lld us of processor time\n", idle->Value(QStringLiteral("cpuus")).toLongLong());
+  }
 }
 
 // The library's category dialogs on a real X server: typing goes into the
