@@ -12,6 +12,7 @@
 #include "engine/render/brakapdf.h"
 #include "engine/render/renderer.h"
 #include "engine/render/smart_pdf_rendering.h"
+#include "tests/engine/render/both_roads.h"
 #include "tests/engine/render/pdf_files.h"
 #include "tests/libpng_oracle.h"
 
@@ -308,6 +309,35 @@ TEST_F(FacadeTest, EncryptedCopiesRenderLikeThePlainFile) {
     // Twice: the shared streams went back to their stored form.
     EXPECT_EQ(Render(g, h, 1, 50), want[0]) << c.Name;
   }
+}
+
+TEST_F(FacadeTest, AnUnsignedPermissionsEntryOpensOnBothRoads) {
+  // An RC4 file (V 2, R 3) whose /P is written unsigned, 4294965460, the
+  // bits of -1836: the key takes /P's four low-order bytes (ISO 32000-1
+  // 7.6.3.3, algorithm 2), so the empty password opens it. qpdf, pdftoppm and
+  // mutool open it; both roads show and print its page as pdftoppm draws it.
+  if (!kfvref::HaveProgram("pdftoppm")) GTEST_SKIP() << "poppler-utils missing";
+  const std::string Pdf = std::string(KFV_SOURCE_DIR) + "/tests/engine/core/data/encrypted/r3_unsigned_p.pdf";
+  kfvref::TRefImage Poppler;
+  ASSERT_TRUE(kfvref::RenderReference(kfvref::TReference::Poppler, Pdf, 1, 96, Dir.File("ref"), Poppler));
+  const TBothRoads R = DrawBothRoads(Dir, Pdf);
+  ASSERT_EQ(R.ViewPages, 1) << "viewing road, code " << R.ViewCode;
+  ASSERT_EQ(R.Loaded, 1) << "print road, code " << R.LoadCode;
+  ASSERT_EQ(R.PrintPages, 1);
+  ASSERT_EQ(R.Viewed.size(), 1u);
+  ASSERT_EQ(R.PrintedPages.size(), 1u);
+  for (const kfvref::TRefImage* Img :
+       {static_cast<const kfvref::TRefImage*>(&Poppler), &R.Viewed[0], &R.PrintedPages[0]}) {
+    // The page's text is drawn: some pixels are dark.
+    int Dark = 0;
+    for (int y = 0; y < Img->Height; ++y)
+      for (int x = 0; x < Img->Width; ++x) Dark += Img->Pixel(x, y)[0] < 128;
+    EXPECT_GT(Dark, 0);
+  }
+  const kfvref::TGateResult Viewed = kfvref::CompareImages(R.Viewed[0], Poppler);
+  EXPECT_TRUE(Viewed.Pass) << "viewing road: " << Viewed.Summary();
+  const kfvref::TGateResult Printed = kfvref::CompareImages(R.PrintedPages[0], Poppler);
+  EXPECT_TRUE(Printed.Pass) << "print road: " << Printed.Summary();
 }
 
 TEST_F(FacadeTest, UnencryptedFilesMakeNoCryptCalls) {

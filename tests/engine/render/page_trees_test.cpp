@@ -1,6 +1,6 @@
 // Page trees that qpdf reads, counted and drawn on both roads: pages held in
 // /Kids themselves, pages without /Type, a tree deeper than any bound a walk
-// might set, and a node whose /Count belies its kids.
+// might set, a node whose /Count belies its kids, and kids that loop.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -46,19 +46,33 @@ std::vector<TTreeCase> Cases() {
     Out.push_back({"pages without /Type", w.Out, 2});
   }
   {
-    // Nodes 100..399 in a chain, page 1 at its end; page 2 beside the chain.
-    constexpr int kDepth = 300;
+    // Nodes 100..1099 in a chain, page 1 at its end; page 2 beside the chain.
+    constexpr int kDepth = 1000;
     TestPdfWriter w;
     w.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
     w.Obj(2, "<< /Type /Pages /Kids [100 0 R 4 0 R] /Count 2 >>");
     for (int d = 0; d < kDepth; ++d)
       w.Obj(100 + d, "<< /Type /Pages /Parent " + std::to_string(d ? 99 + d : 2) + " 0 R /Kids [" +
                          std::to_string(d + 1 < kDepth ? 101 + d : 3) + " 0 R] /Count 1 >>");
-    w.Obj(3, "<< /Type /Page /Parent 399 0 R /MediaBox [0 0 612 792] /Contents 11 0 R /Resources << >> >>");
+    w.Obj(3, "<< /Type /Page /Parent " + std::to_string(99 + kDepth) +
+                 " 0 R /MediaBox [0 0 612 792] /Contents 11 0 R /Resources << >> >>");
     w.Obj(4, PageDict(12));
     for (int i = 1; i <= 2; ++i) w.Stream(10 + i, "", Square(i));
     w.Table("/Root 1 0 R");
-    Out.push_back({"a tree 300 nodes deep", w.Out, 2});
+    Out.push_back({"a tree 1000 nodes deep", w.Out, 2});
+  }
+  {
+    // Node 5 holds page 1 and the root again; node 6 holds itself and page 2.
+    TestPdfWriter w;
+    w.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    w.Obj(2, "<< /Type /Pages /Kids [5 0 R 6 0 R] /Count 2 >>");
+    w.Obj(5, "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R 2 0 R] /Count 1 >>");
+    w.Obj(6, "<< /Type /Pages /Parent 2 0 R /Kids [6 0 R 4 0 R] /Count 1 >>");
+    w.Obj(3, PageDict(11));
+    w.Obj(4, PageDict(12));
+    for (int i = 1; i <= 2; ++i) w.Stream(10 + i, "", Square(i));
+    w.Table("/Root 1 0 R");
+    Out.push_back({"kids that loop back to the root and to their own node", w.Out, 2});
   }
   {
     // Node 5 claims five pages and holds one.
