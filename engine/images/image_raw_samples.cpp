@@ -8,6 +8,7 @@
 #include "engine/core/byte_strings.h"
 #include "engine/core/dict_access.h"
 #include "engine/core/pdf_structure.h"
+#include "engine/core/stream_filters.h"
 #include "engine/images/image_decoder.h"
 #include "engine/images/image_reduction.h"
 #include "engine/platform/color_profile.h"
@@ -123,8 +124,10 @@ bool TPDFImageDecoder::CheckRawGeometry(uint64_t& RowLength) {
   const uint64_t bits = uint64_t(n) * uint64_t(FWidth) * uint64_t(b);  // < 2^30: a side is at most 2^20
   RowLength = (bits + 7) / 8;
   // Over the pixel budget the samples are averaged down while their rows are
-  // converted; they are held whole meanwhile, so they must fit the byte budget.
-  if (!ImageSizeAllowed() && uint64_t(FHeight) * RowLength > uint64_t(std::max<int64_t>(MaxBytes, 0))) {
+  // converted; they are held whole meanwhile, so they must fit the byte budget
+  // and what one filter may produce (past that the rows would read as zeros).
+  const uint64_t held = std::min<uint64_t>(uint64_t(std::max<int64_t>(MaxBytes, 0)), GetDecodedSizeLimit());
+  if (!ImageSizeAllowed() && uint64_t(FHeight) * RowLength > held) {
     Fail(TPDFImageFailure::OverBudget, true);
     return false;
   }

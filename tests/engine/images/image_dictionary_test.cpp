@@ -765,15 +765,21 @@ TEST_F(ImageDictionary, ImagesOverThePixelBudgetAreReducedToFit) {
     EXPECT_NEAR(jp.At(x, 5)[0], 0, 3) << x;
     EXPECT_NEAR(jp.At(x, 45)[0], 255, 3) << x;
   }
-  // Samples are held whole while they are averaged: over the byte budget
-  // they fail the image.
-  auto held = NewDecoder();
-  held->MaxPixels = 5000;
-  held->MaxBytes = 3 * W * H - 1;
-  held->LoadFromPDFStream(Stream(
-      "<< /Width 200 /Height 100 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /FlateDecode >>", Zlib(rgb)));
-  EXPECT_FALSE(held->ValidImage());
-  EXPECT_EQ(held->Failure(), TPDFImageFailure::OverBudget);
+  // Samples are held whole while they are averaged: over the byte budget,
+  // or over what one filter may produce (rows past it would read as zeros,
+  // a black band), they fail the image.
+  for (const bool filterLimit : {false, true}) {
+    SCOPED_TRACE(filterLimit);
+    if (filterLimit) SetDecodedSizeLimit(3 * W * H - 1);
+    auto held = NewDecoder();
+    held->MaxPixels = 5000;
+    if (!filterLimit) held->MaxBytes = 3 * W * H - 1;
+    held->LoadFromPDFStream(Stream(
+        "<< /Width 200 /Height 100 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /FlateDecode >>", Zlib(rgb)));
+    SetDecodedSizeLimit(0);
+    EXPECT_FALSE(held->ValidImage());
+    EXPECT_EQ(held->Failure(), TPDFImageFailure::OverBudget);
+  }
 }
 
 TEST_F(ImageDictionary, HostileSizesAndFormats) {
