@@ -40,17 +40,11 @@ TPDFCodecPicture DecodeDCTPicture(const TPDFCodecInput& Input) {
   if (data.size() >= 3 && data[0] == '\n' && uint8_t(data[1]) == 0xFF && uint8_t(data[2]) == 0xD8)
     data.remove_prefix(1);
   // The picture's bitmap has the dictionary's size, reduced to fit a bitmap
-  // when a side is longer; a size beyond the budget fails the image before
-  // anything is decoded.
+  // and the pixel budget: one over the budget is decoded at the codec's
+  // reduced scale and averaged down to the size that fits.
   int width = Input.Width, height = Input.Height;
-  if (width > 0 && height > 0) {
-    if (int64_t(width) * height > Input.MaxPixels) {
-      r.Error = "picture size outside the pixel budget";
-      r.LoadException = true;
-      return r;
-    }
-    FitImageSize(width, height, Input.MaxPixels, width, height);
-  }
+  const bool overBudget = width > 0 && height > 0 && int64_t(width) * height > Input.MaxPixels;
+  if (width > 0 && height > 0) FitImageSize(width, height, Input.MaxPixels, width, height);
   const bool inverting = StartsWith(Input.Decode, "[ 1 0");
   // The route libjpeg had on its own: a failure there is a load failure.
   const bool cmykRoute =
@@ -97,7 +91,9 @@ TPDFCodecPicture DecodeDCTPicture(const TPDFCodecInput& Input) {
     r.Valid = true;
   } catch (const EPDFJPEGError& e) {
     r.Error = e.what();
-    r.LoadException = cmykRoute;
+    // Over the budget, data that cannot be decoded fails the image as it did
+    // before anything was decoded.
+    r.LoadException = cmykRoute || overBudget;
   } catch (const EBRKBitmapError& e) {
     r.Error = e.what();
     r.LoadException = true;

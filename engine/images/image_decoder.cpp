@@ -328,13 +328,10 @@ void TPDFImageDecoder::DecodeFilterChain() {
     expectedRaw = uint64_t(FHeight) * rowLength;
     cap = 2 * uint64_t(FHeight) * rowLength + 4096;  // room for predictor tag bytes
   } else if (FWidth > 0 && FHeight > 0) {
-    // JPEG 2000 pictures over the pixel budget are decoded at a reduced
-    // resolution that fits it, fax pictures averaged down while their rows
-    // are decoded: only their sides are bounded here.
-    const bool allowed = codec == TCodec::JPX || codec == TCodec::CCITT || codec == TCodec::JBIG2
-                             ? FWidth <= kMaxImageSide && FHeight <= kMaxImageSide
-                             : ImageSizeAllowed();
-    if (!allowed) {
+    // JPEG and JPEG 2000 pictures over the pixel budget are decoded at a
+    // reduced scale or resolution that fits it, fax pictures averaged down
+    // while their rows are decoded: only their sides are bounded here.
+    if (FWidth > kMaxImageSide || FHeight > kMaxImageSide) {
       Fail(TPDFImageFailure::OverBudget, true);
       return;
     }

@@ -192,8 +192,11 @@ class TPDFImageDecoder {
 
   // Pixel budget of this image and its masks (tests and fuzzing lower it).
   // An image within it but with a side longer than a bitmap holds is reduced
-  // to fit; a fax image over it is averaged down while its rows are decoded
-  // (BeginBilevelReduction); sides beyond kMaxImageSide are refused.
+  // to fit; one over it is reduced to fit it: raw samples (held whole, within
+  // MaxBytes) averaged down while their rows are converted, JPEG and JPEG
+  // 2000 decoded at the codec's reduced scale, fax and JBIG2 averaged down
+  // while their rows are decoded (BeginBilevelReduction); sides beyond
+  // kMaxImageSide are refused.
   int64_t MaxPixels = kMaxImagePixels;
   // Byte budget of what this image holds at once: its data, its pictures in
   // their own formats and the rasters they are made from, each counted

@@ -8,6 +8,7 @@
 #include "engine/core/byte_strings.h"
 #include "engine/core/dict_access.h"
 #include "engine/core/pdf_structure.h"
+#include "engine/core/stream_filters.h"
 #include "engine/images/image_decoder.h"
 #include "engine/images/image_reduction.h"
 #include "engine/platform/color_profile.h"
@@ -110,7 +111,7 @@ bool TPDFImageDecoder::CheckRawGeometry(uint64_t& RowLength) {
     Fail(TPDFImageFailure::BadSize, false);
     return false;
   }
-  if (!ImageSizeAllowed()) {
+  if (FWidth > kMaxImageSide || FHeight > kMaxImageSide) {
     Fail(TPDFImageFailure::OverBudget, true);
     return false;
   }
@@ -122,6 +123,14 @@ bool TPDFImageDecoder::CheckRawGeometry(uint64_t& RowLength) {
   }
   const uint64_t bits = uint64_t(n) * uint64_t(FWidth) * uint64_t(b);  // < 2^30: a side is at most 2^20
   RowLength = (bits + 7) / 8;
+  // Over the pixel budget the samples are averaged down while their rows are
+  // converted; they are held whole meanwhile, so they must fit the byte budget
+  // and what one filter may produce (past that the rows would read as zeros).
+  const uint64_t held = std::min<uint64_t>(uint64_t(std::max<int64_t>(MaxBytes, 0)), GetDecodedSizeLimit());
+  if (!ImageSizeAllowed() && uint64_t(FHeight) * RowLength > held) {
+    Fail(TPDFImageFailure::OverBudget, true);
+    return false;
+  }
   return true;
 }
 
@@ -293,10 +302,14 @@ void TPDFImageDecoder::DecodeRawSamples() {
   const int n = ComponentsPerPixel();
   const int w = FWidth;
 
-  // A picture with a side longer than a bitmap holds is averaged down while
-  // its rows are converted: drawn at page resolution it loses nothing.
+  // A picture over the pixel budget, or with a side longer than a bitmap
+  // holds, is averaged down while its rows are converted, within the bytes
+  // its samples leave of the budget: drawn at page resolution it loses nothing.
   int outW = w, outH = FHeight;
-  FitImageSize(w, FHeight, MaxPixels, outW, outH);
+  const int64_t left = std::max<int64_t>(MaxBytes - GetImageDataSize(), 0) / 4;
+  FitImageSize(w, FHeight,
+               ImageSizeAllowed() ? MaxPixels : std::min({MaxPixels, kMaxImagePixels, std::max<int64_t>(left, 1)}),
+               outW, outH);
   bool reduce = outW != w || outH != FHeight;
   // A 1-bit picture longer on a side than a bitmap holds (a banner-wide
   // soft mask) is counted from its bits into a picture of the size it is

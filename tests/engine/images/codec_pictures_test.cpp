@@ -82,13 +82,16 @@ TEST(DCTPictures, LineFeedBeforeTheStartAndStretchingToTheDictionarySize) {
         ASSERT_LE(got[k], hi + 2) << x << "," << y;
       }
     }
-  // A dictionary size whose bitmap cannot be made: a load failure, whatever the data.
-  for (const std::string& data : {jpg, std::string("not a JPEG")}) {
-    const TPDFCodecPicture huge = DecodeDCTPicture(Input(data, "DeviceRGB", 30000, 30000));
-    EXPECT_FALSE(huge.Valid);
-    EXPECT_TRUE(huge.LoadException);
-    EXPECT_TRUE(huge.Bitmap.Empty());
-  }
+  // A dictionary size over the pixel budget: the picture is kept at its own
+  // samples' size, which the budget holds (drawn to the image's place); data
+  // that cannot be decoded is a load failure.
+  const TPDFCodecPicture huge = DecodeDCTPicture(Input(jpg, "DeviceRGB", 30000, 30000));
+  ASSERT_TRUE(huge.Valid) << huge.Error;
+  EXPECT_LE(MaxDifference(huge.Bitmap, ref), 1);
+  const TPDFCodecPicture junk = DecodeDCTPicture(Input("not a JPEG", "DeviceRGB", 30000, 30000));
+  EXPECT_FALSE(junk.Valid);
+  EXPECT_TRUE(junk.LoadException);
+  EXPECT_TRUE(junk.Bitmap.Empty());
 }
 
 using jpeg_writer::CompressJPEG;

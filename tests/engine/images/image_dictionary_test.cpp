@@ -707,6 +707,81 @@ TEST_F(ImageDictionary, ImagesLongerThanABitmapAreReducedToFit) {
   for (int x : {0, 100, 10000, 19999}) EXPECT_NEAR(jp.At(x, 3)[0], 90, 2) << x << " of " << jp.Width << "x" << jp.Height;
 }
 
+// A picture over the pixel budget is averaged down while its rows are
+// converted (raw samples) or decoded at the codec's reduced scale (JPEG), to
+// the largest size the budget holds, not dropped: 200 x 100 within 5,000
+// pixels is 100 x 50. Top half: columns black and white by turns (a mean of
+// 127.5, 128 rounded half to even; a picked sample would be 0 or 255);
+// bottom half white. Samples over the byte budget still fail the image.
+TEST_F(ImageDictionary, ImagesOverThePixelBudgetAreReducedToFit) {
+  constexpr int W = 200, H = 100;
+  std::string grey, rgb, bits;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const char v = y < H / 2 && x % 2 == 0 ? '\0' : '\xFF';
+      grey += v;
+      rgb += std::string(3, v);
+    }
+  for (int y = 0; y < H; ++y) bits += std::string(W / 8, y < H / 2 ? '\x55' : '\xFF');
+  struct TCase {
+    const char* Dict;
+    std::string Data;
+  } cases[] = {
+      {"/BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /FlateDecode", Zlib(grey)},
+      {"/BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /FlateDecode", Zlib(rgb)},
+      {"/BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /FlateDecode", Zlib(bits)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Dict);
+    auto d = NewDecoder();
+    d->MaxPixels = 5000;
+    d->LoadFromPDFStream(Stream("<< /Width 200 /Height 100 " + std::string(c.Dict) + " >>", c.Data));
+    ASSERT_TRUE(d->ValidImage()) << int(d->Failure());
+    const TPicture pic = PictureOf(*d);
+    ASSERT_TRUE(pic.Ok);
+    ASSERT_EQ(pic.Width, 100);
+    ASSERT_EQ(pic.Height, 50);
+    for (int x : {0, 1, 50, 99}) {
+      EXPECT_NEAR(pic.At(x, 0)[0], 127.5, 0.5) << x;
+      EXPECT_NEAR(pic.At(x, 24)[0], 127.5, 0.5) << x;
+      EXPECT_EQ(pic.At(x, 25)[0], 255) << x;
+      EXPECT_EQ(pic.At(x, 49)[0], 255) << x;
+    }
+  }
+  // A JPEG: decoded at half size by the codec, which the budget holds.
+  std::vector<uint8_t> flat(size_t(W) * H, 255);
+  std::fill(flat.begin(), flat.begin() + W * H / 2, 0);
+  auto j = NewDecoder();
+  j->MaxPixels = 5000;
+  j->LoadFromPDFStream(Stream("<< /Width 200 /Height 100 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter "
+                              "/DCTDecode >>",
+                              jpeg_writer::CompressJPEG(W, H, 1, flat)));
+  ASSERT_TRUE(j->ValidImage()) << int(j->Failure());
+  const TPicture jp = PictureOf(*j);
+  ASSERT_TRUE(jp.Ok);
+  EXPECT_EQ(jp.Width, 100);
+  EXPECT_EQ(jp.Height, 50);
+  for (int x : {0, 50, 99}) {
+    EXPECT_NEAR(jp.At(x, 5)[0], 0, 3) << x;
+    EXPECT_NEAR(jp.At(x, 45)[0], 255, 3) << x;
+  }
+  // Samples are held whole while they are averaged: over the byte budget,
+  // or over what one filter may produce (rows past it would read as zeros,
+  // a black band), they fail the image.
+  for (const bool filterLimit : {false, true}) {
+    SCOPED_TRACE(filterLimit);
+    if (filterLimit) SetDecodedSizeLimit(3 * W * H - 1);
+    auto held = NewDecoder();
+    held->MaxPixels = 5000;
+    if (!filterLimit) held->MaxBytes = 3 * W * H - 1;
+    held->LoadFromPDFStream(Stream(
+        "<< /Width 200 /Height 100 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /FlateDecode >>", Zlib(rgb)));
+    SetDecodedSizeLimit(0);
+    EXPECT_FALSE(held->ValidImage());
+    EXPECT_EQ(held->Failure(), TPDFImageFailure::OverBudget);
+  }
+}
+
 TEST_F(ImageDictionary, HostileSizesAndFormats) {
   struct THostile {
     const char* Dict;
@@ -718,10 +793,11 @@ TEST_F(ImageDictionary, HostileSizesAndFormats) {
       {"/Width -3 /Height 5 /BitsPerComponent 8 /ColorSpace /DeviceGray", TPDFImageFailure::BadSize, false},
       {"/Height 5 /BitsPerComponent 8 /ColorSpace /DeviceGray", TPDFImageFailure::BadSize, false},
       {"/Width 2000000 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray", TPDFImageFailure::OverBudget, true},
-      {"/Width 20000 /Height 20000 /BitsPerComponent 1 /ColorSpace /DeviceGray", TPDFImageFailure::OverBudget, true},
+      // Samples of 2.4 GB, beyond what may be held to average them down.
+      {"/Width 20000 /Height 20000 /BitsPerComponent 16 /ColorSpace /DeviceRGB", TPDFImageFailure::OverBudget, true},
       {"/Width 2147483647 /Height 2147483647 /BitsPerComponent 16 /ColorSpace /DeviceN", TPDFImageFailure::OverBudget,
        true},
-      {"/Width 20000 /Height 20000 /Filter /DCTDecode", TPDFImageFailure::OverBudget, true},
+      {"/Width 2000000 /Height 1 /Filter /DCTDecode", TPDFImageFailure::OverBudget, true},
       {"/Width 4 /Height 4 /BitsPerComponent 3 /ColorSpace /DeviceGray", TPDFImageFailure::BadSampleFormat, false},
       {"/Width 4 /Height 4 /BitsPerComponent 32 /ColorSpace /DeviceRGB", TPDFImageFailure::BadSampleFormat, false},
       {"/Width 4 /Height 4 /ColorSpace /DeviceGray", TPDFImageFailure::BadSampleFormat, false},
@@ -749,9 +825,10 @@ TEST_F(ImageDictionary, HostileSizesAndFormats) {
   ASSERT_TRUE(p.Ok);
   EXPECT_EQ(p.At(0, 0)[0], 0x80);
   EXPECT_EQ(p.At(1, 0)[0], 0) << "beyond the lookup: black";
-  // The budget is the decoder's own: a lower one refuses what the default allows.
+  // The budgets are the decoder's own: a lower one refuses what the default allows.
   auto small = NewDecoder();
   small->MaxPixels = 100;
+  small->MaxBytes = 100;
   small->LoadFromPDFStream(Stream("<< /Width 11 /Height 10 /BitsPerComponent 8 /ColorSpace /DeviceGray >>", ""));
   EXPECT_EQ(small->Failure(), TPDFImageFailure::OverBudget);
   // A colour-space array that holds itself ends.
