@@ -229,9 +229,13 @@ void TPDFBilevelReducer::Start(const TReductionSpans& Columns, const TReductionS
   FOnes.assign(size_t(OutOf(Columns)), 0);
   // Eight counters for each byte of a row, the last one's too.
   FColumnOnes.assign(TBRKBitmap::RowBytes(std::max(FSourceWidth, 0), TBRKPixelFormat::pf1bit) * 8, 0);
-  int widest = 0;
-  for (size_t o = 0; o + 1 < Columns.size(); ++o) widest = std::max(widest, Columns[o + 1] - Columns[o]);
-  FMeansOfWidth.assign(size_t(std::min(widest, kMaxTabledMeans)) + 1, nullptr);
+  FWidest = 0;
+  FNarrowest = Columns.size() > 1 ? INT32_MAX : 0;
+  for (size_t o = 0; o + 1 < Columns.size(); ++o) {
+    FWidest = std::max(FWidest, Columns[o + 1] - Columns[o]);
+    FNarrowest = std::min(FNarrowest, Columns[o + 1] - Columns[o]);
+  }
+  FMeansOfWidth.assign(size_t(std::min(FWidest, kMaxTabledMeans)) + 1, nullptr);
 }
 
 void TPDFBilevelReducer::Pixel(uint64_t N, uint64_t Ones, uint8_t* Out) const {
@@ -287,9 +291,27 @@ void TPDFBilevelReducer::Flush() {
     const uint32_t* ones = FOnes.data();
     const uint8_t* counters = FCounterRows ? FColumnOnes.data() : nullptr;
     const uint8_t** byWidth = FMeansOfWidth.data();
-    const size_t widths = FMeansOfWidth.size(), columns = FOnes.size();
+    const size_t widths = FMeansOfWidth.size();
+    size_t columns = FOnes.size();
     const uint64_t rows = uint64_t(FRowsIn);
     const bool stencil = FStencil;
+    // A picture whose span widths all have tables (an even reduction) takes
+    // a pixel's bytes straight from them.
+    bool tabled = !stencil && FNarrowest <= FWidest && size_t(FWidest) < widths;
+    for (int w = FNarrowest; tabled && w <= FWidest; ++w) {
+      if (!byWidth[w]) byWidth[w] = Means(uint64_t(w) * rows);
+      tabled = byWidth[w] != nullptr;
+    }
+    if (tabled) {
+      for (size_t x = 0; x < columns; ++x, p += 4) {
+        const int from = start[x], width = start[x + 1] - from;
+        uint32_t n1 = ones[x];
+        if (counters)
+          for (int i = 0; i < width; ++i) n1 += counters[size_t(from + i)];
+        std::memcpy(p, byWidth[width] + 4 * size_t(n1), 4);
+      }
+      columns = 0;  // done
+    }
     for (size_t x = 0; x < columns; ++x, p += 4) {
       const int from = start[x], width = start[x + 1] - from;
       uint32_t n1 = ones[x];

@@ -110,6 +110,7 @@ class TPDFBilevelReducer {
   std::vector<std::pair<uint64_t, std::vector<uint8_t>>> FMeans;  // Means by sample count
   std::vector<const uint8_t*> FMeansOfWidth;                      // Means of span widths with FMeansRows rows, as found
   int FMeansRows = -1;
+  int FNarrowest = 0, FWidest = 0;  // span widths of the columns
 };
 
 // Picture averaged down to Width x Height (each side at most the picture's);
