@@ -12,14 +12,6 @@ namespace kfv {
 
 namespace {
 
-// Set bits of each byte value: a table, since a build for plain x86-64 has
-// no population count instruction and calls a library routine for each.
-constexpr std::array<uint8_t, 256> kOnes = [] {
-  std::array<uint8_t, 256> t{};
-  for (int v = 0; v < 256; ++v) t[size_t(v)] = uint8_t(std::popcount(unsigned(v)));
-  return t;
-}();
-
 // The largest sample count whose means are kept as a table.
 constexpr int kMaxTabledMeans = 1024;
 

@@ -49,8 +49,8 @@ class TPDFImageReducer {
   int FSourceWidth, FSourceHeight;
   TBRKBitmap FOut;
   bool FAlpha;
-  int FRow = 0;                 // next source row
-  int FOutRow = 0;              // output row being summed
+  int FRow = 0;      // next source row
+  int FOutRow = 0;   // output row being summed
   std::vector<uint64_t> FSums;  // per output pixel: blue, green, red, alpha (colours weighted by alpha)
   std::vector<uint32_t> FCounts;
   std::vector<int> FColumn;  // output column of each source column
