@@ -370,7 +370,10 @@ void TPDFImageDecoder::DecodeRawSamples() {
     for (int y = 0; y < FHeight; ++y) {
       const uint8_t* src = rows.Row(y);
       uint8_t* dst = FBitmap->ScanLine(y);
-      for (uint64_t i = 0; i < rowLength; ++i) dst[i] = invert ? uint8_t(~src[i]) : src[i];
+      if (invert)
+        for (uint64_t i = 0; i < rowLength; ++i) dst[i] = uint8_t(~src[i]);
+      else
+        std::memcpy(dst, src, size_t(rowLength));
     }
     FDecode = "[ 0 1 ]";
     return;
@@ -387,7 +390,10 @@ void TPDFImageDecoder::DecodeRawSamples() {
     for (int y = 0; y < FHeight; ++y) {
       const uint8_t* src = rows.Row(y);
       uint8_t* dst = picture.Bitmap.ScanLine(y);
-      for (uint64_t i = 0; i < rowLength; ++i) dst[i] = invert ? uint8_t(~src[i]) : src[i];
+      if (invert)
+        for (uint64_t i = 0; i < rowLength; ++i) dst[i] = uint8_t(~src[i]);
+      else
+        std::memcpy(dst, src, size_t(rowLength));
       dst[rowLength - 1] &= tail;
     }
     FDecode = "[ 0 1 ]";
@@ -439,8 +445,9 @@ void TPDFImageDecoder::DecodeRawSamples() {
     // /Decode maps each component's samples (the inversion [1 0] is one
     // case); a stencil's Decode only says which samples paint.
     const std::vector<std::array<uint8_t, 256>> decode =
-        FMaskType == TPDFMaskType::mtStencil || indexed || FColorSpace == "Lab" ? std::vector<std::array<uint8_t, 256>>()
-                                                                                : DecodeTables(n);
+        FMaskType == TPDFMaskType::mtStencil || indexed || FColorSpace == "Lab"
+            ? std::vector<std::array<uint8_t, 256>>()
+            : DecodeTables(n);
     // Scaled samples through the decode table of each component.
     std::vector<std::array<uint8_t, 256>> tables(static_cast<size_t>(n));
     for (int c = 0; c < n; ++c)

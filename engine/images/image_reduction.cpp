@@ -12,24 +12,21 @@ namespace kfv {
 
 namespace {
 
-// Set bits of each byte value: a table, since a build for plain x86-64 has
-// no population count instruction and calls a library routine for each.
-constexpr std::array<uint8_t, 256> kOnes = [] {
-  std::array<uint8_t, 256> t{};
-  for (int v = 0; v < 256; ++v) t[size_t(v)] = uint8_t(std::popcount(unsigned(v)));
+// The largest sample count whose means are kept as a table.
+constexpr int kMaxTabledMeans = 1024;
+
+// Each bit of a byte as a byte of a word, the most significant bit in the
+// word's first byte in memory: adding the word to eight byte counters counts
+// the byte's pixels at once (no counter may pass 255).
+constexpr std::array<uint64_t, 256> kSpread = [] {
+  std::array<uint64_t, 256> t{};
+  for (int v = 0; v < 256; ++v) {
+    std::array<uint8_t, 8> bytes{};
+    for (int k = 0; k < 8; ++k) bytes[size_t(k)] = uint8_t((v >> (7 - k)) & 1);
+    t[size_t(v)] = std::bit_cast<uint64_t>(bytes);
+  }
   return t;
 }();
-
-// Set bits of [From, To) of a row of 1-bit pixels, most significant bit first.
-uint32_t OnesIn(const uint8_t* Row, int From, int To) {
-  if (From >= To) return 0;
-  const int first = From >> 3, last = (To - 1) >> 3;
-  const uint8_t head = uint8_t(0xFF >> (From & 7)), tail = uint8_t(0xFF00 >> ((To - 1) % 8 + 1));
-  if (first == last) return kOnes[uint8_t(Row[first] & head & tail)];
-  uint32_t n = uint32_t(kOnes[uint8_t(Row[first] & head)]) + kOnes[uint8_t(Row[last] & tail)];
-  for (int i = first + 1; i < last; ++i) n += kOnes[Row[i]];
-  return n;
-}
 
 // 0 or 1 when the first Width bits of a row all are that bit, else -1.
 int UniformBits(const uint8_t* Row, int Width) {
@@ -222,26 +219,117 @@ void TPDFBilevelReducer::Start(const TReductionSpans& Columns, const TReductionS
   FStart = Columns;
   FRowOf = IndexOf(Rows);
   FOnes.assign(size_t(OutOf(Columns)), 0);
-  FCounts.assign(size_t(OutOf(Columns)), 0);
+  // Eight counters for each byte of a row, the last one's too.
+  FColumnOnes.assign(TBRKBitmap::RowBytes(std::max(FSourceWidth, 0), TBRKPixelFormat::pf1bit) * 8, 0);
+  FWidest = 0;
+  FNarrowest = Columns.size() > 1 ? INT32_MAX : 0;
+  for (size_t o = 0; o + 1 < Columns.size(); ++o) {
+    FWidest = std::max(FWidest, Columns[o + 1] - Columns[o]);
+    FNarrowest = std::min(FNarrowest, Columns[o + 1] - Columns[o]);
+  }
+  FMeansOfWidth.assign(size_t(std::min(FWidest, kMaxTabledMeans)) + 1, nullptr);
+}
+
+void TPDFBilevelReducer::Pixel(uint64_t N, uint64_t Ones, uint8_t* Out) const {
+  const uint64_t zeros = N - Ones;
+  if (FStencil) {
+    // Only painting samples add colour (alpha-weighted), so it is the colour itself.
+    const uint64_t a = Ones * 255;
+    Out[0] = Out[1] = Out[2] = 0;
+    if (a) Out[0] = uint8_t(FOne[0]), Out[1] = uint8_t(FOne[1]), Out[2] = uint8_t(FOne[2]);
+    Out[3] = N ? uint8_t(DivideRoundHalfEven(a, N)) : 0;
+    return;
+  }
+  for (int c = 0; c < 3; ++c) Out[c] = N ? uint8_t(DivideRoundHalfEven(Ones * FOne[c] + zeros * FZero[c], N)) : 0;
+  Out[3] = 0xFF;
+}
+
+const uint8_t* TPDFBilevelReducer::Means(uint64_t N) {
+  // A picture reduced evenly has a few sample counts (the spans of each side
+  // differ by one at most); a table of each saves a division per pixel and
+  // channel. Tables are kept for small counts and a few of them.
+  constexpr size_t kMaxTables = 16;
+  for (const auto& [n, table] : FMeans)
+    if (n == N) return table.data();
+  if (N > uint64_t(kMaxTabledMeans) || FMeans.size() >= kMaxTables) return nullptr;
+  std::vector<uint8_t> table(size_t(N + 1) * 4);
+  for (uint64_t k = 0; k <= N; ++k) Pixel(N, k, table.data() + 4 * k);
+  FMeans.emplace_back(N, std::move(table));
+  return FMeans.back().second.data();
+}
+
+void TPDFBilevelReducer::Fold() {
+  if (!FCounterRows) return;
+  const size_t columns = FOnes.size();
+  for (size_t o = 0; o < columns; ++o) {
+    uint32_t n = 0;
+    for (int i = FStart[o]; i < FStart[o + 1]; ++i) n += FColumnOnes[size_t(i)];
+    FOnes[o] += n;
+  }
+  std::fill(FColumnOnes.begin(), FColumnOnes.end(), 0);
+  FCounterRows = 0;
 }
 
 void TPDFBilevelReducer::Flush() {
-  if (FOutRow >= FOut.Height()) return;
-  uint8_t* p = FOut.ScanLine(FOutRow);
-  for (size_t x = 0; x < FOnes.size(); ++x, p += 4) {
-    const uint64_t n = FCounts[x], n1 = FOnes[x], n0 = n - n1;
-    if (FStencil) {
-      // Only painting samples add colour (alpha-weighted), so it is the colour itself.
-      const uint64_t a = n1 * 255;
-      if (a) p[0] = uint8_t(FOne[0]), p[1] = uint8_t(FOne[1]), p[2] = uint8_t(FOne[2]);
-      p[3] = n ? uint8_t(DivideRoundHalfEven(a, n)) : 0;
-      continue;
+  if (FOutRow < FOut.Height()) {
+    // The means of each span width for this row's count of rows, found once.
+    if (FMeansRows != FRowsIn) {
+      std::fill(FMeansOfWidth.begin(), FMeansOfWidth.end(), nullptr);
+      FMeansRows = FRowsIn;
     }
-    for (int c = 0; c < 3; ++c) p[c] = n ? uint8_t(DivideRoundHalfEven(n1 * FOne[c] + n0 * FZero[c], n)) : 0;
-    p[3] = 0xFF;
+    // Locals, since stores through the row's bytes may alias any member.
+    uint8_t* p = FOut.ScanLine(FOutRow);
+    const int* start = FStart.data();
+    const uint32_t* ones = FOnes.data();
+    const uint8_t* counters = FCounterRows ? FColumnOnes.data() : nullptr;
+    const uint8_t** byWidth = FMeansOfWidth.data();
+    const size_t widths = FMeansOfWidth.size();
+    size_t columns = FOnes.size();
+    const uint64_t rows = uint64_t(FRowsIn);
+    const bool stencil = FStencil;
+    // A picture whose span widths all have tables (an even reduction) takes
+    // a pixel's bytes straight from them.
+    bool tabled = !stencil && FNarrowest <= FWidest && size_t(FWidest) < widths;
+    for (int w = FNarrowest; tabled && w <= FWidest; ++w) {
+      if (!byWidth[w]) byWidth[w] = Means(uint64_t(w) * rows);
+      tabled = byWidth[w] != nullptr;
+    }
+    if (tabled) {
+      for (size_t x = 0; x < columns; ++x, p += 4) {
+        const int from = start[x], width = start[x + 1] - from;
+        uint32_t n1 = ones[x];
+        if (counters)
+          for (int i = 0; i < width; ++i) n1 += counters[size_t(from + i)];
+        std::memcpy(p, byWidth[width] + 4 * size_t(n1), 4);
+      }
+      columns = 0;  // done
+    }
+    for (size_t x = 0; x < columns; ++x, p += 4) {
+      const int from = start[x], width = start[x + 1] - from;
+      uint32_t n1 = ones[x];
+      if (counters)
+        for (int i = 0; i < width; ++i) n1 += counters[size_t(from + i)];
+      const uint8_t* means = nullptr;
+      if (size_t(width) < widths) {
+        means = byWidth[width];
+        if (!means) means = byWidth[width] = Means(uint64_t(width) * rows);
+      }
+      uint8_t px[4];
+      if (means)
+        std::memcpy(px, means + 4 * size_t(n1), 4);
+      else
+        Pixel(uint64_t(width) * rows, n1, px);
+      // A stencil keeps the bitmap's colour where nothing paints.
+      if (!stencil || n1)
+        std::memcpy(p, px, 4);
+      else
+        p[3] = px[3];
+    }
   }
+  if (FCounterRows) std::fill(FColumnOnes.begin(), FColumnOnes.end(), 0);
+  FCounterRows = 0;
   std::fill(FOnes.begin(), FOnes.end(), 0);
-  std::fill(FCounts.begin(), FCounts.end(), 0);
+  FRowsIn = 0;
 }
 
 void TPDFBilevelReducer::NextRow() {
@@ -257,18 +345,32 @@ void TPDFBilevelReducer::AddRow(const uint8_t* Row) {
   NextRow();
   // Rows of one value (margins, white space) add their spans at once.
   const int uniform = UniformBits(Row, FSourceWidth);
-  for (size_t o = 0; o < FOnes.size(); ++o) {
-    const uint32_t span = uint32_t(FStart[o + 1] - FStart[o]);
-    FOnes[o] += uniform == 0 ? 0 : uniform == 1 ? span : OnesIn(Row, FStart[o], FStart[o + 1]);
-    FCounts[o] += span;
+  if (uniform == 1) {
+    for (size_t o = 0; o < FOnes.size(); ++o) FOnes[o] += uint32_t(FStart[o + 1] - FStart[o]);
+  } else if (uniform == -1) {
+    // Byte counters: fold them before one could pass 255.
+    if (FCounterRows == 255) Fold();
+    const int full = FSourceWidth / 8, rem = FSourceWidth % 8;
+    uint8_t* counters = FColumnOnes.data();
+    auto add = [counters](int Byte, uint8_t Bits) {
+      uint64_t w;
+      std::memcpy(&w, counters + 8 * size_t(Byte), 8);
+      w += kSpread[Bits];
+      std::memcpy(counters + 8 * size_t(Byte), &w, 8);
+    };
+    for (int i = 0; i < full; ++i)
+      if (Row[i]) add(i, Row[i]);
+    if (rem) add(full, uint8_t(Row[full] & (0xFF00 >> rem)));
+    ++FCounterRows;
   }
+  ++FRowsIn;
   ++FRow;
 }
 
 void TPDFBilevelReducer::AddZeroRows(int Count) {
   for (; Count > 0 && FRow < FSourceHeight; --Count, ++FRow) {
     NextRow();
-    for (size_t o = 0; o < FCounts.size(); ++o) FCounts[o] += uint32_t(FStart[o + 1] - FStart[o]);
+    ++FRowsIn;
   }
 }
 

@@ -86,7 +86,12 @@ class TPDFBilevelReducer {
  private:
   void Start(const TReductionSpans& Columns, const TReductionSpans& Rows);
   void NextRow();
+  void Fold();
   void Flush();
+  // The four bytes an output pixel of N samples, Ones of them 1, gets.
+  void Pixel(uint64_t N, uint64_t Ones, uint8_t* Out) const;
+  // Those bytes for Ones = 0..N, 4 each; null when N is too large to keep.
+  const uint8_t* Means(uint64_t N);
 
   int FSourceWidth, FSourceHeight;
   TBRKBitmap FOut;
@@ -94,9 +99,18 @@ class TPDFBilevelReducer {
   uint32_t FZero[3] = {0, 0, 0}, FOne[3] = {0, 0, 0};  // blue, green, red
   int FRow = 0;
   int FOutRow = 0;
-  std::vector<int> FStart;  // first source column of each output column, and the end
-  std::vector<int> FRowOf;  // output row of each source row
-  std::vector<uint32_t> FOnes, FCounts;
+  int FRowsIn = 0;              // source rows counted in the output row being summed
+  int FCounterRows = 0;         // of them, rows with bits in FColumnOnes not yet folded into FOnes
+  std::vector<int> FStart;      // first source column of each output column, and the end
+  std::vector<int> FRowOf;      // output row of each source row
+  std::vector<uint32_t> FOnes;  // per output column: 1 samples of the output row
+  // Per source column: 1 bits in the last FCounterRows rows; a row's bits
+  // are added eight columns at a time.
+  std::vector<uint8_t> FColumnOnes;
+  std::vector<std::pair<uint64_t, std::vector<uint8_t>>> FMeans;  // Means by sample count
+  std::vector<const uint8_t*> FMeansOfWidth;                      // Means of span widths with FMeansRows rows, as found
+  int FMeansRows = -1;
+  int FNarrowest = 0, FWidest = 0;  // span widths of the columns
 };
 
 // Picture averaged down to Width x Height (each side at most the picture's);

@@ -156,5 +156,54 @@ TEST(ImageReduction, BilevelRowsAsTheyCome) {
   EXPECT_EQ((std::vector<int>{grey(0, 0), grey(1, 0), grey(0, 1), grey(1, 1)}), (std::vector<int>{255, 128, 128, 0}));
 }
 
+// Counts past what a byte holds and spans past what a table keeps: an output
+// pixel of 600 rows, one of 1050 columns, and stencil spans of 20 widths.
+TEST(ImageReduction, BilevelLongSpansAndManyRows) {
+  {
+    // 4 x 600 into 4 x 1, bit 1 white: column 0 always, column 1 every other
+    // row, column 2 every third, column 3 never; the padding bits set.
+    TPDFBilevelReducer r(4, 600, 4, 1, MakeColor(0, 0, 0), MakeColor(255, 255, 255));
+    for (int y = 0; y < 600; ++y) {
+      const uint8_t row = uint8_t(0x80 | (y % 2 ? 0 : 0x40) | (y % 3 ? 0 : 0x20) | 0x0F);
+      r.AddRow(&row);
+    }
+    const TBRKBitmap b = r.Take();
+    // 600, 300, 200 and 0 of 600: 255, 127.5 -> 128, 85, 0.
+    EXPECT_EQ((std::vector<int>{ColorGreen(b.GetPixel(0, 0)), ColorGreen(b.GetPixel(1, 0)),
+                                ColorGreen(b.GetPixel(2, 0)), ColorGreen(b.GetPixel(3, 0))}),
+              (std::vector<int>{255, 128, 85, 0}));
+  }
+  {
+    // 2100 x 1 into 2 x 1: 525 of 1050 white (127.5 -> 128), then 1047 of
+    // 1050 (254.27 -> 254).
+    std::vector<uint8_t> row(263, 0);
+    for (int x = 0; x < 2100; ++x)
+      if (x < 525 || (x >= 1053)) row[size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
+    TPDFBilevelReducer r(2100, 1, 2, 1, MakeColor(0, 0, 0), MakeColor(255, 255, 255));
+    r.AddRow(row.data());
+    const TBRKBitmap b = r.Take();
+    EXPECT_EQ((std::vector<int>{ColorGreen(b.GetPixel(0, 0)), ColorGreen(b.GetPixel(1, 0))}),
+              (std::vector<int>{128, 254}));
+  }
+  {
+    // A stencil row of 210 samples in spans 1, 2, ..., 20 wide, the first
+    // sample of each painting: alpha 255 / width, colour everywhere.
+    TReductionSpans columns{0};
+    for (int w = 1; w <= 20; ++w) columns.push_back(columns.back() + w);
+    std::vector<uint8_t> row(27, 0);
+    for (size_t o = 0; o + 1 < columns.size(); ++o) row[size_t(columns[o]) / 8] |= uint8_t(0x80 >> (columns[o] % 8));
+    TPDFBilevelReducer r(columns, TReductionSpans{0, 1}, MakeColor(10, 20, 30));
+    r.AddRow(row.data());
+    const TBRKBitmap b = r.Take();
+    for (int w = 1; w <= 20; ++w) {
+      const uint8_t* p = b.ScanLine(0) + 4 * (w - 1);
+      // 255 / w rounded half to even, by hand: 127.5 -> 128, 63.75 -> 64, 42.5 -> 42 ...
+      const int q = 255 / w, rem = 255 % w;
+      const int alpha = q + (2 * rem > w || (2 * rem == w && q % 2) ? 1 : 0);
+      EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}), (std::vector<int>{30, 20, 10, alpha})) << "width " << w;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kfv
