@@ -46,7 +46,7 @@ void TPDFImageDecoder::DecodeDCT() {
   in.MaxPixels = std::min<int64_t>({MaxPixels, kMaxImagePixels, room});
   // Only a picture drawn on its own is decoded smaller: a mask or colour
   // key works on the samples of the image's full size.
-  if (FMaskType == TPDFMaskType::mtNone && !FChildMask) {
+  if (FMaskType == TPDFMaskType::mtNone && !FChildMask && !DrawnSizeOverBudgetOnly) {
     in.DrawnWidth = DrawnWidth;
     in.DrawnHeight = DrawnHeight;
   }

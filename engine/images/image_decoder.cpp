@@ -202,6 +202,7 @@ void TPDFImageDecoder::LoadChildMask(TPDFDictionary* Dict, std::string_view Key,
     // A mask too large to hold whole is reduced to the size its image is drawn at.
     child.DrawnWidth = DrawnWidth;
     child.DrawnHeight = DrawnHeight;
+    child.DrawnSizeOverBudgetOnly = DrawnSizeOverBudgetOnly;
     {
       TPDFCryptGuard plain(stream, ref, OnDecrypt, OnEncrypt);
       child.LoadFromPDFStream(stream);

@@ -25,13 +25,13 @@
 #include "engine/core/pdf_object_events.h"
 #include "engine/core/pdf_objects.h"
 #include "engine/core/string_lists.h"
-#include "engine/platform/bitmap.h"
-#include "engine/platform/image_codec.h"
 #include "engine/device/color_manager.h"
 #include "engine/device/color_spaces.h"
 #include "engine/device/surface_cache.h"
 #include "engine/device/velmor.h"
 #include "engine/images/image_reduction.h"
+#include "engine/platform/bitmap.h"
+#include "engine/platform/image_codec.h"
 
 namespace kfv {
 
@@ -170,6 +170,8 @@ class TPDFImageDecoder {
   // set by a renderer that draws on a bitmap (0: unknown). A JPEG drawn
   // smaller is then decoded at a reduced scale that keeps those pixels.
   double DrawnWidth = 0, DrawnHeight = 0;
+  // The drawn size bounds only a picture over the pixel budget (printing).
+  bool DrawnSizeOverBudgetOnly = false;
   // The picture was decoded smaller for the size it was first drawn at.
   bool Subsampled() const { return FSubsampled; }
   // The picture has the pixels to draw the image onto the unit square
@@ -293,8 +295,7 @@ class TPDFImageDecoder {
   void FinishFaxPicture(const std::vector<uint8_t>& Raster, int Columns, bool Swap);
   // Draws the picture averaged down to the size it is drawn at, when a side
   // is drawn smaller than its pixels; false (nothing drawn) otherwise.
-  bool DrawReduced(TPDFVelmor& Velmor, const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL,
-                   TColor FillColor);
+  bool DrawReduced(TPDFVelmor& Velmor, const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL, TColor FillColor);
   // How a picture drawn smaller than its pixels is averaged. A side of an
   // upright picture (neither turned nor mirrored) drawn smaller is averaged
   // on the page's own pixel grid: each page pixel gets the samples whose
@@ -315,8 +316,8 @@ class TPDFImageDecoder {
   // False when the picture is drawn as it is (no side smaller than its
   // pixels) or there is no picture to measure.
   bool PlanReduction(const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL, TReduction& Plan) const;
-  bool PlanReduction(int PictureWidth, int PictureHeight, const TPDFPoint& UL, const TPDFPoint& UR,
-                     const TPDFPoint& LL, TReduction& Plan) const;
+  bool PlanReduction(int PictureWidth, int PictureHeight, const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL,
+                     TReduction& Plan) const;
   // Draws a picture with an explicit or soft mask averaged together with its
   // mask to the size it is drawn at, when that is smaller, or its kept
   // average of that size; false (nothing drawn) otherwise.
@@ -377,8 +378,8 @@ class TPDFImageDecoder {
   std::unique_ptr<TPDFSeparationColorSpace> FSeparationColorSpace;
   std::unique_ptr<TPDFDeviceNColorSpace> FDeviceNColorSpace;
   int64_t FPeakBytes = 0;
-  std::shared_ptr<const TBRKSurface> FSurface;  // the picture ready for drawing, made at the first draw
-  std::shared_ptr<const TBRKSurface> FReduced;   // the picture at the size it was last drawn at, when smaller
+  std::shared_ptr<const TBRKSurface> FSurface;        // the picture ready for drawing, made at the first draw
+  std::shared_ptr<const TBRKSurface> FReduced;        // the picture at the size it was last drawn at, when smaller
   int FReducedFromWidth = 0, FReducedFromHeight = 0;  // the size of the picture FReduced was averaged from
   std::array<double, 4> FReducedAt{};                 // and its grid (TReduction::At)
   std::array<uint8_t, 6> FOriginalPNGPalette{};

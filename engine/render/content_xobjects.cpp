@@ -178,9 +178,13 @@ bool TPDFContentInterpreter::LoadImageXObject(TPDFStream* Image, TPDFIndRef* Ref
   const double dpi = R.DPI == 0 ? 1.0 : R.DPI;
   d->HorizontalSize = std::fabs(UL.X - UR.X) / dpi;
   d->VerticalSize = std::fabs(UL.Y - LL.Y) / dpi;
-  if (R.Destination != rdPrinter && Device.Model() == TPDFVelmorModel::pmGDIPlus) {
+  const bool printer = R.Destination == rdPrinter;
+  if (printer || Device.Model() == TPDFVelmorModel::pmGDIPlus) {
     d->DrawnWidth = std::hypot(UR.X - UL.X, UR.Y - UL.Y);
     d->DrawnHeight = std::hypot(LL.X - UL.X, LL.Y - UL.Y);
+    // The printer gets every sample of a picture it can hold; one over the
+    // budget is reduced to the printer's pixels, not to the budget.
+    d->DrawnSizeOverBudgetOnly = printer;
   }
   d->SetColorManager(&R.ColorManager());
   d->OnFindObject = R.OnFindObject;

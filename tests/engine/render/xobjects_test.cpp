@@ -429,8 +429,9 @@ TEST_F(XObjectTest, LaterRendersDrawTheKeptAverageOfAMaskedImage) {
 TEST_F(XObjectTest, JpegDecodedSmallerIsDecodedAgainForALargerDraw) {
   std::vector<uint8_t> grey(16 * 16);
   for (size_t i = 0; i < grey.size(); ++i) grey[i] = (i % 16) < 8 ? 255 : 0;
-  DefineStream(10, "<< /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceGray /BitsPerComponent 8 "
-                   "/Filter /DCTDecode >>",
+  DefineStream(10,
+               "<< /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+               "/Filter /DCTDecode >>",
                jpeg_writer::CompressJPEG(16, 16, 1, grey));
   TBRKSurfaceCache pictures;
   R.SurfaceCache = &pictures;
@@ -523,6 +524,58 @@ TEST_F(XObjectTest, ImageThatCannotBeDrawnIsReportedOnBothRoads) {
     R.RenderContent(Img, R.PageDict, nullptr, nullptr);
     EXPECT_EQ(R.ErrorDesc(), "Error rendering image");
     EXPECT_THAT(Only(Img.Log, "Image"), ElementsAre());
+  }
+}
+
+// The printer's pictures keep every sample when within the pixel budget; a
+// picture over it is decoded to the pixels it covers on the printer's canvas
+// (here 100 x 100), as on a bitmap, not to the budget (a 1 GiB picture for a
+// 16,400-sample square). A JPEG drawn smaller is decoded at a reduced scale
+// only on a bitmap. Decoded sizes are those the document keeps.
+TEST_F(XObjectTest, PicturesOverTheBudgetArePrintedAtThePrintersPixels) {
+  constexpr int kSide = 16400;  // over 2^28 pixels
+  DefineStream(10,
+               "<< /Subtype /Image /Width " + std::to_string(kSide) + " /Height " + std::to_string(kSide) +
+                   " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /FlateDecode >>",
+               FlateCompress(std::string(size_t(kSide / 8) * kSide, '\0')));
+  DefineStream(11, "<< /Subtype /Image /Width 400 /Height 400 /ColorSpace /DeviceGray /BitsPerComponent 1 >>",
+               std::string(50 * 400, '\0'));
+  DefineStream(12,
+               "<< /Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter "
+               "/DCTDecode >>",
+               jpeg_writer::CompressJPEG(64, 64, 1, std::vector<uint8_t>(64 * 64, 0x40)));
+  struct TCase {
+    const char* Name;
+    int Number;
+    TPDFRenderDest Dest;
+    int DecodedWidth;
+  };
+  for (const TCase& c :
+       {TCase{"Big", 10, rdPrinter, 100}, TCase{"Big", 10, rdBitmap, 100}, TCase{"Small", 11, rdPrinter, 400},
+        TCase{"Jpeg", 12, rdPrinter, 64}, TCase{"Jpeg", 12, rdBitmap, 16}}) {
+    SCOPED_TRACE(std::string(c.Name) + (c.Dest == rdPrinter ? " printed" : " shown"));
+    R.FImageCollection = TPDFImageCollection();
+    R.FErrorDesc.clear();
+    R.Guard = std::make_shared<TPDFRenderGuard>();  // each case a render of its own
+    const std::string size = std::string(c.Name) == "Jpeg" ? "16" : "100";
+    R.PageDict = Page("q " + size + " 0 0 " + size + " 0 0 cm /" + c.Name + " Do Q",
+                      "<< /XObject << /Big 10 0 R /Small 11 0 R /Jpeg 12 0 R >> >>", "");
+    Img.Log.clear();
+    R.OnFindObject = Find();
+    R.DPI = 72;
+    R.Destination = c.Dest;
+    R.CanvasMat = R.StartMatrix = TPDFXForm{1, 0, 0, -1, 0, 792};
+    R.RenderContent(Img, R.PageDict, nullptr, nullptr);
+    EXPECT_EQ(R.ErrorDesc(), "");
+    EXPECT_EQ(Only(Img.Log, "Image").size(), 1u);
+    const TPDFImageDecoder* d = R.FImageCollection.Find(int64_t(c.Number));
+    ASSERT_NE(d, nullptr);
+    // Its picture, or the surface it was made into.
+    const TBRKBitmap* b = d->Bitmap();
+    const int w = b ? b->Width() : d->Surface() ? d->Surface()->Width() : 0;
+    const int h = b ? b->Height() : d->Surface() ? d->Surface()->Height() : 0;
+    EXPECT_EQ(w, c.DecodedWidth);
+    EXPECT_EQ(h, c.DecodedWidth);
   }
 }
 
