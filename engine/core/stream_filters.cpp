@@ -17,6 +17,8 @@ namespace {
 std::atomic<uint64_t> gDecodedSizeLimit{DefaultDecodedSizeLimit};
 // This thread's cap (TPDFDecodeCap); 0 when none is set.
 thread_local uint64_t tDecodeCap = 0;
+// This thread's allowance over the process-wide limit (TPDFDecodeAllowance); 0 when none.
+thread_local uint64_t tDecodeAllowance = 0;
 
 size_t LimitAsSize() {
   const uint64_t limit = GetDecodedSizeLimit();
@@ -108,9 +110,15 @@ inline bool AppendCapped(std::string& out, const char* p, size_t n, size_t limit
 }  // namespace
 
 uint64_t GetDecodedSizeLimit() {
-  const uint64_t limit = gDecodedSizeLimit.load(std::memory_order_relaxed);
+  const uint64_t limit = std::max(gDecodedSizeLimit.load(std::memory_order_relaxed), tDecodeAllowance);
   return tDecodeCap != 0 && tDecodeCap < limit ? tDecodeCap : limit;
 }
+
+TPDFDecodeAllowance::TPDFDecodeAllowance(uint64_t Bytes) : FPrevious(tDecodeAllowance) {
+  tDecodeAllowance = std::max(tDecodeAllowance, Bytes);
+}
+
+TPDFDecodeAllowance::~TPDFDecodeAllowance() { tDecodeAllowance = FPrevious; }
 
 TPDFDecodeCap::TPDFDecodeCap(uint64_t Bytes) : FPrevious(tDecodeCap) {
   if (Bytes == 0) Bytes = 1;  // 0 marks "no cap" here

@@ -47,6 +47,21 @@ class TPDFDecodeCap {
   uint64_t FPrevious;
 };
 
+// Raises the limit on this thread while the object lives to at least Bytes:
+// a caller that knows how much data it expects and has room for it (an
+// image's samples within the image's own byte budget) decodes it whole. Caps
+// set meanwhile still lower it.
+class TPDFDecodeAllowance {
+ public:
+  explicit TPDFDecodeAllowance(uint64_t Bytes);
+  ~TPDFDecodeAllowance();
+  TPDFDecodeAllowance(const TPDFDecodeAllowance&) = delete;
+  TPDFDecodeAllowance& operator=(const TPDFDecodeAllowance&) = delete;
+
+ private:
+  uint64_t FPrevious;
+};
+
 // Deflates into a zlib stream at the default level; empty input or any failure gives "".
 std::string FlateCompress(std::string_view Data);
 // Inflates a zlib stream. Bad header, preset dictionary or internal failure give "";

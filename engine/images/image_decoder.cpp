@@ -323,11 +323,15 @@ void TPDFImageDecoder::DecodeFilterChain() {
   // Nothing is decoded for an image that cannot be drawn, and no filter may
   // produce more than the image can use.
   uint64_t cap = 0, expectedRaw = 0;
+  std::optional<TPDFDecodeAllowance> samples;
   if (codec == TCodec::None) {
     uint64_t rowLength = 0;
     if (!CheckRawGeometry(rowLength)) return;
     expectedRaw = uint64_t(FHeight) * rowLength;
     cap = 2 * uint64_t(FHeight) * rowLength + 4096;  // room for predictor tag bytes
+    // Samples the byte budget holds are decoded whole, past the limit on
+    // what a filter produces (a 10,000 x 10,000 RGB picture is 300 MB).
+    samples.emplace(std::min<uint64_t>(cap, uint64_t(std::max<int64_t>(MaxBytes, 0))));
   } else if (FWidth > 0 && FHeight > 0) {
     // JPEG and JPEG 2000 pictures over the pixel budget are decoded at a
     // reduced scale or resolution that fits it, fax pictures averaged down

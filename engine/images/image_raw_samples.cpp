@@ -9,12 +9,12 @@
 #include "engine/core/dict_access.h"
 #include "engine/core/pdf_structure.h"
 #include "engine/core/stream_filters.h"
+#include "engine/device/png_encoder.h"
+#include "engine/device/png_stream.h"
 #include "engine/images/image_decoder.h"
 #include "engine/images/image_reduction.h"
 #include "engine/platform/color_profile.h"
 #include "engine/platform/round_half_even.h"
-#include "engine/device/png_encoder.h"
-#include "engine/device/png_stream.h"
 
 namespace kfv {
 
@@ -123,11 +123,11 @@ bool TPDFImageDecoder::CheckRawGeometry(uint64_t& RowLength) {
   }
   const uint64_t bits = uint64_t(n) * uint64_t(FWidth) * uint64_t(b);  // < 2^30: a side is at most 2^20
   RowLength = (bits + 7) / 8;
-  // Over the pixel budget the samples are averaged down while their rows are
-  // converted; they are held whole meanwhile, so they must fit the byte budget
-  // and what one filter may produce (past that the rows would read as zeros).
-  const uint64_t held = std::min<uint64_t>(uint64_t(std::max<int64_t>(MaxBytes, 0)), GetDecodedSizeLimit());
-  if (!ImageSizeAllowed() && uint64_t(FHeight) * RowLength > held) {
+  // The samples are held whole (over the pixel budget, while their rows are
+  // averaged down), so they must fit the byte budget: the filters may
+  // produce that much for them (TPDFDecodeAllowance), no more; rows past what
+  // they produce would read as zeros.
+  if (uint64_t(FHeight) * RowLength > uint64_t(std::max<int64_t>(MaxBytes, 0))) {
     Fail(TPDFImageFailure::OverBudget, true);
     return false;
   }
@@ -315,8 +315,8 @@ void TPDFImageDecoder::DecodeRawSamples() {
   // soft mask) is counted from its bits into a picture of the size it is
   // drawn at, or the largest a bitmap holds: never widened to four bytes a
   // pixel at nearly its full size.
-  const bool oneBit = b == 1 && (FColorSpace == "DeviceGray" || FMaskType == TPDFMaskType::mtStencil ||
-                                 FColorSpace == "Indexed");
+  const bool oneBit =
+      b == 1 && (FColorSpace == "DeviceGray" || FMaskType == TPDFMaskType::mtStencil || FColorSpace == "Indexed");
   if (oneBit && reduce && FMaskType != TPDFMaskType::mtColorKey) {
     TColor zero = 0, one = 0;
     BilevelSampleColors(zero, one);

@@ -56,6 +56,28 @@ struct LimitScope {
 
 // ---------- Flate ----------
 
+// An allowance raises the limit for its caller's data only while it lives;
+// a cap set inside it still lowers it, and a smaller allowance changes nothing.
+TEST(DecodeLimitTest, AllowancesRaiseAndCapsLowerWhileTheyLive) {
+  LimitScope limit(1000);
+  const std::string plain(3000, 'a'), packed = FlateCompress(plain);
+  EXPECT_EQ(FlateDecompress(packed).size(), 1000u);
+  {
+    TPDFDecodeAllowance samples(5000);
+    EXPECT_EQ(GetDecodedSizeLimit(), 5000u);
+    EXPECT_EQ(FlateDecompress(packed), plain);
+    {
+      TPDFDecodeCap cap(2000);
+      EXPECT_EQ(GetDecodedSizeLimit(), 2000u);
+      TPDFDecodeAllowance smaller(10);
+      EXPECT_EQ(GetDecodedSizeLimit(), 2000u);
+    }
+    EXPECT_EQ(GetDecodedSizeLimit(), 5000u);
+  }
+  EXPECT_EQ(GetDecodedSizeLimit(), 1000u);
+  EXPECT_EQ(FlateDecompress(packed).size(), 1000u);
+}
+
 TEST(FlateTest, RoundTripsAndReadsZlibMadeData) {
   for (size_t n : {size_t(1), size_t(255), size_t(256), size_t(257), size_t(100000)}) {
     const std::string plain = Compressible(n);

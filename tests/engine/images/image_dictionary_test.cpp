@@ -672,9 +672,10 @@ TEST_F(ImageDictionary, JPEGDecodeArrayAndColorTransform) {
       {"/DecodeParms << /ColorTransform 1 >>", {200, 40, 40}},
   };
   for (const Case& c : cases) {
-    auto d = Load(std::string("<< /Width 16 /Height 16 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /DCTDecode ") +
-                      c.Extra + " >>",
-                  jpg);
+    auto d =
+        Load(std::string("<< /Width 16 /Height 16 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /DCTDecode ") +
+                 c.Extra + " >>",
+             jpg);
     const TPicture pic = PictureOf(*d);
     ASSERT_TRUE(pic.Ok) << c.Extra;
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(pic.At(8, 8)[size_t(k)], c.Want[size_t(k)], 2) << c.Extra;
@@ -687,8 +688,8 @@ TEST_F(ImageDictionary, ImagesLongerThanABitmapAreReducedToFit) {
   std::string ramp;
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 40000; ++x) ramp.push_back(char(x * 256 / 40000));
-  auto d = Load("<< /Width 40000 /Height 4 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /FlateDecode >>",
-                Zlib(ramp));
+  auto d =
+      Load("<< /Width 40000 /Height 4 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /FlateDecode >>", Zlib(ramp));
   ASSERT_TRUE(d->ValidImage());
   EXPECT_FALSE(d->LoadException());
   const TPicture pic = PictureOf(*d);
@@ -704,7 +705,8 @@ TEST_F(ImageDictionary, ImagesLongerThanABitmapAreReducedToFit) {
   const TPicture jp = PictureOf(*j);
   ASSERT_TRUE(jp.Ok);
   EXPECT_EQ(jp.Width, 20000) << "decoded at half size by the codec";
-  for (int x : {0, 100, 10000, 19999}) EXPECT_NEAR(jp.At(x, 3)[0], 90, 2) << x << " of " << jp.Width << "x" << jp.Height;
+  for (int x : {0, 100, 10000, 19999})
+    EXPECT_NEAR(jp.At(x, 3)[0], 90, 2) << x << " of " << jp.Width << "x" << jp.Height;
 }
 
 // A picture over the pixel budget is averaged down while its rows are
@@ -753,9 +755,10 @@ TEST_F(ImageDictionary, ImagesOverThePixelBudgetAreReducedToFit) {
   std::fill(flat.begin(), flat.begin() + W * H / 2, 0);
   auto j = NewDecoder();
   j->MaxPixels = 5000;
-  j->LoadFromPDFStream(Stream("<< /Width 200 /Height 100 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter "
-                              "/DCTDecode >>",
-                              jpeg_writer::CompressJPEG(W, H, 1, flat)));
+  j->LoadFromPDFStream(
+      Stream("<< /Width 200 /Height 100 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter "
+             "/DCTDecode >>",
+             jpeg_writer::CompressJPEG(W, H, 1, flat)));
   ASSERT_TRUE(j->ValidImage()) << int(j->Failure());
   const TPicture jp = PictureOf(*j);
   ASSERT_TRUE(jp.Ok);
@@ -765,21 +768,44 @@ TEST_F(ImageDictionary, ImagesOverThePixelBudgetAreReducedToFit) {
     EXPECT_NEAR(jp.At(x, 5)[0], 0, 3) << x;
     EXPECT_NEAR(jp.At(x, 45)[0], 255, 3) << x;
   }
-  // Samples are held whole while they are averaged: over the byte budget,
-  // or over what one filter may produce (rows past it would read as zeros,
-  // a black band), they fail the image.
-  for (const bool filterLimit : {false, true}) {
-    SCOPED_TRACE(filterLimit);
-    if (filterLimit) SetDecodedSizeLimit(3 * W * H - 1);
-    auto held = NewDecoder();
-    held->MaxPixels = 5000;
-    if (!filterLimit) held->MaxBytes = 3 * W * H - 1;
-    held->LoadFromPDFStream(Stream(
+  // Samples are held whole while they are averaged: over the byte budget
+  // they fail the image.
+  auto held = NewDecoder();
+  held->MaxPixels = 5000;
+  held->MaxBytes = 3 * W * H - 1;
+  held->LoadFromPDFStream(Stream(
+      "<< /Width 200 /Height 100 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /FlateDecode >>", Zlib(rgb)));
+  EXPECT_FALSE(held->ValidImage());
+  EXPECT_EQ(held->Failure(), TPDFImageFailure::OverBudget);
+}
+
+// Samples the byte budget holds are decoded whole, even past the limit on
+// what one filter may produce: the rows past it read as zeros, a black band
+// across the bottom (a 10,000 x 10,000 RGB picture is 300 MB; the limit is
+// 256 MiB). Here the limit is lowered below the samples; their bottom half is
+// white. Within the pixel budget and over it alike.
+TEST_F(ImageDictionary, SamplesTheBudgetHoldsAreDecodedPastTheFilterLimit) {
+  constexpr int W = 200, H = 100;
+  std::string rgb;
+  for (int y = 0; y < H; ++y) rgb += std::string(3 * W, y < H / 2 ? '\0' : '\xFF');
+  for (const int64_t maxPixels : {int64_t(kMaxImagePixels), int64_t(5000)}) {
+    SCOPED_TRACE(maxPixels);
+    SetDecodedSizeLimit(3 * W * H / 2);
+    auto d = NewDecoder();
+    d->MaxPixels = maxPixels;
+    d->LoadFromPDFStream(Stream(
         "<< /Width 200 /Height 100 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /FlateDecode >>", Zlib(rgb)));
     SetDecodedSizeLimit(0);
-    EXPECT_FALSE(held->ValidImage());
-    EXPECT_EQ(held->Failure(), TPDFImageFailure::OverBudget);
+    ASSERT_TRUE(d->ValidImage()) << int(d->Failure());
+    const TPicture pic = PictureOf(*d);
+    ASSERT_TRUE(pic.Ok);
+    const int w = pic.Width, h = pic.Height;
+    EXPECT_EQ(pic.At(0, 0)[0], 0);
+    EXPECT_EQ(pic.At(w - 1, h - 1)[0], 255);
+    EXPECT_EQ(pic.At(w / 2, h - 1)[0], 255);
   }
+  // The limit comes back once the image is decoded.
+  EXPECT_EQ(GetDecodedSizeLimit(), DefaultDecodedSizeLimit);
 }
 
 TEST_F(ImageDictionary, HostileSizesAndFormats) {
