@@ -220,6 +220,41 @@ void TPDFImageDecoder::UseCachedPicture(const TBRKCachedPicture& Picture) {
   FValidImage = FSurface != nullptr || FReduced != nullptr;
 }
 
+void TPDFImageDecoder::FitUprightToPixels(TPDFPoint& UL, TPDFPoint& UR, TPDFPoint& LL) {
+  // pdftoppm and mutool stretch such a picture over the pixels from the
+  // floor of its low edge to the ceiling of its high one, in x and y, at any
+  // scale: 30 samples from x 13.125 to 43.125 cover pixels 13 to 43, each
+  // a little wider than a pixel. Placed at its exact fraction, a picture's
+  // features drift up to a pixel off theirs across it. A high edge a
+  // thousandth past a whole pixel does not reach into the next one, as in
+  // mutool (pdftoppm takes one pixel more even for an edge on a whole
+  // pixel); a low edge is never rounded up (12.999 starts at 12 in both).
+  const double values[6] = {UL.X, UL.Y, UR.X, UR.Y, LL.X, LL.Y};
+  if (!std::all_of(values, values + 6, [](double v) { return std::isfinite(v) && std::fabs(v) < 1e9; })) return;
+  const double eps =
+      1e-9 * (std::fabs(UR.X - UL.X) + std::fabs(UR.Y - UL.Y) + std::fabs(LL.X - UL.X) + std::fabs(LL.Y - UL.Y) + 1);
+  const bool plain = std::fabs(UR.Y - UL.Y) <= eps && std::fabs(LL.X - UL.X) <= eps;   // top edge runs across
+  const bool turned = std::fabs(UR.X - UL.X) <= eps && std::fabs(LL.Y - UL.Y) <= eps;  // top edge runs down
+  if (!plain && !turned) return;
+  constexpr double kLowSlack = 1e-6, kHighSlack = 1e-3;
+  // A and B, the two positions of one axis, become the whole pixels around them.
+  auto fit = [&](double& A, double& B) {
+    if (!(std::fabs(B - A) > eps)) return false;  // flat: nothing is drawn
+    const bool ascending = A < B;
+    const double lo = std::floor(std::min(A, B) + kLowSlack);
+    const double hi = std::max(lo + 1, std::ceil(std::max(A, B) - kHighSlack));
+    A = ascending ? lo : hi;
+    B = ascending ? hi : lo;
+    return true;
+  };
+  // The far corner along each axis: the top edge's end across, the left edge's end down.
+  double x0 = UL.X, x1 = plain ? UR.X : LL.X, y0 = UL.Y, y1 = plain ? LL.Y : UR.Y;
+  if (!fit(x0, x1) || !fit(y0, y1)) return;
+  UL = {x0, y0};
+  UR = plain ? TPDFPoint{x1, y0} : TPDFPoint{x0, y1};
+  LL = plain ? TPDFPoint{x0, y1} : TPDFPoint{x1, y0};
+}
+
 TReductionSpans TPDFImageDecoder::TReduction::Columns() const {
   return At[0] > 0 ? AlignedSpans(SourceWidth, At[2], At[0]) : EvenSpans(SourceWidth, Width);
 }
@@ -332,8 +367,10 @@ bool TPDFImageDecoder::DrawsFromCache(const TPDFXForm& Mat) const {
   if (!FValidImage) return false;
   if (FSurface) return HasPixelsFor(Mat);
   TReduction plan;
-  return FReduced && FMaskType != TPDFMaskType::mtColorKey &&
-         PlanKeptReduction(TransformPoint(Mat, 0, 1), TransformPoint(Mat, 1, 1), TransformPoint(Mat, 0, 0), plan) &&
+  // Planned where Draw plans it: on the whole pixels an upright picture touches.
+  TPDFPoint ul = TransformPoint(Mat, 0, 1), ur = TransformPoint(Mat, 1, 1), ll = TransformPoint(Mat, 0, 0);
+  FitUprightToPixels(ul, ur, ll);
+  return FReduced && FMaskType != TPDFMaskType::mtColorKey && PlanKeptReduction(ul, ur, ll, plan) &&
          KeptReduction(plan);
 }
 
@@ -445,9 +482,14 @@ void TPDFImageDecoder::Draw(TPDFVelmor& Velmor, const TPDFXForm& Mat, TColor Fil
   // Set again below when this drawing cannot be made.
   FDrawException = false;
   try {
-    const TPDFPoint ul = TransformPoint(Mat, 0, 1);
-    const TPDFPoint ur = TransformPoint(Mat, 1, 1);
-    const TPDFPoint ll = TransformPoint(Mat, 0, 0);
+    TPDFPoint ul = TransformPoint(Mat, 0, 1);
+    TPDFPoint ur = TransformPoint(Mat, 1, 1);
+    TPDFPoint ll = TransformPoint(Mat, 0, 0);
+    // The picture's own scale, before it is placed on whole pixels.
+    const double across = std::hypot(ur.X - ul.X, ur.Y - ul.Y), down = std::hypot(ll.X - ul.X, ll.Y - ul.Y);
+    // Drawn on whole device pixels (the plain model rounds its own corners),
+    // and averaged for exactly those.
+    if (Velmor.Model() == TPDFVelmorModel::pmGDIPlus) FitUprightToPixels(ul, ur, ll);
     struct TInterpolation {
       TPDFVelmor& V;
       bool Was;
@@ -471,7 +513,6 @@ void TPDFImageDecoder::Draw(TPDFVelmor& Velmor, const TPDFXForm& Mat, TColor Fil
       return;
     }
     if (!colorKey && DrawReduced(Velmor, ul, ur, ll, FillColor)) return;
-    const double across = std::hypot(ur.X - ul.X, ur.Y - ul.Y), down = std::hypot(ll.X - ul.X, ll.Y - ul.Y);
     if (FMaskType == TPDFMaskType::mtStencil) {
       // A stencil drawn smaller than its samples (glyphs of scanned text) is
       // averaged, so that thin strokes thin out rather than drop out.

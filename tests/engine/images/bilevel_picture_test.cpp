@@ -183,11 +183,12 @@ TEST_F(BilevelPicture, FaxOverPixelBudgetReducedWhileDecoded) {
 
 // A 1-bit picture drawn at a third of its samples from a fractional origin
 // (a scan drawn at 96 dpi, its page a few pixels off the paper's edge)
-// lands where its samples lie on the page, as pdftoppm and mutool draw it:
-// every bar's darkest pixel is one the bar covers most (give or take a
-// sample), and each pixel is within a sample of the share of it the bars
-// cover. Averaged to the
-// drawn size and then placed at the fraction, bars landed a pixel off.
+// lands where pdftoppm and mutool put its samples: stretched over the whole
+// pixels its rectangle touches, from the floor of its left edge to the
+// ceiling of its right one. Every bar's darkest pixel is one the bar covers
+// most there (give or take a sample), and each pixel is within a sample of
+// the share of it the bars cover. Averaged to the drawn size and then
+// placed at the fraction, bars landed a pixel off.
 TEST_F(BilevelPicture, ReducedOnThePagesGrid) {
   constexpr int W = 100, H = 8;
   const std::pair<int, int> bars[] = {{20, 30}, {40, 43}, {61, 62}, {80, 84}};
@@ -206,45 +207,51 @@ TEST_F(BilevelPicture, ReducedOnThePagesGrid) {
     TPDFXForm m;
     m.eM11 = W * kStep, m.eM22 = -H * kStep, m.eDx = origin, m.eDy = 1.5 + H * kStep;
     d->Draw(page.Device, m, 0);
+    // The picture as the references lay it: over whole pixels left to right.
+    const double left = std::floor(origin), right = std::ceil(origin + W * kStep), step = (right - left) / W;
     // The share of page pixel X the bars cover, by the overlap of intervals.
     auto covered = [&](int X) {
       double c = 0;
       for (const auto& [a, b] : bars)
-        c += std::max(0.0, std::min(X + 1.0, origin + b * kStep) - std::max(double(X), origin + a * kStep));
+        c += std::max(0.0, std::min(X + 1.0, left + b * step) - std::max(double(X), left + a * step));
       return c;
     };
     for (const auto& [a, b] : bars) {
       auto share = [&](int X) {
-        return std::max(0.0, std::min(X + 1.0, origin + b * kStep) - std::max(double(X), origin + a * kStep));
+        return std::max(0.0, std::min(X + 1.0, left + b * step) - std::max(double(X), left + a * step));
       };
       int most = -1, darkest = -1;
       for (int x = 0; x < 36; ++x) {
         if (share(x) > 0 && (most < 0 || share(x) > share(most))) most = x;
-        if (origin + a * kStep < x + 1 && x < origin + b * kStep &&
+        if (left + a * step < x + 1 && x < left + b * step &&
             (darkest < 0 || page.At(x, 3)[0] < page.At(darkest, 3)[0]))
           darkest = x;
       }
       // Samples fall whole into pixels: the darkest may be one covered a sample less.
       ASSERT_GE(darkest, 0);
-      EXPECT_GE(share(darkest), share(most) - kStep) << "bar at " << a << ": darkest " << darkest << ", most " << most;
+      EXPECT_GE(share(darkest), share(most) - step) << "bar at " << a << ": darkest " << darkest << ", most " << most;
     }
-    // Pixels the picture covers whole.
+    // Every pixel the picture's rectangle touches shows it: none keeps the page's green.
     for (int x = 0; x < 36; ++x) {
-      if (x < origin || x + 1 > origin + W * kStep) continue;
-      EXPECT_NEAR(page.At(x, 3)[0], 255 * (1 - std::min(covered(x), 1.0)), 255 * kStep + 1) << x;
+      if (x < left || x >= right) continue;
+      EXPECT_NEAR(page.At(x, 3)[0], 255 * (1 - std::min(covered(x), 1.0)), 255 * step + 1) << x;
+      EXPECT_EQ(page.At(x, 3)[0], page.At(x, 3)[1]) << x;
     }
   }
 }
 
 // The page's grid by hand: ten samples 1 0 0 1 1 0 0 0 1 0 (1 white) drawn
-// 3.125 pixels wide, 0.3125 a sample. From a fraction .43 their centres
-// fall 2 | 3 | 3 | 2 into four pixels from the origin's own: 1/2 -> 128
-// (halves to even), 2/3 -> 170, 0, 1/2 -> 128; from a fraction .9 the
-// first centre (1.056) opens the next pixel and they fall 4 | 3 | 3:
-// 2/4 -> 128, 1/3 -> 85, 1/3 -> 85. Each is drawn whole, pixel for pixel;
-// the pixels around keep the page's green, also where the picture begins
-// off the page. One decoder draws them all, in an order that leaves its
-// kept reduction for another place each time.
+// 3.125 pixels wide, over the whole pixels that touches as pdftoppm and
+// mutool lay it (floor of the left edge to ceiling of the right). From a
+// fraction .43 (edges 2.43 and 5.555) that is four pixels, 0.4 a sample:
+// centres .2 .6 | 1.0 1.4 1.8 | 2.2 2.6 | 3.0 3.4 3.8 (a centre on a pixel's
+// edge in the pixel it opens) fall 2 | 3 | 2 | 3: 1/2 -> 128 (halves to
+// even), 2/3 -> 170, 0, 1/3 -> 85. From a fraction .9 (edges 1.9 and 5.025)
+// it is five pixels, 0.5 a sample, two samples each: 128 128 128 0 128.
+// Each is drawn whole, pixel for pixel; the pixels around keep the page's
+// green, also where the picture begins off the page. One decoder draws them
+// all, in an order that leaves its kept reduction for another place each
+// time.
 TEST_F(BilevelPicture, ReducedOnThePagesGridByHand) {
   auto d = Load("<< /Width 10 /Height 1 /BitsPerComponent 1 /ColorSpace /DeviceGray >>", Bytes("\x98\x80"));
   const TRGB g{0, 255, 0};
@@ -254,11 +261,11 @@ TEST_F(BilevelPicture, ReducedOnThePagesGridByHand) {
     std::vector<TRGB> Want;  // page pixels 0 to 6
   };
   const TCase cases[] = {
-      {2.43, {g, g, grey(128), grey(170), grey(0), grey(128), g}},
-      {-0.57, {grey(170), grey(0), grey(128), g, g, g, g}},
-      {1.9, {g, g, grey(128), grey(85), grey(85), g, g}},
-      {2.43, {g, g, grey(128), grey(170), grey(0), grey(128), g}},
-      {-1.1, {grey(85), grey(85), g, g, g, g, g}},
+      {2.43, {g, g, grey(128), grey(170), grey(0), grey(85), g}},
+      {-0.57, {grey(170), grey(0), grey(85), g, g, g, g}},
+      {1.9, {g, grey(128), grey(128), grey(128), grey(0), grey(128), g}},
+      {2.43, {g, g, grey(128), grey(170), grey(0), grey(85), g}},
+      {-1.1, {grey(128), grey(0), grey(128), g, g, g, g}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Origin);

@@ -449,8 +449,10 @@ TEST_F(ImageDraw, PicturesEnlargedALittleAreInterpolated) {
 // A picture under a one-bit soft mask far larger than it, drawn many times
 // at one size from different fractions of a pixel (a rasterised banner on
 // every row of a page), is averaged with its mask once for that size and
-// drawn from that ever after. Each page pixel is the mask's share of 1 bits
-// (three of eight everywhere) in the picture's colour over white.
+// drawn from that ever after. 49 x 4 pixels from a fraction touch 50 x 5
+// whole pixels, which pdftoppm and mutool stretch it over, also from .999.
+// Each page pixel is the mask's share of 1 bits (three of eight everywhere)
+// in the picture's colour over white.
 TEST_F(ImageDraw, SoftMaskDrawnManyTimesIsAveragedOncePerSize) {
   DefineStream(6, "<< /Width 400 /Height 40 /ColorSpace /DeviceGray /BitsPerComponent 1 >>",
                std::string(50 * 40, '\xE0'));  // 11100000: three of eight samples show
@@ -458,11 +460,11 @@ TEST_F(ImageDraw, SoftMaskDrawnManyTimesIsAveragedOncePerSize) {
                 Bytes("\x00\x00\xFF"));
   ASSERT_TRUE(d->ValidImage());
   std::shared_ptr<const TBRKSurface> first;
-  for (const double fraction : {0.0, 0.3, 0.71, 0.5, 0.13}) {
+  for (const double fraction : {0.3, 0.71, 0.5, 0.13, 0.999}) {
     SCOPED_TRACE(fraction);
-    TPage page(54, 6, kWhiteColor);
+    TPage page(54, 7, kWhiteColor);
     TPDFXForm m;
-    m.eM11 = 50, m.eM22 = -4, m.eDx = 1 + fraction, m.eDy = 5 + fraction;
+    m.eM11 = 49, m.eM22 = -4, m.eDx = 1 + fraction, m.eDy = 5 + fraction;
     d->Draw(page.Device, m, 0);
     EXPECT_FALSE(d->DrawException());
     const std::shared_ptr<const TBRKSurface> reduced = d->CachedPicture().Reduced;
@@ -475,6 +477,9 @@ TEST_F(ImageDraw, SoftMaskDrawnManyTimesIsAveragedOncePerSize) {
       EXPECT_NEAR(page.At(x, 3)[0], 159, 2) << x;
       EXPECT_EQ(page.At(x, 3)[2], 255) << x;
     }
+    // Pixels 1 to 50 across and 1 to 5 down, and nothing around them.
+    for (const auto& [x, y] : {std::pair{1, 1}, {50, 1}, {1, 5}, {50, 5}}) EXPECT_NEAR(page.At(x, y)[0], 159, 2) << x;
+    for (const auto& [x, y] : {std::pair{0, 3}, {51, 3}, {20, 0}, {20, 6}}) EXPECT_EQ(page.At(x, y), kWhite) << x;
   }
   EXPECT_EQ(d->Surface(), nullptr) << "no picture of the mask's full size is made";
 }

@@ -368,7 +368,9 @@ TEST_F(XObjectTest, LaterRendersDrawTheKeptAverageOfAReducedImage) {
 // grid, drawn again at its size but from another fraction of a pixel, is
 // decoded again for that place: drawn, and no error. The samples 1 1 0 0 0 0
 // over 2 pixels: from x = 0 the centres split 3 | 3 (AA, 00); from x = 0.5
-// they fall at 0.67 | 1.0 1.33 1.67 | 2.0 2.33, three pixels from 0 (FF, 55, 00).
+// the picture spans the whole pixels 0 to 2 its edges (0.5, 2.5) touch, as
+// pdftoppm and mutool lay it, half a pixel a sample: centres .25 .75 |
+// 1.25 1.75 | 2.25 2.75 (FF, 00, 00).
 TEST_F(XObjectTest, KeptAverageOfAnotherGridIsDecodedAgain) {
   DefineStream(10, "<< /Subtype /Image /Width 6 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 1 >>",
                std::string(1, '\xC0'));
@@ -392,9 +394,11 @@ TEST_F(XObjectTest, KeptAverageOfAnotherGridIsDecodedAgain) {
 
 // A picture with a soft mask drawn smaller is averaged with its mask once
 // for the size drawn; the document keeps that average, and a later render
-// draws from it (upright, from a fraction of a pixel too) without decoding
-// the image again. The samples FF FF 00 00 00 00 under the mask FF x 6 over
-// 2 pixels: 3 | 3 samples, AA and 00, opaque.
+// draws from it (upright, from a fraction of a pixel too: 1.5 pixels from
+// x = 0.25 touch the two whole pixels 0 and 1, which pdftoppm and mutool
+// stretch it over) without decoding the image again. The samples
+// FF FF 00 00 00 00 under the mask FF x 6 over 2 pixels: 3 | 3 samples, AA
+// and 00, opaque.
 TEST_F(XObjectTest, LaterRendersDrawTheKeptAverageOfAMaskedImage) {
   DefineStream(10, "<< /Subtype /Image /Width 6 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 11 0 R >>",
                std::string("\xFF\xFF\0\0\0\0", 6));
@@ -407,7 +411,7 @@ TEST_F(XObjectTest, LaterRendersDrawTheKeptAverageOfAMaskedImage) {
     R.FImageCollection = TPDFImageCollection();
     return Only(Draw(Content, res), "Image");
   };
-  for (const char* content : {"q 2 0 0 1 0 0 cm /Im Do Q", "q 2 0 0 1 0.25 0 cm /Im Do Q"}) {
+  for (const char* content : {"q 2 0 0 1 0 0 cm /Im Do Q", "q 1.5 0 0 1 0.25 0 cm /Im Do Q"}) {
     SCOPED_TRACE(content);
     pictures.Clear();
     const auto first = render(content);

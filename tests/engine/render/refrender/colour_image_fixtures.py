@@ -307,6 +307,22 @@ def reduced_images(out, page_pdf):
                                   "/BitsPerComponent 8 /Filter /JPXDecode" % (jw, jh), data)})
 
 
+def scan_on_whole_pixels(out, page_pdf):
+    """A 1-bit scan of bars (9 samples of every 45, across and down), 900 x 300
+    samples drawn at a third, 300 x 100 pixels at 96 dpi, from the fractional
+    device position (14.07, 10.37). Both references stretch it over the whole
+    pixels its rectangle touches (14 to 314 across, 10 to 110 down), so that
+    its bars drift from their exact places by up to a pixel across it;
+    placed at its exact fraction, the far bars landed a pixel off theirs."""
+    w, h = 900, 300
+    samples = bytes(0 if x % 45 < 9 or y % 45 < 9 else 255 for y in range(h) for x in range(w))
+    page_pdf(os.path.join(out, "image-bars-third.pdf"),
+             "q 225 0 0 75 %.4f %.4f cm /Im0 Do Q" % (14.07 * 0.75, 260 - 10.37 * 0.75 - 75),
+             "<< /XObject << /Im0 10 0 R >> >>", box="[0 0 400 260]",
+             extra_objs={10: ("/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 1" % (w, h), _pack_bits(samples, w), True)})
+
+
 def indexed_jpx(out, page_pdf):
     """JPEG 2000 pictures of 4-bit palette indices under an Indexed space
     (made by opj_compress from raw samples, so the codestream's precision
@@ -354,7 +370,8 @@ def _pack_bits(samples, width):
 
 def write(out, page_pdf):
     """Writes the fixtures; returns those expected to differ (none)."""
-    for family in (colour_range, shadings, image_decode, image_filters, image_sizes, reduced_images):
+    for family in (colour_range, shadings, image_decode, image_filters, image_sizes, reduced_images,
+                   scan_on_whole_pixels):
         family(out, page_pdf)
     indexed_jpx(out, page_pdf)
     return {}
