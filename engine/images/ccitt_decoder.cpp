@@ -122,8 +122,7 @@ int64_t TBRKCCITTDecoder::ReadRun(bool Black, bool& EOL) {
   for (;;) {
     const TT4Run r = T4DecodeRun(Black, Peek(kT4RunPeekBits));
     switch (r.Kind) {
-      case TT4Run::Invalid:
-        throw ECCITTError("Unknown fax code.");
+      case TT4Run::Invalid: throw ECCITTError("Unknown fax code.");
       case TT4Run::EOL:
         EOL = true;  // left unread
         return total;
@@ -132,9 +131,7 @@ int64_t TBRKCCITTDecoder::ReadRun(bool Black, bool& EOL) {
         total += r.Run;
         Spend(1);
         break;
-      case TT4Run::Terminating:
-        Skip(r.Bits);
-        return total + r.Run;
+      case TT4Run::Terminating: Skip(r.Bits); return total + r.Run;
     }
   }
 }
@@ -358,19 +355,22 @@ bool TBRKCCITTDecoder::DecodeG31D(std::span<uint8_t> Buffer, std::string_view Co
 }
 
 bool TBRKCCITTDecoder::DecodeG31D(std::string_view CompData, const TRowSink& Sink) {
+  return DecodeRows(CompData, Sink, &TBRKCCITTDecoder::G31D);
+}
+
+bool TBRKCCITTDecoder::DecodeRows(std::string_view CompData, const TRowSink& Sink, bool (TBRKCCITTDecoder::*Rows)()) {
   FSink = &Sink;
+  bool ok = false;
   try {
     Start({}, CompData);
-    const bool ok = G31D();
-    FSink = nullptr;
-    return ok;
+    ok = (this->*Rows)();
   } catch (const ECCITTError& e) {
     FLastError = e.what();
   } catch (const std::bad_alloc&) {
     FLastError = "Out of memory.";
   }
   FSink = nullptr;
-  return false;
+  return ok;
 }
 
 bool TBRKCCITTDecoder::G31D() {
@@ -500,18 +500,7 @@ bool TBRKCCITTDecoder::DecodeG4(std::span<uint8_t> Buffer, std::string_view Comp
 }
 
 bool TBRKCCITTDecoder::DecodeG4(std::string_view CompData, const TRowSink& Sink) {
-  FSink = &Sink;
-  bool ok = false;
-  try {
-    Start({}, CompData);
-    ok = G4();
-  } catch (const ECCITTError& e) {
-    FLastError = e.what();
-  } catch (const std::bad_alloc&) {
-    FLastError = "Out of memory.";
-  }
-  FSink = nullptr;
-  return ok;
+  return DecodeRows(CompData, Sink, &TBRKCCITTDecoder::G4);
 }
 
 bool TBRKCCITTDecoder::G4() {

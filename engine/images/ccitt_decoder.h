@@ -67,6 +67,8 @@ class TBRKCCITTDecoder {
 
  private:
   void Start(std::span<uint8_t> Buffer, std::string_view CompData);
+  // Rows decoded by Rows into Sink; a decoding error is kept in FLastError.
+  bool DecodeRows(std::string_view CompData, const TRowSink& Sink, bool (TBRKCCITTDecoder::*Rows)());
   bool G31D();
   void G32D();
   bool G4();

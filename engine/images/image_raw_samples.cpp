@@ -408,15 +408,10 @@ void TPDFImageDecoder::DecodeRawSamples() {
   // A one-bit Indexed picture is a 1-bit bitmap with the two colours its
   // samples look up, converted as a picture of those two pixels would be.
   if (FColorSpace == "Indexed" && bilevel) {
-    const std::array<TColor, 256> palette = IndexedPalette(true);
-    const std::array<uint8_t, 256> index = IndexDecodeTable(1);
-    TBRKBitmap two(2, 1, TBRKPixelFormat::pf24bit);
-    PutColor(two.ScanLine(0), palette[index[0]]);
-    PutColor(two.ScanLine(0) + 4, palette[index[1]]);
-    if (!FICCProfile.empty()) ApplyICCProfile(two);
-    if (FIndexedBaseColorSpace == "Lab") ConvertLab(two);
+    TColor zero = 0, one = 0;
+    BilevelSampleColors(zero, one);
     FBitmap = std::make_unique<TBRKBitmap>(w, FHeight, TBRKPixelFormat::pf1bit);
-    FBitmap->SetPalette({two.GetPixel(0, 0), two.GetPixel(1, 0)});
+    FBitmap->SetPalette({zero, one});
     TSampleRows rows(FImageData, rowLength);
     for (int y = 0; y < FHeight; ++y) std::memcpy(FBitmap->ScanLine(y), rows.Row(y), size_t(rowLength));
     return;
