@@ -592,9 +592,11 @@ TEST_F(JBIG2ImageTest, GreyDecodeStencilAndGlobals) {
         ASSERT_EQ(dark, black(x, y) == c.BlackShowsBlack) << x << "," << y;
       }
   }
-  {
-    SCOPED_TRACE("a dictionary narrower and taller than the page: cut at its width, white below the page");
-    const int w = page.Width - 3, h = page.Height + 2;
+  // Dictionaries narrower and taller, and wider and shorter, than the page:
+  // cut at their size, white beyond the page.
+  for (const auto& [dw, dh] : {std::pair{-3, 2}, std::pair{13, -4}}) {
+    const int w = page.Width + dw, h = page.Height + dh;
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
     auto d = Load("<< /Width " + std::to_string(w) + " /Height " + std::to_string(h) +
                       " /Filter /JBIG2Decode /ColorSpace /DeviceGray /BitsPerComponent 1 >>",
                   stream);
@@ -602,19 +604,8 @@ TEST_F(JBIG2ImageTest, GreyDecodeStencilAndGlobals) {
     const TPicture p = PictureOf(*d);
     ASSERT_TRUE(p.Ok);
     for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) ASSERT_EQ(p.At(x, y)[0] < 128, y < page.Height && black(x, y)) << x << "," << y;
-  }
-  {
-    SCOPED_TRACE("a dictionary wider and shorter than the page: white right of the page, cut at its height");
-    const int w = page.Width + 13, h = page.Height - 4;
-    auto d = Load("<< /Width " + std::to_string(w) + " /Height " + std::to_string(h) +
-                      " /Filter /JBIG2Decode /ColorSpace /DeviceGray /BitsPerComponent 1 >>",
-                  stream);
-    ASSERT_TRUE(d->ValidImage());
-    const TPicture p = PictureOf(*d);
-    ASSERT_TRUE(p.Ok);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) ASSERT_EQ(p.At(x, y)[0] < 128, x < page.Width && black(x, y)) << x << "," << y;
+      for (int x = 0; x < w; ++x)
+        ASSERT_EQ(p.At(x, y)[0] < 128, x < page.Width && y < page.Height && black(x, y)) << x << "," << y;
   }
   for (const bool inverted : {false, true}) {
     SCOPED_TRACE(inverted ? "a stencil with Decode [1 0] paints its white pixels"

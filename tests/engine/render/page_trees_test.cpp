@@ -25,31 +25,33 @@ struct TTreeCase {
   int Pages;  // qpdf --show-npages and --show-pages agree on it
 };
 
+// Ends a fixture whose tree is written: the catalog, the squares of its
+// Pages pages and the table.
+TTreeCase Finish(TestPdfWriter& W, const std::string& Name, int Pages) {
+  W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  for (int i = 1; i <= Pages; ++i) W.Stream(10 + i, "", Square(i));
+  W.Table("/Root 1 0 R");
+  return {Name, W.Out, Pages};
+}
+
 std::vector<TTreeCase> Cases() {
   std::vector<TTreeCase> Out;
   {
     TestPdfWriter w;
-    w.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
     w.Obj(2, "<< /Type /Pages /Kids [" + PageDict(11) + " " + PageDict(12) + " " + PageDict(13) + "] /Count 3 >>");
-    for (int i = 1; i <= 3; ++i) w.Stream(10 + i, "", Square(i));
-    w.Table("/Root 1 0 R");
-    Out.push_back({"pages held in /Kids", w.Out, 3});
+    Out.push_back(Finish(w, "pages held in /Kids", 3));
   }
   {
     TestPdfWriter w;
-    w.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
     w.Obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
     w.Obj(3, PageDict(11, ""));
     w.Obj(4, PageDict(12, ""));
-    for (int i = 1; i <= 2; ++i) w.Stream(10 + i, "", Square(i));
-    w.Table("/Root 1 0 R");
-    Out.push_back({"pages without /Type", w.Out, 2});
+    Out.push_back(Finish(w, "pages without /Type", 2));
   }
   {
     // Nodes 100..1099 in a chain, page 1 at its end; page 2 beside the chain.
     constexpr int kDepth = 1000;
     TestPdfWriter w;
-    w.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
     w.Obj(2, "<< /Type /Pages /Kids [100 0 R 4 0 R] /Count 2 >>");
     for (int d = 0; d < kDepth; ++d)
       w.Obj(100 + d, "<< /Type /Pages /Parent " + std::to_string(d ? 99 + d : 2) + " 0 R /Kids [" +
@@ -57,34 +59,26 @@ std::vector<TTreeCase> Cases() {
     w.Obj(3, "<< /Type /Page /Parent " + std::to_string(99 + kDepth) +
                  " 0 R /MediaBox [0 0 612 792] /Contents 11 0 R /Resources << >> >>");
     w.Obj(4, PageDict(12));
-    for (int i = 1; i <= 2; ++i) w.Stream(10 + i, "", Square(i));
-    w.Table("/Root 1 0 R");
-    Out.push_back({"a tree 1000 nodes deep", w.Out, 2});
+    Out.push_back(Finish(w, "a tree 1000 nodes deep", 2));
   }
   {
     // Node 5 holds page 1 and the root again; node 6 holds itself and page 2.
     TestPdfWriter w;
-    w.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
     w.Obj(2, "<< /Type /Pages /Kids [5 0 R 6 0 R] /Count 2 >>");
     w.Obj(5, "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R 2 0 R] /Count 1 >>");
     w.Obj(6, "<< /Type /Pages /Parent 2 0 R /Kids [6 0 R 4 0 R] /Count 1 >>");
     w.Obj(3, PageDict(11));
     w.Obj(4, PageDict(12));
-    for (int i = 1; i <= 2; ++i) w.Stream(10 + i, "", Square(i));
-    w.Table("/Root 1 0 R");
-    Out.push_back({"kids that loop back to the root and to their own node", w.Out, 2});
+    Out.push_back(Finish(w, "kids that loop back to the root and to their own node", 2));
   }
   {
     // Node 5 claims five pages and holds one.
     TestPdfWriter w;
-    w.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
     w.Obj(2, "<< /Type /Pages /Kids [5 0 R 4 0 R] /Count 2 >>");
     w.Obj(5, "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R] /Count 5 >>");
     w.Obj(3, PageDict(11));
     w.Obj(4, PageDict(12));
-    for (int i = 1; i <= 2; ++i) w.Stream(10 + i, "", Square(i));
-    w.Table("/Root 1 0 R");
-    Out.push_back({"a node whose /Count belies its kids", w.Out, 2});
+    Out.push_back(Finish(w, "a node whose /Count belies its kids", 2));
   }
   return Out;
 }
