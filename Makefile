@@ -14,7 +14,10 @@ build: deps
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build build/release -j $(JOBS)
 
-run: build
+# Only the program and what it needs beside it: `make test` builds the tests.
+run: deps
+	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build build/release -j $(JOBS) --target KelvoPDFFolvane
 	build/release/bin/KelvoPDFFolvane $(ARGS)
 
 test: deps
