@@ -202,8 +202,9 @@ void Summary(const char* What, const std::vector<double>& Ours, const std::vecto
   for (size_t i = 0; i < Ours.size(); ++i)
     if (Mu[i] > 0) ratios.push_back(Ours[i] / Mu[i]);
   const double o = Median(Ours), m = Median(Mu);
-  std::printf("%s\tfiles %zu\tours %.2f ms\tmupdf %.2f ms\tratio of medians %.2f\tmedian ratio %.2f\n", What,
-              Ours.size(), o, m, o / m, Median(ratios));
+  const auto over2 = std::count_if(ratios.begin(), ratios.end(), [](double r) { return r > 2; });
+  std::printf("%s\tfiles %zu\tours %.2f ms\tmupdf %.2f ms\tratio of medians %.2f\tmedian ratio %.2f\tover 2x %td\n",
+              What, Ours.size(), o, m, o / m, Median(ratios), over2);
 }
 
 }  // namespace
