@@ -32,6 +32,10 @@ class TBRKJBIG2Decoder {
   // The rows handed over, one after another; the decoder is left empty.
   std::string TakeRows();
   const std::string& LastError() const { return FLastError; }
+  // The last load failed for a picture too large to hold (a bitmap over the
+  // pixel budget, more held than the memory budget, out of memory), not on
+  // damaged or hostile data.
+  bool OverBudget() const { return FOverBudget; }
 
   // Limits of one stream (tests and fuzzing lower them).
   TJBIG2Budget Budget;
@@ -41,6 +45,7 @@ class TBRKJBIG2Decoder {
   int32_t FWidth = 0;
   int32_t FHeight = 0;
   std::string FLastError;
+  bool FOverBudget = false;
 };
 
 }  // namespace kfv
