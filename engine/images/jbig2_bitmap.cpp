@@ -19,8 +19,7 @@ void TJBIG2BitmapFactory::CheckSize(int64_t Width, int64_t Height) const {
 }
 
 void TJBIG2BitmapFactory::CheckRoom(int64_t Bytes) const {
-  if (Bytes < 0 || Bytes > budget.MaxBytes - live)
-    throw EJBIG2BudgetError("JBIG2 stream over its memory budget", true);
+  if (Bytes < 0 || Bytes > budget.MaxBytes - live) throw EJBIG2BudgetError("JBIG2 stream over its memory budget", true);
 }
 
 void TJBIG2BitmapFactory::Grow(int64_t Bytes) {

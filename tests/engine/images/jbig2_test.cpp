@@ -587,7 +587,7 @@ TEST(JBIG2StreamTest, RegionLargerThanItsPageDrawsThePartOnIt) {
   std::mt19937 rng(7);
   std::string code;
   for (int i = 0; i < 96; ++i) code += char(rng() % 0xFF);  // no marker inside the code
-  code += "\xFF\xAC";                                          // and one at its end
+  code += "\xFF\xAC";                                       // and one at its end
   const std::string at = std::string("\x03\xFF\xFD\xFF\x02\xFE\xFE\xFE", 8);
   auto region = [&](uint32_t W, uint32_t H, uint32_t X, uint32_t Y) {
     return BE32(W) + BE32(H) + BE32(X) + BE32(Y) + '\0' + '\0' + at + code;
@@ -701,9 +701,9 @@ TEST_F(JBIG2ImageTest, GreyDecodeStencilAndGlobals) {
     auto d = Load("<< " + size + " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode >>",
                   stream.substr(11));
     EXPECT_FALSE(d->ValidImage());
-    EXPECT_EQ(d->Failure(), TPDFImageFailure::CodecFailed) << d->FailureMessage();
+    EXPECT_EQ(d->Failure(), TPDFImageFailure::CodecFailed);
     EXPECT_FALSE(d->LoadException());
-    EXPECT_FALSE(d->FailureMessage().empty()) << d->FailureMessage();
+    EXPECT_FALSE(d->FailureMessage().empty());
   }
 }
 
@@ -714,7 +714,7 @@ TEST_F(JBIG2ImageTest, RegionsLargerThanThePageAndStreamsOverBudget) {
   std::mt19937 rng(7);
   std::string code;
   for (int i = 0; i < 96; ++i) code += char(rng() % 0xFF);  // no marker inside the code
-  code += "\xFF\xAC";                                          // and one at its end
+  code += "\xFF\xAC";                                       // and one at its end
   const std::string at = std::string("\x03\xFF\xFD\xFF\x02\xFE\xFE\xFE", 8);
   const std::string dict =
       "<< /Width 100 /Height 100 /Filter /JBIG2Decode /ColorSpace /DeviceGray /BitsPerComponent 1 >>";
@@ -766,6 +766,37 @@ TEST_F(JBIG2ImageTest, OneTintSpacesTakeTheirTwoColours) {
       for (int x = 0; x < page.Width; ++x) {
         const TRGB want = page.Pixels[size_t(y * page.Width + x)] ? TRGB{0, 173, 239} : TRGB{255, 255, 255};
         ASSERT_EQ(p.At(x, y), want) << x << "," << y;
+      }
+    // Over the pixel budget the rows are averaged down in the two colours:
+    // each pixel the mean of the page's pixels that fall in it (as in
+    // PagesOverThePixelBudgetAreAveragedDown), channel by channel.
+    auto small = NewDecoder();
+    small->MaxPixels = 600;
+    small->LoadFromPDFStream(Stream("<< /Width " + std::to_string(page.Width) + " /Height " +
+                                        std::to_string(page.Height) +
+                                        " /Filter /JBIG2Decode /BitsPerComponent 1 /Decode [ 1 0 ] /ColorSpace " +
+                                        space + " >>",
+                                    stream));
+    ASSERT_TRUE(small->ValidImage()) << small->FailureMessage();
+    ASSERT_TRUE(small->Bitmap());
+    const int ow = small->Bitmap()->Width(), oh = small->Bitmap()->Height();
+    ASSERT_LE(ow * oh, 600);
+    std::vector<int64_t> black(size_t(ow * oh), 0), n(size_t(ow * oh), 0);
+    for (int y = 0; y < page.Height; ++y)
+      for (int x = 0; x < page.Width; ++x) {
+        const size_t o = size_t(y * oh / page.Height * ow + x * ow / page.Width);
+        black[o] += page.Pixels[size_t(y * page.Width + x)];
+        ++n[o];
+      }
+    const TRGB cyanRGB{0, 173, 239};
+    for (int y = 0; y < oh; ++y)
+      for (int x = 0; x < ow; ++x) {
+        const size_t o = size_t(y * ow + x);
+        const TRGB got = RGBOf(small->Bitmap()->GetPixel(x, y));
+        for (int c = 0; c < 3; ++c) {
+          const double mean = double(black[o] * cyanRGB[size_t(c)] + (n[o] - black[o]) * 255) / double(n[o]);
+          ASSERT_EQ(got[size_t(c)], int(std::nearbyint(mean))) << x << "," << y << " channel " << c;
+        }
       }
   }
 }
