@@ -121,8 +121,8 @@ void TPDFImageDecoder::DecodeJBIG2(TPDFIndRef* Globals) {
   jbig2.Budget.MaxBytes = room;
   if (!jbig2.LoadFromByteArray(FImageData, globals)) {
     FFailureMessage = jbig2.LastError();
-    // A picture too large to hold is dropped as any picture over the budgets
-    // is: reported. Damaged data fails the image quietly.
+    // A picture that cannot be drawn within the budgets is dropped as any
+    // picture over them is: reported. Damaged data fails the image quietly.
     if (jbig2.OverBudget())
       Fail(TPDFImageFailure::OverBudget, true);
     else

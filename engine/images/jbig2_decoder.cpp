@@ -24,7 +24,10 @@ bool TBRKJBIG2Decoder::LoadFromByteArray(std::string_view ImageData, std::string
     // stay, with the diagnostic kept. Budget errors fail the image.
     try {
       decoder.decodeJBIG2(ImageData);
-    } catch (const EJBIG2BudgetError&) {
+    } catch (const EJBIG2BudgetError& e) {
+      // Once the page is made, a picture that cannot be drawn within the
+      // budgets; before it, damaged data (unless a bitmap was too large).
+      FOverBudget = e.isTooLarge() || decoder.getFirstPage() != nullptr;
       throw;
     } catch (const EJBIG2Error& e) {
       FLastError = e.what();
@@ -49,7 +52,7 @@ bool TBRKJBIG2Decoder::LoadFromByteArray(std::string_view ImageData, std::string
     return true;
   } catch (const EJBIG2BudgetError& e) {
     FLastError = e.what();
-    FOverBudget = e.isTooLarge();
+    FOverBudget = FOverBudget || e.isTooLarge();
   } catch (const EJBIG2Error& e) {
     FLastError = e.what();
   } catch (const std::bad_alloc&) {

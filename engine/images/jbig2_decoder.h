@@ -32,9 +32,9 @@ class TBRKJBIG2Decoder {
   // The rows handed over, one after another; the decoder is left empty.
   std::string TakeRows();
   const std::string& LastError() const { return FLastError; }
-  // The last load failed for a picture too large to hold (a bitmap over the
-  // pixel budget, more held than the memory budget, out of memory), not on
-  // damaged or hostile data.
+  // The last load failed on a budget (or memory) once the page was made, or
+  // on a bitmap too large to hold: a picture that cannot be drawn within the
+  // budgets, not damaged data.
   bool OverBudget() const { return FOverBudget; }
 
   // Limits of one stream (tests and fuzzing lower them).

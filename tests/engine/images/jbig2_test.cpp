@@ -708,8 +708,9 @@ TEST_F(JBIG2ImageTest, GreyDecodeStencilAndGlobals) {
 }
 
 // The 16,000 x 16,000 region on a 100 x 100 page is drawn as far as it lies
-// on the page; a stream whose bitmaps are too large to hold is dropped as any
-// picture over a budget is: reported, not passed over as damaged data.
+// on the page; a stream that cannot be drawn within its budgets is dropped as
+// any picture over a budget is: reported, not passed over as damaged data
+// (a stream without its page stays damaged data: GreyDecodeStencilAndGlobals).
 TEST_F(JBIG2ImageTest, RegionsLargerThanThePageAndStreamsOverBudget) {
   std::mt19937 rng(7);
   std::string code;
@@ -733,14 +734,16 @@ TEST_F(JBIG2ImageTest, RegionsLargerThanThePageAndStreamsOverBudget) {
         for (int x = 0; x < 100; ++x)
           ASSERT_EQ(p.At(x, y)[0] < 128, ref->Pixels[size_t(y * 100 + x)] == 1) << x << "," << y;
   }
-  {
-    // An intermediate region 2^29 pixels wide: over the pixel budget.
+  // An intermediate region 2^29 pixels wide is over the pixel budget; one of
+  // 2048 x 2048 from a few bytes for a 1 x 1 page, over the work budget.
+  for (const auto& [w, h, why] : {std::tuple{1u << 29, 1u, "pixel budget"}, {2048u, 2048u, "work budget"}}) {
+    SCOPED_TRACE(why);
     auto d = Load("<< /Width 1 /Height 1 /Filter /JBIG2Decode /ColorSpace /DeviceGray /BitsPerComponent 1 >>",
-                  PageInfo(1, 1) + Seg(1, 36, {}, RegionInfo(1u << 29, 1) + '\0' + at + std::string(8, '\0')));
+                  PageInfo(1, 1) + Seg(1, 36, {}, RegionInfo(w, h) + '\0' + at + std::string(8, '\0')));
     EXPECT_FALSE(d->ValidImage());
     EXPECT_EQ(d->Failure(), TPDFImageFailure::OverBudget);
     EXPECT_TRUE(d->LoadException());
-    EXPECT_NE(d->FailureMessage().find("pixel budget"), std::string::npos) << d->FailureMessage();
+    EXPECT_NE(d->FailureMessage().find(why), std::string::npos) << d->FailureMessage();
   }
 }
 
@@ -772,11 +775,10 @@ TEST_F(JBIG2ImageTest, OneTintSpacesTakeTheirTwoColours) {
     // PagesOverThePixelBudgetAreAveragedDown), channel by channel.
     auto small = NewDecoder();
     small->MaxPixels = 600;
-    small->LoadFromPDFStream(Stream("<< /Width " + std::to_string(page.Width) + " /Height " +
-                                        std::to_string(page.Height) +
-                                        " /Filter /JBIG2Decode /BitsPerComponent 1 /Decode [ 1 0 ] /ColorSpace " +
-                                        space + " >>",
-                                    stream));
+    small->LoadFromPDFStream(
+        Stream("<< /Width " + std::to_string(page.Width) + " /Height " + std::to_string(page.Height) +
+                   " /Filter /JBIG2Decode /BitsPerComponent 1 /Decode [ 1 0 ] /ColorSpace " + space + " >>",
+               stream));
     ASSERT_TRUE(small->ValidImage()) << small->FailureMessage();
     ASSERT_TRUE(small->Bitmap());
     const int ow = small->Bitmap()->Width(), oh = small->Bitmap()->Height();
