@@ -121,7 +121,12 @@ void TPDFImageDecoder::DecodeJBIG2(TPDFIndRef* Globals) {
   jbig2.Budget.MaxBytes = room;
   if (!jbig2.LoadFromByteArray(FImageData, globals)) {
     FFailureMessage = jbig2.LastError();
-    Fail(TPDFImageFailure::CodecFailed, false);
+    // A picture that cannot be drawn within the budgets is dropped as any
+    // picture over them is: reported. Damaged data fails the image quietly.
+    if (jbig2.OverBudget())
+      Fail(TPDFImageFailure::OverBudget, true);
+    else
+      Fail(TPDFImageFailure::CodecFailed, false);
     return;
   }
   globals.clear();

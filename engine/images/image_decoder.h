@@ -132,8 +132,12 @@ class TPDFImageDecoder {
   void FinishBilevelReduction(TPDFBilevelReducer& Reducer);
   // The colours of 1-bit samples 0 and 1 by the raw samples' rules (grey
   // and its /Decode, a stencil's painting samples white, a two-colour
-  // Indexed palette), for a codec that feeds a reduction PDF samples.
+  // Indexed palette, the two tints of a one-colorant space), for a codec
+  // that feeds a reduction PDF samples.
   void BilevelSampleColors(TColor& Zero, TColor& One);
+  // One-bit samples of this space are one tint (Separation, DeviceN of one
+  // colorant): two colours, converted once.
+  bool TwoTints() const;
   // Most pixels a bilevel picture reduced row by row may have: the decoding
   // and counting of every row still takes its time.
   static constexpr int64_t kMaxReducedBilevelPixels = int64_t(1) << 34;

@@ -315,8 +315,9 @@ void TPDFImageDecoder::DecodeRawSamples() {
   // soft mask) is counted from its bits into a picture of the size it is
   // drawn at, or the largest a bitmap holds: never widened to four bytes a
   // pixel at nearly its full size.
-  const bool oneBit =
-      b == 1 && (FColorSpace == "DeviceGray" || FMaskType == TPDFMaskType::mtStencil || FColorSpace == "Indexed");
+  const bool tints = b == 1 && TwoTints();
+  const bool oneBit = b == 1 && (FColorSpace == "DeviceGray" || FMaskType == TPDFMaskType::mtStencil ||
+                                 FColorSpace == "Indexed" || tints);
   if (oneBit && reduce && FMaskType != TPDFMaskType::mtColorKey) {
     TColor zero = 0, one = 0;
     BilevelSampleColors(zero, one);
@@ -337,7 +338,8 @@ void TPDFImageDecoder::DecodeRawSamples() {
   // become four bytes a pixel, averaged down when that is over the bytes
   // left in the budget.
   const bool stencil = FMaskType == TPDFMaskType::mtStencil;
-  const bool bilevel = b == 1 && !reduce && (FColorSpace == "DeviceGray" || stencil || FColorSpace == "Indexed");
+  const bool bilevel =
+      b == 1 && !reduce && (FColorSpace == "DeviceGray" || stencil || FColorSpace == "Indexed" || tints);
   if (bilevel) {
     if (!ReserveBytes(TBRKBitmap::SizeInBytes(w, FHeight, TBRKPixelFormat::pf1bit))) {
       Fail(TPDFImageFailure::OverBudget, true);
@@ -406,14 +408,16 @@ void TPDFImageDecoder::DecodeRawSamples() {
   }
 
   // A one-bit Indexed picture is a 1-bit bitmap with the two colours its
-  // samples look up, converted as a picture of those two pixels would be.
-  if (FColorSpace == "Indexed" && bilevel) {
+  // samples look up, converted as a picture of those two pixels would be;
+  // so is a one-bit picture of one tint, with its two colours.
+  if ((FColorSpace == "Indexed" || tints) && bilevel) {
     TColor zero = 0, one = 0;
     BilevelSampleColors(zero, one);
     FBitmap = std::make_unique<TBRKBitmap>(w, FHeight, TBRKPixelFormat::pf1bit);
     FBitmap->SetPalette({zero, one});
     TSampleRows rows(FImageData, rowLength);
     for (int y = 0; y < FHeight; ++y) std::memcpy(FBitmap->ScanLine(y), rows.Row(y), size_t(rowLength));
+    if (FColorSpace == "Separation") FDecode = "[ 0 1 ]";  // mapped into the colours, as grey samples are
     return;
   }
 
@@ -598,9 +602,36 @@ void TPDFImageDecoder::BilevelSampleColors(TColor& Zero, TColor& One) {
     if (!FICCProfile.empty()) ApplyICCProfile(two);
     if (FIndexedBaseColorSpace == "Lab") ConvertLab(two);
     Zero = two.GetPixel(0, 0), One = two.GetPixel(1, 0);
+  } else if (TwoTints()) {
+    // Samples 0 and 1 through /Decode to tints, converted as the rows of a
+    // picture of those two pixels would be.
+    const std::vector<std::array<uint8_t, 256>> decode = DecodeTables(1);
+    const std::array<uint8_t, 256> scale = ScaleTable(1);
+    uint8_t t[2];
+    for (int v = 0; v < 2; ++v) t[v] = decode.empty() ? scale[size_t(v)] : decode[0][scale[size_t(v)]];
+    TBRKBitmap two(2, 1, TBRKPixelFormat::pf24bit);
+    for (int v = 0; v < 2; ++v) {
+      uint8_t* out = two.ScanLine(0) + 4 * v;
+      if (FColorSpace == "DeviceN") {
+        TPDFDeviceNColor tint(1, t[v] / 255.0);
+        FDeviceNColorSpace->GetColor(tint, true);
+        PutColor(out, FDeviceNColorSpace->FResultColor);
+      } else {
+        PutBGR(out, t[v], t[v], t[v]);
+      }
+    }
+    if (!FICCProfile.empty()) ApplyICCProfile(two);
+    if (FColorSpace == "Separation") ConvertSeparation(two);
+    Zero = two.GetPixel(0, 0), One = two.GetPixel(1, 0);
   } else {
     Zero = inverted ? white : black, One = inverted ? black : white;
   }
+}
+
+bool TPDFImageDecoder::TwoTints() const {
+  return FMaskType != TPDFMaskType::mtStencil &&
+         ((FColorSpace == "Separation" && FSeparationColorSpace) ||
+          (FColorSpace == "DeviceN" && FDeviceNColorSpace && FDeviceNColorSpace->FComponentCount == 1));
 }
 
 void TPDFImageDecoder::EncodeStencil() {

@@ -15,11 +15,11 @@ void TJBIG2BitmapFactory::CheckSize(int64_t Width, int64_t Height) const {
   // A side alone is held to the budget too: an empty bitmap of a huge width
   // would still size the row buffers of its decoding.
   if (Width * Height > budget.MaxPixels || Width > budget.MaxPixels || Height > budget.MaxPixels)
-    throw EJBIG2BudgetError("JBIG2 bitmap over the pixel budget");
+    throw EJBIG2BudgetError("JBIG2 bitmap over the pixel budget", true);
 }
 
 void TJBIG2BitmapFactory::CheckRoom(int64_t Bytes) const {
-  if (Bytes < 0 || Bytes > budget.MaxBytes - live) throw EJBIG2BudgetError("JBIG2 stream over its memory budget");
+  if (Bytes < 0 || Bytes > budget.MaxBytes - live) throw EJBIG2BudgetError("JBIG2 stream over its memory budget", true);
 }
 
 void TJBIG2BitmapFactory::Grow(int64_t Bytes) {

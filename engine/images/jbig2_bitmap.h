@@ -65,7 +65,7 @@ class TJBIG2BitmapFactory {
   // Spends work; EJBIG2Error when the stream's work budget is used up.
   void Charge(int64_t Work) {
     spent += Work;
-    if (spent > budget.Work || spent > allowance) throw EJBIG2BudgetError("JBIG2 stream over its work budget");
+    if (spent > budget.Work || spent > allowance) throw EJBIG2BudgetError("JBIG2 stream over its work budget", false);
   }
   // Widens the work budget (for data read and page pixels made), up to the cap.
   void Allow(int64_t Work) { allowance = std::min(allowance + std::max<int64_t>(Work, 0), budget.Work); }

@@ -12,6 +12,7 @@ bool TBRKJBIG2Decoder::LoadFromByteArray(std::string_view ImageData, std::string
   FPixels.clear();
   FWidth = FHeight = 0;
   FLastError.clear();
+  FOverBudget = false;
   if (ImageData.empty()) {
     FLastError = "empty JBIG2 data";
     return false;
@@ -23,7 +24,10 @@ bool TBRKJBIG2Decoder::LoadFromByteArray(std::string_view ImageData, std::string
     // stay, with the diagnostic kept. Budget errors fail the image.
     try {
       decoder.decodeJBIG2(ImageData);
-    } catch (const EJBIG2BudgetError&) {
+    } catch (const EJBIG2BudgetError& e) {
+      // Once the page is made, a picture that cannot be drawn within the
+      // budgets; before it, damaged data (unless a bitmap was too large).
+      FOverBudget = e.isTooLarge() || decoder.getFirstPage() != nullptr;
       throw;
     } catch (const EJBIG2Error& e) {
       FLastError = e.what();
@@ -46,10 +50,14 @@ bool TBRKJBIG2Decoder::LoadFromByteArray(std::string_view ImageData, std::string
     // The page's rows are taken, not copied: the stream's bitmaps end here.
     FPixels = page->takePixels();
     return true;
+  } catch (const EJBIG2BudgetError& e) {
+    FLastError = e.what();
+    FOverBudget = FOverBudget || e.isTooLarge();
   } catch (const EJBIG2Error& e) {
     FLastError = e.what();
   } catch (const std::bad_alloc&) {
     FLastError = "out of memory decoding JBIG2";
+    FOverBudget = true;
   }
   FPixels.clear();
   FWidth = FHeight = 0;

@@ -32,6 +32,10 @@ class TBRKJBIG2Decoder {
   // The rows handed over, one after another; the decoder is left empty.
   std::string TakeRows();
   const std::string& LastError() const { return FLastError; }
+  // The last load failed on a budget (or memory) once the page was made, or
+  // on a bitmap too large to hold: a picture that cannot be drawn within the
+  // budgets, not damaged data.
+  bool OverBudget() const { return FOverBudget; }
 
   // Limits of one stream (tests and fuzzing lower them).
   TJBIG2Budget Budget;
@@ -41,6 +45,7 @@ class TBRKJBIG2Decoder {
   int32_t FWidth = 0;
   int32_t FHeight = 0;
   std::string FLastError;
+  bool FOverBudget = false;
 };
 
 }  // namespace kfv

@@ -15,10 +15,17 @@ class EJBIG2Error : public std::runtime_error {
 };
 
 // A stream over one of its budgets: the whole image fails, where a damaged
-// segment only ends the reading and keeps the page decoded so far.
+// segment only ends the reading and keeps the page decoded so far. TooLarge:
+// a bitmap or the memory held is over its budget (a picture too large to
+// hold); otherwise the stream works beyond what its data and pages allow,
+// which a legitimate stream never does.
 class EJBIG2BudgetError : public EJBIG2Error {
  public:
-  using EJBIG2Error::EJBIG2Error;
+  EJBIG2BudgetError(const char* What, bool TooLarge) : EJBIG2Error(What), tooLarge(TooLarge) {}
+  bool isTooLarge() const { return tooLarge; }
+
+ private:
+  bool tooLarge;
 };
 
 class TJBIG2Reader {

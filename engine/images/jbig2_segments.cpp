@@ -213,6 +213,14 @@ void TGenericRegionSegment::readSegment() {
   // XOR or REPLACE, is the page: decoded straight into it, not into a page
   // sized bitmap of its own that is then combined.
   TPageInformationSegment* page = inlineImage ? decoder.findPageSegment(segmentHeader.pageAssociation) : nullptr;
+  // Rows are decoded top to bottom, each from the rows above it: the rows
+  // of a region on a page of known height that lie below the page change
+  // nothing on it and are not decoded (its full width still is: a row's
+  // pixels take their context from the right of the page too).
+  if (page && page->getPageBitmap() && page->getPageBitmapHeight() != 0xFFFFFFFFu) {
+    const int64_t onPage = int64_t(page->getPageBitmapHeight()) - int64_t(regionBitmapYLocation);
+    height = std::clamp<int64_t>(onPage, 0, height);
+  }
   const int op = regionFlags.getFlagValue("EXTERNAL_COMBINATION_OPERATOR");
   const bool whole = page && page->getPageBitmap() && !page->written && page->getPageBitmapHeight() != 0xFFFFFFFFu &&
                      page->pageInformationFlags.getFlagValue("DEFAULT_PIXEL_VALUE") == 0 &&

@@ -519,6 +519,10 @@ bool TBRKBitmap::LoadFromStream(std::string_view Data, std::string* Error) {
     }
   }
   if (offBits > n) return Fail(Error, "Truncated BMP pixel data");
+  // Rows stored whole are checked against the data before the picture is
+  // allocated: a header may claim far more than follows it.
+  const uint64_t rowSize = ((uint64_t(width) * bpp + 31) / 32) * 4;
+  if (!rle && rowSize * uint64_t(height) > n - offBits) return Fail(Error, "Truncated BMP pixel data");
 
   TBRKPixelFormat fmt = bpp == 1    ? TBRKPixelFormat::pf1bit
                         : bpp <= 8  ? TBRKPixelFormat::pf8bit
@@ -569,8 +573,6 @@ bool TBRKBitmap::LoadFromStream(std::string_view Data, std::string* Error) {
       }
     }
   } else {
-    uint64_t rowSize = ((uint64_t(width) * bpp + 31) / 32) * 4;
-    if (rowSize * uint64_t(height) > avail) return Fail(Error, "Truncated BMP pixel data");
     TMaskShift R(rm), G(gm), B(bm), A(am);
     bool anyAlpha = false;
     const bool plainAlpha = bpp == 32 && compression == 0;

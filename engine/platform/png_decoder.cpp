@@ -279,6 +279,20 @@ bool DecodePNG(std::string_view Data, TBRKDecodedImage& Image, std::string* Erro
     format = TBRKPixelFormat::pf32bit;  // alpha channel, or a transparent colour key
   }
 
+  // The filtered rows the header claims, against the most the image data
+  // can inflate to (deflate codes at most 258 bytes in two bits: 1032 to a
+  // byte), before the picture is allocated: short data fails the decoding
+  // anyway, and a header may claim far more than follows it.
+  uint64_t filtered = 0;
+  for (int p = 0; p < (h.Interlace ? 7 : 1); ++p) {
+    const TAdam7Pass pass = h.Interlace ? kAdam7[size_t(p)] : TAdam7Pass{0, 0, 1, 1};
+    if (pass.X0 >= w || pass.Y0 >= ht) continue;
+    const uint64_t pw = uint64_t((w - pass.X0 + pass.Dx - 1) / pass.Dx);
+    const uint64_t ph = uint64_t((ht - pass.Y0 + pass.Dy - 1) / pass.Dy);
+    filtered += ph * ((pw * bitsPerPixel + 7) / 8 + 1);
+  }
+  if (filtered > (uint64_t(idat.size()) + 1) * 1032) return Fail(Error, "PNG image data is short or damaged");
+
   TBRKDecodedImage out;
   try {
     TBRKBitmap bm(w, ht, format);

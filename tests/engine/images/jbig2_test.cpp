@@ -562,6 +562,55 @@ TEST(JBIG2BudgetTest, WorkFollowsThePageAndTheData) {
   EXPECT_TRUE(d.LastError().empty()) << d.LastError();
 }
 
+// The memory budget holds what the stream keeps, not each request alone:
+// dictionaries of 10,000 empty symbols each fit a 4 MB budget, eight of
+// them kept to the end of the stream do not.
+TEST(JBIG2BudgetTest, HeldMemoryAddsUpAcrossSegments) {
+  std::string one = PageInfo(1, 1) + Seg(1, 0, {}, EmptySymbols(10000));
+  std::string eight = PageInfo(1, 1);
+  for (uint32_t n = 1; n <= 8; ++n) eight += Seg(n, 0, {}, EmptySymbols(10000));
+  TBRKJBIG2Decoder d;
+  d.Budget.MaxBytes = int64_t(4) << 20;
+  EXPECT_TRUE(d.LoadFromByteArray(one)) << d.LastError();
+  EXPECT_TRUE(d.LastError().empty()) << d.LastError();
+  EXPECT_FALSE(d.LoadFromByteArray(eight));
+  EXPECT_TRUE(d.OverBudget());
+  EXPECT_NE(d.LastError().find("memory budget"), std::string::npos) << d.LastError();
+}
+
+// A region on a page of known height is decoded down to the page's bottom
+// row only (rows are decoded top to bottom, each from those above: T.88
+// 6.2.5): a 16,000 x 16,000 region on a 100 x 100 page puts on it what
+// jbig2dec puts there from the same bytes, within the budgets of the page.
+TEST(JBIG2StreamTest, RegionLargerThanItsPageDrawsThePartOnIt) {
+  if (!HaveJBIG2Dec()) GTEST_SKIP() << "jbig2dec is not installed";
+  std::mt19937 rng(7);
+  std::string code;
+  for (int i = 0; i < 96; ++i) code += char(rng() % 0xFF);  // no marker inside the code
+  code += "\xFF\xAC";                                       // and one at its end
+  const std::string at = std::string("\x03\xFF\xFD\xFF\x02\xFE\xFE\xFE", 8);
+  auto region = [&](uint32_t W, uint32_t H, uint32_t X, uint32_t Y) {
+    return BE32(W) + BE32(H) + BE32(X) + BE32(Y) + '\0' + '\0' + at + code;
+  };
+  struct TCase {
+    uint32_t W, H, X, Y;
+  };
+  for (const TCase& c :
+       {TCase{100, 100, 0, 0}, TCase{16000, 16000, 0, 0}, TCase{3000, 500, 20, 30}, TCase{50, 16000, 60, 99}}) {
+    SCOPED_TRACE(testing::Message() << c.W << " x " << c.H << " at " << c.X << "," << c.Y);
+    const std::string stream = PageInfo(100, 100) + Seg(1, 38, {}, region(c.W, c.H, c.X, c.Y));
+    const std::optional<TJBIG2Page> ref = JBIG2DecPage(stream, {});
+    ASSERT_TRUE(ref);
+    size_t black = 0;
+    for (uint8_t v : ref->Pixels) black += v;
+    if (c.Y == 0) EXPECT_GT(black, 100u) << "the page shows the region";
+    TBRKJBIG2Decoder d;
+    ASSERT_TRUE(d.LoadFromByteArray(stream)) << d.LastError();
+    EXPECT_TRUE(d.LastError().empty()) << d.LastError();
+    EXPECT_TRUE(Equal(d, *ref));
+  }
+}
+
 // ---------------------------------------------------------------- the image decoder
 
 class JBIG2ImageTest : public ImageFixture {};
@@ -655,6 +704,102 @@ TEST_F(JBIG2ImageTest, GreyDecodeStencilAndGlobals) {
     EXPECT_EQ(d->Failure(), TPDFImageFailure::CodecFailed);
     EXPECT_FALSE(d->LoadException());
     EXPECT_FALSE(d->FailureMessage().empty());
+  }
+}
+
+// The 16,000 x 16,000 region on a 100 x 100 page is drawn as far as it lies
+// on the page; a stream that cannot be drawn within its budgets is dropped as
+// any picture over a budget is: reported, not passed over as damaged data
+// (a stream without its page stays damaged data: GreyDecodeStencilAndGlobals).
+TEST_F(JBIG2ImageTest, RegionsLargerThanThePageAndStreamsOverBudget) {
+  std::mt19937 rng(7);
+  std::string code;
+  for (int i = 0; i < 96; ++i) code += char(rng() % 0xFF);  // no marker inside the code
+  code += "\xFF\xAC";                                       // and one at its end
+  const std::string at = std::string("\x03\xFF\xFD\xFF\x02\xFE\xFE\xFE", 8);
+  const std::string dict =
+      "<< /Width 100 /Height 100 /Filter /JBIG2Decode /ColorSpace /DeviceGray /BitsPerComponent 1 >>";
+  {
+    const std::string stream = PageInfo(100, 100) + Seg(1, 38, {}, RegionInfo(16000, 16000) + '\0' + at + code);
+    auto d = Load(dict, stream);
+    ASSERT_TRUE(d->ValidImage()) << d->FailureMessage();
+    EXPECT_FALSE(d->LoadException());
+    const TPicture p = PictureOf(*d);
+    ASSERT_TRUE(p.Ok);
+    ASSERT_EQ(p.Width, 100);
+    ASSERT_EQ(p.Height, 100);
+    const std::optional<TJBIG2Page> ref = HaveJBIG2Dec() ? JBIG2DecPage(stream, {}) : std::nullopt;
+    if (ref)
+      for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+          ASSERT_EQ(p.At(x, y)[0] < 128, ref->Pixels[size_t(y * 100 + x)] == 1) << x << "," << y;
+  }
+  // An intermediate region 2^29 pixels wide is over the pixel budget; one of
+  // 2048 x 2048 from a few bytes for a 1 x 1 page, over the work budget.
+  for (const auto& [w, h, why] : {std::tuple{1u << 29, 1u, "pixel budget"}, {2048u, 2048u, "work budget"}}) {
+    SCOPED_TRACE(why);
+    auto d = Load("<< /Width 1 /Height 1 /Filter /JBIG2Decode /ColorSpace /DeviceGray /BitsPerComponent 1 >>",
+                  PageInfo(1, 1) + Seg(1, 36, {}, RegionInfo(w, h) + '\0' + at + std::string(8, '\0')));
+    EXPECT_FALSE(d->ValidImage());
+    EXPECT_EQ(d->Failure(), TPDFImageFailure::OverBudget);
+    EXPECT_TRUE(d->LoadException());
+    EXPECT_NE(d->FailureMessage().find(why), std::string::npos) << d->FailureMessage();
+  }
+}
+
+// A JBIG2 page in a space of one tint is a 1-bit picture of the two colours
+// its samples take (JBIG2 black is sample 0, Decode [1 0] makes it tint 1):
+// converted once, not pixel by pixel into a picture four bytes a pixel.
+// The cyan is expected_pixels.py's for the tint transform's CMYK.
+TEST_F(JBIG2ImageTest, OneTintSpacesTakeTheirTwoColours) {
+  const std::string stream = Fixture("generic-t2");
+  const TJBIG2Page page = Expected("generic-t2");
+  const std::string cyan = "/DeviceCMYK << /FunctionType 2 /Domain [ 0 1 ] /C0 [ 0 0 0 0 ] /C1 [ 1 0 0 0 ] /N 1 >> ]";
+  for (const std::string space : {"[ /DeviceN [ /Cyan ] " + cyan, "[ /Separation /Cyan " + cyan}) {
+    SCOPED_TRACE(space);
+    auto d = Load("<< /Width " + std::to_string(page.Width) + " /Height " + std::to_string(page.Height) +
+                      " /Filter /JBIG2Decode /BitsPerComponent 1 /Decode [ 1 0 ] /ColorSpace " + space + " >>",
+                  stream);
+    ASSERT_TRUE(d->ValidImage()) << d->FailureMessage();
+    ASSERT_TRUE(d->Bitmap());
+    EXPECT_EQ(d->Bitmap()->PixelFormat(), TBRKPixelFormat::pf1bit);
+    const TPicture p = PictureOf(*d);
+    ASSERT_TRUE(p.Ok);
+    for (int y = 0; y < page.Height; ++y)
+      for (int x = 0; x < page.Width; ++x) {
+        const TRGB want = page.Pixels[size_t(y * page.Width + x)] ? TRGB{0, 173, 239} : TRGB{255, 255, 255};
+        ASSERT_EQ(p.At(x, y), want) << x << "," << y;
+      }
+    // Over the pixel budget the rows are averaged down in the two colours:
+    // each pixel the mean of the page's pixels that fall in it (as in
+    // PagesOverThePixelBudgetAreAveragedDown), channel by channel.
+    auto small = NewDecoder();
+    small->MaxPixels = 600;
+    small->LoadFromPDFStream(
+        Stream("<< /Width " + std::to_string(page.Width) + " /Height " + std::to_string(page.Height) +
+                   " /Filter /JBIG2Decode /BitsPerComponent 1 /Decode [ 1 0 ] /ColorSpace " + space + " >>",
+               stream));
+    ASSERT_TRUE(small->ValidImage()) << small->FailureMessage();
+    ASSERT_TRUE(small->Bitmap());
+    const int ow = small->Bitmap()->Width(), oh = small->Bitmap()->Height();
+    ASSERT_LE(ow * oh, 600);
+    std::vector<int64_t> black(size_t(ow * oh), 0), n(size_t(ow * oh), 0);
+    for (int y = 0; y < page.Height; ++y)
+      for (int x = 0; x < page.Width; ++x) {
+        const size_t o = size_t(y * oh / page.Height * ow + x * ow / page.Width);
+        black[o] += page.Pixels[size_t(y * page.Width + x)];
+        ++n[o];
+      }
+    const TRGB cyanRGB{0, 173, 239};
+    for (int y = 0; y < oh; ++y)
+      for (int x = 0; x < ow; ++x) {
+        const size_t o = size_t(y * ow + x);
+        const TRGB got = RGBOf(small->Bitmap()->GetPixel(x, y));
+        for (int c = 0; c < 3; ++c) {
+          const double mean = double(black[o] * cyanRGB[size_t(c)] + (n[o] - black[o]) * 255) / double(n[o]);
+          ASSERT_EQ(got[size_t(c)], int(std::nearbyint(mean))) << x << "," << y << " channel " << c;
+        }
+      }
   }
 }
 

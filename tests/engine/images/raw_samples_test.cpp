@@ -13,6 +13,9 @@ namespace {
 const char* kCyan =
     "[ /Separation /Cyan /DeviceCMYK << /FunctionType 2 /Domain [ 0 1 ] /C0 [ 0 0 0 0 ] /C1 [ 1 0 0 0 ] /N 1 >> ]";
 const char* kAverage = "[ /DeviceN [ /A /B ] /DeviceGray 10 0 R ]";
+// The cyan ink as the one colorant of a DeviceN space.
+const char* kCyanN =
+    "[ /DeviceN [ /Cyan ] /DeviceCMYK << /FunctionType 2 /Domain [ 0 1 ] /C0 [ 0 0 0 0 ] /C1 [ 1 0 0 0 ] /N 1 >> ]";
 const char* kLab = "[ /Lab << /WhitePoint [ 0.9505 1 1.089 ] /Range [ -128 127 -128 127 ] >> ]";
 
 struct TCase {
@@ -171,6 +174,17 @@ std::vector<TCase> Cases() {
       {"separation8", kCyan, 8, 1, "", {0, 85, 170, 255}, {kWhite, {170, 228, 250}, {85, 200, 244}, kC}},
       {"separation8 inverted", kCyan, 8, 1, "[1 0]", {0, 85, 170, 255}, {kC, {85, 200, 244}, {170, 228, 250}, kWhite}},
       {"separation1", kCyan, 1, 1, "", {0, 1, 1, 0}, {kWhite, kC, kC, kWhite}},
+      {"separation1 inverted", kCyan, 1, 1, "[1 0]", {0, 1, 1, 0}, {kC, kWhite, kWhite, kC}},
+      {"separation1 to a tint of 2/3",
+       kCyan,
+       1,
+       1,
+       "[0 0.6666667]",
+       {0, 1, 1, 0},
+       {kWhite, {85, 200, 244}, {85, 200, 244}, kWhite}},
+      {"devicen1 one colorant", kCyanN, 1, 1, "", {0, 1, 1, 0}, {kWhite, kC, kC, kWhite}},
+      {"devicen1 one colorant inverted", kCyanN, 1, 1, "[1 0]", {0, 1, 1, 0}, {kC, kWhite, kWhite, kC}},
+      {"devicen8 one colorant", kCyanN, 8, 1, "", {0, 85, 170, 255}, {kWhite, {170, 228, 250}, {85, 200, 244}, kC}},
       {"separation2", kCyan, 2, 1, "", {0, 1, 2, 3}, {kWhite, {170, 228, 250}, {85, 200, 244}, kC}},
       {"separation4", kCyan, 4, 1, "", {0, 5, 10, 15}, {kWhite, {170, 228, 250}, {85, 200, 244}, kC}},
       {"separation16", kCyan, 16, 1, "", {0, 0x55AA, 0xAA00, 0xFFFF}, {kWhite, {170, 228, 250}, {85, 200, 244}, kC}},
@@ -347,8 +361,9 @@ TEST_F(RawSamples, EverySpaceDepthAndDecode) {
     EXPECT_FALSE(d->ImageStream()) << "nothing is encoded to be parsed back";
     ASSERT_NE(d->Bitmap(), nullptr);
     EXPECT_EQ(d->ImageDataSize(), int64_t(d->Bitmap()->Stride()) * d->Bitmap()->Height());
-    // One-bit Indexed samples stay a bit a pixel until they are drawn.
-    if (c.Bits == 1 && c.Space.find("Indexed") != std::string::npos)
+    // One-bit Indexed samples, and one-bit samples of a single tint, stay a
+    // bit a pixel (with their two colours) until they are drawn.
+    if (c.Bits == 1 && (c.Space.find("Indexed") != std::string::npos || c.Components == 1))
       EXPECT_EQ(d->Bitmap()->PixelFormat(), TBRKPixelFormat::pf1bit);
     const TPicture p = PictureOf(*d);
     ASSERT_TRUE(p.Ok);

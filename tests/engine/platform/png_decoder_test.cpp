@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/allocation_probe.h"
 #include "tests/libpng_oracle.h"
 
 namespace kfv {
@@ -247,6 +248,80 @@ TEST(ImageCodec, BMPOverThePixelBudgetIsRefusedBeforeAllocation) {
   EXPECT_TRUE(ImageSizeWithinBudget(16384, 16384));
   EXPECT_FALSE(ImageSizeWithinBudget(32768, 1));
   EXPECT_FALSE(ImageSizeWithinBudget(0, 5));
+}
+
+// A PNG of the chunks given, each with its length and CRC.
+std::string PNGOf(const std::vector<std::pair<std::string, std::string>>& Chunks) {
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  auto be32 = [&](uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) png += char((v >> s) & 0xFF);
+  };
+  for (const auto& [type, data] : Chunks) {
+    be32(uint32_t(data.size()));
+    const std::string body = type + data;
+    png += body;
+    be32(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+  }
+  return png;
+}
+
+std::string IHDR(uint32_t W, uint32_t H, int Depth, int ColorType) {
+  std::string d;
+  for (uint32_t v : {W, H})
+    for (int s = 24; s >= 0; s -= 8) d += char((v >> s) & 0xFF);
+  return d + char(Depth) + char(ColorType) + std::string(3, '\0');
+}
+
+// Headers claiming 15872 x 16384 pixels (a gigabyte at four bytes a pixel)
+// with a few bytes after them: where short data fails the decoding anyway,
+// it is refused before the picture is allocated.
+TEST(ImageCodec, ShortDataIsRefusedBeforeTheClaimedPictureIsAllocated) {
+  if (!allocation_probe::Available()) GTEST_SKIP() << "needs the address sanitizer's allocation hooks";
+  std::string bmp = "BM";  // 54 bytes of headers, 32 bits a pixel, 4 bytes of rows
+  for (uint32_t v : {58u, 0u, 54u, 40u, 15872u, 16384u, 0x200001u})
+    for (int i = 0; i < 4; ++i) bmp += char((v >> (8 * i)) & 0xFF);
+  bmp.resize(58, '\0');
+  const std::string png = PNGOf({{"IHDR", IHDR(15872, 16384, 8, 6)}, {"IDAT", std::string(1, '\0')}, {"IEND", ""}});
+  ASSERT_EQ(png.size(), 58u);
+  for (const auto& [name, data] : {std::pair{"BMP", bmp}, std::pair{"PNG", png}}) {
+    SCOPED_TRACE(name);
+    allocation_probe::TLargestAllocation probe;
+    TBRKDecodedImage img;
+    std::string err;
+    EXPECT_FALSE(DecodeImage(data, 0, img, &err));
+    EXPECT_FALSE(err.empty());
+    EXPECT_LT(probe.Bytes(), size_t(1) << 20) << err;
+  }
+  {
+    SCOPED_TRACE("the BMP reader alone");
+    allocation_probe::TLargestAllocation probe;
+    TBRKBitmap b;
+    std::string err;
+    EXPECT_FALSE(b.LoadFromStream(bmp, &err));
+    EXPECT_NE(err.find("Truncated"), std::string::npos) << err;
+    EXPECT_LT(probe.Bytes(), size_t(1) << 20);
+  }
+}
+
+// The bound on what image data can inflate to refuses no real file: rows of
+// zeros deflated as tightly as zlib can still decode.
+TEST(PNGDecoder, DataDeflatedAsTightlyAsZlibCanDecodes) {
+  const int w = 2048, h = 4096;
+  const std::string rows(size_t(w + 1) * h, '\0');
+  std::string idat(compressBound(uLong(rows.size())), '\0');
+  uLongf n = uLongf(idat.size());
+  ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(idat.data()), &n, reinterpret_cast<const Bytef*>(rows.data()),
+                      uLong(rows.size()), 9),
+            Z_OK);
+  idat.resize(n);
+  EXPECT_GT(rows.size() / idat.size(), 1000u);
+  const std::string png = PNGOf({{"IHDR", IHDR(w, h, 8, 0)}, {"IDAT", idat}, {"IEND", ""}});
+  TBRKDecodedImage img;
+  std::string err;
+  ASSERT_TRUE(DecodePNG(png, img, &err)) << err;
+  EXPECT_EQ(img.Bitmap.Width(), w);
+  EXPECT_EQ(img.Bitmap.Height(), h);
+  EXPECT_EQ(img.Bitmap.GetPixel(w - 1, h - 1), MakeColor(0, 0, 0));
 }
 
 }  // namespace

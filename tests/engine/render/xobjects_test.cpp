@@ -531,6 +531,51 @@ TEST_F(XObjectTest, ImageThatCannotBeDrawnIsReportedOnBothRoads) {
   }
 }
 
+// A JBIG2 picture whose region is larger than its page draws the part on
+// the page; one whose region is too large to hold (2^29 pixels wide) is
+// reported as any picture over the budgets is, on the screen and on the
+// printer alike.
+TEST_F(XObjectTest, JBIG2RegionsLargerThanThePageDrawOrAreReported) {
+  auto be32 = [](uint32_t V) { return std::string{char(V >> 24), char(V >> 16), char(V >> 8), char(V)}; };
+  // Segment Number of Type on page 1, no referred-to segments.
+  auto segment = [&](uint32_t Number, uint8_t Type, const std::string& Data) {
+    return be32(Number) + char(Type) + '\0' + '\1' + be32(uint32_t(Data.size())) + Data;
+  };
+  const std::string page = segment(0, 48, be32(100) + be32(100) + be32(0) + be32(0) + std::string(3, '\0'));
+  // A generic region of template 0 at (0, 0), its adaptive pixels where T.88 puts them, coded by 16 bytes.
+  auto region = [&](uint32_t W, uint32_t H, uint8_t Type) {
+    return segment(1, Type,
+                   be32(W) + be32(H) + be32(0) + be32(0) + std::string(2, '\0') +
+                       std::string("\x03\xFF\xFD\xFF\x02\xFE\xFE\xFE", 8) + std::string(16, '\x5A') + "\xFF\xAC");
+  };
+  const std::string dict =
+      "<< /Subtype /Image /Width 100 /Height 100 /ColorSpace /DeviceGray /BitsPerComponent 1 "
+      "/Filter /JBIG2Decode >>";
+  DefineStream(10, dict, page + region(16000, 16000, 38));
+  DefineStream(11, dict, page + region(1u << 29, 1, 36));
+  for (const TPDFRenderDest dest : {rdBitmap, rdPrinter}) {
+    SCOPED_TRACE(int(dest));
+    for (const int im : {10, 11}) {
+      R.FImageCollection = TPDFImageCollection();
+      R.PageDict = Page("q 100 0 0 100 0 0 cm /Im Do Q", "<< /XObject << /Im " + std::to_string(im) + " 0 R >> >>", "");
+      Img.Log.clear();
+      R.FErrorDesc.clear();
+      R.OnFindObject = Find();
+      R.DPI = 72;
+      R.Destination = dest;
+      R.CanvasMat = R.StartMatrix = TPDFXForm{1, 0, 0, -1, 0, 792};
+      R.RenderContent(Img, R.PageDict, nullptr, nullptr);
+      if (im == 10) {
+        EXPECT_EQ(R.ErrorDesc(), "");
+        EXPECT_EQ(Only(Img.Log, "Image").size(), 1u);
+      } else {
+        EXPECT_EQ(R.ErrorDesc(), "Error rendering image");
+        EXPECT_THAT(Only(Img.Log, "Image"), ElementsAre());
+      }
+    }
+  }
+}
+
 // The printer's pictures keep every sample when within the pixel budget; a
 // picture over it is decoded to the pixels it covers on the printer's canvas
 // (here 100 x 100), as on a bitmap, not to the budget (a 1 GiB picture for a
