@@ -34,6 +34,24 @@ bool IsSfnt(std::string_view Data) {
 // Bare CFF data: major version 1 and a header of at least 4 bytes.
 bool IsCFF(std::string_view Data) { return Data.size() >= 4 && Data[0] == 1 && uint8_t(Data[2]) >= 4; }
 
+// What a font program is, by its first bytes; the descriptor key that holds
+// it only says what it should be, and is taken when the bytes tell nothing.
+enum class TProgramFormat { Type1, CFF, Sfnt };
+
+TProgramFormat ProgramFormat(std::string_view Data, std::string_view Key) {
+  if (IsSfnt(Data)) return TProgramFormat::Sfnt;
+  // A Type 1 program's header comment ("%!PS-AdobeFont-1.0", "%!FontType1-1.0"),
+  // or the first segment header of a PFB file.
+  if (Data.size() >= 2 && uint8_t(Data[0]) == 0x80 && Data[1] == 1) return TProgramFormat::Type1;
+  const std::string_view Head = Data.substr(0, 100);
+  if (Head.find("!PS-AdobeFont") != std::string_view::npos || Head.find("!FontType1") != std::string_view::npos)
+    return TProgramFormat::Type1;
+  if (IsCFF(Data)) return TProgramFormat::CFF;
+  if (Key == "FontFile") return TProgramFormat::Type1;
+  if (Key == "FontFile2") return TProgramFormat::Sfnt;
+  return TProgramFormat::CFF;
+}
+
 uint32_t BE16(std::string_view D, size_t At) {
   return At + 2 <= D.size() ? uint32_t(uint8_t(D[At])) << 8 | uint8_t(D[At + 1]) : 0;
 }
@@ -113,16 +131,27 @@ void TPDFProducerSelection::SelectProducer(TPDFFontAnalysis& A) {
   }
 }
 
-std::unique_ptr<TPDFFontRasterizer> TPDFProducerSelection::LoadType1(TPDFFontAnalysis& A, TPDFStream* FontFile,
-                                                                     TPDFIndRef* Ref, const std::string* Bytes) {
+TPDFProducerSelection::TProgram TPDFProducerSelection::FindProgram(const TPDFFontAnalysis& A,
+                                                                   std::initializer_list<const char*> Keys) const {
+  TProgram P;
+  for (const char* Key : Keys)
+    if ((P.Stream = FObjects.EntryStream(A.Descriptor, Key, P.Ref))) {
+      P.Key = Key;
+      break;
+    }
+  return P;
+}
+
+std::unique_ptr<TPDFFontRasterizer> TPDFProducerSelection::LoadType1(TPDFFontAnalysis& A, const TProgram& P,
+                                                                     std::string Data) {
   auto D = std::make_unique<TPDFType1Decoder>();
   D->SetOnFindObject(FObjects.Find);
-  if (FontFile) {
-    TPDFCryptGuard Plain(FontFile, Ref, FObjects.Decrypt, FObjects.Encrypt);
-    D->LoadPFBFromPDFStream(FontFile);
-  } else {
-    D->LoadPFBFromString(*Bytes);
-  }
+  // Only a FontFile's /Length1 and /Length2 count the portions of Type 1
+  // data; elsewhere the data is split where it says.
+  if (P.Key == "FontFile")
+    D->LoadPFBFromPDFData(P.Stream->Dictionary(), std::move(Data));
+  else
+    D->LoadPFBFromString(Data);
   D->DecodeFontDict();
   if (!D->DecodeEncryptedPortion()) return nullptr;
   if (!A.HasEncodingName || (A.Flags & SymbolicFlag)) A.Names = D->GetEncoding();
@@ -157,24 +186,30 @@ std::unique_ptr<TPDFFontRasterizer> TPDFProducerSelection::LoadCFF(const std::st
 }
 
 void TPDFProducerSelection::SelectType1(TPDFFontAnalysis& A) {
-  TPDFIndRef* Ref = nullptr;
-  if (TPDFStream* FontFile = FObjects.EntryStream(A.Descriptor, "FontFile", Ref)) {
+  // A FontFile3 program is read first, and also when fonts are not
+  // installed (for its encoding).
+  const TProgram P = FindProgram(A, {"FontFile3", "FontFile", "FontFile2"});
+  if (P.Stream) {
     A.EmbeddedProgram = true;
-    if (InstallFonts) A.Producer = LoadType1(A, FontFile, Ref, nullptr);
-  }
-  if (TPDFStream* FontFile3 = FObjects.EntryStream(A.Descriptor, "FontFile3", Ref)) {
-    A.EmbeddedProgram = true;
-    const std::string Data = FObjects.Decoded(FontFile3, Ref);
-    // OpenType: CFF outlines, or TrueType outlines drawn by the TrueType producer.
-    A.Producer = IsSfnt(Data) ? LoadSfnt(Data, A.FontName, nullptr) : LoadCFF(Data);
-    if (!A.Producer) A.EmbeddedProgram = false;
-    // An OpenType program that is not CID-keyed is addressed by glyph index,
-    // so a CIDFont's /CIDToGIDMap reaches its glyphs, as pdftoppm and mutool
-    // draw it (a bare CFF program they disagree on is left by CID).
-    if (const auto* D = dynamic_cast<TPDFType1Decoder*>(A.Producer.get()); IsSfnt(Data) && A.Producer)
-      A.GlyphsByIndex = !D || !D->IsCIDFont();
-    if (auto* D = dynamic_cast<TPDFType1Decoder*>(A.Producer.get()); D && !A.HasEncodingName)
-      A.Names = D->GetEncoding();
+    if (InstallFonts || P.Key == "FontFile3") {
+      std::string Data = FObjects.Decoded(P.Stream, P.Ref);
+      const TProgramFormat Format = ProgramFormat(Data, P.Key);
+      if (Format == TProgramFormat::Type1) {
+        A.Producer = LoadType1(A, P, std::move(Data));
+      } else {
+        const bool Sfnt = Format == TProgramFormat::Sfnt;
+        // OpenType: CFF outlines, or TrueType outlines drawn by the TrueType producer.
+        A.Producer = Sfnt ? LoadSfnt(Data, A.FontName, nullptr) : LoadCFF(Data);
+        if (!A.Producer) A.EmbeddedProgram = false;
+        // An OpenType program that is not CID-keyed is addressed by glyph index,
+        // so a CIDFont's /CIDToGIDMap reaches its glyphs, as pdftoppm and mutool
+        // draw it (a bare CFF program they disagree on is left by CID).
+        if (const auto* D = dynamic_cast<TPDFType1Decoder*>(A.Producer.get()); Sfnt && A.Producer)
+          A.GlyphsByIndex = !D || !D->IsCIDFont();
+        if (auto* D = dynamic_cast<TPDFType1Decoder*>(A.Producer.get()); D && !A.HasEncodingName)
+          A.Names = D->GetEncoding();
+      }
+    }
   }
   if (!A.Producer) CJKByBaseFont(A);
   if (!A.Producer) CJKByEncodingName(A, true);
@@ -206,22 +241,20 @@ void TPDFProducerSelection::SelectStandard14(TPDFFontAnalysis& A) {
 }
 
 void TPDFProducerSelection::SelectTrueType(TPDFFontAnalysis& A) {
-  TPDFIndRef* Ref = nullptr;
-  TPDFStream* Program = FObjects.EntryStream(A.Descriptor, "FontFile2", Ref);
-  // A FontFile3 program of a TrueType font (OpenType, or a mislabelled CFF).
-  const bool FontFile3 = !Program && (Program = FObjects.EntryStream(A.Descriptor, "FontFile3", Ref)) != nullptr;
-  A.EmbeddedProgram = Program != nullptr;
+  const TProgram P = FindProgram(A, {"FontFile2", "FontFile3", "FontFile"});
+  A.EmbeddedProgram = P.Stream != nullptr;
   if (!InstallFonts) return;
-  const std::string Data = Program ? FObjects.Decoded(Program, Ref) : std::string();
+  std::string Data = P.Stream ? FObjects.Decoded(P.Stream, P.Ref) : std::string();
   if (Data.empty()) {
     CJKByEncodingName(A, true);
     return;
   }
-  if (std::string_view(Data).substr(0, 100).find("!PS-AdobeFont") != std::string_view::npos) {
-    A.Producer = LoadType1(A, nullptr, nullptr, &Data);
+  const TProgramFormat Format = ProgramFormat(Data, P.Key);
+  if (Format == TProgramFormat::Type1) {
+    A.Producer = LoadType1(A, P, std::move(Data));
     return;
   }
-  if (!IsSfnt(Data) && (FontFile3 || IsCFF(Data))) {
+  if (Format == TProgramFormat::CFF) {
     A.Producer = LoadCFF(Data);
     if (!A.HasEncodingName) A.Names = static_cast<TPDFType1Decoder*>(A.Producer.get())->GetEncoding();
     return;

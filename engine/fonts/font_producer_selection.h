@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,10 +62,17 @@ class TPDFProducerSelection {
   void SelectStandard14(TPDFFontAnalysis& A);
   void SelectTrueType(TPDFFontAnalysis& A);
   void SelectType3(TPDFFontAnalysis& A);
-  // Type 1 bytes (a FontFile, or found in a FontFile2): the decoder, or
+  // A font program of the descriptor and the key it was found under.
+  struct TProgram {
+    TPDFStream* Stream = nullptr;
+    TPDFIndRef* Ref = nullptr;
+    std::string_view Key;
+  };
+  // The program under the first of Keys the descriptor has.
+  TProgram FindProgram(const TPDFFontAnalysis& A, std::initializer_list<const char*> Keys) const;
+  // Type 1 data (the decoded data of P, whatever its key): the decoder, or
   // nullptr when the program gives no glyphs.
-  std::unique_ptr<TPDFFontRasterizer> LoadType1(TPDFFontAnalysis& A, TPDFStream* FontFile, TPDFIndRef* Ref,
-                                                const std::string* Bytes);
+  std::unique_ptr<TPDFFontRasterizer> LoadType1(TPDFFontAnalysis& A, const TProgram& P, std::string Data);
   // sfnt data: a TrueType producer, or a CFF decoder for an OpenType font
   // with a 'CFF ' table. Of a collection, the face FontName names is read.
   std::unique_ptr<TPDFFontRasterizer> LoadSfnt(const std::string& Data, std::string_view FontName,

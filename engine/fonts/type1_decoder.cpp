@@ -195,15 +195,18 @@ bool TPDFType1Decoder::SplitRawType1(std::string_view Data) {
 
 bool TPDFType1Decoder::LoadPFBFromPDFStream(TPDFStream* Stream, TPDFIndRef* Ref) {
   if (!Stream) return false;
-  const TPDFDictionary* dict = Stream->Dictionary();
-  const int64_t length1 = PDFEntryInteger(dict, "Length1", 0, FOnFindObject);
-  const int64_t length2 = PDFEntryInteger(dict, "Length2", 0, FOnFindObject);
-  const int64_t length3 = PDFEntryInteger(dict, "Length3", 0, FOnFindObject);
   std::string data;
   {
     TPDFCryptGuard plain(Stream, Ref, FOnDecrypt, FOnEncrypt);
     data = Stream->GetDecodedStream();
   }
+  return LoadPFBFromPDFData(Stream->Dictionary(), std::move(data));
+}
+
+bool TPDFType1Decoder::LoadPFBFromPDFData(const TPDFDictionary* Dict, std::string data) {
+  const int64_t length1 = PDFEntryInteger(Dict, "Length1", 0, FOnFindObject);
+  const int64_t length2 = PDFEntryInteger(Dict, "Length2", 0, FOnFindObject);
+  const int64_t length3 = PDFEntryInteger(Dict, "Length3", 0, FOnFindObject);
   // Some producers embed the PFB file itself.
   if (data.size() >= 2 && uint8_t(data[0]) == 0x80 && uint8_t(data[1]) == 0x01) {
     LoadPFBFromString(data);

@@ -60,6 +60,8 @@ class TPDFType1Decoder : public TPDFFontRasterizer, private TPDFCharstringSource
   // Ref: the reference the stream was found by, for decrypting it in an
   // encrypted file (OnDecrypt/OnEncrypt).
   bool LoadPFBFromPDFStream(TPDFStream* Stream, TPDFIndRef* Ref = nullptr);
+  // The same from the stream's dictionary and its decoded, plain data.
+  bool LoadPFBFromPDFData(const TPDFDictionary* Dict, std::string Data);
   // PFB segments (raw PFA/.t1 bytes are split at "eexec" instead).
   bool LoadPFBFromString(std::string_view Source);
   bool LoadPFBFromStream(TStream& Stream);
