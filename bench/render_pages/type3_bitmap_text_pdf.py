@@ -37,7 +37,7 @@ for l in range(lines):
     c.append("(%s) Tj T*" % s)
 c.append("ET")
 content = "\n".join(c).encode()
-first = 5 + len(procs)  # the first glyph procedure's object number
+first = 6  # the first glyph procedure's object number, after the font
 charprocs = " ".join("/%s %d 0 R" % (n, first + i) for i, n in enumerate(names))
 diffs = "[32 /space 97 " + " ".join("/" + n for n in names[:26]) + "]"
 objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -48,9 +48,6 @@ objs.append(("<< /Type /Font /Subtype /Type3 /FontBBox [0 -250 1000 1000] /FontM
              "/CharProcs << %s >> /Encoding << /Type /Encoding /Differences %s >> /FirstChar 32 /LastChar 122 "
              "/Widths [333 %s %s] /Resources << >> >>"
              % (charprocs, diffs, " ".join(["0"] * 64), " ".join(str(w) for w in widths))).encode())
-# Object numbers: 5 the font, 6.. the procedures; the gap objects keep the numbering.
-while len(objs) < first - 1:
-    objs.append(b"null")
 for p in procs:
     objs.append(b"<< /Length " + str(len(p)).encode() + b" >>\nstream\n" + p + b"\nendstream")
 write_pdf(sys.argv[1], objs)
