@@ -397,10 +397,12 @@ void TPDFImageDecoder::DecodeRawSamples() {
       dst[rowLength - 1] &= tail;
     }
     FDecode = "[ 0 1 ]";
-    std::string png;
-    EncodePNG(picture, png, TPNGCompression::pcFast);
-    FImageStream = std::move(png);
-    FNativeType = TPDFImageListItemType::nitPNG;
+    if (KeepsEncodedStencil) {
+      std::string png;
+      EncodePNG(picture, png, TPNGCompression::pcFast);
+      FImageStream = std::move(png);
+      FNativeType = TPDFImageListItemType::nitPNG;
+    }
     FBitmap = std::make_unique<TBRKBitmap>(std::move(picture.Bitmap));
     return;
   }
