@@ -503,11 +503,12 @@ TEST_F(TextTest, Type3GlyphsInTheNoPaintModes) {
   }
 }
 
-// Records the pictures painted, bound to a bitmap as a page's device is:
-// their parallelogram, size and colour, and each pixel painted (#) or not.
+// Records the pictures painted, bound to a bitmap (which outlives it) as a
+// page's device is: their parallelogram, size and colour, and each pixel
+// painted (#) or not.
 class TGlyphImageDevice : public TRecordingDevice {
  public:
-  TGlyphImageDevice() { UseGDIPlusModel(FPage.Canvas(), RendererDefaultGDIPlusSettings()); }
+  explicit TGlyphImageDevice(TBRKBitmap& Page) { UseGDIPlusModel(Page.Canvas(), RendererDefaultGDIPlusSettings()); }
   void DrawSurfacePoints(double ULX, double ULY, double URX, double URY, double LLX, double LLY,
                          const TBRKSurface& Surface, TColor Color) override {
     const TBRKBitmap bm = BitmapFromSurface(Surface, Color);
@@ -519,9 +520,6 @@ class TGlyphImageDevice : public TRecordingDevice {
     Add("Image " + N(ULX) + " " + N(ULY) + " " + N(URX) + " " + N(URY) + " " + N(LLX) + " " + N(LLY) + " " +
         std::to_string(bm.Width()) + "x" + std::to_string(bm.Height()) + " " + Hex(Color) + " " + ink);
   }
-
- private:
-  TBRKBitmap FPage{8, 8, TBRKPixelFormat::pf24bit};
 };
 
 // Bitmap fonts: glyphs that are image masks are decoded once per render for
@@ -535,7 +533,8 @@ TEST_F(TextTest, Type3ImageMaskGlyphsAreDecodedOncePerSize) {
                    {"b", d1 + "BI /IM true /W 4 /H 2 /BPC 1 /F /AHx ID C050> EI Q"}});
   Fonts.ByObj[9].Widths = {{'a', 1000}, {'b', 1000}};
   Define(9, "<< /Type /Font /Subtype /Type3 /Resources << >> >>");
-  TGlyphImageDevice dev;
+  TBRKBitmap page(8, 8, TBRKPixelFormat::pf24bit);
+  TGlyphImageDevice dev(page);
   R.PageDict = Page("BT /F1 10 Tf 1 0 0 rg (abab) Tj 0 0 1 rg (ba) Tj /F1 20 Tf (a) Tj ET", kRes);
   R.OnFindObject = Find();
   R.DPI = 72;
