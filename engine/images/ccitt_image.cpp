@@ -201,7 +201,7 @@ void TPDFImageDecoder::FinishFaxPicture(const std::vector<uint8_t>& Raster, int 
   }
   FValidImage = true;
   FBitmap = std::move(bitmap);
-  if (!stencil) return;
+  if (!stencil || !KeepsEncodedStencil) return;
   // A stencil drawn at its size comes from a PNG whose palette the fill
   // colour patches; drawn smaller it is averaged from the bitmap.
   TBRKDecodedImage picture;

@@ -215,6 +215,16 @@ class TPDFImageDecoder {
   static constexpr int64_t kMaxImageSide = int64_t(1) << 20;
   // Fax data goes straight to the libtiff fallback (tests compare both routes).
   bool FaxFallbackOnly = false;
+  // A stencil is also kept as a two-colour PNG (ImageStream: image lists,
+  // extraction); one that is only drawn is not, drawing never reads it.
+  bool KeepsEncodedStencil = true;
+  // Where Draw places a picture on a device that draws pixels: an upright
+  // picture (its edges along the pixel rows and columns: not turned, or
+  // turned by a multiple of 90 degrees, or mirrored) is placed over every
+  // whole device pixel its rectangle touches: the corners move out to the
+  // floor of its left and top edges and the ceiling of its right and bottom
+  // ones, a side at least one pixel. Others are left as they are.
+  static void FitUprightToPixels(TPDFPoint& UL, TPDFPoint& UR, TPDFPoint& LL);
 
   // Read access for the renderer's cache, tests and diagnostics.
   bool ValidImage() const { return FValidImage; }
@@ -335,12 +345,6 @@ class TPDFImageDecoder {
   bool PlanKeptReduction(const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL, TReduction& Plan) const;
   // The kept reduction is the one Plan asks for.
   bool KeptReduction(const TReduction& Plan) const;
-  // An upright picture (its edges along the pixel rows and columns: not
-  // turned, or turned by a multiple of 90 degrees, or mirrored) is placed
-  // over every whole device pixel its rectangle touches: the corners move
-  // out to the floor of its left and top edges and the ceiling of its right
-  // and bottom ones, a side at least one pixel. Others are left as they are.
-  static void FitUprightToPixels(TPDFPoint& UL, TPDFPoint& UR, TPDFPoint& LL);
   // Where the reduction is drawn: its place on the page's grid, or the image's own.
   static void ReducedCorners(const TReduction& Plan, TPDFPoint& UL, TPDFPoint& UR, TPDFPoint& LL);
   // A mask and a picture of different sizes brought to the larger of each

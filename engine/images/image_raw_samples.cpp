@@ -399,10 +399,12 @@ void TPDFImageDecoder::DecodeRawSamples() {
       dst[rowLength - 1] &= tail;
     }
     FDecode = "[ 0 1 ]";
-    std::string png;
-    EncodePNG(picture, png, TPNGCompression::pcFast);
-    FImageStream = std::move(png);
-    FNativeType = TPDFImageListItemType::nitPNG;
+    if (KeepsEncodedStencil) {
+      std::string png;
+      EncodePNG(picture, png, TPNGCompression::pcFast);
+      FImageStream = std::move(png);
+      FNativeType = TPDFImageListItemType::nitPNG;
+    }
     FBitmap = std::make_unique<TBRKBitmap>(std::move(picture.Bitmap));
     return;
   }
@@ -536,7 +538,7 @@ void TPDFImageDecoder::DecodeRawSamples() {
     }
   }
   if (FMaskType == TPDFMaskType::mtStencil) {
-    if (!FImageStream) EncodeStencil();
+    if (!FImageStream && !BilevelPicture()) EncodeStencil();
     return;
   }
   // The picture stays a bitmap until its first draw makes it a surface: the
@@ -648,10 +650,12 @@ void TPDFImageDecoder::EncodeStencil() {
     for (int x = 0; x < w; ++x)
       if (src[4 * size_t(x)] >= 128) dst[x >> 3] |= uint8_t(0x80 >> (x & 7));
   }
-  std::string png;
-  EncodePNG(stencil, png, TPNGCompression::pcFast);
-  FImageStream = std::move(png);
-  FNativeType = TPDFImageListItemType::nitPNG;
+  if (KeepsEncodedStencil) {
+    std::string png;
+    EncodePNG(stencil, png, TPNGCompression::pcFast);
+    FImageStream = std::move(png);
+    FNativeType = TPDFImageListItemType::nitPNG;
+  }
   // The 1-bit stencil is what a smaller drawing is averaged from.
   FBitmap = std::make_unique<TBRKBitmap>(std::move(stencil.Bitmap));
 }

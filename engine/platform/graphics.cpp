@@ -1139,6 +1139,12 @@ void TBRKGraphics::PaintSurface(const TBRKSurface& Surface, double ULX, double U
     URX = r, URY = t, LLX = l, LLY = b, ULX = l, ULY = t;
     Smooth = false;
   } else {
+    // A coverage drawn pixel for pixel on whole pixels (a bitmap glyph
+    // averaged to the size it is drawn at) is blended as a glyph's mask is.
+    if (!Through && Surface.Kind() == TBRKSurfaceKind::Coverage && URY == ULY && LLX == ULX && URX - ULX == w &&
+        LLY - ULY == h && ULX == std::floor(ULX) && ULY == std::floor(ULY) && std::fabs(ULX) < 1e9 &&
+        std::fabs(ULY) < 1e9 && BlendCoverage(CoverageARGB, Surface.Handle(), int(ULX), int(ULY)))
+      return;
     WidenThinParallelogram(ULX, ULY, URX, URY, LLX, LLY, 1.0 / FScale);
   }
   // Drawn from a whole-pixel origin at the picture's corner, or the nearest
@@ -1337,33 +1343,40 @@ bool TBRKGraphics::InnerClip(ClipNode& Node) {
 bool TBRKGraphics::BlendMask(const TBRKBrush& Brush, const TBRKCoverageMask& Mask, int Left, int Top) {
   const auto& impl = *Brush.FImpl;
   if (impl.Kind != TBRKBrush::Impl::TKind::Solid || impl.Limited) return false;
+  return BlendCoverage(impl.ARGB, Mask.FSurface, Left, Top);
+}
+
+bool TBRKGraphics::BlendCoverage(uint32_t ARGB, cairo_surface_t* Coverage, int Left, int Top) {
   if (FScale != 1.0 || cairo_get_operator(FCr) != CAIRO_OPERATOR_OVER || cairo_get_group_target(FCr) != FSurface)
     return false;
   // The page's pixels: no alpha to keep.
   if (cairo_image_surface_get_format(FSurface) != CAIRO_FORMAT_RGB24) return false;
+  if (cairo_image_surface_get_format(Coverage) != CAIRO_FORMAT_A8) return false;
   cairo_matrix_t m;
   cairo_get_matrix(FCr, &m);
   if (m.xx != 1 || m.yx != 0 || m.xy != 0 || m.yy != 1 || m.x0 != 0 || m.y0 != 0) return false;
+  const int mw = cairo_image_surface_get_width(Coverage), mh = cairo_image_surface_get_height(Coverage);
   const int w = cairo_image_surface_get_width(FSurface), h = cairo_image_surface_get_height(FSurface);
   int l = std::max(Left, 0), t = std::max(Top, 0);
-  int r = std::min<int64_t>(int64_t(Left) + Mask.FWidth, w), b = std::min<int64_t>(int64_t(Top) + Mask.FHeight, h);
+  int r = std::min<int64_t>(int64_t(Left) + mw, w), b = std::min<int64_t>(int64_t(Top) + mh, h);
   if (FClip) {
     if (!InnerClip(*FClip)) return false;
-    if (Left < FClip->InnerL || Top < FClip->InnerT || int64_t(Left) + Mask.FWidth > FClip->InnerR ||
-        int64_t(Top) + Mask.FHeight > FClip->InnerB)
+    if (Left < FClip->InnerL || Top < FClip->InnerT || int64_t(Left) + mw > FClip->InnerR ||
+        int64_t(Top) + mh > FClip->InnerB)
       return false;
   }
   if (l >= r || t >= b) return true;  // nothing on the surface
-  const uint32_t alpha = impl.ARGB >> 24;
+  const uint32_t alpha = ARGB >> 24;
   if (alpha == 0) return true;
   // The colour premultiplied by its alpha, as cairo hands it to pixman.
-  const uint32_t src = alpha << 24 | Mul255((impl.ARGB >> 16) & 0xFF, alpha) << 16 |
-                       Mul255((impl.ARGB >> 8) & 0xFF, alpha) << 8 | Mul255(impl.ARGB & 0xFF, alpha);
+  const uint32_t src = alpha << 24 | Mul255((ARGB >> 16) & 0xFF, alpha) << 16 | Mul255((ARGB >> 8) & 0xFF, alpha) << 8 |
+                       Mul255(ARGB & 0xFF, alpha);
   cairo_surface_flush(FSurface);
+  cairo_surface_flush(Coverage);
   uint8_t* data = cairo_image_surface_get_data(FSurface);
   const int stride = cairo_image_surface_get_stride(FSurface);
-  const uint8_t* mdata = cairo_image_surface_get_data(Mask.FSurface);
-  const int mstride = cairo_image_surface_get_stride(Mask.FSurface);
+  const uint8_t* mdata = cairo_image_surface_get_data(Coverage);
+  const int mstride = cairo_image_surface_get_stride(Coverage);
   for (int y = t; y < b; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
     const uint8_t* mrow = mdata + size_t(y - Top) * size_t(mstride);

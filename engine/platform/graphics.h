@@ -241,6 +241,10 @@ class TBRKGraphics {
   bool UseBrush(const TBRKBrush& Brush);
   // FillMask without cairo where it can be done so; false when cairo must.
   bool BlendMask(const TBRKBrush& Brush, const TBRKCoverageMask& Mask, int Left, int Top);
+  // Coverage (cairo A8) painted in colour ARGB with its top-left pixel at
+  // (Left, Top), as cairo_mask_surface paints it, without cairo; false when
+  // cairo must.
+  bool BlendCoverage(uint32_t ARGB, cairo_surface_t* Coverage, int Left, int Top);
   // Whether Node's chain is rectangles only; then its whole pixels are set in it.
   static bool InnerClip(ClipNode& Node);
   // Clips to where a brush paints (a shading's box, the side of a gradient

@@ -6,6 +6,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -262,19 +263,52 @@ void TPDFContentInterpreter::PaintInlineImage() {
   }
   tok.SetPosition(size_t(std::max(pos, 1) - 1));
   if (!Visible) return;
-  img.ColorSpaceObj = FindColorSpaceResource(img.ColorSpace);
-  TPDFImageDecoder d;
-  d.SetColorManager(&R.ColorManager());
-  d.OnFindObject = R.OnFindObject;
-  // Streams its colour space names (a profile, a lookup table) are decrypted around their reading.
-  d.OnDecrypt = R.OnDecrypt;
-  d.OnEncrypt = R.OnEncrypt;
-  d.LoadFromInlineImage(img, Resources ? Resources->Owner() : R.FStructure);
-  if (d.ValidImage())
-    ChargeImageWork(R, 2 * PixelsOf(d), R.CanvasPoint(0, 1), R.CanvasPoint(1, 1), R.CanvasPoint(0, 0));
+  // The image mask of a Type 3 glyph (a bitmap font's) is decoded once and
+  // kept under its text and the device size it is drawn at: the glyph shown
+  // again paints from the same samples, in the colour of the moment. A
+  // mask's samples depend on nothing but its text (no colour space, no
+  // resources); its drawing depends on the size it covers on the device,
+  // which an upright one takes in whole pixels (as Draw places it).
+  TPDFGlyphImageCache* kept = nullptr;
+  std::string key;
+  if (img.ImageMask && R.Type3GlyphDepth > 0) {
+    kept = &R.FGlyphImages;
+    const std::string_view text = tok.Data().substr(after, tok.Position() - after);
+    TPDFPoint ul = R.CanvasPoint(0, 1), ur = R.CanvasPoint(1, 1), ll = R.CanvasPoint(0, 0);
+    if (Device.Model() == TPDFVelmorModel::pmGDIPlus) TPDFImageDecoder::FitUprightToPixels(ul, ur, ll);
+    const double size[4] = {ur.X - ul.X, ur.Y - ul.Y, ll.X - ul.X, ll.Y - ul.Y};
+    key.reserve(text.size() + sizeof size + 1);
+    key.assign(text);
+    key.append(reinterpret_cast<const char*>(size), sizeof size);
+    key += char(Device.Model());
+  }
+  std::unique_ptr<TPDFImageDecoder> own;
+  TPDFImageDecoder* d = kept ? kept->Find(key) : nullptr;
+  if (!d) {
+    img.ColorSpaceObj = FindColorSpaceResource(img.ColorSpace);
+    own = std::make_unique<TPDFImageDecoder>();
+    d = own.get();
+    d->SetColorManager(&R.ColorManager());
+    d->OnFindObject = R.OnFindObject;
+    // Streams its colour space names (a profile, a lookup table) are decrypted around their reading.
+    d->OnDecrypt = R.OnDecrypt;
+    d->OnEncrypt = R.OnEncrypt;
+    // Only drawn: a stencil is not kept encoded besides.
+    d->KeepsEncodedStencil = false;
+    d->LoadFromInlineImage(img, Resources ? Resources->Owner() : R.FStructure);
+    if (kept) {
+      ++kept->Loads;
+      d = kept->Add(std::move(key), std::move(own));
+    }
+  }
+  if (d->ValidImage())
+    ChargeImageWork(R, 2 * PixelsOf(*d), R.CanvasPoint(0, 1), R.CanvasPoint(1, 1), R.CanvasPoint(0, 0));
   SelectStencilFill();
-  d.Draw(Device, R.CanvasMat, GS.FillColor);
-  if (d.DrawException()) R.FErrorDesc = kImageError;
+  const int64_t before = d->ImageDataSize();
+  d->Draw(Device, R.CanvasMat, GS.FillColor);
+  // What the draw made (the coverage, an averaged copy) is counted as kept.
+  if (kept) kept->Grew(d->ImageDataSize() - before);
+  if (d->DrawException()) R.FErrorDesc = kImageError;
 }
 
 // ---------------------------------------------------------------- marked content

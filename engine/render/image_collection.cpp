@@ -32,4 +32,20 @@ TPDFImageDecoder* TPDFImageCollection::Add(int64_t Hash, TPDFIndRef* Ref, std::u
   return d;
 }
 
+TPDFImageDecoder* TPDFGlyphImageCache::Find(const std::string& Key) const {
+  auto it = FDecoders.find(Key);
+  return it == FDecoders.end() ? nullptr : it->second.get();
+}
+
+TPDFImageDecoder* TPDFGlyphImageCache::Add(std::string Key, std::unique_ptr<TPDFImageDecoder> Decoder) {
+  if (FBytes > Limit) {
+    FDecoders.clear();
+    FBytes = 0;
+  }
+  TPDFImageDecoder* d = Decoder.get();
+  Grew(std::max<int64_t>(d->ImageDataSize(), 0) + int64_t(Key.size()));
+  FDecoders[std::move(Key)] = std::move(Decoder);
+  return d;
+}
+
 }  // namespace kfv

@@ -4,8 +4,10 @@
 // emptied before the next image enters.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -48,6 +50,35 @@ class TPDFImageCollection {
   std::unordered_map<int64_t, size_t> FIndex;
   std::unordered_set<int64_t> FFailed;
   uint64_t FTotalImageCollectionSize = 0;
+};
+
+// The image masks of Type 3 glyph procedures (the glyphs of bitmap fonts),
+// kept by the renderer for its whole life under the image's text in the
+// procedure and the device size it is drawn at: a glyph shown again draws
+// from the samples made ready the first time, in the fill colour of the
+// moment, and is never decoded again. Bounded by the bytes the decoders hold:
+// above the limit all are freed before the next one enters.
+class TPDFGlyphImageCache {
+ public:
+  static constexpr uint64_t kDefaultLimit = 32'000'000;
+
+  // The decoder kept under Key; nullptr when none.
+  TPDFImageDecoder* Find(const std::string& Key) const;
+  // Keeps a loaded decoder under Key (freeing all first when the bytes held
+  // are over Limit); gives it back.
+  TPDFImageDecoder* Add(std::string Key, std::unique_ptr<TPDFImageDecoder> Decoder);
+  // A kept decoder that drawing made Bytes larger (or smaller).
+  void Grew(int64_t Bytes) { FBytes = uint64_t(std::max<int64_t>(int64_t(FBytes) + Bytes, 0)); }
+
+  size_t Count() const { return FDecoders.size(); }
+  uint64_t Bytes() const { return FBytes; }
+
+  uint64_t Limit = kDefaultLimit;  // tests lower it
+  int64_t Loads = 0;               // decoders made for glyph images (tests)
+
+ private:
+  std::unordered_map<std::string, std::unique_ptr<TPDFImageDecoder>> FDecoders;
+  uint64_t FBytes = 0;
 };
 
 }  // namespace kfv

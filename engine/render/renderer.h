@@ -186,6 +186,7 @@ class TPDFRenderer {
   TPDFXForm StartMatrix;
   TPDFDictionary* ParentResources = nullptr;
   int AppearanceDepth = 0;  // annotation appearances being drawn
+  int Type3GlyphDepth = 0;  // Type 3 glyph procedures being run
   TPDFGraphicsState FInitialState;
   bool FUseInitialState = false;
   std::string FErrorDesc;
@@ -194,6 +195,7 @@ class TPDFRenderer {
 
   // Caches (living as long as the renderer).
   TPDFImageCollection FImageCollection;  // decoded image XObjects
+  TPDFGlyphImageCache FGlyphImages;      // image masks of Type 3 glyphs
   TPDFColorSpaceCache& SpotColorSpaces() { return *FSpotColors; }
   TPDFLabColorSpace* LabColorSpace(TPDFArray* Source);
   // The pattern prepared from Dict (and its stream); built on first use.

@@ -247,7 +247,14 @@ void TPDFContentInterpreter::PaintText() {
     MultiplyXForm(R.CanvasMat, TranslateXForm(RX, RY), glyph);
     R.FUseInitialState = true;
     R.FInitialState = GS;
-    R.RenderContent(Device, type3Dict, &proc, nullptr);
+    {
+      // Its image masks are kept for the glyph's next showing.
+      struct TInGlyph {
+        int& Depth;
+        ~TInGlyph() { --Depth; }
+      } inGlyph{++R.Type3GlyphDepth};
+      R.RenderContent(Device, type3Dict, &proc, nullptr);
+    }
     PopGraphicsState(false);
     R.CanvasMat = saved;
     // The procedure may have selected fonts of its own.

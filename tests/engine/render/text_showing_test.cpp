@@ -9,6 +9,7 @@
 #include <iterator>
 #include <map>
 
+#include "engine/platform/surface.h"
 #include "engine/render/content_interpreter.h"
 #include "engine/render/text_font_access.h"
 #include "tests/engine/render/render_fixture.h"
@@ -500,6 +501,54 @@ TEST_F(TextTest, Type3GlyphsInTheNoPaintModes) {
     EXPECT_EQ(Only(Paths(log), "MoveTo"), c.Glyphs) << c.Mode;
     EXPECT_THAT(Only(log, "SetClippingPath"), ElementsAre()) << c.Mode;
   }
+}
+
+// Records the pictures painted, bound to a bitmap (which outlives it) as a
+// page's device is: their parallelogram, size and colour, and each pixel
+// painted (#) or not.
+class TGlyphImageDevice : public TRecordingDevice {
+ public:
+  explicit TGlyphImageDevice(TBRKBitmap& Page) { UseGDIPlusModel(Page.Canvas(), RendererDefaultGDIPlusSettings()); }
+  void DrawSurfacePoints(double ULX, double ULY, double URX, double URY, double LLX, double LLY,
+                         const TBRKSurface& Surface, TColor Color) override {
+    const TBRKBitmap bm = BitmapFromSurface(Surface, Color);
+    std::string ink;
+    for (int y = 0; y < bm.Height(); ++y) {
+      for (int x = 0; x < bm.Width(); ++x) ink += bm.ScanLine(y)[4 * size_t(x) + 3] >= 128 ? '#' : '.';
+      if (y + 1 < bm.Height()) ink += '/';
+    }
+    Add("Image " + N(ULX) + " " + N(ULY) + " " + N(URX) + " " + N(URY) + " " + N(LLX) + " " + N(LLY) + " " +
+        std::to_string(bm.Width()) + "x" + std::to_string(bm.Height()) + " " + Hex(Color) + " " + ink);
+  }
+};
+
+// Bitmap fonts: glyphs that are image masks are decoded once per render for
+// each size they are drawn at, however often they are shown, and each
+// showing paints its own glyph in the colour of the moment. Glyph a's mask
+// (4 x 2, samples 0 paint) is 0011 over 1010, b's 1100 over 0101: a paints
+// ##.. over .#.#, b ..## over #.#. (by hand, ISO 32000-1 8.9.6.2).
+TEST_F(TextTest, Type3ImageMaskGlyphsAreDecodedOncePerSize) {
+  const std::string d1 = "1000 0 0 0 1000 1000 d1 q 1000 0 0 1000 0 0 cm ";
+  UseType3(Fonts, {{"a", d1 + "BI /IM true /W 4 /H 2 /BPC 1 /F /AHx ID 30A0> EI Q"},
+                   {"b", d1 + "BI /IM true /W 4 /H 2 /BPC 1 /F /AHx ID C050> EI Q"}});
+  Fonts.ByObj[9].Widths = {{'a', 1000}, {'b', 1000}};
+  Define(9, "<< /Type /Font /Subtype /Type3 /Resources << >> >>");
+  TBRKBitmap page(8, 8, TBRKPixelFormat::pf24bit);
+  TGlyphImageDevice dev(page);
+  R.PageDict = Page("BT /F1 10 Tf 1 0 0 rg (abab) Tj 0 0 1 rg (ba) Tj /F1 20 Tf (a) Tj ET", kRes);
+  R.OnFindObject = Find();
+  R.DPI = 72;
+  R.DeviceOverride = &dev;
+  R.Render();
+  const std::string a = "##../.#.#", b = "..##/#.#.";
+  EXPECT_THAT(Only(dev.Log, "Image"),
+              ElementsAre("Image 0 782 10 782 0 792 4x2 0000FF " + a, "Image 10 782 20 782 10 792 4x2 0000FF " + b,
+                          "Image 20 782 30 782 20 792 4x2 0000FF " + a, "Image 30 782 40 782 30 792 4x2 0000FF " + b,
+                          "Image 40 782 50 782 40 792 4x2 FF0000 " + b, "Image 50 782 60 782 50 792 4x2 FF0000 " + a,
+                          "Image 60 772 80 772 60 792 4x2 FF0000 " + a));
+  EXPECT_EQ(R.FGlyphImages.Loads, 3) << "a and b at 10 points, a at 20";
+  EXPECT_EQ(R.FGlyphImages.Count(), 3u);
+  EXPECT_TRUE(R.ErrorDesc().empty()) << R.ErrorDesc();
 }
 
 TEST_F(TextTest, AFontSelectedInsideAGlyphProcedureEndsWithIt) {

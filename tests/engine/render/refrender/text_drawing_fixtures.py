@@ -82,6 +82,43 @@ def type3_mask_glyphs(out, page_pdf):
              box="[0 0 140 120]", extra_objs={10: ("", proc)})
 
 
+def type3_bitmap_text(out, page_pdf):
+    """Bitmap-font text as old TeX output holds it: a Type 3 font of six
+    glyphs, each d1 and a one-bit image mask, shown over and over in lines of
+    two colours at two sizes, each glyph drawn four or two samples a pixel.
+    An em is 40 samples; at 7.5 and 15 points (10 and 20 pixels at 96 dpi)
+    every glyph's box and advance is whole pixels, so that the references
+    agree."""
+    px = 25  # glyph units a sample
+    names, procs, widths = [], [], []
+    for g in range(6):
+        w, h = 16 + 4 * (g % 3), 24 + 4 * (g % 2)
+
+        def ink(x, y, g=g, w=w, h=h):
+            return (x < 3 or y < 3 or y >= h - 3 or abs(x * h - y * w) < 2 * h or
+                    (g % 2 and abs(x - w // 2) < 2) or (g > 2 and abs(y - h // 2) < 2))
+
+        adv = (w + 4) * px
+        names.append("g%d" % g)
+        widths.append(adv)
+        procs.append("%d 0 0 -200 %d %d d1 q %d 0 0 %d 0 -200 cm BI /IM true /W %d /H %d /BPC 1 /F /AHx "
+                     "ID %s> EI Q" % (adv, adv, h * px - 200, w * px, h * px, w, h, mask_hex(w, h, ink)))
+    lines = []
+    for k in range(12):
+        size = (7.5, 15)[k % 2]
+        text = "".join("abcdef"[(k * 5 + i * 7) % 6] for i in range(12 if size > 10 else 24))
+        lines.append("%s rg /F1 %g Tf 1 0 0 1 %.2f %.2f Tm (%s) Tj" %
+                     ("0 0 0" if k % 4 else "0.7 0.1 0.1", size, 6 + 0.75 * k, 282 - 22.5 * k, text))
+    objs = {10 + i: ("", proc) for i, proc in enumerate(procs)}
+    page_pdf(os.path.join(out, "text-type3-bitmap-lines.pdf"), "BT " + " ".join(lines) + " ET",
+             "<< /Font << /F1 << /Type /Font /Subtype /Type3 /FontBBox [0 -200 1000 1000] /FontMatrix "
+             "[0.001 0 0 0.001 0 0] /CharProcs << %s >> /Encoding << /Type /Encoding /Differences [97 %s] >> "
+             "/FirstChar 97 /LastChar 102 /Widths [%s] /Resources << >> >> >> >>"
+             % (" ".join("/%s %d 0 R" % (n, 10 + i) for i, n in enumerate(names)),
+                " ".join("/" + n for n in names), " ".join(str(x) for x in widths)),
+             box="[0 0 300 300]", extra_objs=objs)
+
+
 def nonembedded_widths(out, page_pdf):
     """Simple fonts that embed nothing and give no /Widths advance by the
     standard font their descriptor's flags point to, whatever installed face
@@ -282,6 +319,7 @@ def write(out, page_pdf):
         thin_stroked_text(out, page_pdf)
         nonembedded_widths(out, page_pdf)
     type3_mask_glyphs(out, page_pdf)
+    type3_bitmap_text(out, page_pdf)
     nonembedded_cid_tounicode(out, page_pdf)
     notdef_spaces(out, page_pdf)
     cid_type1_program(out, page_pdf)
