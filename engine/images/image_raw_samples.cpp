@@ -547,8 +547,15 @@ bool TPDFImageDecoder::BilevelOverBudget(int64_t Width, int64_t Height) const {
   return Width * Height > MaxPixels || !ImageSizeWithinBudget(Width, Height);
 }
 
-bool TPDFImageDecoder::BilevelReductionSize(int Width, int Height, int64_t Beside, int& OutWidth, int& OutHeight) {
-  // Four bytes a pixel out, within what is left of the byte budget.
+bool TPDFImageDecoder::GreyReduction(TColor Zero, TColor One) const {
+  return !FChildMask && (FMaskType == TPDFMaskType::mtNone || FMaskType == TPDFMaskType::mtStencil) &&
+         TPDFBilevelReducer::GreyColors(Zero, One);
+}
+
+bool TPDFImageDecoder::BilevelReductionSize(int Width, int Height, int64_t Beside, int& OutWidth, int& OutHeight,
+                                            bool Grey) {
+  // Four bytes a pixel out, within what is left of the byte budget; grey
+  // levels, a byte a pixel, are made the same size.
   const int64_t room = std::max<int64_t>(MaxBytes - GetImageDataSize() - Beside, 0) / 4;
   FitImageSize(Width, Height, std::min({MaxPixels, kMaxImagePixels, std::max<int64_t>(room, 1)}), OutWidth, OutHeight);
   // Drawn smaller on a bitmap: reduced to the size drawn, as a JPEG is
@@ -562,21 +569,40 @@ bool TPDFImageDecoder::BilevelReductionSize(int Width, int Height, int64_t Besid
       FSubsampled = true;
     }
   }
-  return ReserveBytes(TBRKBitmap::SizeInBytes(OutWidth, OutHeight, TBRKPixelFormat::pf24bit) + Beside);
+  return ReserveBytes(
+      TBRKBitmap::SizeInBytes(OutWidth, OutHeight, Grey ? TBRKPixelFormat::pf8bit : TBRKPixelFormat::pf24bit) + Beside);
 }
 
 std::unique_ptr<TPDFBilevelReducer> TPDFImageDecoder::BeginBilevelReduction(int Width, int Height, TColor Zero,
                                                                             TColor One, int64_t Beside) {
   int w = 0, h = 0;
   if (Width <= 0 || Height <= 0 || Width > kMaxImageSide || Height > kMaxImageSide ||
-      int64_t(Width) * Height > kMaxReducedBilevelPixels || !BilevelReductionSize(Width, Height, Beside, w, h)) {
+      int64_t(Width) * Height > kMaxReducedBilevelPixels) {
     Fail(TPDFImageFailure::OverBudget, true);
     return nullptr;
   }
+  const bool grey = GreyReduction(Zero, One);
+  if (!BilevelReductionSize(Width, Height, Beside, w, h, grey)) {
+    Fail(TPDFImageFailure::OverBudget, true);
+    return nullptr;
+  }
+  if (grey) return std::make_unique<TPDFBilevelReducer>(Width, Height, w, h, Zero, One, TPDFBilevelReducer::TGrey{});
   return std::make_unique<TPDFBilevelReducer>(Width, Height, w, h, Zero, One);
 }
 
 void TPDFImageDecoder::FinishBilevelReduction(TPDFBilevelReducer& Reducer) {
+  if (Reducer.Grey()) {
+    // Drawn from its grey levels as they are: never widened to four bytes a pixel.
+    TBRKSurface grey = Reducer.TakeGrey();
+    if (grey.Empty()) throw EBRKBitmapError("The reduced picture cannot be made");
+    FSurface = std::make_shared<const TBRKSurface>(std::move(grey));
+    FGrey = FMaskType != TPDFMaskType::mtStencil;
+    FBitmap = std::make_unique<TBRKBitmap>();
+    FImageStream.reset();
+    FNativeType = TPDFImageListItemType::nitUnknown;
+    FValidImage = true;
+    return;
+  }
   FBitmap = std::make_unique<TBRKBitmap>(Reducer.Take());
   FImageStream.reset();
   FNativeType = TPDFImageListItemType::nitUnknown;
