@@ -124,10 +124,10 @@ class TPDFImageDecoder {
   // every row, top first (TPDFBilevelReducer::AddRow: rows of (Width + 7) / 8
   // bytes, the first pixel in the most significant bit; Zero and One are
   // the colours of bits 0 and 1, white where a stencil paints); and
-  // FinishBilevelReduction makes its output the picture. A black and white
-  // picture or a stencil is counted into grey levels, a byte a pixel, made
-  // the surface it is drawn from (GreyReduction). nullptr, with the image
-  // failed (OverBudget), when even the reduction is over a budget.
+  // FinishBilevelReduction makes its output the picture (a reducer of grey
+  // levels, a byte a pixel, the surface it is drawn from: fax pictures take
+  // one when GreyReduction says so). nullptr, with the image failed
+  // (OverBudget), when even the reduction is over a budget.
   bool BilevelOverBudget(int64_t Width, int64_t Height) const;
   std::unique_ptr<TPDFBilevelReducer> BeginBilevelReduction(int Width, int Height, TColor Zero, TColor One,
                                                             int64_t Beside = 0);
@@ -176,6 +176,9 @@ class TPDFImageDecoder {
   bool DrawnSizeOverBudgetOnly = false;
   // The picture was decoded smaller for the size it was first drawn at.
   bool Subsampled() const { return FSubsampled; }
+  // Surface() holds the grey levels of a black and white picture (drawn
+  // white through them over black), not a stencil's coverage.
+  bool GreyLevels() const { return FGrey; }
   // The picture has the pixels to draw the image onto the unit square
   // mapped by Mat: always, unless it was decoded smaller than drawn there
   // or holds only a reduction made for another size or place.

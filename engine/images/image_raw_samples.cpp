@@ -577,16 +577,10 @@ std::unique_ptr<TPDFBilevelReducer> TPDFImageDecoder::BeginBilevelReduction(int 
                                                                             TColor One, int64_t Beside) {
   int w = 0, h = 0;
   if (Width <= 0 || Height <= 0 || Width > kMaxImageSide || Height > kMaxImageSide ||
-      int64_t(Width) * Height > kMaxReducedBilevelPixels) {
+      int64_t(Width) * Height > kMaxReducedBilevelPixels || !BilevelReductionSize(Width, Height, Beside, w, h)) {
     Fail(TPDFImageFailure::OverBudget, true);
     return nullptr;
   }
-  const bool grey = GreyReduction(Zero, One);
-  if (!BilevelReductionSize(Width, Height, Beside, w, h, grey)) {
-    Fail(TPDFImageFailure::OverBudget, true);
-    return nullptr;
-  }
-  if (grey) return std::make_unique<TPDFBilevelReducer>(Width, Height, w, h, Zero, One, TPDFBilevelReducer::TGrey{});
   return std::make_unique<TPDFBilevelReducer>(Width, Height, w, h, Zero, One);
 }
 

@@ -267,12 +267,14 @@ TEST_F(CCITTImage, PixelBudget) {
   d->MaxPixels = 1 << 20;
   d->LoadFromPDFStream(Stream(white, "\xFF"));
   ASSERT_TRUE(d->ValidImage()) << d->FailureMessage();
-  ASSERT_TRUE(d->Bitmap());
-  EXPECT_EQ(d->Bitmap()->Width(), 1448);
-  EXPECT_EQ(d->Bitmap()->Height(), 724);
-  EXPECT_EQ(d->Bitmap()->GetPixel(0, 0), MakeColor(255, 255, 255));
-  EXPECT_EQ(d->Bitmap()->GetPixel(1447, 723), MakeColor(255, 255, 255));
-  EXPECT_LE(d->PeakBytes(), TBRKBitmap::SizeInBytes(1448, 724, TBRKPixelFormat::pf24bit) + 4096);
+  const TPicture pic = PictureOf(*d);
+  ASSERT_TRUE(pic.Ok);
+  EXPECT_EQ(pic.Width, 1448);
+  EXPECT_EQ(pic.Height, 724);
+  EXPECT_EQ(pic.At(0, 0), (TRGB{255, 255, 255}));
+  EXPECT_EQ(pic.At(1447, 723), (TRGB{255, 255, 255}));
+  // Its grey levels, a byte a pixel.
+  EXPECT_LE(d->PeakBytes(), TBRKBitmap::SizeInBytes(1448, 724, TBRKPixelFormat::pf8bit) + 4096);
   // A smaller byte budget averages it down further; one that cannot hold
   // two rows of its data fails it.
   d = NewDecoder();
@@ -281,7 +283,7 @@ TEST_F(CCITTImage, PixelBudget) {
   d->LoadFromPDFStream(Stream(white, "\xFF"));
   ASSERT_TRUE(d->ValidImage());
   EXPECT_LE(d->PeakBytes(), d->MaxBytes);
-  EXPECT_LT(d->Bitmap()->Width(), 1448);
+  EXPECT_LT(PictureOf(*d).Width, 1448);
   d = NewDecoder();
   d->MaxPixels = 1 << 20;
   d->MaxBytes = 100;
