@@ -407,6 +407,12 @@ void TPDFVelmor::FillClippingPath() {
 
 bool TPDFVelmor::PaintsGlyphMasks() const { return GDIPlus() && FGraphics->PaintsMasks(); }
 
+bool TPDFVelmor::VectorClipBounds(double& X, double& Y, double& W, double& H) const {
+  if (!GDIPlus() || FGraphics->PaintsPixels()) return false;
+  FGraphics->ClipBounds(X, Y, W, H);
+  return true;
+}
+
 void TPDFVelmor::FillGlyphMask(const TBRKCoverageMask& Mask, int X, int Y) {
   if (!GDIPlus()) return;
   TBRKBrush brush;

@@ -219,6 +219,9 @@ class TPDFVelmor : public TPDFGenericCanvas {
   // (colour or pattern, fill alpha) through the clip, pixel (0, 0) of the
   // mask's box at the whole pixel (X, Y). The path is left as it is.
   virtual bool PaintsGlyphMasks() const;
+  // The full model's canvas is a vector one (a printer's), and the part of
+  // it the clip leaves, in device pixels; false otherwise.
+  bool VectorClipBounds(double& X, double& Y, double& W, double& H) const;
   virtual void FillGlyphMask(const TBRKCoverageMask& Mask, int X, int Y);
 
   // Clip save stack by handle.

@@ -49,13 +49,15 @@ void TPDFImageDecoder::DecodeCCITT(const TBrakaPDFStringList& Params) {
   std::vector<uint8_t> raster;
   std::unique_ptr<TPDFBilevelReducer> reducer;
   int outW = 0, outH = 0;
+  // A black and white picture is reduced into grey levels, a byte a pixel.
+  const bool grey = GreyReduction(zero, one);
   if (reduce) {
     if (int64_t(columns) * int64_t(FHeight) > kMaxReducedBilevelPixels || FHeight > kMaxImageSide) {
       FFailureMessage = "The fax image is larger than the pixel budget.";
       Fail(TPDFImageFailure::OverBudget, true);
       return;
     }
-    if (!BilevelReductionSize(w, FHeight, 2 * int64_t(rowBytes), outW, outH)) {
+    if (!BilevelReductionSize(w, FHeight, 2 * int64_t(rowBytes), outW, outH, grey)) {
       FFailureMessage = "The fax image is larger than the byte budget.";
       Fail(TPDFImageFailure::OverBudget, true);
       return;
@@ -73,7 +75,10 @@ void TPDFImageDecoder::DecodeCCITT(const TBrakaPDFStringList& Params) {
   size_t rows = 0;
   auto restart = [&] {
     rows = 0;
-    if (reduce)
+    reducer.reset();
+    if (reduce && grey)
+      reducer = std::make_unique<TPDFBilevelReducer>(w, FHeight, outW, outH, zero, one, TPDFBilevelReducer::TGrey{});
+    else if (reduce)
       reducer = std::make_unique<TPDFBilevelReducer>(w, FHeight, outW, outH, zero, one);
     else
       raster.assign(rowBytes * size_t(FHeight), 0);

@@ -124,8 +124,10 @@ class TPDFImageDecoder {
   // every row, top first (TPDFBilevelReducer::AddRow: rows of (Width + 7) / 8
   // bytes, the first pixel in the most significant bit; Zero and One are
   // the colours of bits 0 and 1, white where a stencil paints); and
-  // FinishBilevelReduction makes its output the picture. nullptr, with the
-  // image failed (OverBudget), when even the reduction is over a budget.
+  // FinishBilevelReduction makes its output the picture (a reducer of grey
+  // levels, a byte a pixel, the surface it is drawn from: fax pictures take
+  // one when GreyReduction says so). nullptr, with the image failed
+  // (OverBudget), when even the reduction is over a budget.
   bool BilevelOverBudget(int64_t Width, int64_t Height) const;
   std::unique_ptr<TPDFBilevelReducer> BeginBilevelReduction(int Width, int Height, TColor Zero, TColor One,
                                                             int64_t Beside = 0);
@@ -178,6 +180,9 @@ class TPDFImageDecoder {
   bool DrawnSizeOverBudgetOnly = false;
   // The picture was decoded smaller for the size it was first drawn at.
   bool Subsampled() const { return FSubsampled; }
+  // Surface() holds the grey levels of a black and white picture (drawn
+  // white through them over black), not a stencil's coverage.
+  bool GreyLevels() const { return FGrey; }
   // The picture has the pixels to draw the image onto the unit square
   // mapped by Mat: always, unless it was decoded smaller than drawn there
   // or holds only a reduction made for another size or place.
@@ -304,7 +309,14 @@ class TPDFImageDecoder {
   // Fax: the colours of the raster's 0 and 1 bits (a stencil's painting bits white).
   void FaxColors(bool Swap, TColor& Zero, TColor& One);
   // The size a reduced bilevel picture gets, its bytes counted; false when over the budget.
-  bool BilevelReductionSize(int Width, int Height, int64_t Beside, int& OutWidth, int& OutHeight);
+  bool BilevelReductionSize(int Width, int Height, int64_t Beside, int& OutWidth, int& OutHeight, bool Grey = false);
+  // A bilevel picture of the colours Zero and One is reduced into grey
+  // levels: a stencil, or a black and white picture without a mask.
+  bool GreyReduction(TColor Zero, TColor One) const;
+  // The surface drawn in the image's place: FSurface, or its reduction
+  // FReduced; a grey one as white over black through its levels.
+  void PaintSurface(TPDFVelmor& Velmor, const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL,
+                    const TBRKSurface& Surface, TColor FillColor) const;
   // Fax: the 1-bit raster (1 for black runs) into the picture, with its palette.
   void FinishFaxPicture(const std::vector<uint8_t>& Raster, int Columns, bool Swap);
   // Draws the picture averaged down to the size it is drawn at, when a side
@@ -357,6 +369,7 @@ class TPDFImageDecoder {
   void MakeSurface();
   static constexpr uint32_t kCachedInterpolate = 0x100;
   static constexpr uint32_t kCachedSubsampled = 0x200;
+  static constexpr uint32_t kCachedGrey = 0x400;
 
   TPDFStream* FSource = nullptr;
   TPDFStructure* FParentStructure = nullptr;
@@ -393,6 +406,9 @@ class TPDFImageDecoder {
   std::unique_ptr<TPDFDeviceNColorSpace> FDeviceNColorSpace;
   int64_t FPeakBytes = 0;
   std::shared_ptr<const TBRKSurface> FSurface;        // the picture ready for drawing, made at the first draw
+  // FSurface (and FReduced) hold the grey levels of a black and white
+  // picture as coverage: a reduced bilevel picture a quarter of its 24-bit size.
+  bool FGrey = false;
   std::shared_ptr<const TBRKSurface> FReduced;        // the picture at the size it was last drawn at, when smaller
   int FReducedFromWidth = 0, FReducedFromHeight = 0;  // the size of the picture FReduced was averaged from
   std::array<double, 4> FReducedAt{};                 // and its grid (TReduction::At)

@@ -5,6 +5,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <new>
+
+#include <cairo.h>
 
 #include "engine/core/byte_strings.h"
 #include "engine/images/image_decoder.h"
@@ -52,15 +55,6 @@ int KeyToByte(double V, int Bits) {
 
 inline uint32_t KeyColor(int R, int G, int B) { return uint32_t(R) << 16 | uint32_t(G) << 8 | uint32_t(B); }
 
-// A stencil paints with the fill colour, which may be a pattern (ISO 32000-1
-// 8.9.6.2): the pattern is then painted through the stencil's coverage.
-void PaintSurface(TPDFVelmor& Velmor, const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL,
-                  const TBRKSurface& Surface, TColor FillColor) {
-  if (Surface.Kind() == TBRKSurfaceKind::Coverage && Velmor.FillPattern())
-    Velmor.FillStencilPoints(UL.X, UL.Y, UR.X, UR.Y, LL.X, LL.Y, Surface);
-  else
-    Velmor.DrawSurfacePoints(UL.X, UL.Y, UR.X, UR.Y, LL.X, LL.Y, Surface, FillColor);
-}
 
 // Drawn larger than its pixels (across or down, by Across and Down device
 // pixels a picture pixel), by no more than twice, and smaller along neither
@@ -72,6 +66,53 @@ bool EnlargedALittle(double Across, double Down) {
 }
 
 }  // namespace
+
+void TPDFImageDecoder::PaintSurface(TPDFVelmor& Velmor, const TPDFPoint& UL, const TPDFPoint& UR, const TPDFPoint& LL,
+                                    const TBRKSurface& Surface, TColor FillColor) const {
+  if (FGrey && Surface.Kind() == TBRKSurfaceKind::Coverage) {
+    // On a vector canvas (a printer's), the part of an upright picture the
+    // clip leaves (the sheet) goes as an opaque picture of its levels, with
+    // two pixels more each side so that smoothing meets the same neighbours.
+    double cx = 0, cy = 0, cw = 0, ch = 0;
+    const double pw = Surface.Width(), ph = Surface.Height();
+    const double sx = (UR.X - UL.X) / pw, sy = (LL.Y - UL.Y) / ph;
+    if (Velmor.VectorClipBounds(cx, cy, cw, ch) && UR.Y == UL.Y && LL.X == UL.X && sx > 0 && sy > 0 &&
+        std::isfinite(sx) && std::isfinite(sy)) {
+      auto window = [](double From, double To, double Origin, double Step, double Pixels, int& A, int& B) {
+        A = int(std::clamp(std::floor((From - Origin) / Step) - 2, 0.0, Pixels));
+        B = int(std::clamp(std::ceil((To - Origin) / Step) + 2, 0.0, Pixels));
+      };
+      int c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+      window(cx, cx + cw, UL.X, sx, pw, c0, c1);
+      window(cy, cy + ch, UL.Y, sy, ph, r0, r1);
+      if (c1 <= c0 || r1 <= r0) return;  // none of it shows
+      TBRKSurface part(c1 - c0, r1 - r0, TBRKSurfaceKind::Opaque);
+      if (part.Empty()) throw std::bad_alloc();
+      for (int y = r0; y < r1; ++y) {
+        const uint8_t* level = Surface.Row(y) + c0;
+        uint8_t* d = part.MutableRow(y - r0);
+        for (int x = 0; x < c1 - c0; ++x, d += 4) d[0] = d[1] = d[2] = level[x], d[3] = 0xFF;
+      }
+      cairo_surface_mark_dirty(part.Handle());
+      const double left = c0 == 0 ? UL.X : UL.X + c0 * sx, right = c1 == int(pw) ? UR.X : UL.X + c1 * sx;
+      const double top = r0 == 0 ? UL.Y : UL.Y + r0 * sy, bottom = r1 == int(ph) ? LL.Y : UL.Y + r1 * sy;
+      Velmor.DrawSurfacePoints(left, top, right, top, left, bottom, part, 0);
+      return;
+    }
+    // Grey levels: black over the picture's place, white through the levels.
+    // Each pixel comes out as its level, as a 24-bit picture would draw it.
+    // One black pixel stretched over the place fills it as the picture would.
+    const TBRKSurface black(1, 1, TBRKSurfaceKind::Opaque);
+    Velmor.DrawSurfacePoints(UL.X, UL.Y, UR.X, UR.Y, LL.X, LL.Y, black, 0);
+    Velmor.DrawSurfacePoints(UL.X, UL.Y, UR.X, UR.Y, LL.X, LL.Y, Surface, 0xFFFFFF);
+  } else if (Surface.Kind() == TBRKSurfaceKind::Coverage && Velmor.FillPattern()) {
+    // A stencil paints with the fill colour, which may be a pattern (ISO
+    // 32000-1 8.9.6.2): the pattern is then painted through the stencil's coverage.
+    Velmor.FillStencilPoints(UL.X, UL.Y, UR.X, UR.Y, LL.X, LL.Y, Surface);
+  } else {
+    Velmor.DrawSurfacePoints(UL.X, UL.Y, UR.X, UR.Y, LL.X, LL.Y, Surface, FillColor);
+  }
+}
 
 bool TPDFImageDecoder::MatchMaskSize() {
   if (!FBitmap || FBitmap->Empty() || !FMaskBitmap || FMaskBitmap->Empty()) return true;
@@ -198,7 +239,8 @@ TBRKCachedPicture TPDFImageDecoder::CachedPicture() const {
   p.Surface = FSurface;
   p.Width = FWidth;
   p.Height = FHeight;
-  p.Flags = uint32_t(FMaskType) | (FInterpolate ? kCachedInterpolate : 0) | (FSubsampled ? kCachedSubsampled : 0);
+  p.Flags = uint32_t(FMaskType) | (FInterpolate ? kCachedInterpolate : 0) | (FSubsampled ? kCachedSubsampled : 0) |
+            (FGrey ? kCachedGrey : 0);
   p.Reduced = FReduced;
   p.PictureWidth = FReducedFromWidth;
   p.PictureHeight = FReducedFromHeight;
@@ -213,6 +255,7 @@ void TPDFImageDecoder::UseCachedPicture(const TBRKCachedPicture& Picture) {
   FMaskType = TPDFMaskType(Picture.Flags & 0xFF);
   FInterpolate = (Picture.Flags & kCachedInterpolate) != 0;
   FSubsampled = (Picture.Flags & kCachedSubsampled) != 0;
+  FGrey = (Picture.Flags & kCachedGrey) != 0;
   FReduced = Picture.Reduced;
   FReducedFromWidth = FReduced ? Picture.PictureWidth : 0;
   FReducedFromHeight = FReduced ? Picture.PictureHeight : 0;

@@ -553,8 +553,15 @@ bool TPDFImageDecoder::BilevelOverBudget(int64_t Width, int64_t Height) const {
   return Width * Height > MaxPixels || !ImageSizeWithinBudget(Width, Height);
 }
 
-bool TPDFImageDecoder::BilevelReductionSize(int Width, int Height, int64_t Beside, int& OutWidth, int& OutHeight) {
-  // Four bytes a pixel out, within what is left of the byte budget.
+bool TPDFImageDecoder::GreyReduction(TColor Zero, TColor One) const {
+  return !FChildMask && (FMaskType == TPDFMaskType::mtNone || FMaskType == TPDFMaskType::mtStencil) &&
+         TPDFBilevelReducer::GreyColors(Zero, One);
+}
+
+bool TPDFImageDecoder::BilevelReductionSize(int Width, int Height, int64_t Beside, int& OutWidth, int& OutHeight,
+                                            bool Grey) {
+  // Four bytes a pixel out, within what is left of the byte budget; grey
+  // levels, a byte a pixel, are made the same size.
   const int64_t room = std::max<int64_t>(MaxBytes - GetImageDataSize() - Beside, 0) / 4;
   FitImageSize(Width, Height, std::min({MaxPixels, kMaxImagePixels, std::max<int64_t>(room, 1)}), OutWidth, OutHeight);
   // Drawn smaller on a bitmap: reduced to the size drawn, as a JPEG is
@@ -568,7 +575,8 @@ bool TPDFImageDecoder::BilevelReductionSize(int Width, int Height, int64_t Besid
       FSubsampled = true;
     }
   }
-  return ReserveBytes(TBRKBitmap::SizeInBytes(OutWidth, OutHeight, TBRKPixelFormat::pf24bit) + Beside);
+  return ReserveBytes(
+      TBRKBitmap::SizeInBytes(OutWidth, OutHeight, Grey ? TBRKPixelFormat::pf8bit : TBRKPixelFormat::pf24bit) + Beside);
 }
 
 std::unique_ptr<TPDFBilevelReducer> TPDFImageDecoder::BeginBilevelReduction(int Width, int Height, TColor Zero,
@@ -583,6 +591,18 @@ std::unique_ptr<TPDFBilevelReducer> TPDFImageDecoder::BeginBilevelReduction(int 
 }
 
 void TPDFImageDecoder::FinishBilevelReduction(TPDFBilevelReducer& Reducer) {
+  if (Reducer.Grey()) {
+    // Drawn from its grey levels as they are: never widened to four bytes a pixel.
+    TBRKSurface grey = Reducer.TakeGrey();
+    if (grey.Empty()) throw EBRKBitmapError("The reduced picture cannot be made");
+    FSurface = std::make_shared<const TBRKSurface>(std::move(grey));
+    FGrey = FMaskType != TPDFMaskType::mtStencil;
+    FBitmap = std::make_unique<TBRKBitmap>();
+    FImageStream.reset();
+    FNativeType = TPDFImageListItemType::nitUnknown;
+    FValidImage = true;
+    return;
+  }
   FBitmap = std::make_unique<TBRKBitmap>(Reducer.Take());
   FImageStream.reset();
   FNativeType = TPDFImageListItemType::nitUnknown;

@@ -1,5 +1,7 @@
 #include "engine/images/image_reduction.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -215,6 +217,24 @@ TPDFBilevelReducer::TPDFBilevelReducer(const TReductionSpans& Columns, const TRe
   Start(Columns, Rows);
 }
 
+bool TPDFBilevelReducer::GreyColors(TColor Zero, TColor One) {
+  Zero &= 0xFFFFFF, One &= 0xFFFFFF;
+  return (Zero == 0 && One == 0xFFFFFF) || (Zero == 0xFFFFFF && One == 0);
+}
+
+TPDFBilevelReducer::TPDFBilevelReducer(int SourceWidth, int SourceHeight, int OutWidth, int OutHeight, TColor Zero,
+                                       TColor One, TGrey)
+    : FSourceWidth(SourceWidth),
+      FSourceHeight(SourceHeight),
+      FGrey(OutWidth, OutHeight, TBRKSurfaceKind::Coverage),
+      FZero{ColorBlue(Zero), ColorGreen(Zero), ColorRed(Zero)},
+      FOne{ColorBlue(One), ColorGreen(One), ColorRed(One)} {
+  if (FGrey.Empty()) throw EBRKBitmapError("The reduced picture cannot be made");
+  Start(EvenSpans(SourceWidth, OutWidth), EvenSpans(SourceHeight, OutHeight));
+}
+
+uint8_t* TPDFBilevelReducer::OutRow() { return FGrey.Empty() ? FOut.ScanLine(FOutRow) : FGrey.MutableRow(FOutRow); }
+
 void TPDFBilevelReducer::Start(const TReductionSpans& Columns, const TReductionSpans& Rows) {
   FStart = Columns;
   FRowOf = IndexOf(Rows);
@@ -271,14 +291,16 @@ void TPDFBilevelReducer::Fold() {
 }
 
 void TPDFBilevelReducer::Flush() {
-  if (FOutRow < FOut.Height()) {
+  if (FOutRow < OutHeight()) {
     // The means of each span width for this row's count of rows, found once.
     if (FMeansRows != FRowsIn) {
       std::fill(FMeansOfWidth.begin(), FMeansOfWidth.end(), nullptr);
       FMeansRows = FRowsIn;
     }
     // Locals, since stores through the row's bytes may alias any member.
-    uint8_t* p = FOut.ScanLine(FOutRow);
+    uint8_t* p = OutRow();
+    // Bytes a pixel: the grey form keeps the first of the four.
+    const size_t step = FGrey.Empty() ? 4 : 1;
     const int* start = FStart.data();
     const uint32_t* ones = FOnes.data();
     const uint8_t* counters = FCounterRows ? FColumnOnes.data() : nullptr;
@@ -294,7 +316,16 @@ void TPDFBilevelReducer::Flush() {
       if (!byWidth[w]) byWidth[w] = Means(uint64_t(w) * rows);
       tabled = byWidth[w] != nullptr;
     }
-    if (tabled) {
+    if (tabled && step == 1) {
+      for (size_t x = 0; x < columns; ++x, ++p) {
+        const int from = start[x], width = start[x + 1] - from;
+        uint32_t n1 = ones[x];
+        if (counters)
+          for (int i = 0; i < width; ++i) n1 += counters[size_t(from + i)];
+        *p = byWidth[width][4 * size_t(n1)];
+      }
+      columns = 0;  // done
+    } else if (tabled) {
       for (size_t x = 0; x < columns; ++x, p += 4) {
         const int from = start[x], width = start[x + 1] - from;
         uint32_t n1 = ones[x];
@@ -304,7 +335,7 @@ void TPDFBilevelReducer::Flush() {
       }
       columns = 0;  // done
     }
-    for (size_t x = 0; x < columns; ++x, p += 4) {
+    for (size_t x = 0; x < columns; ++x, p += step) {
       const int from = start[x], width = start[x + 1] - from;
       uint32_t n1 = ones[x];
       if (counters)
@@ -321,7 +352,7 @@ void TPDFBilevelReducer::Flush() {
         Pixel(uint64_t(width) * rows, n1, px);
       // A stencil keeps the bitmap's colour where nothing paints.
       if (!stencil || n1)
-        std::memcpy(p, px, 4);
+        std::memcpy(p, px, step);
       else
         p[3] = px[3];
     }
@@ -377,8 +408,16 @@ void TPDFBilevelReducer::AddZeroRows(int Count) {
 TBRKBitmap TPDFBilevelReducer::Take() {
   AddZeroRows(FSourceHeight - FRow);
   Flush();
-  FOutRow = FOut.Height();
+  FOutRow = OutHeight();
   return std::move(FOut);
+}
+
+TBRKSurface TPDFBilevelReducer::TakeGrey() {
+  AddZeroRows(FSourceHeight - FRow);
+  Flush();
+  FOutRow = OutHeight();
+  if (!FGrey.Empty()) cairo_surface_mark_dirty(FGrey.Handle());
+  return std::move(FGrey);
 }
 
 TBRKBitmap ReduceStencil(const TBRKBitmap& Stencil, int Width, int Height, TColor Color) {

@@ -74,6 +74,14 @@ class TPDFBilevelReducer {
   // The same into the pixels the spans of each side give.
   TPDFBilevelReducer(const TReductionSpans& Columns, const TReductionSpans& Rows, TColor Zero, TColor One);
   TPDFBilevelReducer(const TReductionSpans& Columns, const TReductionSpans& Rows, TColor Color);
+  // A black and white picture (Zero and One black and white, either way
+  // round) or a stencil counted into grey levels, one byte a pixel: the
+  // byte every channel of the 24-bit output would have. Zero and One as
+  // in the first form; TakeGrey gives them as a coverage surface, a
+  // quarter of the 24-bit picture.
+  static bool GreyColors(TColor Zero, TColor One);
+  struct TGrey {};
+  TPDFBilevelReducer(int SourceWidth, int SourceHeight, int OutWidth, int OutHeight, TColor Zero, TColor One, TGrey);
   // Rows in order from the top; bits past SourceWidth are not read. Rows
   // past SourceHeight are ignored.
   void AddRow(const uint8_t* Row);
@@ -82,6 +90,9 @@ class TPDFBilevelReducer {
   int RowsAdded() const { return FRow; }
   // The output; rows not given count as 0 bits.
   TBRKBitmap Take();
+  // The output of the grey form.
+  TBRKSurface TakeGrey();
+  bool Grey() const { return !FGrey.Empty(); }
 
  private:
   void Start(const TReductionSpans& Columns, const TReductionSpans& Rows);
@@ -93,8 +104,13 @@ class TPDFBilevelReducer {
   // Those bytes for Ones = 0..N, 4 each; null when N is too large to keep.
   const uint8_t* Means(uint64_t N);
 
+  // The row of output pixels being summed (4 bytes a pixel, or 1 in the grey form).
+  uint8_t* OutRow();
+  int OutHeight() const { return FGrey.Empty() ? FOut.Height() : FGrey.Height(); }
+
   int FSourceWidth, FSourceHeight;
   TBRKBitmap FOut;
+  TBRKSurface FGrey;  // the output of the grey form
   bool FStencil = false;
   uint32_t FZero[3] = {0, 0, 0}, FOne[3] = {0, 0, 0};  // blue, green, red
   int FRow = 0;

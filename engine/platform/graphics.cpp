@@ -1293,6 +1293,8 @@ size_t TBRKCoverageMask::Bytes() const {
   return bytes;
 }
 
+bool TBRKGraphics::PaintsPixels() const { return FCr && cairo_surface_get_type(FSurface) == CAIRO_SURFACE_TYPE_IMAGE; }
+
 bool TBRKGraphics::PaintsMasks() const {
   return FCr && !FPlain && FSmoothing && FScale == 1.0 && cairo_surface_get_type(FSurface) == CAIRO_SURFACE_TYPE_IMAGE;
 }

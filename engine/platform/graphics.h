@@ -182,6 +182,8 @@ class TBRKGraphics {
   // Whether coverage masks paint as paths would: the full, smoothed model on
   // a surface of pixels (not a vector surface such as a printer's).
   bool PaintsMasks() const;
+  // Whether the surface is one of pixels (not a vector surface such as a printer's).
+  bool PaintsPixels() const;
   // Strokes with a brush as the paint (a pattern stroke): the pen gives the
   // shape and its alpha, the brush the colour. A solid brush strokes in its
   // colour; the plain model strokes nothing but solid brushes.

@@ -131,10 +131,16 @@ TEST_F(BilevelPicture, FaxOverPixelBudgetReducedWhileDecoded) {
     d->DrawnHeight = c.DrawnH;
     d->LoadFromPDFStream(Stream(G4Dict(W, H), tiff.Raw));
     ASSERT_TRUE(d->ValidImage()) << d->FailureMessage();
-    ASSERT_TRUE(d->Bitmap());
-    ASSERT_EQ(d->Bitmap()->Width(), c.OutW);
-    ASSERT_EQ(d->Bitmap()->Height(), c.OutH);
+    // Black and white: held as its grey levels, a byte a pixel, and never
+    // as a picture of four bytes a pixel, let alone of its full size.
+    const std::shared_ptr<const TBRKSurface> grey = d->Surface();
+    ASSERT_TRUE(grey);
+    ASSERT_EQ(grey->Kind(), TBRKSurfaceKind::Coverage);
+    ASSERT_EQ(grey->Width(), c.OutW);
+    ASSERT_EQ(grey->Height(), c.OutH);
     EXPECT_LE(d->PeakBytes(), d->MaxBytes);
+    EXPECT_LE(d->PeakBytes(), int64_t(tiff.Raw.size()) +
+                                  TBRKBitmap::SizeInBytes(c.OutW, c.OutH, TBRKPixelFormat::pf8bit) + 4 * int64_t(rb));
     EXPECT_EQ(d->Subsampled(), c.DrawnW > 0) << "a larger draw loads the image again";
     int wrong = 0;
     for (int oy = 0; oy < c.OutH; ++oy) {
@@ -145,17 +151,19 @@ TEST_F(BilevelPicture, FaxOverPixelBudgetReducedWhileDecoded) {
         const int x0 = int((int64_t(ox) * W + c.OutW - 1) / c.OutW),
                   x1 = int((int64_t(ox + 1) * W + c.OutW - 1) / c.OutW);
         const int want = mean(x0, x1, y0, y1);
-        if (RGBOf(d->Bitmap()->GetPixel(ox, oy)) != TRGB{want, want, want} && ++wrong < 5)
-          ADD_FAILURE() << ox << "," << oy << ": " << RGBOf(d->Bitmap()->GetPixel(ox, oy))[0] << " want " << want;
+        if (grey->Row(oy)[ox] != want && ++wrong < 5)
+          ADD_FAILURE() << ox << "," << oy << ": " << int(grey->Row(oy)[ox]) << " want " << want;
       }
     }
     EXPECT_EQ(wrong, 0);
     // Drawn at its own size the page shows it as it is.
-    const TBRKBitmap picture = *d->Bitmap();
     TPage page(c.OutW, c.OutH, 0x00FF00);
     d->Draw(page.Device, page.Full(), 0);
     for (int y = 0; y < c.OutH; y += 37)
-      for (int x = 0; x < c.OutW; x += 23) ASSERT_EQ(page.At(x, y), RGBOf(picture.GetPixel(x, y))) << x << "," << y;
+      for (int x = 0; x < c.OutW; x += 23) {
+        const int v = grey->Row(y)[x];
+        ASSERT_EQ(page.At(x, y), (TRGB{v, v, v})) << x << "," << y;
+      }
   }
 
   // A stencil: painted where the coded runs are black, its coverage the share of them.
@@ -297,9 +305,11 @@ TEST_F(BilevelPicture, FaxStencilOverThePixelBudget) {
                                       (blackIs1 ? "true" : "false") + " >> >>",
                                   f.Raw));
       ASSERT_TRUE(d->ValidImage()) << d->FailureMessage();
-      ASSERT_TRUE(d->Bitmap());
-      ASSERT_EQ(d->Bitmap()->Width(), 8);
-      ASSERT_EQ(d->Bitmap()->Height(), 1);
+      // Its coverage, a byte a pixel.
+      ASSERT_TRUE(d->Surface());
+      ASSERT_EQ(d->Surface()->Kind(), TBRKSurfaceKind::Coverage);
+      ASSERT_EQ(d->Surface()->Width(), 8);
+      ASSERT_EQ(d->Surface()->Height(), 1);
       for (const TColor fill : {MakeColor(255, 0, 0), MakeColor(0, 0, 255)}) {
         TPage page(8, 1, 0xFFFFFF);
         d->Draw(page.Device, page.Full(), fill);

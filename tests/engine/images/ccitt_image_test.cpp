@@ -3,8 +3,14 @@
 // TIFF wrap as libtiff reads it, and the parameters' edge cases.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
 #include "engine/images/ccitt_decoder.h"
 #include "engine/images/tiff_maker.h"
+#include "engine/platform/printing.h"
 #include "tests/engine/images/fax_oracle.h"
 #include "tests/engine/images/image_test_util.h"
 
@@ -267,12 +273,14 @@ TEST_F(CCITTImage, PixelBudget) {
   d->MaxPixels = 1 << 20;
   d->LoadFromPDFStream(Stream(white, "\xFF"));
   ASSERT_TRUE(d->ValidImage()) << d->FailureMessage();
-  ASSERT_TRUE(d->Bitmap());
-  EXPECT_EQ(d->Bitmap()->Width(), 1448);
-  EXPECT_EQ(d->Bitmap()->Height(), 724);
-  EXPECT_EQ(d->Bitmap()->GetPixel(0, 0), MakeColor(255, 255, 255));
-  EXPECT_EQ(d->Bitmap()->GetPixel(1447, 723), MakeColor(255, 255, 255));
-  EXPECT_LE(d->PeakBytes(), TBRKBitmap::SizeInBytes(1448, 724, TBRKPixelFormat::pf24bit) + 4096);
+  const TPicture pic = PictureOf(*d);
+  ASSERT_TRUE(pic.Ok);
+  EXPECT_EQ(pic.Width, 1448);
+  EXPECT_EQ(pic.Height, 724);
+  EXPECT_EQ(pic.At(0, 0), (TRGB{255, 255, 255}));
+  EXPECT_EQ(pic.At(1447, 723), (TRGB{255, 255, 255}));
+  // Its grey levels, a byte a pixel.
+  EXPECT_LE(d->PeakBytes(), TBRKBitmap::SizeInBytes(1448, 724, TBRKPixelFormat::pf8bit) + 4096);
   // A smaller byte budget averages it down further; one that cannot hold
   // two rows of its data fails it.
   d = NewDecoder();
@@ -281,7 +289,7 @@ TEST_F(CCITTImage, PixelBudget) {
   d->LoadFromPDFStream(Stream(white, "\xFF"));
   ASSERT_TRUE(d->ValidImage());
   EXPECT_LE(d->PeakBytes(), d->MaxBytes);
-  EXPECT_LT(d->Bitmap()->Width(), 1448);
+  EXPECT_LT(PictureOf(*d).Width, 1448);
   d = NewDecoder();
   d->MaxPixels = 1 << 20;
   d->MaxBytes = 100;
@@ -367,6 +375,47 @@ TEST(TIFFMaker, WrapReadBackByLibtiff) {
     const bool tagged = tiff.find(std::string("\x1A\x01\x05\x00", 4), dir) != std::string::npos;
     EXPECT_EQ(tagged, c.DPI > 0);
   }
+}
+
+// Printed, a fax picture held as grey levels goes into the job as the part
+// of it the sheet shows, not whole: 2000 x 1000 samples over a budget of
+// 2^20 pixels (1448 x 724 levels) drawn 20 sheets wide and 10 high on a
+// sheet of 72 x 72 pixels touches 74 levels at most across and down (72
+// pixels of 1440 / 1448 each), and two more each side go with them. The
+// job's pictures are read from cairo's PDF as written.
+TEST_F(CCITTImage, PrintedGreyLevelsAreThePartTheSheetShows) {
+  const std::string job = ::testing::TempDir() + "kfv_fax_sheet_part.pdf";
+  {
+    std::unique_ptr<TPrintBackend> printer = CreateFilePrintBackend(job, GeometryFromMedia(2540, 2540, 0, 0, 0, 0, 72));
+    ASSERT_TRUE(printer->BeginDoc("fax"));
+    auto d = NewDecoder();
+    d->MaxPixels = 1 << 20;
+    d->LoadFromPDFStream(Stream("<< /Width 2000 /Height 1000 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter "
+                                "/CCITTFaxDecode /DecodeParms << /K -1 /Columns 2000 >> >>",
+                                "\xFF"));
+    ASSERT_TRUE(d->ValidImage());
+    ASSERT_TRUE(d->GreyLevels());
+    {
+      TPDFVelmor device;
+      device.UseGDIPlusModel(*printer->Canvas(), TGDIPlusSettings());
+      TPDFXForm m;
+      m.eM11 = 1440, m.eM22 = -720, m.eDx = -700, m.eDy = 400;
+      d->Draw(device, m, 0);
+      EXPECT_FALSE(d->DrawException());
+    }
+    ASSERT_TRUE(printer->EndDoc());
+  }
+  std::ifstream in(job, std::ios::binary);
+  const std::string pdf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::remove(job.c_str());
+  ASSERT_FALSE(pdf.empty());
+  int pictures = 0;
+  const std::regex width("/Width ([0-9]+)"), height("/Height ([0-9]+)");
+  for (std::sregex_iterator i(pdf.begin(), pdf.end(), width), end; i != end; ++i, ++pictures)
+    EXPECT_LE(std::stoi((*i)[1]), 74 + 4) << "the picture's width in the job";
+  for (std::sregex_iterator i(pdf.begin(), pdf.end(), height), end; i != end; ++i)
+    EXPECT_LE(std::stoi((*i)[1]), 74 + 4) << "the picture's height in the job";
+  EXPECT_GE(pictures, 1);
 }
 
 }  // namespace

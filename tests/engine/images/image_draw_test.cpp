@@ -574,5 +574,50 @@ TEST_F(ImageDraw, EnlargedALittleInterpolatesEveryKindButStencils) {
   }
 }
 
+// Enlarged a little along one axis only, at its own size along the other,
+// a picture is interpolated all the same, as pdftoppm and mutool draw it:
+// upright lines of 20 x 4 samples drawn 24 x 4, and the same turned into
+// rows, 4 x 20 drawn 4 x 24, in 8-bit and 1-bit grey. mutool's pixels
+// along the enlarged axis; nearest samples would give only black and white.
+TEST_F(ImageDraw, PicturesEnlargedALittleAlongOneAxisAreInterpolated) {
+  const int mutool[24] = {255, 63, 148, 255, 255, 233, 21, 191, 255, 255, 191, 21,
+                          233, 255, 255, 148, 63, 255, 255, 255, 106, 106, 255, 255};
+  std::string lines(80, '\xFF'), rows(80, '\xFF'), lineBits, rowBits;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 1; j < 20; j += 4) lines[size_t(i) * 20 + size_t(j)] = rows[size_t(j) * 4 + size_t(i)] = '\0';
+  for (int i = 0; i < 4; ++i) lineBits += std::string("\xBB\xBB\xB0", 3);  // 1011 1011 ...: 0 where the line is
+  for (int j = 0; j < 20; ++j) rowBits += j % 4 == 1 ? '\x00' : '\xF0';
+  struct TCase {
+    const char* Name;
+    std::string Dict, Data;
+    bool Across;  // enlarged across (else down)
+  };
+  const TCase cases[] = {
+      {"grey across", "<< /Width 20 /Height 4 /BitsPerComponent 8 /ColorSpace /DeviceGray >>", lines, true},
+      {"grey down", "<< /Width 4 /Height 20 /BitsPerComponent 8 /ColorSpace /DeviceGray >>", rows, false},
+      {"1-bit across", "<< /Width 20 /Height 4 /BitsPerComponent 1 /ColorSpace /DeviceGray >>", lineBits, true},
+      {"1-bit down", "<< /Width 4 /Height 20 /BitsPerComponent 1 /ColorSpace /DeviceGray >>", rowBits, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto d = Load(c.Dict, c.Data);
+    ASSERT_TRUE(d->ValidImage());
+    TPage page(c.Across ? 24 : 4, c.Across ? 4 : 24, kWhiteColor);
+    TPDFXForm m;
+    m.eM11 = c.Across ? 24 : 4, m.eM22 = c.Across ? -4 : -24, m.eDy = c.Across ? 4 : 24;
+    d->Draw(page.Device, m, 0);
+    for (int j = 0; j < 4; ++j) {
+      int dark = 0;
+      for (int i = 0; i < 24; ++i) {
+        const int v = (c.Across ? page.At(i, j) : page.At(j, i))[0];
+        EXPECT_NEAR(v, mutool[i], 50) << i << "," << j;
+        dark += 255 - v;
+      }
+      // Five lines of 1.2 pixels each.
+      EXPECT_NEAR(dark, 5 * 1.2 * 255, 0.1 * 5 * 255) << j;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kfv::image_test

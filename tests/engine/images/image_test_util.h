@@ -111,9 +111,22 @@ inline TPicture FromBitmap(const TBRKBitmap& B) {
 }
 
 // The decoder's picture: its PNG stream decoded by libpng, else the surface
-// a draw made of it (colours where the alpha is 0 are lost there), else its bitmap.
+// a draw made of it (colours where the alpha is 0 are lost there; grey
+// levels as greys), else its bitmap.
 inline TPicture PictureOf(const TPDFImageDecoder& D) {
   if (D.ImageStream() && D.ImageStream()->compare(0, 4, "\x89PNG") == 0) return FromPNG(*D.ImageStream());
+  if (D.Surface() && D.GreyLevels()) {
+    TPicture p;
+    p.Width = D.Surface()->Width(), p.Height = D.Surface()->Height();
+    for (int y = 0; y < p.Height; ++y)
+      for (int x = 0; x < p.Width; ++x) {
+        const int v = D.Surface()->Row(y)[x];
+        p.Pixels.push_back(TRGB{v, v, v});
+        p.Alpha.push_back(255);
+      }
+    p.Ok = true;
+    return p;
+  }
   if (D.Surface()) return FromBitmap(BitmapFromSurface(*D.Surface()));
   if (D.Bitmap()) return FromBitmap(*D.Bitmap());
   return TPicture();
