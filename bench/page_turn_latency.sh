@@ -35,9 +35,16 @@ for i in "${!steps[@]}"; do [ "${steps[$i]}" = "$zoom" ] && zoom_index=$i; done
 [ "$zoom_index" -ge 0 ] || { echo "ZOOM must be one of ${steps[*]}" >&2; exit 2; }
 tmp=$(mktemp -d)
 app=
+# The program ends by our SIGTERM, so its status (143) is not the run's; under
+# set -e a failing wait here would end the script before the folder goes.
 cleanup() {
-  [ -n "$app" ] && kill "$app" 2>/dev/null && wait "$app" 2>/dev/null
+  local status=$?
+  if [ -n "$app" ]; then
+    kill "$app" 2>/dev/null || true
+    wait "$app" 2>/dev/null || true
+  fi
   rm -rf "$tmp"
+  exit "$status"
 }
 trap cleanup EXIT
 mkdir -p "$tmp/data" "$tmp/config" "$tmp/runtime"
