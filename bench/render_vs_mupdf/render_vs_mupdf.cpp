@@ -5,8 +5,9 @@
 //
 // For each file (a directory gives its PDFs, @LIST one path a line), in a
 // child process with a time limit so that no file stops the run:
-// - page 1: rendered once by each to warm up, then R times each, alternately;
-//   the figure is the median;
+// - page 1 cold: the first render of each right after opening the file (its
+//   fonts and pictures loaded and decoded then), as a reader turns to a file;
+// - page 1: then R times each, alternately; the figure is the median;
 // - paging: then pages 1 to N (default 50) once each, alternately; the figure
 //   is the median per page (files of one page have none).
 // One line per file (milliseconds), then the medians over the files and the
@@ -115,6 +116,7 @@ struct TMuPDF {
 // The figures of one file, as the child writes them: page-1 medians, the
 // paging medians per page, pages paged; a negative figure for a failure.
 struct TFigures {
+  double OursCold = -1, MuCold = -1;
   double OursFirst = -1, MuFirst = -1, OursPaging = -1, MuPaging = -1;
   int Pages = 0, Paged = 0;
 };
@@ -126,7 +128,9 @@ TFigures Measure(const std::string& File, double Dpi, int Runs, int MaxPages) {
   if (ours.Handle <= 0 || !mu.Doc) return f;
   f.Pages = std::min(ours.Pages(), mu.Pages());
   if (f.Pages < 1) return f;
-  if (ours.Render(1, Dpi) < 0 || mu.Render(1, Dpi) < 0) return f;  // warm-up
+  f.OursCold = ours.Render(1, Dpi);
+  f.MuCold = mu.Render(1, Dpi);
+  if (f.OursCold < 0 || f.MuCold < 0) return f;
   std::vector<double> o, m;
   for (int r = 0; r < Runs; ++r) {
     o.push_back(ours.Render(1, Dpi));
@@ -229,8 +233,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> files = Files(std::vector<std::string>(argv + a + 1, argv + argc));
   // A reader's one-off set-up, paid before the children start.
   (void)SystemInstalledFonts().Families(1);
-  std::printf("file\tpages\tours_p1_ms\tmupdf_p1_ms\tratio_p1\tpaged\tours_page_ms\tmupdf_page_ms\tratio_page\n");
-  std::vector<double> o1, m1, op, mp;
+  std::printf(
+      "file\tpages\tours_cold_ms\tmupdf_cold_ms\tratio_cold\tours_p1_ms\tmupdf_p1_ms\tratio_p1\tpaged\tours_page_ms\t"
+      "mupdf_page_ms\tratio_page\n");
+  std::vector<double> oc, mc, o1, m1, op, mp;
   int failed = 0;
   for (const std::string& file : files) {
     TFigures f;
@@ -240,8 +246,10 @@ int main(int argc, char** argv) {
       ++failed;
       continue;
     }
+    oc.push_back(f.OursCold), mc.push_back(f.MuCold);
     o1.push_back(f.OursFirst), m1.push_back(f.MuFirst);
-    std::printf("%s\t%d\t%.3f\t%.3f\t%.2f", name.c_str(), f.Pages, f.OursFirst, f.MuFirst, f.OursFirst / f.MuFirst);
+    std::printf("%s\t%d\t%.3f\t%.3f\t%.2f\t%.3f\t%.3f\t%.2f", name.c_str(), f.Pages, f.OursCold, f.MuCold,
+                f.OursCold / f.MuCold, f.OursFirst, f.MuFirst, f.OursFirst / f.MuFirst);
     if (f.Paged > 0) {
       op.push_back(f.OursPaging), mp.push_back(f.MuPaging);
       std::printf("\t%d\t%.3f\t%.3f\t%.2f", f.Paged, f.OursPaging, f.MuPaging, f.OursPaging / f.MuPaging);
@@ -250,6 +258,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   std::printf("failed or not opened by one of them: %d\n", failed);
+  Summary("page 1 cold", oc, mc);
   Summary("page 1", o1, m1);
   if (!op.empty()) Summary("paging", op, mp);
   return 0;
