@@ -12,3 +12,15 @@ def write_pdf(path, objs):
     out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n" % n + str(x).encode() + b"\n%%EOF\n"
     with open(path, "wb") as f:
         f.write(out)
+
+def type1_program(path):
+    # A .t1 file: clear text to "eexec", the binary encrypted part, then 512
+    # zeros and cleartomark (Length1, Length2, Length3).
+    data = open(path, "rb").read()
+    e = data.index(b"eexec") + 5
+    while data[e] in b"\r\n":
+        e += 1
+    z = data.rindex(b"0" * 64)
+    while data[z - 1:z] in (b"0", b"\r", b"\n"):
+        z -= 1
+    return data, e, z - e, len(data) - z

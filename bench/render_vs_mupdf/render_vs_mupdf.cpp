@@ -5,8 +5,11 @@
 //
 // For each file (a directory gives its PDFs, @LIST one path a line), in a
 // child process with a time limit so that no file stops the run:
-// - page 1: rendered once by each to warm up, then R times each, alternately;
-//   the figure is the median;
+// - page 1 cold: the first render of each right after opening the file (its
+//   fonts and pictures loaded and decoded then), as a reader turns to a file;
+//   in wall time and in the thread's processor time (with the system's for
+//   it), which a busy machine disturbs less;
+// - page 1: then R times each, alternately; the figure is the median;
 // - paging: then pages 1 to N (default 50) once each, alternately; the figure
 //   is the median per page (files of one page have none).
 // One line per file (milliseconds), then the medians over the files and the
@@ -20,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -51,6 +55,15 @@ double MsSince(TClock::time_point T0) {
   return std::chrono::duration<double, std::milli>(TClock::now() - T0).count();
 }
 
+// The thread's processor time, its own and the system's for it (page
+// faults): on a busy machine the wall time also holds the waits for a
+// processor, which this leaves out.
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 double Median(std::vector<double> V) {
   if (V.empty()) return NAN;
   std::sort(V.begin(), V.end());
@@ -61,6 +74,7 @@ double Median(std::vector<double> V) {
 struct TOurs {
   TToravelPDFLibrary Lib;
   int Handle = 0;
+  double LastCpu = 0;  // processor milliseconds of the last render
   explicit TOurs(const std::string& File) {
     Lib.SetDAOpenReadOnly(true);
     Handle = Lib.DAOpenFile(UTF8ToWide(File), u"");
@@ -70,8 +84,10 @@ struct TOurs {
   double Render(int Page, double Dpi) {
     TMemoryStream sink;
     const auto t0 = TClock::now();
+    const double c0 = CpuMs();
     const int ok = Lib.DARenderPageToStream(Handle, Lib.DAFindPage(Handle, Page), 0, Dpi, sink);
     const double ms = MsSince(t0);
+    LastCpu = CpuMs() - c0;
     return ok == 1 ? ms : -1;
   }
 };
@@ -79,6 +95,7 @@ struct TOurs {
 struct TMuPDF {
   fz_context* Ctx = nullptr;
   fz_document* Doc = nullptr;
+  double LastCpu = 0;
   explicit TMuPDF(const std::string& File) {
     Ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
     if (!Ctx) return;
@@ -102,11 +119,13 @@ struct TMuPDF {
     fz_pixmap* pix = nullptr;
     bool ok = true;
     const auto t0 = TClock::now();
+    const double c0 = CpuMs();
     fz_try(Ctx) {
       pix = fz_new_pixmap_from_page_number(Ctx, Doc, Page - 1, fz_scale(Dpi / 72, Dpi / 72), fz_device_rgb(Ctx), 0);
     }
     fz_catch(Ctx) { ok = false; }
     const double ms = MsSince(t0);
+    LastCpu = CpuMs() - c0;
     if (pix) fz_drop_pixmap(Ctx, pix);
     return ok ? ms : -1;
   }
@@ -115,6 +134,7 @@ struct TMuPDF {
 // The figures of one file, as the child writes them: page-1 medians, the
 // paging medians per page, pages paged; a negative figure for a failure.
 struct TFigures {
+  double OursCold = -1, MuCold = -1, OursColdCpu = -1, MuColdCpu = -1;
   double OursFirst = -1, MuFirst = -1, OursPaging = -1, MuPaging = -1;
   int Pages = 0, Paged = 0;
 };
@@ -126,7 +146,11 @@ TFigures Measure(const std::string& File, double Dpi, int Runs, int MaxPages) {
   if (ours.Handle <= 0 || !mu.Doc) return f;
   f.Pages = std::min(ours.Pages(), mu.Pages());
   if (f.Pages < 1) return f;
-  if (ours.Render(1, Dpi) < 0 || mu.Render(1, Dpi) < 0) return f;  // warm-up
+  f.OursCold = ours.Render(1, Dpi);
+  f.OursColdCpu = ours.LastCpu;
+  f.MuCold = mu.Render(1, Dpi);
+  f.MuColdCpu = mu.LastCpu;
+  if (f.OursCold < 0 || f.MuCold < 0) return f;
   std::vector<double> o, m;
   for (int r = 0; r < Runs; ++r) {
     o.push_back(ours.Render(1, Dpi));
@@ -229,8 +253,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> files = Files(std::vector<std::string>(argv + a + 1, argv + argc));
   // A reader's one-off set-up, paid before the children start.
   (void)SystemInstalledFonts().Families(1);
-  std::printf("file\tpages\tours_p1_ms\tmupdf_p1_ms\tratio_p1\tpaged\tours_page_ms\tmupdf_page_ms\tratio_page\n");
-  std::vector<double> o1, m1, op, mp;
+  std::printf(
+      "file\tpages\tours_cold_ms\tmupdf_cold_ms\tratio_cold\tours_p1_ms\tmupdf_p1_ms\tratio_p1\tpaged\tours_page_ms\t"
+      "mupdf_page_ms\tratio_page\tours_cold_cpu_ms\tmupdf_cold_cpu_ms\tratio_cold_cpu\n");
+  std::vector<double> oc, mc, occ, mcc, o1, m1, op, mp;
   int failed = 0;
   for (const std::string& file : files) {
     TFigures f;
@@ -240,16 +266,24 @@ int main(int argc, char** argv) {
       ++failed;
       continue;
     }
+    oc.push_back(f.OursCold), mc.push_back(f.MuCold);
+    occ.push_back(f.OursColdCpu), mcc.push_back(f.MuColdCpu);
     o1.push_back(f.OursFirst), m1.push_back(f.MuFirst);
-    std::printf("%s\t%d\t%.3f\t%.3f\t%.2f", name.c_str(), f.Pages, f.OursFirst, f.MuFirst, f.OursFirst / f.MuFirst);
+    std::printf("%s\t%d\t%.3f\t%.3f\t%.2f\t%.3f\t%.3f\t%.2f", name.c_str(), f.Pages, f.OursCold, f.MuCold,
+                f.OursCold / f.MuCold, f.OursFirst, f.MuFirst, f.OursFirst / f.MuFirst);
     if (f.Paged > 0) {
       op.push_back(f.OursPaging), mp.push_back(f.MuPaging);
       std::printf("\t%d\t%.3f\t%.3f\t%.2f", f.Paged, f.OursPaging, f.MuPaging, f.OursPaging / f.MuPaging);
+    } else {
+      std::printf("\t\t\t\t");
     }
+    std::printf("\t%.3f\t%.3f\t%.2f", f.OursColdCpu, f.MuColdCpu, f.OursColdCpu / f.MuColdCpu);
     std::printf("\n");
     std::fflush(stdout);
   }
   std::printf("failed or not opened by one of them: %d\n", failed);
+  Summary("page 1 cold", oc, mc);
+  Summary("page 1 cold, processor time", occ, mcc);
   Summary("page 1", o1, m1);
   if (!op.empty()) Summary("paging", op, mp);
   return 0;

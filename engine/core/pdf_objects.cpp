@@ -447,6 +447,11 @@ const std::string& TPDFStream::Stream() const {
   return FStream;
 }
 
+std::string TPDFStream::StoredData() const {
+  if (!FLoaded && FSource) return FSource->LoadStreamData(*this);
+  return Stream();
+}
+
 void TPDFStream::DataChanged() {
   if (!FSource) return;
   if (!FLoaded) {

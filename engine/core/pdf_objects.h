@@ -260,6 +260,10 @@ class TPDFStream final : public TPDFObject {
   // (crypt_guard.h), and while GetDecodedStream runs. Unpinned, it is good
   // only until the next object of the same file is fetched.
   const std::string& Stream() const;
+  // The same bytes as a string of the caller's own: read from the source
+  // and not kept when they are not in memory (a picture decoded once needs
+  // neither a kept copy nor a second one), else copied.
+  std::string StoredData() const;
   // Pins nest; a reader never lets a pinned stream's data go.
   void Pin() const noexcept { ++FPins; }
   void Unpin() const noexcept {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "engine/core/large_pages.h"
@@ -154,6 +155,13 @@ std::string FlateCompress(std::string_view Data) {
 
 namespace {
 constexpr size_t kLargeOutput = size_t(2) << 20;
+// Inflated a chunk at a time into memory the thread keeps, then appended:
+// the output is never cleared before it is written. Output of unknown size
+// (a font program) gathers in a buffer the thread keeps and is copied once
+// at its size, instead of doubling a fresh string, clearing and copying it
+// at each step; the buffer is kept up to this size.
+constexpr size_t kInflateChunk = size_t(256) << 10;
+constexpr size_t kKeptInflateBuffer = size_t(8) << 20;
 }  // namespace
 
 std::string FlateDecompress(std::string_view Data) { return FlateDecompress(Data, 0); }
@@ -161,49 +169,67 @@ std::string FlateDecompress(std::string_view Data) { return FlateDecompress(Data
 std::string FlateDecompress(std::string_view Data, size_t ExpectedSize) {
   if (Data.empty()) return {};
   const size_t limit = LimitAsSize();
-  std::string out;
+  thread_local std::string tGathered;
+  // Output of unknown size is gathered in the kept buffer; one that a
+  // caller inflates inside another's decoding gets its own.
+  thread_local bool tGathering = false;
+  const bool gather = ExpectedSize == 0 && !tGathering;
+  std::string own;
+  std::string& out = gather ? tGathered : own;
+  out.clear();
+  struct TGathering {
+    bool On;
+    explicit TGathering(bool Value) : On(Value) {
+      if (On) tGathering = true;
+    }
+    ~TGathering() {
+      if (!On) return;
+      tGathering = false;
+      if (tGathered.capacity() > kKeptInflateBuffer) std::string().swap(tGathered);
+    }
+  } gathering(gather);
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) return {};
-  size_t used = 0;
   bool failed = false;
   try {
-    // Grows geometrically from the input size rounded up to 256 bytes.
-    size_t step = std::min(limit, ((Data.size() + 255) / 256) * 256);
+    thread_local std::unique_ptr<Bytef[]> tChunk;
+    if (!tChunk) tChunk.reset(new Bytef[kInflateChunk]);
+    Bytef* chunk = tChunk.get();
+    // Room first for the input size rounded up to 256 bytes, growing
+    // geometrically.
+    size_t room = std::min(limit, ((Data.size() + 255) / 256) * 256);
     // One byte more than expected: the end of the stream is then seen
     // without growing. No more than the data can fill, though: deflate makes
     // at most 1032 bytes of each byte it reads (RFC 1951), and an image's
     // dictionary may promise far more than its stream holds.
     if (ExpectedSize > 0) {
       const size_t most = Data.size() < (SIZE_MAX / 2 - 4096) / 1032 ? Data.size() * 1032 + 4096 : SIZE_MAX / 2;
-      step = std::min({limit, ExpectedSize + 1, most});
+      room = std::min({limit, ExpectedSize + 1, most});
     }
     // Large outputs (pictures) in large pages: fresh memory faults per page.
-    auto grow = [&out](size_t Size) {
-      if (Size >= kLargeOutput && out.capacity() < Size) {
-        out.reserve(Size);
-        AdviseLargePages(out.data(), out.capacity());
-      }
-      out.resize(Size);
+    auto reserve = [&out](size_t Size) {
+      out.reserve(Size);
+      if (Size >= kLargeOutput) AdviseLargePages(out.data(), out.capacity());
     };
-    grow(std::max<size_t>(step, 1));
+    reserve(std::max<size_t>(room, 1));
     const Bytef* in = reinterpret_cast<const Bytef*>(Data.data());
     size_t inLeft = Data.size();
     for (;;) {
-      if (used == out.size()) {
-        if (out.size() >= limit) break;  // cap reached: keep what we have
-        grow(std::min(limit, out.size() * 2));
-      }
+      if (out.size() >= limit) break;  // cap reached: keep what we have
       const uInt inChunk = uInt(std::min<size_t>(inLeft, 1u << 30));
-      const uInt outChunk = uInt(std::min<size_t>(out.size() - used, 1u << 30));
+      const uInt outChunk = uInt(std::min(kInflateChunk, limit - out.size()));
       zs.next_in = const_cast<Bytef*>(in);
       zs.avail_in = inChunk;
-      zs.next_out = reinterpret_cast<Bytef*>(out.data() + used);
+      zs.next_out = chunk;
       zs.avail_out = outChunk;
       const int rc = inflate(&zs, Z_NO_FLUSH);
       const size_t consumed = inChunk - zs.avail_in;
       in += consumed;
       inLeft -= consumed;
-      used += outChunk - zs.avail_out;
+      const size_t produced = outChunk - zs.avail_out;
+      if (out.size() + produced > out.capacity())
+        reserve(std::min(limit, std::max(out.capacity() * 2, out.size() + produced)));
+      out.append(reinterpret_cast<const char*>(chunk), produced);
       if (rc == Z_STREAM_END || rc == Z_DATA_ERROR || rc == Z_BUF_ERROR) break;
       if (rc != Z_OK) {  // preset dictionary, memory or stream errors
         failed = true;
@@ -216,10 +242,21 @@ std::string FlateDecompress(std::string_view Data, size_t ExpectedSize) {
   }
   inflateEnd(&zs);
   if (failed) return {};
-  out.resize(used);
-  // Data that ended well short of the buffer made for it hands back no more
+  if (gather) {
+    // Copied at its size (a large one in large pages); the buffer stays.
+    try {
+      std::string result;
+      result.reserve(out.size());
+      if (out.size() >= kLargeOutput) AdviseLargePages(result.data(), result.capacity());
+      result.append(out);
+      return result;
+    } catch (const std::bad_alloc&) {
+      return {};
+    }
+  }
+  // Data that ended well short of the room made for it hands back no more
   // than it holds (the slack of doubling, at most its size, stays).
-  if (out.capacity() - used > std::max<size_t>(used, size_t(1) << 16)) out.shrink_to_fit();
+  if (out.capacity() - out.size() > std::max<size_t>(out.size(), size_t(1) << 16)) out.shrink_to_fit();
   return out;
 }
 

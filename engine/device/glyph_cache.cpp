@@ -26,7 +26,8 @@ constexpr size_t kEntryOverhead = 128;
 // glyph is drawn as it always was.
 class TOutlineRecorder : public TPDFGenericCanvas {
  public:
-  std::vector<TBRKPathSeg> Segs;
+  explicit TOutlineRecorder(std::vector<TBRKPathSeg>& Storage) : Segs(Storage) { Segs.clear(); }
+  std::vector<TBRKPathSeg>& Segs;
   bool Spoilt = false;
 
   void BeginPath() override { Spoilt = true; }
@@ -120,7 +121,7 @@ bool TPDFGlyphCache::Fill(TPDFVelmor& Device, uint64_t Font, const std::string& 
     // same whichever of its nearly equal uses came first.
     const TPDFXForm keyMat{key.M[0] / kMatrixSteps, key.M[1] / kMatrixSteps, key.M[2] / kMatrixSteps,
                            key.M[3] / kMatrixSteps, 0, 0};
-    TOutlineRecorder rec;
+    TOutlineRecorder rec(FSegs);
     Outline.DrawOutline(rec, keyMat);
     if (!rec.Spoilt)
       made = TBRKCoverageMask::Fill(rec.Segs, false, double(key.SubX) / kSubpixelSteps,

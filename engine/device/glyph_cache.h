@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/device/velmor.h"
 #include "engine/platform/graphics.h"
@@ -92,6 +93,9 @@ class TPDFGlyphCache {
   uint64_t FHits = 0, FMisses = 0, FEvictions = 0;
   TList FEntries;  // most recently used first
   std::unordered_map<TKey, TList::iterator, TKeyHash> FIndex;
+  // The outline of the glyph being made, kept for the next: a page of new
+  // glyphs grows it once, not once per glyph.
+  std::vector<TBRKPathSeg> FSegs;
 };
 
 }  // namespace kfv

@@ -1,7 +1,6 @@
 #include "engine/fonts/cid_widths.h"
 
 #include <algorithm>
-#include <numeric>
 
 #include "engine/core/dict_access.h"
 
@@ -10,46 +9,6 @@ namespace kfv {
 namespace {
 
 constexpr uint32_t CIDCount = 65536;
-
-// Widths by CID while a W array is read. Each CID is set at most once (the
-// first width wins); a union-find over "next CID without a width" lets every
-// range skip the CIDs set before, so hostile arrays of huge or repeated
-// ranges cost no more than the 65,536 CIDs there are.
-class TCIDWidthBuilder {
- public:
-  TCIDWidthBuilder() : FWidth(CIDCount, 0), FSet(CIDCount, false), FNext(CIDCount + 1) {
-    std::iota(FNext.begin(), FNext.end(), 0u);
-  }
-  void Set(uint32_t CID, int32_t W) {
-    if (CID >= CIDCount || FSet[CID]) return;
-    FSet[CID] = true;
-    FWidth[CID] = W;
-    FNext[CID] = CID + 1;
-  }
-  void SetRange(int64_t First, int64_t Last, int32_t W) {
-    First = std::max<int64_t>(First, 0);
-    Last = std::min<int64_t>(Last, CIDCount - 1);
-    if (First > Last) return;
-    for (uint32_t C = NextFree(uint32_t(First)); C <= uint32_t(Last); C = NextFree(C + 1)) Set(C, W);
-  }
-  bool IsSet(uint32_t CID) const { return FSet[CID]; }
-  int32_t WidthOf(uint32_t CID) const { return FWidth[CID]; }
-
- private:
-  uint32_t NextFree(uint32_t C) {
-    uint32_t Root = C;
-    while (FNext[Root] != Root) Root = FNext[Root];
-    while (FNext[C] != Root) {  // path compression
-      const uint32_t N = FNext[C];
-      FNext[C] = Root;
-      C = N;
-    }
-    return Root;
-  }
-  std::vector<int32_t> FWidth;
-  std::vector<bool> FSet;
-  std::vector<uint32_t> FNext;
-};
 
 }  // namespace
 
@@ -118,17 +77,46 @@ void TPDFCIDWidths::ParseW(const TPDFArray* W, const TPDFFindObjectEvent& Find) 
   // last at or before it, and given that entry's width only when it lies
   // inside it. Of entries that start at one CID the first given counts.
   std::stable_sort(Entries.begin(), Entries.end(), [](const TEntry& A, const TEntry& B) { return A.First < B.First; });
-  TCIDWidthBuilder B;
-  for (const TRun& R : FRuns) B.SetRange(R.First, R.Last, R.Width);
+  // The CIDs each entry governs: disjoint and in order. Worked out as
+  // ranges, never as a table of every CID, which a font would otherwise
+  // pay in fresh memory each time it is loaded.
+  std::vector<TEntry> Spans;
   for (size_t K = 0; K < Entries.size();) {
     const TEntry& E = Entries[K];
     size_t Next = K + 1;
     while (Next < Entries.size() && Entries[Next].First == E.First) ++Next;
     const int64_t Stop = Next < Entries.size() ? Entries[Next].First - 1 : int64_t(CIDCount) - 1;
-    B.SetRange(E.First, std::min(E.Last, Stop), E.Width);
+    if (E.First <= std::min(E.Last, Stop)) Spans.push_back({E.First, std::min(E.Last, Stop), E.Width});
     K = Next;
   }
-  TakeRuns(B);
+  // Widths already there win: the new spans fill only the gaps between them.
+  std::vector<TEntry> Merged;
+  auto Put = [&Merged](int64_t First, int64_t Last, int32_t Width) {
+    if (!Merged.empty() && Merged.back().Last + 1 == First && Merged.back().Width == Width)
+      Merged.back().Last = Last;
+    else
+      Merged.push_back({First, Last, Width});
+  };
+  size_t R = 0;
+  for (const TEntry& S : Spans) {
+    int64_t Cur = S.First;
+    while (Cur <= S.Last) {
+      for (; R < FRuns.size() && int64_t(FRuns[R].Last) < Cur; ++R) Put(FRuns[R].First, FRuns[R].Last, FRuns[R].Width);
+      if (R < FRuns.size() && int64_t(FRuns[R].First) <= Cur) {
+        Put(FRuns[R].First, FRuns[R].Last, FRuns[R].Width);
+        Cur = int64_t(FRuns[R].Last) + 1;
+        ++R;
+        continue;
+      }
+      const int64_t End = R < FRuns.size() ? std::min<int64_t>(S.Last, int64_t(FRuns[R].First) - 1) : S.Last;
+      Put(Cur, End, S.Width);
+      Cur = End + 1;
+    }
+  }
+  for (; R < FRuns.size(); ++R) Put(FRuns[R].First, FRuns[R].Last, FRuns[R].Width);
+  FRuns.clear();
+  FRuns.reserve(Merged.size());
+  for (const TEntry& M : Merged) FRuns.push_back({uint16_t(M.First), uint16_t(M.Last), M.Width});
 }
 
 void TPDFCIDWidths::KeyByCode(const std::function<int32_t(uint32_t Code)>& CIDOf) {
@@ -153,19 +141,6 @@ void TPDFCIDWidths::KeyByCode(const std::vector<std::pair<uint32_t, int32_t>>& C
       Runs.push_back({uint16_t(Code), uint16_t(Code), *W});
   }
   FRuns = std::move(Runs);
-}
-
-template <class TBuilder>
-void TPDFCIDWidths::TakeRuns(const TBuilder& B) {
-  FRuns.clear();
-  for (uint32_t C = 0; C < CIDCount; ++C) {
-    if (!B.IsSet(C)) continue;
-    const int32_t Width = B.WidthOf(C);
-    if (!FRuns.empty() && FRuns.back().Last + 1u == C && FRuns.back().Width == Width)
-      FRuns.back().Last = uint16_t(C);
-    else
-      FRuns.push_back({uint16_t(C), uint16_t(C), Width});
-  }
 }
 
 }  // namespace kfv

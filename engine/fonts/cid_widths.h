@@ -56,10 +56,6 @@ class TPDFCIDWidths {
     int32_t Width;
   };
 
-  // Replaces the runs by the widths a builder of this file's holds.
-  template <class TBuilder>
-  void TakeRuns(const TBuilder& B);
-
   std::optional<int32_t> FDefault;
   std::vector<TRun> FRuns;
 };

@@ -347,6 +347,18 @@ void TPDFTrueTypeParser::Readpost(int64_t At) {
   }
 }
 
+namespace {
+// Codes 0..Count-1 each marked untaken (pointing at itself), in memory the
+// thread keeps: every font's cmap needs a table of up to 65,537 entries,
+// which fresh would be faulted in and cleared for each font.
+std::vector<uint32_t>& UntakenCodes(size_t Count) {
+  thread_local std::vector<uint32_t> tUntaken;
+  tUntaken.resize(Count);
+  for (uint32_t C = 0; C < Count; ++C) tUntaken[C] = C;
+  return tUntaken;
+}
+}  // namespace
+
 void TPDFTrueTypeParser::Readcmap(int64_t At) {
   FpostTable.GlyphNames.resize(FmaxpTable.numGlyphs);
   TFontReader R(FData, At);
@@ -409,8 +421,7 @@ void TPDFTrueTypeParser::Readcmap(int64_t At) {
       for (uint32_t Seg = 0; Seg < SegCount; ++Seg)
         if (EndCode[Seg] != 0xFFFF && EndCode[Seg] >= StartCode[Seg])
           Highest = std::max<uint32_t>(Highest, EndCode[Seg]);
-      std::vector<uint32_t> Untaken(Highest + 2);
-      for (uint32_t C = 0; C < Untaken.size(); ++C) Untaken[C] = C;
+      std::vector<uint32_t>& Untaken = UntakenCodes(Highest + 2);
       auto NextUntaken = [&](uint32_t C) {
         while (Untaken[C] != C) C = Untaken[C] = Untaken[Untaken[C]];
         return C;
@@ -444,8 +455,7 @@ void TPDFTrueTypeParser::Readcmap(int64_t At) {
       S.Skip(2);  // the rest of the length; the 16 bits read as length were reserved
       E.language = uint16_t(S.U32());
       const uint32_t Groups = S.U32();
-      std::vector<uint32_t> Untaken(0x10001);
-      for (uint32_t C = 0; C < Untaken.size(); ++C) Untaken[C] = C;
+      std::vector<uint32_t>& Untaken = UntakenCodes(0x10001);
       auto NextUntaken = [&](uint32_t C) {
         while (Untaken[C] != C) C = Untaken[C] = Untaken[Untaken[C]];
         return C;

@@ -178,7 +178,7 @@ void TPDFImageDecoder::LoadImageDictionary() {
     }
   }
   FFilter = OutputOf(PDFEntry(dict, "Filter", find));
-  FImageData = FSource->Stream();
+  FImageData = FSource->StoredData();
   if (!FChildMask) {
     if (FMaskType == TPDFMaskType::mtNone) LoadChildMask(dict, "SMask", TPDFMaskType::mtSoft);
     if (FMaskType == TPDFMaskType::mtNone) LoadChildMask(dict, "Mask", TPDFMaskType::mtExplicit);

@@ -12,7 +12,12 @@ constexpr int kMaxCurveLines = 128;
 }  // namespace
 
 TBRKCoverageAccumulator::TBRKCoverageAccumulator(int Width, int Height)
-    : FWidth(std::max(0, Width)), FHeight(std::max(0, Height)), FAcc(size_t(FWidth + 2) * size_t(FHeight), 0.0f) {}
+    : TBRKCoverageAccumulator(Width, Height, FOwn) {}
+
+TBRKCoverageAccumulator::TBRKCoverageAccumulator(int Width, int Height, std::vector<float>& Storage)
+    : FWidth(std::max(0, Width)), FHeight(std::max(0, Height)), FAcc(Storage) {
+  FAcc.assign(size_t(FWidth + 2) * size_t(FHeight), 0.0f);
+}
 
 void TBRKCoverageAccumulator::MoveTo(double X, double Y) {
   Close();

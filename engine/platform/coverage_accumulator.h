@@ -21,6 +21,9 @@ class TBRKCoverageAccumulator {
   // the path outside the cells are cut off (left of them they still cover
   // what lies to their right).
   TBRKCoverageAccumulator(int Width, int Height);
+  // The same, its cells in Storage (cleared and sized here): a caller that
+  // makes one after another keeps their memory instead of allocating each.
+  TBRKCoverageAccumulator(int Width, int Height, std::vector<float>& Storage);
 
   void MoveTo(double X, double Y);
   void LineTo(double X, double Y);
@@ -36,7 +39,8 @@ class TBRKCoverageAccumulator {
   void Cells(float* Row, double XA, double XB, double H);
 
   int FWidth, FHeight;
-  std::vector<float> FAcc;  // Height rows of Width + 2 cells
+  std::vector<float> FOwn;
+  std::vector<float>& FAcc;  // Height rows of Width + 2 cells
   double FX = 0, FY = 0, FStartX = 0, FStartY = 0;
   bool FOpen = false;
 };

@@ -1232,7 +1232,8 @@ std::shared_ptr<const TBRKCoverageMask> TBRKCoverageMask::Fill(const std::vector
   const double ox = Dx - left, oy = Dy - top;
   if (!EvenOdd) {
     // The non-zero rule (every glyph): our accumulator, without a context.
-    TBRKCoverageAccumulator acc(right - left, bottom - top);
+    thread_local std::vector<float> tCells;  // one glyph's cells, kept for the next
+    TBRKCoverageAccumulator acc(right - left, bottom - top, tCells);
     for (const TBRKPathSeg& seg : Segs) {
       switch (seg.Kind) {
         case TBRKPathSegKind::Move: acc.MoveTo(seg.X[0] + ox, seg.Y[0] + oy); break;

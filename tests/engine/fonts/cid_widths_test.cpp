@@ -8,6 +8,7 @@
 #include "engine/core/pdf_objects.h"
 #include "engine/core/pdf_structure.h"
 #include "engine/fonts/cid_widths.h"
+#include "tests/heap_bytes.h"
 
 namespace kfv {
 namespace {
@@ -121,6 +122,61 @@ TEST(CIDWidthsTest, KeyingByCode) {
     }
     EXPECT_EQ(W.Count(), 5);
   }
+}
+
+// Parsing again adds to what is there and earlier widths win, the new
+// entries filling only the CIDs left without one; equal widths that meet
+// read as one (Count counts CIDs either way).
+TEST(CIDWidthsTest, ParsingAgainFillsOnlyTheGaps) {
+  struct {
+    const char* First;
+    const char* Second;
+    std::vector<std::pair<int32_t, std::optional<int32_t>>> Expected;
+    int32_t Count;
+  } Cases[] = {
+      // A range over runs already there: only the CIDs between them change.
+      {"[10 12 100 20 22 200]", "[5 30 7]",
+       {{4, {}}, {5, 7}, {9, 7}, {10, 100}, {12, 100}, {13, 7}, {19, 7}, {20, 200}, {22, 200}, {23, 7}, {30, 7}, {31, {}}},
+       26},
+      // An entry that starts inside a run and ends inside the next one.
+      {"[10 12 100 20 22 200]", "[11 21 9]", {{10, 100}, {12, 100}, {13, 9}, {19, 9}, {20, 200}, {23, {}}}, 13},
+      // Entries that only touch a run of their width; the range over every
+      // CID governs only those before the next entry's start, and the last
+      // entry none past its end.
+      {"[10 12 100]", "[8 9 100 13 [100 5] 0 65535 1]",
+       {{0, 1}, {7, 1}, {8, 100}, {12, 100}, {13, 100}, {14, 5}, {15, {}}, {65535, {}}}, 15},
+      // Nothing there before: as a single parse.
+      {"[]", "[3 [4 4] 5 6 4]", {{2, {}}, {3, 4}, {6, 4}, {7, {}}}, 4},
+  };
+  TPDFStructure S;
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::string(C.First) + " then " + C.Second);
+    TPDFCIDWidths W;
+    W.ParseW(PDFCast<TPDFArray>(S.Decode(C.First)));
+    W.ParseW(PDFCast<TPDFArray>(S.Decode(C.Second)));
+    for (const auto& [CID, Width] : C.Expected) {
+      SCOPED_TRACE(CID);
+      EXPECT_EQ(W.Find(CID), Width);
+    }
+    EXPECT_EQ(W.Count(), C.Count);
+  }
+}
+
+// A W array of a few entries is read without a table of every CID, which
+// would be made and cleared (a quarter of a megabyte and more) for each font.
+TEST(CIDWidthsTest, ASmallArrayTakesLittleMemory) {
+  TPDFStructure S;
+  TPDFArray* A = PDFCast<TPDFArray>(S.Decode("[1 [500 600] 10 20 1000 40000 40010 300]"));
+  TPDFCIDWidths W;
+  size_t Bytes = 0;
+  {
+    heap_bytes::THeapBytes Heap;
+    W.ParseW(A);
+    Bytes = Heap.Bytes();
+  }
+  EXPECT_EQ(W.Count(), 24);
+  EXPECT_EQ(W.Find(40005), 300);
+  EXPECT_LT(Bytes, size_t(16384));
 }
 
 }  // namespace

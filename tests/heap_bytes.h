@@ -1,0 +1,54 @@
+#pragma once
+// Bytes a piece of code takes from the heap through operator new, counted on
+// the calling thread while a THeapBytes lives. The replacement operators are
+// defined here: include this header from exactly one file of a test program.
+
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+namespace heap_bytes {
+
+inline thread_local bool tCounting = false;
+inline thread_local size_t tBytes = 0;
+
+// Counts from its making; Bytes() is the sum of every size asked for since
+// (what was given back is not taken off).
+class THeapBytes {
+ public:
+  THeapBytes() {
+    tBytes = 0;
+    tCounting = true;
+  }
+  ~THeapBytes() { tCounting = false; }
+  size_t Bytes() const { return tBytes; }
+};
+
+inline void* Take(std::size_t Size) {
+  if (tCounting) tBytes += Size;
+  if (void* p = std::malloc(Size ? Size : 1)) return p;
+  throw std::bad_alloc();
+}
+
+}  // namespace heap_bytes
+
+void* operator new(std::size_t Size) { return heap_bytes::Take(Size); }
+void* operator new[](std::size_t Size) { return heap_bytes::Take(Size); }
+void* operator new(std::size_t Size, const std::nothrow_t&) noexcept {
+  try {
+    return heap_bytes::Take(Size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t Size, const std::nothrow_t&) noexcept {
+  try {
+    return heap_bytes::Take(Size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void operator delete(void* P) noexcept { std::free(P); }
+void operator delete[](void* P) noexcept { std::free(P); }
+void operator delete(void* P, std::size_t) noexcept { std::free(P); }
+void operator delete[](void* P, std::size_t) noexcept { std::free(P); }
