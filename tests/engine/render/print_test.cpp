@@ -481,13 +481,13 @@ TEST_F(PrintTest, TheFilesOwnerPrintsWhateverThePermissions) {
       TToravelPDFLibrary f;
       AddImagePrinter(f);
       Last.reset();
-      ASSERT_EQ(f.LoadFromFile(W(Enc), W(c.Given)), 1) << f.LastErrorCode() << " " << f.LastRenderError();
+      EXPECT_EQ(f.LoadFromFile(W(Enc), W(c.Given)), 1) << f.LastErrorCode() << " " << f.LastRenderError();
       const int Printed = f.PrintDocument(u"Images", 1, 1, 0x10);
       if (c.Prints) {
         EXPECT_EQ(Printed, 1) << f.LastErrorCode() << " " << f.LastRenderError();
-        ASSERT_TRUE(Last && Last->Pages.size() == 1);
+        EXPECT_TRUE(Last && Last->Pages.size() == 1);
         // The decrypted content fills the page blue.
-        EXPECT_EQ(Last->Pages[0]->GetPixel(288, 360), 0xFF0000u);
+        if (Last && Last->Pages.size() == 1) EXPECT_EQ(Last->Pages[0]->GetPixel(288, 360), 0xFF0000u);
       } else {
         EXPECT_EQ(Printed, 0);
         EXPECT_EQ(f.LastErrorCode(), kErrPrintNotAllowed);
