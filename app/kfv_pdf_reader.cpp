@@ -624,6 +624,10 @@ bool TKFVPDFReader::Print(const QString &printerName, const std::vector<TKfvPage
                                     : code == kCodeCouldNotOpen || code == kCodeBadStructure ? ErrCorrupted
                                     : code == kCodeBadPassword                               ? ErrNeedPassword
                                                                                              : ErrPrintFailed);
+      // The engine's reason goes beneath: the file opened for viewing, so
+      // the bare message alone would not say what kept it from printing.
+      if (const QString reason = engine->LastRenderError(); !reason.isEmpty())
+        failure += QLatin1Char('\n') + KfvSentence(reason);
     } else {
       // No range: every page of the document as loaded for printing (a
       // document without pages is told that page 1 does not exist).

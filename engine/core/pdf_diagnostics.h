@@ -29,6 +29,7 @@ enum class TPDFDiagnosticKind {
   PageTreeCycle,           // the page tree refers back to one of its own nodes
   PageCountInvalid,        // /Count of the page-tree root is no number or negative
   PageCountBounded,        // /Count of the page-tree root claims more pages than the tree holds
+  OlderRootTaken,          // the newest trailer's /Root names no object: an older trailer's is read
 };
 
 struct TPDFDiagnostic {

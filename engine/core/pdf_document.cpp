@@ -125,8 +125,19 @@ void TPDFIndObj::DecodeObject() {
     return;
   }
   std::string Text = Source();
-  const int32_t Num = StrToIntDefA(ReadNumberToken(Text), 0);
-  const int32_t Gen = StrToIntDefA(ReadNumberToken(Text), 0);
+  int32_t Num = StrToIntDefA(ReadNumberToken(Text), 0);
+  int32_t Gen = StrToIntDefA(ReadNumberToken(Text), 0);
+  // The entry's offset holds this object's text, as the viewing road reads
+  // it, when the header there names its number with another generation, or
+  // names 0, which is no object's number (ISO 32000-1 7.3.10): a damaged
+  // header, not another object.
+  if ((Num == FObjNum || Num == 0) && FObjNum > 0 && (Num != FObjNum || Gen != FGenNum)) {
+    FParent->FDiagnostics.Add(TPDFDiagnosticKind::ObjectHeaderMismatch, FObjNum, FPosition,
+                              "object header " + std::to_string(Num) + " " + std::to_string(Gen) +
+                                  " read as the entry's object");
+    Num = FObjNum;
+    Gen = FGenNum;
+  }
   if (Num == FObjNum && Gen == FGenNum && ReadKeyword(Text) == "obj") {
     int32_t L = 0;
     TPDFObject *Obj = S.DecodeWithLength(Text, L);
@@ -186,12 +197,13 @@ void TPDFDocument::ResetLoadState() {
   };
   FTrailer = FStructure->NewDictionary();
   FTrailerTaken = false;
+  FOlderRoots.clear();
   FMaxObjNum = 0;
   FRepaired = false;
   FNoPagesDict = false;
   FSecurity = TPDFSecurityCore();
   FPassword.clear();
-  FIsUserPassword = FIsOwnerPassword = FUserPasswordBlank = false;
+  FIsUserPassword = FIsOwnerPassword = FUserPasswordBlank = FOwnerPasswordBlank = false;
 }
 
 void TPDFDocument::ClearDocument() {
@@ -218,6 +230,7 @@ TBRKLoadResult TPDFDocument::LoadFromStream(TStream *InStream, const std::u16str
 TBRKLoadResult TPDFDocument::LoadFromBytes(std::string Bytes, const std::u16string &Password) {
   TBRKLoadResult R = TBRKLoadResult::lrError;
   FDiagnostics.Clear();
+  FLoadError.clear();
   try {
     ClearDocument();
     FSource = std::move(Bytes);
@@ -228,16 +241,21 @@ TBRKLoadResult TPDFDocument::LoadFromBytes(std::string Bytes, const std::u16stri
       ResetLoadState();
       FDiagnostics.Add(TPDFDiagnosticKind::HeaderOffset, 0, static_cast<int64_t>(p), "bytes before the header dropped");
       FSource.erase(0, p);
+      FLoadError.clear();
       R = ParseSource(Password);
     }
-  } catch (const EPDFEngineError &) {
+  } catch (const EPDFEngineError &e) {
     R = TBRKLoadResult::lrError;
+    FLoadError = std::string("The file could not be read: ") + e.what();
   } catch (...) {
     // Not the file's fault (out of memory): the caller hears of it.
     ClearDocument();
     throw;
   }
-  if (R != TBRKLoadResult::lrOkay) ClearDocument();
+  if (R != TBRKLoadResult::lrOkay) {
+    ClearDocument();
+    if (FLoadError.empty()) FLoadError = "The file could not be read";
+  }
   return R;
 }
 
@@ -248,23 +266,32 @@ bool TPDFDocument::ReadHeader() {
 }
 
 TBRKLoadResult TPDFDocument::ParseSource(const std::u16string &Password) {
-  if (!ReadHeader()) return TBRKLoadResult::lrError;
+  if (!ReadHeader()) {
+    FLoadError = "The file has no PDF header (%PDF-) in its first 1024 bytes";
+    return TBRKLoadResult::lrError;
+  }
   LoadXRefTable();
-  TPDFObject *Enc = FTrailer->FindValueByKeyName("Encrypt", false);
   bool PasswordFailed = false;
-  if (PDFCast<TPDFDictionary>(Enc) || PDFCast<TPDFIndRef>(Enc)) {
+  if (GetEncrypted() != TPDFEncrypted::peDecrypted) {
     ApplyPassword(u"");
     FUserPasswordBlank = FIsUserPassword;
+    FOwnerPasswordBlank = FIsOwnerPassword;
     // Strings and streams in clear need no password.
     if (ApplyPassword(Password) == 0 && !FSecurity.NothingEncrypted()) PasswordFailed = true;
   }
   if (PasswordFailed) {
     FNoPagesDict = true;
+    FLoadError = FSecurity.Supported() ? "The password is neither the file's user password nor its owner password"
+                                       : "The file's encryption is not supported";
     return TBRKLoadResult::lrWrongPassword;
   }
+  TakeOlderRoot();
+  const bool HasRoot = PDFCast<TPDFDictionary>(FTrailer->FindValueByKeyName("Root", true)) != nullptr;
   TPDFDictionary *Pages = GetPagesDict();
   if (!Pages) {
     FNoPagesDict = true;
+    FLoadError = HasRoot ? "The document catalog has no page tree (/Pages)"
+                         : "No document catalog (/Root) was found in the file";
     return TBRKLoadResult::lrError;
   }
   FPageTree = std::make_unique<TPDFPageTree>(Pages, &FDiagnostics);
@@ -368,6 +395,21 @@ void TPDFDocument::XRefTrailer(const std::string &Trailer) {
   for (const char *K : {"Root", "Info", "Encrypt", "ID"})
     if (FTrailer->FindIndexByKeyName(K) < 0)
       if (TPDFObject *V = D->FindValueByKeyName(K, false)) FTrailer->Add(K, FStructure->Decode(V->OutputText()));
+  if (TPDFIndRef *Root = PDFCast<TPDFIndRef>(D->FindValueByKeyName("Root", false)))
+    FOlderRoots.emplace_back(Root->ObjNum, Root->GenNum);
+}
+
+void TPDFDocument::TakeOlderRoot() {
+  // A newest /Root that names no object of the file gives way to the first
+  // older trailer's that does, as the viewing road reads it.
+  TPDFIndRef *Root = PDFCast<TPDFIndRef>(FTrailer->FindValueByKeyName("Root", false));
+  if (!Root || Root->Obj()) return;
+  for (const auto &[Num, Gen] : FOlderRoots) {
+    if (Num == Root->ObjNum || !FindObj(Num)) continue;
+    FDiagnostics.Add(TPDFDiagnosticKind::OlderRootTaken, Num, -1, "the newest /Root names no object: an older one");
+    FTrailer->Add("Root", FStructure->NewIndirectRef(Num, Gen));
+    return;
+  }
 }
 
 void TPDFDocument::BuildIndObjList() {
@@ -554,9 +596,12 @@ void TPDFDocument::ReadEncryptDict() {
     Num = R->ObjNum;
     E = R->Obj();
   }
-  TPDFEncryption &Enc = FSecurity.Encryption();
-  Enc.DictionaryPresent = FTrailer->FindIndexByKeyName("Encrypt") >= 0;
-  FSecurity.ReadEncryptDict(PDFCast<TPDFDictionary>(E), Num);
+  // An /Encrypt that is no dictionary (a number, a name, null, or a reference
+  // to one of those) encrypts nothing: the file is read in clear, as the
+  // viewing road reads it.
+  TPDFDictionary *Dict = PDFCast<TPDFDictionary>(E);
+  FSecurity.Encryption().DictionaryPresent = Dict != nullptr;
+  FSecurity.ReadEncryptDict(Dict, Num);
   // The password checks use the file's own first ID string, empty without one.
   TPDFArray *ID = PDFEntryArray(FTrailer, "ID");
   const TPDFString *First = ID ? PDFCast<TPDFString>(ID->GetItem(0)) : nullptr;
@@ -577,8 +622,8 @@ int TPDFDocument::ApplyPassword(const std::u16string &Password) {
   GetEncrypted();
   FIsUserPassword = FIsOwnerPassword = false;
   const int R = FSecurity.ApplyPassword(Password);
-  FIsUserPassword = R == 1;
-  FIsOwnerPassword = R == 2;
+  FIsUserPassword = FSecurity.IsUserPassword();
+  FIsOwnerPassword = FSecurity.IsOwnerPassword();
   if (R != 0)
     FPassword = Password;
   else
@@ -588,7 +633,8 @@ int TPDFDocument::ApplyPassword(const std::u16string &Password) {
 
 bool TPDFDocument::PrintAllowed() {
   if (GetEncrypted() != TPDFEncrypted::peEncrypted) return true;
-  if (FIsOwnerPassword) return true;
+  // An empty owner password makes whoever opens the file its owner.
+  if (FIsOwnerPassword || FOwnerPasswordBlank) return true;
   return FSecurity.Permissions().CanPrint;
 }
 

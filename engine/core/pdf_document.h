@@ -101,13 +101,15 @@ class TPDFDocument {
   TPDFEncrypted GetEncrypted();
   bool CanDecrypt();
   TPDFArray *GetID();
-  // False when the file was opened with the user password and its
-  // permissions deny printing (P bit 3 clear).
+  // False when the file was opened with a password that is the user's and
+  // not the owner's, and its permissions deny printing (P bit 3 clear). The
+  // owner password prints, and so does any when the owner password is empty.
   bool PrintAllowed();
   const TPDFSecurityCore &Security() const { return FSecurity; }
   bool IsUserPassword() const { return FIsUserPassword; }
   bool IsOwnerPassword() const { return FIsOwnerPassword; }
   bool UserPasswordBlank() const { return FUserPasswordBlank; }
+  bool OwnerPasswordBlank() const { return FOwnerPasswordBlank; }
 
   TPDFStructure &Structure() { return *FStructure; }
   TPDFDictionary *Trailer() const { return FTrailer; }
@@ -121,6 +123,9 @@ class TPDFDocument {
   size_t IndObjCount() const { return FIndObjList.size(); }
   // What the last load repaired or tolerated (kept when it failed).
   const TPDFDiagnostics &Diagnostics() const { return FDiagnostics; }
+  // Why the last load failed, as a sentence without its full stop; empty
+  // after a load that succeeded.
+  const std::string &LoadError() const { return FLoadError; }
 
   std::u16string SourceFileName;
 
@@ -130,6 +135,7 @@ class TPDFDocument {
   bool ReadHeader();
   void LoadXRefTable();
   void XRefTrailer(const std::string &Trailer);
+  void TakeOlderRoot();
   void BuildIndObjList();
   void SortIndObjIndex();
   void FillTrailerFromObjects();
@@ -157,14 +163,16 @@ class TPDFDocument {
   std::vector<int32_t> FIndObjIndex, FIndObjKey;
   TPDFDictionary *FTrailer = nullptr;
   bool FTrailerTaken = false;
+  std::vector<std::pair<int32_t, int32_t>> FOlderRoots;  // the older trailers' /Root references, newest first
   std::unique_ptr<TPDFPageTree> FPageTree;
   TPDFSecurityCore FSecurity;
   std::u16string FPassword;
-  bool FIsUserPassword = false, FIsOwnerPassword = false, FUserPasswordBlank = false;
+  bool FIsUserPassword = false, FIsOwnerPassword = false, FUserPasswordBlank = false, FOwnerPasswordBlank = false;
   bool FNoPagesDict = false;
   int32_t FMaxObjNum = 0;
   bool FRepaired = false;
   TPDFDiagnostics FDiagnostics;
+  std::string FLoadError;
 };
 
 }  // namespace kfv

@@ -290,14 +290,21 @@ int TPDFSecurityCore::ApplyPassword(const std::u16string &Password) {
 
 int TPDFSecurityCore::ApplyPasswordBytes(const std::string &Password) {
   FIsUserPassword = FIsOwnerPassword = false;
-  int Result = 0;
-  if (CheckUserPassword(Password))
-    Result = 1;
-  else if (CheckOwnerPassword(Password))
-    Result = 2;
+  bool User = CheckUserPassword(Password), Owner = false;
+  if (User) {
+    // The same bytes may be the owner password as well (an empty owner
+    // password, or one equal to the user password): whoever gives it is the
+    // owner. Both checks leave the same file key; the user's is kept.
+    const std::string Key = EncryptionKey;
+    Owner = CheckOwnerPassword(Password);
+    EncryptionKey = Key;
+  } else {
+    Owner = CheckOwnerPassword(Password);
+  }
+  const int Result = Owner ? 2 : User ? 1 : 0;
   if (Result != 0) {
-    FIsUserPassword = Result == 1;
-    FIsOwnerPassword = Result == 2;
+    FIsUserPassword = User;
+    FIsOwnerPassword = Owner;
     FPassword = Password;
     IndObjEncKey = EncryptionKey;
     FMatched = GetEncrypted() == TPDFEncrypted::peEncrypted;

@@ -74,8 +74,10 @@ class TPDFSecurityCore {
   // Password checks on bytes already converted for the revision.
   bool CheckUserPassword(const std::string &Password);
   bool CheckOwnerPassword(const std::string &Password);
-  // User check, then owner check; on a match IndObjEncKey takes the file key.
-  // Returns 1 for user, 2 for owner, 0 for no match.
+  // User check, then owner check, also after the user check matched (a
+  // password may be both); on a match IndObjEncKey takes the file key and
+  // IsUserPassword and IsOwnerPassword say which checks matched. Returns 2
+  // when the owner check matched, 1 for the user check alone, 0 for no match.
   int ApplyPassword(const std::u16string &Password);
   int ApplyPasswordBytes(const std::string &Password);
 

@@ -225,10 +225,16 @@ int TBrakaPDF::DARenderPageToStream(int FileHandle, int PageRef, int Options, do
 // ---------------------------------------------------------------- whole document
 
 int TBrakaPDF::LoadFromFile(const std::u16string& FileName, const std::u16string& Password) {
-  if (!FileExistsWide(FileName)) return 0;
+  if (!FileExistsWide(FileName)) {
+    FLastRenderError = "The file \"" + WideToUTF8(FileName) + "\" does not exist";
+    return 0;
+  }
   try {
     std::unique_ptr<TStream> s(OpenWideFileStream(FileName, fmOpenRead | fmShareDenyWrite));
-    if (!s) return 0;
+    if (!s) {
+      FLastRenderError = "The file \"" + WideToUTF8(FileName) + "\" could not be opened";
+      return 0;
+    }
     const int result = LoadFromStream(*s, Password);
     if (result == 1 && FSelDoc) FSelDoc->SourceFileName = FileName;
     return result;
@@ -247,9 +253,11 @@ int TBrakaPDF::LoadFromStream(TStream& InStream, const std::u16string& Password)
       TPDFDocument* raw = doc.get();
       FDocs.push_back(std::move(doc));
       SelectDocument(RegisterIntCast(TSlotKind::Document, raw));
+      FLastRenderError.clear();
       return 1;
     }
     FLastErrorCode = FacadeErrorCode(r);
+    FLastRenderError = doc->LoadError();
     return 0;
   } catch (const std::exception& e) {
     FLastRenderError = FailureText("Load failed", &e);
@@ -320,6 +328,8 @@ std::unique_ptr<TPrintBackend> TBrakaPDF::PrinterToPrintOn(const std::u16string&
   FLastRenderError.clear();
   if (FSelDoc && !FSelDoc->PrintAllowed()) {
     FLastErrorCode = kErrPrintNotAllowed;
+    FLastRenderError =
+        "The file's permissions do not allow printing, and the password it was opened with is not its owner password";
     return nullptr;
   }
   return printer;

@@ -47,7 +47,8 @@ class TBrakaPDF {
   int DAFindPage(int FileHandle, int Page);
   int DARenderPageToStream(int FileHandle, int PageRef, int Options, double DPI, TStream& Target);
 
-  // Printing, through a whole-file document.
+  // Printing, through a whole-file document. A load that fails, and a print
+  // the file's permissions refuse, leave the reason in LastRenderError.
   int LoadFromFile(const std::u16string& FileName, const std::u16string& Password);
   int LoadFromStream(TStream& InStream, const std::u16string& Password);
   int SelectDocument(int DocumentID);

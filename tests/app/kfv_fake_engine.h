@@ -29,6 +29,7 @@ struct FakePdf {
   bool renderFails = false;  // the stream stays empty
   int loadResult = 1;
   int loadError = 0;
+  QString loadText;  // the engine's text after a failed load: why
   bool printResult = true;
   int printError = 0;
   QString printText;  // the engine's text after a print: why it failed, or the pages drawn with an error
@@ -155,10 +156,12 @@ class FakeEngine : public IKfvPdfEngine {
       return 0;
     }
     FLoaded = it->second;
-    if (it->second.loadResult != 1)
+    if (it->second.loadResult != 1) {
       FLastError = it->second.loadError;
-    else
+      FRenderError = it->second.loadText;
+    } else {
       FLastError = 0;
+    }
     return it->second.loadResult;
   }
   int PageCount() override { return FLoaded.pages; }

@@ -1188,6 +1188,17 @@ TEST_F(ReaderTest, PrintingNeverFailsSilently) {
        kNeedPassword,
        false,
        false},
+      {"a load the engine says why it fails",
+       QStringLiteral("Office"),
+       {{1, 1}},
+       [](FakePdf &f) {
+         f.loadResult = 0;
+         f.loadError = 401;
+         f.loadText = QStringLiteral("The document catalog has no page tree (/Pages)");
+       },
+       kCorrupted + QStringLiteral("\nThe document catalog has no page tree (/Pages)."),
+       false,
+       false},
       {"a load failing for another reason",
        QStringLiteral("Office"),
        {{1, 1}},

@@ -109,6 +109,28 @@ TEST_F(ToravelEngineTest, PrintCallsAnswerThroughTheSeam) {
   EXPECT_EQ(messages.Texts(), QStringList({QStringLiteral("The printer \"Kelvo no such printer\" is not installed.")}));
 }
 
+// A file the viewer opens but the whole-file load refuses: the reader's
+// message carries the engine's reason beneath its own.
+TEST_F(ToravelEngineTest, ARefusedPrintLoadSaysWhy) {
+  // The trailer names object 0 as the catalog: no object has that number.
+  QByteArray pdf = TinyPdf();
+  pdf.replace("/Root 1 0 R", "/Root 0 0 R");
+  const QString path = Write(QStringLiteral("root0.pdf"), pdf);
+  std::unique_ptr<IKfvPdfEngine> engine = KfvCreateToravelEngine();
+  EXPECT_EQ(engine->LoadFromFile(path, QString()), 0);
+  EXPECT_EQ(engine->LastErrorCode(), 401);
+  EXPECT_EQ(engine->LastRenderError(), QStringLiteral("No document catalog (/Root) was found in the file"));
+
+  KfvUseToravelEngine();
+  TKFVPDFReader reader;
+  reader.SetDispatcher(std::make_shared<StepDispatcher>(true));
+  ASSERT_TRUE(reader.LoadPDF(path, QString()));
+  EXPECT_FALSE(reader.Print(QStringLiteral("Office"), {{1, 1}}));
+  EXPECT_EQ(messages.Texts(),
+            QStringList({QString::fromLatin1(TKFVPDFReader::ErrCorrupted) +
+                         QStringLiteral("\nNo document catalog (/Root) was found in the file.")}));
+}
+
 TEST_F(ToravelEngineTest, ProtectedCorpusFileNeedsItsPassword) {
   const QString path = QStringLiteral(KFV_CORPUS_DIR "/pdfjs/issue6010_1.pdf");
   if (!QFileInfo::exists(path)) GTEST_SKIP() << "corpus not present";

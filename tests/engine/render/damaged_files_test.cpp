@@ -1,8 +1,9 @@
 // What the viewing road reads and draws, the print road loads and prints:
-// damaged cross-reference data, an update whose /Prev names itself, and an
+// damaged cross-reference data, an update whose /Prev names itself, an
 // encrypted file with bytes before its header (offsets counted from the
-// header) load through the facade's whole-file load, and their pages print
-// as they show.
+// header), an /Encrypt that is no dictionary, object headers unlike their
+// entries and a /Root naming no object load through the facade's whole-file
+// load, and their pages print as they show.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -113,6 +114,53 @@ TEST_F(DamagedFilesTest, EncryptedWithBytesBeforeTheHeader) {
   const std::string Plain = Dir.Write("plain.pdf", w.Out), Enc = Dir.File("enc.pdf");
   ASSERT_TRUE(Qpdf(Plain, Enc, "--encrypt \"\" owner 128 --use-aes=n --"));
   ShowsAndPrints("junk-encrypted", std::string(19, 'J') + "\n" + ReadFileBytes(Enc));
+}
+
+TEST_F(DamagedFilesTest, AnEncryptEntryThatIsNoDictionary) {
+  // Nothing is encrypted: pdftoppm and mutool draw the square of each.
+  int n = 0;
+  for (const std::string Encrypt : {"5", "/Standard", "null", "[1 2]", "9 0 R", "99 0 R"}) {
+    SCOPED_TRACE(Encrypt);
+    TestPdfWriter w = OnePage();
+    w.Obj(9, "42");
+    w.Table("/Root 1 0 R /Encrypt " + Encrypt);
+    ShowsAndPrints("encrypt-" + std::to_string(++n), w.Out);
+  }
+}
+
+TEST_F(DamagedFilesTest, AnObjectHeaderThatIsNotTheEntrys) {
+  // The entry's offset holds the object with a header numbered 0, which no
+  // object has, or with another generation than the entry's (mutool draws
+  // that one). The viewing road reads the object there; so does the print road.
+  const struct {
+    const char* Name;
+    const char* Header;
+    const char* Damaged;
+  } Cases[] = {
+      {"catalog-numbered-0", "1 0 obj", "0 0 obj"},
+      {"pages-numbered-0", "2 0 obj", "0 0 obj"},
+      {"catalog-of-generation-1", "1 0 obj", "1 1 obj"},
+  };
+  for (const auto& c : Cases) {
+    TestPdfWriter w = OnePage();
+    w.Table("/Root 1 0 R");
+    w.Out.replace(w.Out.find(c.Header), 7, c.Damaged);
+    ShowsAndPrints(c.Name, w.Out);
+  }
+}
+
+TEST_F(DamagedFilesTest, AnUpdateWhoseRootNamesNoObject) {
+  // The update's trailer names object 0 or one the file lacks as /Root; the
+  // table before it names the catalog (pdftoppm draws the square).
+  for (const std::string Root : {"0 0 R", "9 0 R"}) {
+    TestPdfWriter w = OnePage();
+    const int64_t Table = w.Table("/Root 1 0 R");
+    const int64_t Update = w.Size();
+    w.Raw("xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 5 /Root " + Root + " /Prev " + std::to_string(Table) +
+          " >>\n");
+    w.Tail(Update);
+    ShowsAndPrints("update-root-" + Root.substr(0, 1), w.Out);
+  }
 }
 
 }  // namespace

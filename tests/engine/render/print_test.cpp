@@ -399,7 +399,103 @@ TEST_F(PrintTest, PrintingForbiddenByThePermissionsGives403) {
   ASSERT_EQ(f.LoadFromFile(W(enc), u"user"), 1);
   EXPECT_EQ(f.PrintDocument(u"Images", 1, 1, 0x10), 0);
   EXPECT_EQ(f.LastErrorCode(), kErrPrintNotAllowed);
+  EXPECT_NE(f.LastRenderError().find("permissions do not allow printing"), std::string::npos) << f.LastRenderError();
   EXPECT_TRUE(!Last || Last->Begins == 0);
+}
+
+TEST_F(PrintTest, EveryRefusalOfTheWholeFileLoadSaysWhy) {
+  // Each way the print road refuses a file leaves its code and a text naming
+  // the cause (the facade's text of the last failure).
+  const std::string Enc = Dir.File("enc.pdf");
+  ASSERT_TRUE(Qpdf(Dir.Write("p.pdf", PagesPdf({""})), Enc, "--encrypt user owner 128 --"));
+  auto Doc = [](const std::string& RootEntries, const std::string& Trailer) {
+    TestPdfWriter w;
+    w.Obj(1, "<< " + RootEntries + " >>");
+    w.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    w.Table(Trailer);
+    return w.Out;
+  };
+  const struct {
+    const char* What;
+    std::string File;  // empty: no such file
+    std::u16string Password;
+    int Code;  // 0: the code stays as it was
+    const char* Says;
+  } Cases[] = {
+      {"no file", "", u"", 0, "does not exist"},
+      {"no header", Dir.Write("text.pdf", "Hello, world\n"), u"", kErrCouldNotOpen, "no PDF header"},
+      {"no catalog", Dir.Write("nocat.pdf", Doc("/Pages 2 0 R", "/Info 1 0 R")), u"", kErrCouldNotOpen,
+       "No document catalog"},
+      {"no page tree", Dir.Write("nopages.pdf", Doc("", "/Root 1 0 R")), u"", kErrCouldNotOpen, "no page tree"},
+      {"a wrong password", Enc, u"wrong", kErrBadPassword, "neither the file's user password nor its owner"},
+      {"an unknown handler",
+       Dir.Write("handler.pdf", Doc("/Pages 2 0 R", "/Root 1 0 R /Encrypt << /Filter /Kelvo /V 9 /R 9 >>")), u"",
+       kErrBadPassword, "encryption is not supported"},
+  };
+  for (const auto& c : Cases) {
+    SCOPED_TRACE(c.What);
+    TToravelPDFLibrary f;
+    const std::string Path = c.File.empty() ? Dir.File("missing.pdf") : c.File;
+    EXPECT_EQ(f.LoadFromFile(W(Path), c.Password), 0);
+    EXPECT_EQ(f.LastErrorCode(), c.Code);
+    EXPECT_NE(f.LastRenderError().find(c.Says), std::string::npos) << f.LastRenderError();
+  }
+}
+
+TEST_F(PrintTest, TheFilesOwnerPrintsWhateverThePermissions) {
+  // Every file denies printing (P bit 3 clear). Who is the owner is qpdf's
+  // verdict ("Supplied password is owner password" of --show-encryption): an
+  // empty owner password makes the user password the owner's too in
+  // revisions 2 to 4 (ISO 32000-1 7.6.3.3, algorithm 3, step a), and a
+  // password equal to both is the owner's. In revision 6 an empty owner
+  // password stays the empty string: the empty password opens the file as
+  // its owner, so whoever has the user password may be the owner as well.
+  const std::string Plain = Dir.Write("p.pdf", PagesPdf({kColourPages[2]}));
+  const struct {
+    const char* Method;
+    const char* Options;  // after the two passwords, before "--"
+  } Methods[] = {
+      {"40-bit RC4", "40 --print=n"},
+      {"128-bit RC4", "128 --use-aes=n --print=none"},
+      {"128-bit AES", "128 --use-aes=y --print=none"},
+      {"256-bit AES", "256 --print=none --allow-insecure"},
+  };
+  const struct {
+    std::string User, Owner, Given;
+    bool Prints;
+  } Cases[] = {
+      {"", "", "", true},
+      {"user", "", "user", true},
+      {"user", "user", "user", true},
+      {"user", "owner", "owner", true},
+      {"user", "owner", "user", false},
+      {"", "owner", "", false},
+  };
+  int n = 0;
+  for (const auto& m : Methods) {
+    for (const auto& c : Cases) {
+      SCOPED_TRACE(std::string(m.Method) + ", user \"" + c.User + "\" owner \"" + c.Owner + "\" given \"" + c.Given + "\"");
+      const std::string Enc = Dir.File("enc" + std::to_string(++n) + ".pdf");
+      ASSERT_TRUE(
+          Qpdf(Plain, Enc, "--encrypt '" + c.User + "' '" + c.Owner + "' " + std::string(m.Options) + " --"));
+      TToravelPDFLibrary f;
+      AddImagePrinter(f);
+      Last.reset();
+      EXPECT_EQ(f.LoadFromFile(W(Enc), W(c.Given)), 1) << f.LastErrorCode() << " " << f.LastRenderError();
+      const int Printed = f.PrintDocument(u"Images", 1, 1, 0x10);
+      if (c.Prints) {
+        EXPECT_EQ(Printed, 1) << f.LastErrorCode() << " " << f.LastRenderError();
+        EXPECT_TRUE(Last && Last->Pages.size() == 1);
+        // The decrypted content fills the page blue.
+        if (Last && Last->Pages.size() == 1) EXPECT_EQ(Last->Pages[0]->GetPixel(288, 360), 0xFF0000u);
+      } else {
+        EXPECT_EQ(Printed, 0);
+        EXPECT_EQ(f.LastErrorCode(), kErrPrintNotAllowed);
+        EXPECT_FALSE(f.LastRenderError().empty());
+        EXPECT_TRUE(!Last || Last->Begins == 0);
+      }
+    }
+  }
 }
 
 TEST_F(PrintTest, FileJobHoldsThePagesAsDrawnOnScreen) {
