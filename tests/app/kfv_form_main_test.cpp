@@ -1157,13 +1157,13 @@ class LayoutRequestCounter : public QObject {
     return count;
   }
   // Lets what a change lays out happen: until a spell of `milliseconds` passes
-  // with no layout (on a loaded machine that may take several), at most
-  // kKfvWaitMs. A layout that asks for itself again never settles; what
+  // with no layout (on a loaded machine that may take several), for half a
+  // minute at most. A layout that asks for itself again never settles; what
   // follows then counts it.
   void Settle(int milliseconds) {
     QElapsedTimer clock;
     clock.start();
-    while (Over(milliseconds) != 0 && clock.elapsed() < kKfvWaitMs) {
+    while (Over(milliseconds) != 0 && clock.elapsed() < 30000) {
     }
   }
   bool eventFilter(QObject *, QEvent *event) override {

@@ -331,12 +331,12 @@ class TDriver {
     FWindow->TabMain->setCurrentIndex(TKFVFormMain::PageReader);
     WaitFor([this] { return Settled(); });
     // What showing the page itself lays out and paints: until half a second
-    // passes with none of it (a loaded machine may take several), at most
-    // kWaitMs. A layout that asks for itself again never settles, and the
-    // count below shows it.
+    // passes with none of it (a loaded machine may take several), for half a
+    // minute at most. A layout that asks for itself again never settles, and
+    // the count below shows it.
     QElapsedTimer settling;
     settling.start();
-    for (bool quiet = false; !quiet && settling.elapsed() < kWaitMs;) {
+    for (bool quiet = false; !quiet && settling.elapsed() < 30000;) {
       TRedrawCounter before;
       Rest(500);
       quiet = before.Layouts == 0 && before.Paints == 0;
