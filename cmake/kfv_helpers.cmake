@@ -38,6 +38,9 @@ function(kfv_test_folder name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    # Listing the tests starts the program: under the sanitizers on a loaded
+    # machine that can take longer than the default five seconds.
+    DISCOVERY_TIMEOUT 300
     # One variable only: a list here would be split into further property names.
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -7,13 +7,19 @@
 
 namespace kfv::icc_test {
 
-// The profile's bytes; the handle is closed.
+// The profile's bytes; the handle is closed. Little CMS stamps the header's
+// creation time (ICC.1 7.2.1, bytes 24..35) from the clock, so the same
+// profile saved a second later would differ: a fixed date is written there
+// instead, and every call gives the same bytes.
 inline std::string SaveProfile(cmsHPROFILE P) {
   cmsUInt32Number size = 0;
   cmsSaveProfileToMem(P, nullptr, &size);
   std::string out(size, '\0');
   cmsSaveProfileToMem(P, out.data(), &size);
   cmsCloseProfile(P);
+  // 2000-01-01 00:00:00, six big-endian 16-bit numbers.
+  static const unsigned char kDate[12] = {0x07, 0xD0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+  if (out.size() >= 36) out.replace(24, 12, reinterpret_cast<const char*>(kDate), 12);
   return out;
 }
 

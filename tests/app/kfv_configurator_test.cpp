@@ -25,10 +25,10 @@ void WriteFile(const QString &path, const QByteArray &data) {
 QByteArray OpenSsl(const QStringList &args, const QByteArray &input = {}) {
   QProcess p;
   p.start(QStringLiteral("openssl"), args);
-  if (!p.waitForStarted()) return "openssl-not-started";
+  if (!p.waitForStarted(kKfvWaitMs)) return "openssl-not-started";
   p.write(input);
   p.closeWriteChannel();
-  p.waitForFinished();
+  p.waitForFinished(kKfvWaitMs);
   return p.exitCode() == 0 ? p.readAllStandardOutput() : QByteArray("openssl-failed:") + p.readAllStandardError();
 }
 

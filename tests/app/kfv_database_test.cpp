@@ -27,6 +27,13 @@ TKFVRecDocumentProperties Doc(const QString &name, int pages = 10, const QString
   return r;
 }
 
+// The clock to the second, as the stamps keep it. A stamp made between two
+// readings of it lies between them, however long the machine took.
+QDateTime NowToTheSecond() {
+  const QDateTime t = QDateTime::currentDateTime();
+  return t.addMSecs(-t.time().msec());
+}
+
 class DatabaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -58,6 +65,7 @@ class DatabaseTest : public ::testing::Test {
 };
 
 TEST_F(DatabaseTest, RegistersLooksUpAndUpdatesDocuments) {
+  const QDateTime before = NowToTheSecond();
   EXPECT_EQ(db->DBName, QStringLiteral("KFVLibrary.db"));
   EXPECT_EQ(db->DatabaseConfig.StrDatabaseName, home.DatabaseFile());
   EXPECT_FALSE(db->CheckPDFFilenameIsExist(QStringLiteral("a.pdf")));
@@ -80,7 +88,8 @@ TEST_F(DatabaseTest, RegistersLooksUpAndUpdatesDocuments) {
   EXPECT_EQ(r.StrTitle, QStringLiteral("Title of b.pdf"));
   EXPECT_EQ(r.StrProducer, QStringLiteral("Producer"));
   ASSERT_TRUE(r.DtLastRead.isValid());
-  EXPECT_LE(std::abs(r.DtLastRead.secsTo(QDateTime::currentDateTime())), 5);
+  EXPECT_GE(r.DtLastRead, before);
+  EXPECT_LE(r.DtLastRead, QDateTime::currentDateTime());
 
   TKFVRecDocumentProperties unknown;
   unknown.StrTitle = QStringLiteral("unchanged");
@@ -332,6 +341,7 @@ TEST_F(DatabaseTest, ReopeningRefreshesThatDocumentsHistoryRow) {
   ASSERT_TRUE(db->RegisterOpenedDocToHistory(1));
   ASSERT_TRUE(db->RegisterOpenedDocToHistory(2));
   // k was opened more recently than h; then h is opened again.
+  const QDateTime before = NowToTheSecond();
   ASSERT_TRUE(
       RawExec(QStringLiteral("UPDATE kfv_dhistory SET datehistory='2000-01-01 00:00:00' WHERE id_ddocuments=1")));
   ASSERT_TRUE(
@@ -347,7 +357,8 @@ TEST_F(DatabaseTest, ReopeningRefreshesThatDocumentsHistoryRow) {
   const QDateTime refreshed =
       QDateTime::fromString(dates.value(QStringLiteral("h.pdf")), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
   ASSERT_TRUE(refreshed.isValid()) << dates.value(QStringLiteral("h.pdf")).toStdString();
-  EXPECT_LE(std::abs(refreshed.secsTo(QDateTime::currentDateTime())), 5);
+  EXPECT_GE(refreshed, before);
+  EXPECT_LE(refreshed, QDateTime::currentDateTime());
   EXPECT_EQ(dates.value(QStringLiteral("k.pdf")), QStringLiteral("2001-01-01 00:00:00"));           // untouched
   EXPECT_EQ(m.FieldByName(0, QStringLiteral("doc_filename")).toString(), QStringLiteral("h.pdf"));  // newest first
 }

@@ -413,13 +413,11 @@ TEST_F(SearchDialogTest, WorkersOnRealThreadsReportThroughTheUiThread) {
   Tree tree;
   form->EdtDirectory->setText(tree.root);
   form->BtnSearch->click();
-  QElapsedTimer clock;
-  clock.start();
-  while (form->Busy() && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_TRUE(KfvProcessEventsUntil([&] { return !form->Busy(); }, 20));
   EXPECT_EQ(Listed(), tree.expected);
   form->BtnSelectAll->click();
   form->BtnImport->click();
-  while (form->Busy() && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_TRUE(KfvProcessEventsUntil([&] { return !form->Busy(); }, 20));
   EXPECT_EQ(form->PgbProgressImport->value(), 100);
   // one.pdf and link.pdf are two names; ".pdf" is one too.
   EXPECT_EQ(Rows(2), 6);

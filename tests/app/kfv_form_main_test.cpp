@@ -289,7 +289,7 @@ TEST(UrlOpenerTest, FailureIsToldByTheOpenersExitCode) {
     KfvOpenUrl(url, [&] { ++failed; });
     QElapsedTimer clock;
     clock.start();
-    while (!done && clock.elapsed() < 10000) {
+    while (!done && clock.elapsed() < kKfvWaitMs) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
       done = failed > 0 || QCoreApplication::instance()->findChildren<QProcess *>().isEmpty();
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -429,7 +429,7 @@ TEST_F(MainWindowTest, TimersEnableTheReaderControlsAndClosePopups) {
   EXPECT_EQ(enabled(), std::vector<bool>(5, false));
   // The real timer does the same within its interval.
   OpenFile(Pdf(QStringLiteral("timer.pdf")));
-  QTRY_VERIFY_WITH_TIMEOUT(window->TbPDFNavigator->isEnabled(), 5000);
+  QTRY_VERIFY_WITH_TIMEOUT(window->TbPDFNavigator->isEnabled(), kKfvWaitMs);
 
   window->BtnPage->click();
   EXPECT_TRUE(window->PnlPopupPage->isVisible());
@@ -1150,8 +1150,21 @@ class LayoutRequestCounter : public QObject {
     count = 0;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // At least a few turns of the loop, however long the machine keeps this
+    // thread waiting.
+    for (int turns = 0; turns < 5 || clock.elapsed() < milliseconds; ++turns)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return count;
+  }
+  // Lets what a change lays out happen: until a spell of `milliseconds` passes
+  // with no layout (on a loaded machine that may take several), for half a
+  // minute at most. A layout that asks for itself again never settles; what
+  // follows then counts it.
+  void Settle(int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (Over(milliseconds) != 0 && clock.elapsed() < 30000) {
+    }
   }
   bool eventFilter(QObject *, QEvent *event) override {
     if (event->type() == QEvent::LayoutRequest) ++count;
@@ -1180,7 +1193,7 @@ TEST_F(MainWindowTest, ReaderPageAtRestLaysNothingOutAgain) {
     if (c.document && !reader->Loaded()) OpenFile(Pdf(QStringLiteral("rest.pdf"), FakePdf().Pages(2)));
     window->JvrControl->SetCollapsed(!c.expanded);
     dispatcher->RunAll();
-    layouts.Over(200);  // what the change itself lays out
+    layouts.Settle(200);  // what the change itself lays out
     EXPECT_EQ(layouts.Over(500), 0);
     EXPECT_EQ(window->JvSpPreview->handle(1)->isVisible(), c.expanded);
   }

@@ -29,7 +29,10 @@ void PaintAndSettle(QLabel &label) {
   label.repaint();
   QElapsedTimer clock;
   clock.start();
-  while (clock.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  // At least a few turns of the loop (the line is written from a zero-delay
+  // timer), however long the machine keeps this thread waiting.
+  for (int turns = 0; turns < 5 || clock.elapsed() < 200; ++turns)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 TEST(LatencyLogTest, ALineOncePaintedAndNoneOtherwise) {

@@ -1080,11 +1080,7 @@ TEST_F(DrawAheadTest, APageThatCannotBeDrawnAheadIsTriedOnce) {
 TEST_F(DrawAheadTest, WithWorkersEveryTurnShowsItsOwnPage) {
   reader->SetDispatcher(nullptr);
   const QString path = File(QStringLiteral("w.pdf"), FakePdf().Pages(8));
-  auto waitFor = [&](int count) {
-    QElapsedTimer clock;
-    clock.start();
-    while (callbacks < count && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  };
+  auto waitFor = [&](int count) { KfvProcessEventsUntil([&] { return callbacks >= count; }, 5); };
   ASSERT_TRUE(reader->LoadPDF(path, {}));
   waitFor(1);
   ASSERT_EQ(callbacks, 1);
@@ -1236,11 +1232,7 @@ TEST_F(ReaderTest, PrintingNeverFailsSilently) {
 TEST_F(ReaderTest, WorkersHandTheirResultsToTheUiThread) {
   reader->SetDispatcher(nullptr);
   const QString path = File(QStringLiteral("t.pdf"), FakePdf().Pages(6));
-  auto waitFor = [&](int count) {
-    QElapsedTimer clock;
-    clock.start();
-    while (callbacks < count && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  };
+  auto waitFor = [&](int count) { KfvProcessEventsUntil([&] { return callbacks >= count; }, 20); };
   ASSERT_TRUE(reader->LoadPDF(path, {}));
   EXPECT_FALSE(reader->Loaded());
   waitFor(1);

@@ -20,16 +20,16 @@ TEST(ProgramTest, FirstRunOfTheBuiltProgramMakesTheLibrary) {
   program.setProcessEnvironment(env);
   program.setWorkingDirectory(cwd.path());
   program.start(QStringLiteral(KFV_BINARY_DIR "/bin/KelvoPDFFolvane"), {});
-  ASSERT_TRUE(program.waitForStarted());
+  ASSERT_TRUE(program.waitForStarted(kKfvWaitMs));
   const QString app = home.path() + QStringLiteral("/OstaroTessaril/KelvoPDFFolvane");
   const QString settings = app + QStringLiteral("/config/KFVConfig.dat");
   QElapsedTimer clock;
   clock.start();
-  while (!QFileInfo::exists(settings) && clock.elapsed() < 30000 && program.state() == QProcess::Running)
+  while (!QFileInfo::exists(settings) && clock.elapsed() < kKfvWaitMs && program.state() == QProcess::Running)
     QThread::msleep(50);
   EXPECT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
   program.terminate();
-  program.waitForFinished(10000);
+  program.waitForFinished(kKfvWaitMs);
   if (program.state() != QProcess::NotRunning) {
     program.kill();
     program.waitForFinished();

@@ -217,8 +217,11 @@ TEST(StartupTest, ShutdownWaitsForRunningWorkers) {
   std::atomic<bool> lateWorkerRan{false};
   const int code = KfvRunMainSequence(KfvTestApp(), [&](TKFVFormMain &) {
     TThreadProcedure::Create(nullptr, false, [&](QObject *) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      // Shutdown has begun by now, but the system object is still there.
+      // Until shutdown begins (however slowly a loaded machine gets there);
+      // the system object must still be there then.
+      const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kKfvWaitMs);
+      while (!KfvWorkerRegistry::Instance().CancelRequested() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
       sawCancel = KfvWorkerRegistry::Instance().CancelRequested();
       sawSystem = GlobalSystem && GlobalSystem->Database &&
                   GlobalSystem->Database->CheckPDFFilenameIsExist(QStringLiteral("x.pdf")) == false &&

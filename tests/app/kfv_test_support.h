@@ -5,6 +5,7 @@
 #include "app/kfv_app_env.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -27,6 +28,24 @@ inline QApplication &KfvTestApp() {
                                  ? qobject_cast<QApplication *>(QCoreApplication::instance())
                                  : new QApplication(argc, argv);
   return *app;
+}
+
+// How long a test waits for what happens by itself (a worker thread, a child
+// program, a timer): long enough for a loaded machine of two cores under the
+// sanitizers. Every wait ends as soon as its condition holds, so it costs
+// nothing when things work.
+constexpr int kKfvWaitMs = 300000;
+
+// Runs the event loop until `done` holds or kKfvWaitMs have passed; whether it holds.
+template <class Condition>
+bool KfvProcessEventsUntil(Condition done, int stepMs = 10) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > kKfvWaitMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, stepMs);
+  }
+  return true;
 }
 
 // Records message boxes instead of showing them; warnings answer with `answer`.

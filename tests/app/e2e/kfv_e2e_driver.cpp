@@ -330,7 +330,17 @@ class TDriver {
   void Idle() {
     FWindow->TabMain->setCurrentIndex(TKFVFormMain::PageReader);
     WaitFor([this] { return Settled(); });
-    Rest(500);  // what showing the page itself lays out
+    // What showing the page itself lays out and paints: until half a second
+    // passes with none of it (a loaded machine may take several), for half a
+    // minute at most. A layout that asks for itself again never settles, and
+    // the count below shows it.
+    QElapsedTimer settling;
+    settling.start();
+    for (bool quiet = false; !quiet && settling.elapsed() < 30000;) {
+      TRedrawCounter before;
+      Rest(500);
+      quiet = before.Layouts == 0 && before.Paints == 0;
+    }
     TRedrawCounter counter;
     const int64_t cpu = ProcessCpuUs();
     Rest(1000);

@@ -120,7 +120,8 @@ int Execute(const QString &program, const QStringList &arguments, QString *outpu
   QProcess process;
   process.setProcessChannelMode(QProcess::MergedChannels);
   process.start(program, arguments);
-  if (!process.waitForStarted(10000) || !process.waitForFinished(60000)) return -1;
+  // Generous: a loaded machine of two cores; a program that works ends long before.
+  if (!process.waitForStarted(60000) || !process.waitForFinished(300000)) return -1;
   if (output) *output = QString::fromLocal8Bit(process.readAll());
   return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
@@ -444,7 +445,7 @@ TEST_F(ReaderEndToEnd, PageRangeChosenInThePrintDialogIsPrintedOnACupsQueue) {
     clock.start();
     const QRegularExpression pages(QStringLiteral("Pages:\\s+(\\d+)"));
     QRegularExpressionMatch match;
-    while (clock.elapsed() < 60000) {
+    while (clock.elapsed() < 300000) {  // the queue's filters of a loaded machine may be slow
       if (QFileInfo(j.file).isFile() && Execute(QStringLiteral("pdfinfo"), {j.file}, &info) == 0 &&
           (match = pages.match(info)).hasMatch())
         break;

@@ -17,6 +17,7 @@
 #include "engine/core/smart_pdf.h"
 #include "engine/core/text_strings.h"
 #include "tests/engine/core/document_test_util.h"
+#include "tests/thread_cpu_time.h"
 
 using namespace kfv;
 
@@ -27,11 +28,7 @@ constexpr int kShards = 4;
 // machine (or one with two cores) does not fail it.
 constexpr double kMaxCpuSecondsPerFile = 30.0;
 
-double ThreadCpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
+using kfv::test_time::ThreadCpuSeconds;
 
 std::map<std::string, std::string> Passwords() {
   std::map<std::string, std::string> M;

@@ -371,14 +371,24 @@ TEST(SmartPDF, FindPageSiblingPathAndDescent) {
   ASSERT_TRUE(L.Okay());
   TSmartPDFDocument *D = L.Doc();
   EXPECT_EQ(D->PageCount(), 4);
-  EXPECT_EQ(D->FindPage(1)->ObjNum, 10);
+  TPDFIndRef *R = D->FindPage(1);
+  ASSERT_NE(R, nullptr);
+  EXPECT_EQ(R->ObjNum, 10);
   const int64_t Before = D->DescentCountForTesting();
-  EXPECT_EQ(D->FindPage(2)->ObjNum, 11);  // sibling path: no descent
+  R = D->FindPage(2);
+  ASSERT_NE(R, nullptr);
+  EXPECT_EQ(R->ObjNum, 11);  // sibling path: no descent
   EXPECT_EQ(D->DescentCountForTesting(), Before);
-  EXPECT_EQ(D->FindPage(3)->ObjNum, 12);  // last kid of its parent: descent
+  R = D->FindPage(3);
+  ASSERT_NE(R, nullptr);
+  EXPECT_EQ(R->ObjNum, 12);  // last kid of its parent: descent
   EXPECT_GT(D->DescentCountForTesting(), Before);
-  EXPECT_EQ(D->FindPage(4)->ObjNum, 13);
-  EXPECT_EQ(D->FindPage(1)->ObjNum, 10);
+  R = D->FindPage(4);
+  ASSERT_NE(R, nullptr);
+  EXPECT_EQ(R->ObjNum, 13);
+  R = D->FindPage(1);
+  ASSERT_NE(R, nullptr);
+  EXPECT_EQ(R->ObjNum, 10);
   EXPECT_EQ(D->FindPage(0), nullptr);
   EXPECT_EQ(D->FindPage(5), nullptr);
 }
@@ -445,9 +455,76 @@ TEST(SmartPDF, NumberingRepairOfTableStartingAtOne) {
     TPDFDocument D;
     ASSERT_EQ(D.LoadFromBytes(F, u""), TBRKLoadResult::lrOkay);
     EXPECT_FALSE(D.Repaired());
+    ASSERT_TRUE(D.FindObj(1));
     EXPECT_EQ(PDFEntryName(PDFCast<TPDFDictionary>(D.FindObj(1)->GetObj()), "Type"), "Catalog");
     EXPECT_EQ(D.FindObj(3), nullptr);
     RepairsRan(D.Diagnostics());
+  }
+}
+
+TEST(SmartPDF, NumberingRepairBesideUpdatesAndAnyTrailerSize) {
+  // A table that lists the free-list head twice ("0 4") is known to start at
+  // 1 by itself: it alone moves one number down, whatever the trailer's /Size
+  // says, and an update section after it keeps its numbers as written. The
+  // other shape ("2 2") bears no such mark and is renumbered only as the
+  // file's one table, with /Size its count + 1; otherwise it is read as
+  // written and the catalog, missing, is found by scanning: the whole file
+  // alone, or object 1 alone beside the update's objects 2 and 3. With the
+  // update, object 2 is the newer page tree of one page: pdfinfo, which
+  // rebuilds these files by scanning, counts that page too.
+  const struct {
+    const char *Name;
+    bool FreeHead;
+    int Size;
+    bool Update;
+    size_t Shifted, Rebuilt, Scanned;
+    int Pages;
+  } Cases[] = {
+      {"0 4, /Size 4", true, 4, false, 1, 0, 0, 0},
+      {"0 4, /Size 9", true, 9, false, 1, 0, 0, 0},
+      {"0 4, update", true, 3, true, 1, 0, 0, 1},
+      {"0 4, /Size 9, update", true, 9, true, 1, 0, 0, 1},
+      {"2 2, /Size 4", false, 4, false, 0, 1, 0, 0},
+      {"2 2, update", false, 3, true, 0, 0, 1, 1},
+  };
+  for (const auto &c : Cases) {
+    SCOPED_TRACE(c.Name);
+    TestPdfWriter W;
+    W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    W.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    const int64_t X = W.Size();
+    W.Raw(std::string("xref\n") + (c.FreeHead ? "0 4\n0000000000 65535 f \n0000000000 65535 f \n" : "2 2\n") +
+          TestPdfWriter::Pad(W.Offsets[1].first, 10) + " 00000 n \n" + TestPdfWriter::Pad(W.Offsets[2].first, 10) +
+          " 00000 n \ntrailer\n<< /Size " + std::to_string(c.Size) + " /Root 1 0 R >>\n");
+    W.Tail(X);
+    if (c.Update) {
+      W.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>");
+      W.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+      W.PartialTable({{2, W.Offsets[2].first, 0, 'n'}, {3, W.Offsets[3].first, 0, 'n'}},
+                     "/Size 4 /Root 1 0 R /Prev " + std::to_string(X));
+    }
+    auto Check = [&](const TPDFDiagnostics &D) {
+      EXPECT_EQ(D.Count(TPDFDiagnosticKind::NumberingShifted), c.Shifted);
+      EXPECT_EQ(D.Count(TPDFDiagnosticKind::TableRebuilt), c.Rebuilt);
+    };
+    TempFile T(W.Out);
+    TSmartPDFLink L(T.Wide(), u"", false);
+    ASSERT_TRUE(L.Okay());
+    Check(L.Diagnostics());
+    EXPECT_EQ(L.Diagnostics().Count(TPDFDiagnosticKind::XRefPointerAdjusted), c.Scanned);  // object 1 alone
+    EXPECT_EQ(PDFEntryName(L.Doc()->RootDict(), "Type"), "Catalog");
+    EXPECT_EQ(L.Doc()->PageCount(), c.Pages);
+    if (c.Pages == 1) {
+      TPDFIndRef *P = L.Doc()->FindPage(1);
+      ASSERT_NE(P, nullptr);
+      EXPECT_EQ(P->ObjNum, 3);
+    }
+    TPDFDocument D;
+    ASSERT_EQ(D.LoadFromBytes(W.Out, u""), TBRKLoadResult::lrOkay);
+    Check(D.Diagnostics());
+    ASSERT_TRUE(D.FindObj(1));
+    EXPECT_EQ(PDFEntryName(PDFCast<TPDFDictionary>(D.FindObj(1)->GetObj()), "Type"), "Catalog");
+    EXPECT_EQ(D.PageCount(), c.Pages);
   }
 }
 
@@ -642,8 +719,11 @@ TEST(SmartPDF, FindPageAfterTheLargestPageNumber) {
   TSmartPDFDocument *D = L.Doc();
   ASSERT_EQ(D->PageCount(), 1);
   EXPECT_EQ(D->FindPage(INT32_MAX), nullptr);
-  ASSERT_TRUE(D->FindPage(1));
-  EXPECT_EQ(D->FindPage(1)->ObjNum, 3);
+  {
+    const TPDFIndRef *Page1 = D->FindPage(1);
+    ASSERT_NE(Page1, nullptr);
+    EXPECT_EQ(Page1->ObjNum, 3);
+  }
   EXPECT_EQ(D->FindPage(INT32_MAX - 1), nullptr);
   EXPECT_EQ(D->FindPage(INT32_MAX), nullptr);
 }
@@ -699,8 +779,11 @@ TEST(SmartPDF, BytesBeforeTheHeader) {
     TSmartPDFLink L(T.Wide(), u"", false);
     ASSERT_TRUE(L.Okay()) << FacadeErrorCode(L.OpenProblem());
     EXPECT_EQ(L.Doc()->PageCount(), 30);
-    ASSERT_TRUE(L.Doc()->FindPage(30));
-    EXPECT_EQ(L.Doc()->FindPage(30)->ObjNum, 39);
+    {
+      const TPDFIndRef *Page30 = L.Doc()->FindPage(30);
+      ASSERT_NE(Page30, nullptr);
+      EXPECT_EQ(Page30->ObjNum, 39);
+    }
     EXPECT_EQ(L.Reader()->HeaderOffset(), static_cast<int64_t>(Junk + 1));
     EXPECT_EQ(L.Diagnostics().Count(TPDFDiagnosticKind::HeaderOffset), 1u);
   }
@@ -728,8 +811,11 @@ TEST(SmartPDF, BytesBeforeTheHeader) {
     TSmartPDFLink L(T.Wide(), u"", false);
     ASSERT_TRUE(L.Okay());
     EXPECT_EQ(L.Doc()->PageCount(), 30);
-    ASSERT_TRUE(L.Doc()->FindPage(30));
-    EXPECT_EQ(L.Doc()->FindPage(30)->ObjNum, 39);
+    {
+      const TPDFIndRef *Page30 = L.Doc()->FindPage(30);
+      ASSERT_NE(Page30, nullptr);
+      EXPECT_EQ(Page30->ObjNum, 39);
+    }
     EXPECT_EQ(L.Diagnostics().Count(TPDFDiagnosticKind::TableRebuilt), 1u);
   }
 }
@@ -889,8 +975,11 @@ TEST(SmartPDF, APageCountNeverExceedsThePagesTheTreeHolds) {
     EXPECT_EQ(L.Doc()->PageCount(), 4);
     EXPECT_EQ(L.Doc()->PageCount(), 4);
     EXPECT_EQ(L.Diagnostics().Count(TPDFDiagnosticKind::PageCountBounded), 1u);
-    ASSERT_TRUE(L.Doc()->FindPage(4));
-    EXPECT_EQ(L.Doc()->FindPage(4)->ObjNum, 7);
+    {
+      const TPDFIndRef *Page4 = L.Doc()->FindPage(4);
+      ASSERT_NE(Page4, nullptr);
+      EXPECT_EQ(Page4->ObjNum, 7);
+    }
     EXPECT_EQ(L.Doc()->FindPage(5), nullptr);
     TPDFDocument D;
     ASSERT_EQ(D.LoadFromBytes(W.Out, u""), TBRKLoadResult::lrOkay);
@@ -985,10 +1074,16 @@ TEST(SmartPDF, PagesHeldInKidsAndLoopsBehindALyingCount) {
     TSmartPDFLink L(T.Wide(), u"", false);
     ASSERT_TRUE(L.Okay());
     EXPECT_EQ(L.Doc()->PageCount(), 2);
-    ASSERT_TRUE(L.Doc()->FindPage(2));
-    EXPECT_EQ(L.Doc()->FindPage(2)->ObjNum, 10);
-    ASSERT_TRUE(L.Doc()->FindPage(1));
-    EXPECT_EQ(L.Doc()->FindPage(1)->ObjNum, 11);
+    {
+      const TPDFIndRef *Page2 = L.Doc()->FindPage(2);
+      ASSERT_NE(Page2, nullptr);
+      EXPECT_EQ(Page2->ObjNum, 10);
+    }
+    {
+      const TPDFIndRef *Page1 = L.Doc()->FindPage(1);
+      ASSERT_NE(Page1, nullptr);
+      EXPECT_EQ(Page1->ObjNum, 11);
+    }
   }
   // Pages held in /Kids: each page's reference finds its dictionary, the
   // same one whichever way it is found, and no number of the file's.
@@ -1010,7 +1105,10 @@ TEST(SmartPDF, PagesHeldInKidsAndLoopsBehindALyingCount) {
     EXPECT_EQ(PDFEntryInteger(PDFCast<TPDFDictionary>(D->FindObject(R)), "Rotate", 0), 90 * Page);
     EXPECT_EQ(R->ObjNum == 3, Page == 3);
   }
-  EXPECT_NE(D->FindPage(1)->ObjNum, D->FindPage(2)->ObjNum);
+  TPDFIndRef *First = D->FindPage(1), *Second = D->FindPage(2);
+  ASSERT_NE(First, nullptr);
+  ASSERT_NE(Second, nullptr);
+  EXPECT_NE(First->ObjNum, Second->ObjNum);
   EXPECT_FALSE(D->IsPage(L.Doc()->FindPage(4)));
 }
 
@@ -1044,8 +1142,11 @@ TEST(SmartPDF, ALoopThroughANodeHeldInKidsEnds) {
       // Out of order too (a descent from the root, then page by page); past
       // the pages the walks end as well.
       D->FindPage(3);
-      ASSERT_TRUE(D->FindPage(1));
-      EXPECT_EQ(D->FindPage(1)->ObjNum, 6);
+      {
+        const TPDFIndRef *Page1 = D->FindPage(1);
+        ASSERT_NE(Page1, nullptr);
+        EXPECT_EQ(Page1->ObjNum, 6);
+      }
     }
     TPDFDocument Doc;
     ASSERT_EQ(Doc.LoadFromBytes(W.Out, u""), TBRKLoadResult::lrOkay);

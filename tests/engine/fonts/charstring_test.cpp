@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 
 #include "engine/fonts/type1_decoder.h"
 #include "tests/engine/fonts/font_outline_oracle.h"
 #include "tests/engine/fonts/font_program_builders.h"
+#include "tests/thread_cpu_time.h"
 
 namespace kfv {
 namespace {
@@ -303,8 +303,7 @@ TEST(CharstringTest, Type2SeacFromEndchar) {
 
 // Programs that recurse or fan out end quickly with what they built.
 TEST(CharstringTest, HostileProgramsStayBounded) {
-  using Clock = std::chrono::steady_clock;
-  const auto start = Clock::now();
+  const double start = test_time::ThreadCpuSeconds();
   // Type 1: a self-recursive subroutine, a fan-out chain, A = seac(A, A).
   Type1(Cs({0, 500}, CsOp(13)) + Cs({5}, CsOp(10)), {{5, Cs({1, 1}, CsOp(5)) + Cs({5}, CsOp(10))}});
   std::vector<std::pair<int, std::string>> fan;
@@ -331,7 +330,7 @@ TEST(CharstringTest, HostileProgramsStayBounded) {
   std::string many;
   for (int k = 0; k < 2000; ++k) many += stems + CsOp(18);
   Type2(many + CsOp(19) + Cs({1, 2}, CsOp(5)));
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
+  EXPECT_LT(test_time::ThreadCpuSeconds() - start, 20.0);
 }
 
 // The glyph's own run and ten nested calls are interpreted, deeper calls not.

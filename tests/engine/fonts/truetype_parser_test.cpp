@@ -2,10 +2,10 @@
 // the bounds it keeps on hostile data.
 #include <gtest/gtest.h>
 
-#include <chrono>
 
 #include "engine/fonts/truetype_parser.h"
 #include "tests/engine/fonts/sfnt_builder.h"
+#include "tests/thread_cpu_time.h"
 
 namespace kfv {
 namespace {
@@ -334,14 +334,14 @@ TEST(TrueTypeParserTest, HostileGlyphsStayEmptyOrBounded) {
   B.Tables["loca"] = Loca;
   B.Tables["maxp"] = Maxp(65535);
   TPDFTrueTypeParser P;
-  const auto Start = std::chrono::steady_clock::now();
+  const double Start = test_time::ThreadCpuSeconds();
   P.LoadFromString(B.Build());
   EXPECT_EQ(P.GetGlyphData(0).Points.size(), 0u);
   EXPECT_EQ(P.GetGlyphData(1).Points.size(), 0u);
   EXPECT_EQ(P.GetGlyphData(2).Points.size(), 65536u);
   EXPECT_EQ(P.GetGlyphData(65534).Points.size(), 65536u);
   EXPECT_EQ(P.GetGlyphData(3).Points.size(), 0u);  // a loca range that falls back
-  EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(20));
+  EXPECT_LT(test_time::ThreadCpuSeconds() - Start, 20.0);
   // A composite whose data ends inside a component keeps the ones before it.
   std::string Cut = CompositeGlyph({{ARGS_ARE_XY_VALUES, 1, 1, 1, {}}, {WE_HAVE_A_TWO_BY_TWO, 1, 1, 1, {1, 2, 3, 4}}});
   Cut.resize(Cut.size() - 3);
@@ -370,12 +370,12 @@ TEST(TrueTypeParserTest, HostileCmapsStayBounded) {
   }
   Table = Many + Sub;
   TPDFTrueTypeParser P;
-  const auto Start = std::chrono::steady_clock::now();
+  const double Start = test_time::ThreadCpuSeconds();
   P.LoadFromString(B.Build());
   EXPECT_EQ(P.cmapCount(), TPDFTrueTypeParser::MaxcmapRecords);
   EXPECT_EQ(P.Getcmap(0).Codes.size(), 65535u);
   EXPECT_EQ(P.Getcmap(0).GlyfID[65], 66);
-  EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(20));
+  EXPECT_LT(test_time::ThreadCpuSeconds() - Start, 20.0);
   // idRangeOffset pointing far outside the glyph index array gives glyph 0.
   B.Tables["cmap"] = Cmap({{3, 1, CmapFormat4({{65, 65, 0, 0x7FFE}})}});
   P.LoadFromString(B.Build());

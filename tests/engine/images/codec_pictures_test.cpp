@@ -140,11 +140,13 @@ using icc_test::SwappedProfile;
 TEST(DCTPictures, EmbeddedRGBProfileIsApplied) {
   std::vector<uint8_t> red;
   for (int i = 0; i < 16 * 16; ++i) red.insert(red.end(), {255, 0, 0});
-  const std::string plain = CompressJPEG(16, 16, 3, red), tagged = CompressJPEG(16, 16, 3, red, SwappedProfile());
+  // One profile for the whole test: the picture must carry these very bytes.
+  const std::string swapped = SwappedProfile();
+  const std::string plain = CompressJPEG(16, 16, 3, red), tagged = CompressJPEG(16, 16, 3, red, swapped);
   TPDFJPEGImage j;
   j.LoadFromStream(tagged);
   j.Bitmap();
-  EXPECT_EQ(j.ICCProfile(), SwappedProfile());
+  EXPECT_EQ(j.ICCProfile(), swapped);
   // Handed over without a copy, the picture is decoded again when asked for.
   const TBRKBitmap taken = j.TakeBitmap();
   ASSERT_EQ(taken.Width(), 16);
@@ -175,7 +177,7 @@ TEST(DCTPictures, EmbeddedRGBProfileIsApplied) {
   for (int i = 0; i < 16 * 16; ++i) ink.insert(ink.end(), {255, 0, 0, 0});
   const TPDFCodecPicture c1 = DecodeDCTPicture(Input(CompressJPEG(16, 16, 4, ink), "DeviceCMYK", 16, 16));
   const TPDFCodecPicture c2 =
-      DecodeDCTPicture(Input(CompressJPEG(16, 16, 4, ink, SwappedProfile()), "DeviceCMYK", 16, 16));
+      DecodeDCTPicture(Input(CompressJPEG(16, 16, 4, ink, swapped), "DeviceCMYK", 16, 16));
   ASSERT_TRUE(c1.Valid && c2.Valid);
   EXPECT_EQ(c2.Bitmap.GetPixel(8, 8), c1.Bitmap.GetPixel(8, 8));
 }

@@ -726,14 +726,15 @@ int TestQueueJobCount(const TTestQueue& Q) {
   return n;
 }
 
-// The queue's newest job once it has ended and its file is written (or after 30 s).
+// The queue's newest job once it has ended and its file is written (or after
+// five minutes: the filters of a loaded machine of two cores may be slow).
 struct TQueueJob {
   int Count = 0, State = 0;
   std::string Title, Format;
 };
 TQueueJob WaitForTestQueueJob(const TTestQueue& Q) {
   TQueueJob job;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
   while (std::chrono::steady_clock::now() < deadline) {
     cups_job_t* jobs = nullptr;
     job.Count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, Q.Name.c_str(), 0, CUPS_WHICHJOBS_ALL);
