@@ -52,8 +52,11 @@ DefaultAuthType None
 CONF
   /usr/sbin/cupsd -f -c "$dir/etc/cupsd.conf" -s "$dir/etc/cups-files.conf" >"$dir/log/cupsd.out" 2>&1 &
   pid=$!
-  for _ in $(seq 1 50); do
+  # A loaded machine can take a while to start it: up to a minute, ending as
+  # soon as the socket is there or cupsd has gone.
+  for _ in $(seq 1 600); do
     [ -S "$dir/cups.sock" ] && break
+    kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
   CUPS_SERVER="$dir/cups.sock" lpadmin -p KelvoTest -E -v "file://$dir/out/job.pdf" \
