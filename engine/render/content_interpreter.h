@@ -104,6 +104,12 @@ class TPDFContentInterpreter {
   // XObjects, inline images, marked content, annotations (content_xobjects.cpp).
   void PaintXObject(std::string_view Name);
   void PaintInlineImage();
+  // A Type 3 glyph whose procedure only paints an image mask, drawn from the
+  // mask kept for its device size without running the procedure; false when
+  // the procedure is more than that or its mask is not kept at this size.
+  bool PaintType3ImageGlyph(const std::string& Proc, double RX, double RY, const TPDFXForm& Glyph);
+  std::string GlyphImageKey(std::string_view Text);
+  void DrawGlyphImage(TPDFImageDecoder* D, TPDFGlyphImageCache* Kept);
   void BeginMarkedContent(std::string_view Tag, std::string_view Properties);
   void EndMarkedContent();
   void PaintAnnotations();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/byte_strings.h"
 #include "engine/core/crypt_guard.h"
 #include "engine/core/dict_access.h"
 #include "engine/core/object_parser.h"
@@ -273,14 +274,7 @@ void TPDFContentInterpreter::PaintInlineImage() {
   std::string key;
   if (img.ImageMask && R.Type3GlyphDepth > 0) {
     kept = &R.FGlyphImages;
-    const std::string_view text = tok.Data().substr(after, tok.Position() - after);
-    TPDFPoint ul = R.CanvasPoint(0, 1), ur = R.CanvasPoint(1, 1), ll = R.CanvasPoint(0, 0);
-    if (Device.Model() == TPDFVelmorModel::pmGDIPlus) TPDFImageDecoder::FitUprightToPixels(ul, ur, ll);
-    const double size[4] = {ur.X - ul.X, ur.Y - ul.Y, ll.X - ul.X, ll.Y - ul.Y};
-    key.reserve(text.size() + sizeof size + 1);
-    key.assign(text);
-    key.append(reinterpret_cast<const char*>(size), sizeof size);
-    key += char(Device.Model());
+    key = GlyphImageKey(tok.Data().substr(after, tok.Position() - after));
   }
   std::unique_ptr<TPDFImageDecoder> own;
   TPDFImageDecoder* d = kept ? kept->Find(key) : nullptr;
@@ -301,14 +295,129 @@ void TPDFContentInterpreter::PaintInlineImage() {
       d = kept->Add(std::move(key), std::move(own));
     }
   }
-  if (d->ValidImage())
-    ChargeImageWork(R, 2 * PixelsOf(*d), R.CanvasPoint(0, 1), R.CanvasPoint(1, 1), R.CanvasPoint(0, 0));
+  DrawGlyphImage(d, kept);
+}
+
+std::string TPDFContentInterpreter::GlyphImageKey(std::string_view Text) {
+  TPDFPoint ul = R.CanvasPoint(0, 1), ur = R.CanvasPoint(1, 1), ll = R.CanvasPoint(0, 0);
+  if (Device.Model() == TPDFVelmorModel::pmGDIPlus) TPDFImageDecoder::FitUprightToPixels(ul, ur, ll);
+  const double size[4] = {ur.X - ul.X, ur.Y - ul.Y, ll.X - ul.X, ll.Y - ul.Y};
+  std::string key;
+  key.reserve(Text.size() + sizeof size + 1);
+  key.assign(Text);
+  key.append(reinterpret_cast<const char*>(size), sizeof size);
+  key += char(Device.Model());
+  return key;
+}
+
+void TPDFContentInterpreter::DrawGlyphImage(TPDFImageDecoder* D, TPDFGlyphImageCache* Kept) {
+  if (D->ValidImage())
+    ChargeImageWork(R, 2 * PixelsOf(*D), R.CanvasPoint(0, 1), R.CanvasPoint(1, 1), R.CanvasPoint(0, 0));
   SelectStencilFill();
-  const int64_t before = d->ImageDataSize();
-  d->Draw(Device, R.CanvasMat, GS.FillColor);
+  const int64_t before = D->ImageDataSize();
+  D->Draw(Device, R.CanvasMat, GS.FillColor);
   // What the draw made (the coverage, an averaged copy) is counted as kept.
-  if (kept) kept->Grew(d->ImageDataSize() - before);
-  if (d->DrawException()) R.FErrorDesc = kImageError;
+  if (Kept) Kept->Grew(D->ImageDataSize() - before);
+  if (D->DrawException()) R.FErrorDesc = kImageError;
+}
+
+namespace {
+
+// Reads a glyph procedure: does it only paint one image mask (after d0 or d1,
+// under q, Q and cm), and where is that image's text? A mask's data has one
+// component whatever colour space it names, so no resource enters the reading.
+void ReadType3GlyphPlan(TPDFRenderer::TType3GlyphPlan& Plan, const TPDFFindObjectEvent& OnFindObject) {
+  const std::string_view data = Plan.Proc;
+  TPDFContentTokenizer tok(data);
+  std::vector<std::string_view> numbers;
+  std::vector<TPDFXForm> matrices;
+  std::vector<std::vector<TPDFXForm>> saved;
+  bool image = false;
+  for (;;) {
+    const std::string_view t = tok.Next();
+    if (t.empty()) break;
+    ++Plan.Tokens;
+    const char c = t[0];
+    if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.') {
+      numbers.push_back(t);
+      continue;
+    }
+    if (t == "d0" || t == "d1") {
+      if (numbers.size() != (t == "d0" ? 2u : 6u)) return;
+    } else if (t == "q") {
+      if (!numbers.empty()) return;
+      saved.push_back(matrices);
+    } else if (t == "Q") {
+      if (!numbers.empty() || saved.empty()) return;
+      matrices = std::move(saved.back());
+      saved.pop_back();
+    } else if (t == "cm") {
+      if (numbers.size() != 6) return;
+      double v[6];
+      for (int i = 0; i < 6; ++i) {
+        v[i] = 0;
+        ParseDecimalText(numbers[size_t(i)], v[i]);
+        if (!std::isfinite(v[i])) v[i] = 0;
+      }
+      matrices.push_back(TPDFXForm{v[0], v[1], v[2], v[3], v[4], v[5]});
+    } else if (t == "BI") {
+      if (!numbers.empty() || image) return;
+      const size_t after = tok.Position();
+      if (after >= size_t(INT32_MAX)) return;
+      int32_t pos = int32_t(after + 1);
+      TPDFInlineImage img;
+      if (!ParseInlineImage(data, pos, img, OnFindObject, nullptr)) return;
+      if (!img.ImageMask) return;
+      tok.SetPosition(size_t(std::max(pos, 1) - 1));
+      Plan.ImageStart = after;
+      Plan.ImageLength = tok.Position() - after;
+      Plan.Matrices = matrices;
+      image = true;
+    } else {
+      return;
+    }
+    numbers.clear();
+  }
+  Plan.ImageOnly = image && numbers.empty();
+}
+
+}  // namespace
+
+bool TPDFContentInterpreter::PaintType3ImageGlyph(const std::string& Proc, double RX, double RY,
+                                                  const TPDFXForm& Glyph) {
+  auto it = R.FType3Plans.find(&Proc);
+  if (it == R.FType3Plans.end() || it->second.Proc != Proc) {
+    constexpr uint64_t kPlanBytes = 4'000'000;
+    if (R.FType3PlanBytes + Proc.size() > kPlanBytes) {
+      R.FType3Plans.clear();
+      R.FType3PlanBytes = 0;
+    }
+    if (it != R.FType3Plans.end()) {
+      R.FType3PlanBytes -= it->second.Proc.size();
+      R.FType3Plans.erase(it);
+    }
+    TPDFRenderer::TType3GlyphPlan plan;
+    plan.Proc = Proc;
+    ReadType3GlyphPlan(plan, R.OnFindObject);
+    R.FType3PlanBytes += Proc.size();
+    it = R.FType3Plans.emplace(&Proc, std::move(plan)).first;
+  }
+  const TPDFRenderer::TType3GlyphPlan& plan = it->second;
+  if (!plan.ImageOnly) return false;
+  // Limits the procedure would run into are met by running it.
+  TPDFRenderGuard& guard = *R.Guard;
+  if (guard.Depth >= kMaxContentNesting || guard.Operators + plan.Tokens > kMaxRenderOperators ||
+      (guard.Stop && guard.Stop->load(std::memory_order_relaxed)))
+    return false;
+  // The matrix the procedure would draw its image under, reached as it would reach it.
+  MultiplyXForm(R.CanvasMat, TranslateXForm(RX, RY), Glyph);
+  for (const TPDFXForm& m : plan.Matrices) MultiplyXForm(R.CanvasMat, m, R.CanvasMat);
+  TPDFImageDecoder* d =
+      R.FGlyphImages.Find(GlyphImageKey(std::string_view(plan.Proc).substr(plan.ImageStart, plan.ImageLength)));
+  if (!d) return false;
+  guard.Operators += plan.Tokens;
+  DrawGlyphImage(d, &R.FGlyphImages);
+  return true;
 }
 
 // ---------------------------------------------------------------- marked content

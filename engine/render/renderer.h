@@ -196,6 +196,17 @@ class TPDFRenderer {
   // Caches (living as long as the renderer).
   TPDFImageCollection FImageCollection;  // decoded image XObjects
   TPDFGlyphImageCache FGlyphImages;      // image masks of Type 3 glyphs
+  // What each Type 3 glyph procedure was found to be, by the procedure's
+  // text (read once per render); bounded by the bytes of text kept.
+  struct TType3GlyphPlan {
+    std::string Proc;                 // the procedure it was read from
+    bool ImageOnly = false;           // d0/d1, q, Q, cm and one inline image mask
+    std::vector<TPDFXForm> Matrices;  // the cm in force at BI, in their order
+    size_t ImageStart = 0, ImageLength = 0;  // the image's text after BI
+    int64_t Tokens = 0;               // what running it counts
+  };
+  std::unordered_map<const std::string*, TType3GlyphPlan> FType3Plans;
+  uint64_t FType3PlanBytes = 0;
   TPDFColorSpaceCache& SpotColorSpaces() { return *FSpotColors; }
   TPDFLabColorSpace* LabColorSpace(TPDFArray* Source);
   // The pattern prepared from Dict (and its stream); built on first use.

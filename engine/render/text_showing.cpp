@@ -242,6 +242,11 @@ void TPDFContentInterpreter::PaintText() {
     if (mode == 3) return;
     const std::string& proc = fonts->CharProc(Name);
     if (proc.empty() || !type3Dict) return;
+    // A bitmap font's glyph shown again at a size it was drawn at: its kept
+    // mask is painted without running the procedure.
+    const bool drawn = PaintType3ImageGlyph(proc, RX, RY, glyph);
+    R.CanvasMat = saved;
+    if (drawn) return;
     PushGraphicsState();
     R.ParentResources = Resources;
     MultiplyXForm(R.CanvasMat, TranslateXForm(RX, RY), glyph);

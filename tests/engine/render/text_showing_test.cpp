@@ -551,6 +551,46 @@ TEST_F(TextTest, Type3ImageMaskGlyphsAreDecodedOncePerSize) {
   EXPECT_TRUE(R.ErrorDesc().empty()) << R.ErrorDesc();
 }
 
+// A glyph shown again paints its kept mask without running its procedure
+// only when the procedure paints nothing else and the mask is kept at the
+// size and turn it is shown at: m also fills a square (5 x 5 points at 10
+// points) at every showing; g (d0) paints in the green it sets, at every
+// showing; a shown in mode 3 paints nothing; a under a quarter-turned text
+// matrix, and r (whose procedure turns its image), paint their mask over the
+// parallelogram worked out by hand: text point (u, v) under [0 1 -1 0 100 100]
+// is (100 - v, 100 + u), on the device (100 - v, 692 - u).
+TEST_F(TextTest, Type3ImageGlyphsShownAgainPaintAsTheirProcedures) {
+  const std::string d1 = "1000 0 0 0 1000 1000 d1 ";
+  const std::string a = "q 1000 0 0 1000 0 0 cm BI /IM true /W 4 /H 2 /BPC 1 /F /AHx ID 30A0> EI Q";
+  UseType3(Fonts, {{"a", d1 + a},
+                   {"m", "1000 0 d0 " + a + " 0 0 500 500 re f"},
+                   {"g", "1000 0 d0 0 1 0 rg " + a},
+                   {"r", d1 + "0 1000 -1000 0 1000 0 cm BI /IM true /W 4 /H 2 /BPC 1 /F /AHx ID 30A0> EI"}});
+  Fonts.ByObj[9].Widths = {{'a', 1000}, {'m', 1000}, {'g', 1000}, {'r', 1000}};
+  Define(9, "<< /Type /Font /Subtype /Type3 /Resources << >> >>");
+  TBRKBitmap page(8, 8, TBRKPixelFormat::pf24bit);
+  TGlyphImageDevice dev(page);
+  R.PageDict = Page(
+      "BT /F1 10 Tf 1 0 0 rg (aamm) Tj 0 0 1 rg (a) Tj 3 Tr (a) Tj 0 Tr (gg) Tj (rr) Tj "
+      "0 1 -1 0 100 100 Tm (aa) Tj ET",
+      kRes);
+  R.OnFindObject = Find();
+  R.DPI = 72;
+  R.DeviceOverride = &dev;
+  R.Render();
+  const std::string ink = "##../.#.#";
+  EXPECT_THAT(Only(dev.Log, "Image"),
+              ElementsAre("Image 0 782 10 782 0 792 4x2 0000FF " + ink, "Image 10 782 20 782 10 792 4x2 0000FF " + ink,
+                          "Image 20 782 30 782 20 792 4x2 0000FF " + ink, "Image 30 782 40 782 30 792 4x2 0000FF " + ink,
+                          "Image 40 782 50 782 40 792 4x2 FF0000 " + ink,
+                          "Image 60 782 70 782 60 792 4x2 00FF00 " + ink, "Image 70 782 80 782 70 792 4x2 00FF00 " + ink,
+                          "Image 80 792 80 782 90 792 4x2 FF0000 " + ink, "Image 90 792 90 782 100 792 4x2 FF0000 " + ink,
+                          "Image 90 692 90 682 100 692 4x2 FF0000 " + ink, "Image 90 682 90 672 100 682 4x2 FF0000 " + ink));
+  // m's square, drawn at both showings: from (20, 792) and (30, 792).
+  EXPECT_THAT(Only(dev.Log, "MoveTo"), ElementsAre("MoveTo 20 792", "MoveTo 30 792"));
+  EXPECT_TRUE(R.ErrorDesc().empty()) << R.ErrorDesc();
+}
+
 TEST_F(TextTest, AFontSelectedInsideAGlyphProcedureEndsWithIt) {
   // F2 is a Type 3 font given directly (no object number); its glyph selects
   // F1. The next glyph, and the text after the string, are F2's again.
