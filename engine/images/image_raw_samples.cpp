@@ -433,7 +433,7 @@ void TPDFImageDecoder::DecodeRawSamples() {
   }
   try {
     TSampleRows rows(FImageData, rowLength);
-    std::vector<uint8_t> samples(size_t(n) * size_t(w));
+    std::vector<uint8_t> samples(b == 8 ? 0 : size_t(n) * size_t(w));
     const std::array<uint8_t, 256> scale = ScaleTable(b);
     const bool gray =
         FMaskType == TPDFMaskType::mtStencil || FColorSpace == "DeviceGray" || FColorSpace == "Separation";
@@ -471,9 +471,13 @@ void TPDFImageDecoder::DecodeRawSamples() {
     auto* simple = dynamic_cast<TPDFSimpleColorManager*>(&ColorManager());
     if (gray || rgb || cmyk || deviceN || indexed) {
       for (int y = 0; y < FHeight; ++y) {
-        UnpackSamples(rows.Row(y), b, samples.size(), samples.data());
+        // 8-bit samples are read where they are, without a copy of the row.
+        const uint8_t* s = rows.Row(y);
+        if (b != 8) {
+          UnpackSamples(s, b, samples.size(), samples.data());
+          s = samples.data();
+        }
         uint8_t* out = reducer ? fullRow.data() : FBitmap->ScanLine(y);
-        const uint8_t* s = samples.data();
         if (gray && FMaskType == TPDFMaskType::mtStencil) {
           for (int x = 0; x < w; ++x, out += 4) {
             const uint8_t v = invert ? uint8_t(255 - scale[s[x]]) : scale[s[x]];
