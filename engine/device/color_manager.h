@@ -23,6 +23,27 @@ struct TPDFXYZColor {
 };
 using TPDFDeviceNColor = std::vector<double>;
 
+// The simple manager's CMYK to RGB polynomial, unclamped; inline so that a
+// picture's rows convert without a call per colour, to the same values.
+inline TPDFRGBColor CMYKPolynomial(double c, double m, double y, double k) {
+  // Terms: 1, c, m, y, k, cm, cy, ck, my, mk, yk, cmy, cmk, cyk, myk, cmyk.
+  const double t[16] = {1,     c,     m,     y,         k,         c * m,     c * y,     c * k,
+                        m * y, m * k, y * k, c * m * y, c * m * k, c * y * k, m * y * k, c * m * y * k};
+  static constexpr double kR[16] = {1,      -1,     -0.0745, 0,      -0.8627, 0.2549, 0,      0.8627,
+                                    0.0039, 0.0784, -0.0275, 0.0275, -0.2588, 0.0275, 0.0157, -0.0471};
+  static constexpr double kG[16] = {1,      -0.3216, -1,     -0.051,  -0.8784, 0.5138, 0.0236,  0.2588,
+                                    0.1608, 0.8784,  0.0314, -0.1137, -0.451,  0.0117, -0.1412, 0.0784};
+  static constexpr double kB[16] = {1,     -0.0627, -0.451, -1,      -0.8745, 0.0862,  0.5176,  0.0784,
+                                    0.451, 0.3255,  0.8745, -0.3176, -0.0941, -0.5333, -0.3255, 0.3255};
+  TPDFRGBColor rgb;
+  for (int i = 0; i < 16; ++i) {
+    rgb.Red += kR[i] * t[i];
+    rgb.Green += kG[i] * t[i];
+    rgb.Blue += kB[i] * t[i];
+  }
+  return rgb;
+}
+
 // Each operation may clamp its argument in place.
 class TPDFColorManager {
  public:

@@ -433,7 +433,7 @@ void TPDFImageDecoder::DecodeRawSamples() {
   }
   try {
     TSampleRows rows(FImageData, rowLength);
-    std::vector<uint8_t> samples(size_t(n) * size_t(w));
+    std::vector<uint8_t> samples(b == 8 ? 0 : size_t(n) * size_t(w));
     const std::array<uint8_t, 256> scale = ScaleTable(b);
     const bool gray =
         FMaskType == TPDFMaskType::mtStencil || FColorSpace == "DeviceGray" || FColorSpace == "Separation";
@@ -463,12 +463,21 @@ void TPDFImageDecoder::DecodeRawSamples() {
       uint32_t Key = 0xFFFFFFFF;
       uint8_t R = 0, G = 0, B = 0;
     };
-    std::vector<TCMYKSlot> cmykCache(cmyk ? 4096 : 0);
+    // A large picture of many inks remembers more of them: each slot is cheap
+    // beside a conversion.
+    std::vector<TCMYKSlot> cmykCache(!cmyk ? 0 : int64_t(w) * FHeight >= (int64_t(1) << 20) ? 65536 : 4096);
+    const int cmykShift = cmykCache.size() == 65536 ? 16 : 20;
+    // The simple manager's polynomial is called inline, on the same values.
+    auto* simple = dynamic_cast<TPDFSimpleColorManager*>(&ColorManager());
     if (gray || rgb || cmyk || deviceN || indexed) {
       for (int y = 0; y < FHeight; ++y) {
-        UnpackSamples(rows.Row(y), b, samples.size(), samples.data());
+        // 8-bit samples are read where they are, without a copy of the row.
+        const uint8_t* s = rows.Row(y);
+        if (b != 8) {
+          UnpackSamples(s, b, samples.size(), samples.data());
+          s = samples.data();
+        }
         uint8_t* out = reducer ? fullRow.data() : FBitmap->ScanLine(y);
-        const uint8_t* s = samples.data();
         if (gray && FMaskType == TPDFMaskType::mtStencil) {
           for (int x = 0; x < w; ++x, out += 4) {
             const uint8_t v = invert ? uint8_t(255 - scale[s[x]]) : scale[s[x]];
@@ -484,10 +493,11 @@ void TPDFImageDecoder::DecodeRawSamples() {
           for (int x = 0; x < w; ++x, out += 4, s += 4) {
             const uint8_t c = tables[0][s[0]], m = tables[1][s[1]], ye = tables[2][s[2]], k = tables[3][s[3]];
             const uint32_t packed = uint32_t(c) << 24 | uint32_t(m) << 16 | uint32_t(ye) << 8 | k;
-            TCMYKSlot& slot = cmykCache[(packed * 2654435761u) >> 20];
+            TCMYKSlot& slot = cmykCache[(packed * 2654435761u) >> cmykShift];
             if (slot.Key != packed) {
               TPDFCMYKColor cc{c / 255.0, m / 255.0, ye / 255.0, k / 255.0};
-              const TPDFRGBColor r = ColorManager().CMYK2RGB(cc);
+              const TPDFRGBColor r = simple ? CMYKPolynomial(cc.Cyan, cc.Magenta, cc.Yellow, cc.Black)
+                                            : ColorManager().CMYK2RGB(cc);
               slot = {packed, UnitToByte(r.Red), UnitToByte(r.Green), UnitToByte(r.Blue)};
             }
             PutBGR(out, slot.R, slot.G, slot.B);

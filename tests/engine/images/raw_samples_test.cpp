@@ -1,6 +1,8 @@
 // Raw samples into pictures: every colour space at every bit depth, with and
 // without Decode arrays (mapped as pdftoppm and mutool map them). Expected colours are worked out by hand or, for the
 // CMYK, Lab and tint conversions, by expected_pixels.py beside this file.
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "engine/device/png_stream.h"
@@ -425,6 +427,41 @@ TEST_F(RawSamples, RowsStartOnByteBoundaries) {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < c.Width; ++x) EXPECT_EQ(p.At(x, y), c.Expected[size_t(y)][size_t(x)]) << x << "," << y;
   }
+}
+
+// A CMYK picture of over a million pixels, converted from its rows where
+// they lie and through a larger table of remembered colours: every fourth
+// pixel is a colour worked out by hand, the others are many more colours that
+// take the table's places; the data stops half way through the last row, whose
+// rest reads as zero samples (white).
+TEST_F(RawSamples, LargeCMYKPictureKeepsItsColours) {
+  const int w = 1024, h = 1024;
+  const uint8_t known[5][4] = {{255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}, {0, 0, 0, 255}, {51, 102, 153, 0}};
+  const TRGB want[5] = {kC, kM, kY, kK, {202, 148, 94}};
+  std::string data(size_t(w) * 4 * h - size_t(w) * 2, '\0');
+  for (size_t i = 0; i < data.size() / 4; ++i) {
+    const int x = int(i % w), y = int(i / w);
+    uint8_t* p = reinterpret_cast<uint8_t*>(data.data()) + 4 * i;
+    if (x % 4 == 0) {
+      std::memcpy(p, known[(x / 4 + y) % 5], 4);
+    } else {
+      p[0] = uint8_t(x), p[1] = uint8_t(y), p[2] = uint8_t(x * 7 + y), p[3] = uint8_t(x >> 2);
+    }
+  }
+  auto d = Load("<< /Width 1024 /Height 1024 /BitsPerComponent 8 /ColorSpace /DeviceCMYK >>", data);
+  ASSERT_TRUE(d->ValidImage());
+  const TPicture p = PictureOf(*d);
+  ASSERT_TRUE(p.Ok);
+  ASSERT_EQ(p.Width, w);
+  ASSERT_EQ(p.Height, h);
+  int wrong = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; x += 4) {
+      const TRGB expected = y == h - 1 && x >= w / 2 ? kWhite : want[(x / 4 + y) % 5];
+      if (p.At(x, y) != expected && ++wrong <= 5) ADD_FAILURE() << "pixel " << x << "," << y;
+    }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(p.At(w - 1, h - 1), kWhite);
 }
 
 // Colour keys read each row from its own first byte too.
