@@ -6,9 +6,10 @@
 // For each file (a directory gives its PDFs, @LIST one path a line), in a
 // child process with a time limit so that no file stops the run:
 // - page 1 cold: the first render of each right after opening the file (its
-//   fonts and pictures loaded and decoded then), as a reader turns to a file;
-//   in wall time and in the thread's processor time (with the system's for
-//   it), which a busy machine disturbs less;
+//   fonts and pictures loaded and decoded then), as a reader turns to a file,
+//   each library in a child of its own, so that neither starts on memory the
+//   other has already faulted in; in wall time and in the thread's processor
+//   time (with the system's for it), which a busy machine disturbs less;
 // - page 1: then R times each, alternately; the figure is the median;
 // - paging: then pages 1 to N (default 50) once each, alternately; the figure
 //   is the median per page (files of one page have none).
@@ -79,6 +80,7 @@ struct TOurs {
     Lib.SetDAOpenReadOnly(true);
     Handle = Lib.DAOpenFile(UTF8ToWide(File), u"");
   }
+  bool Opened() const { return Handle > 0; }
   int Pages() { return Lib.DAGetPageCount(Handle); }
   // Milliseconds, negative on failure.
   double Render(int Page, double Dpi) {
@@ -109,6 +111,7 @@ struct TMuPDF {
     if (Doc) fz_drop_document(Ctx, Doc);
     if (Ctx) fz_drop_context(Ctx);
   }
+  bool Opened() const { return Doc != nullptr; }
   int Pages() {
     int n = 0;
     fz_try(Ctx) { n = fz_count_pages(Ctx, Doc); }
@@ -139,41 +142,47 @@ struct TFigures {
   int Pages = 0, Paged = 0;
 };
 
-TFigures Measure(const std::string& File, double Dpi, int Runs, int MaxPages) {
-  TFigures f;
+// The first render of page 1 right after opening, by one library alone.
+template <class TLib>
+void MeasureCold(const std::string& File, double Dpi, double& Ms, double& Cpu) {
+  TLib lib(File);
+  if (!lib.Opened() || lib.Pages() < 1) return;
+  Ms = lib.Render(1, Dpi);
+  Cpu = lib.LastCpu;
+}
+
+// Repeated renders of page 1, then paging, both libraries alternately.
+void MeasureWarm(const std::string& File, double Dpi, int Runs, int MaxPages, TFigures& F) {
   TOurs ours(File);
   TMuPDF mu(File);
-  if (ours.Handle <= 0 || !mu.Doc) return f;
-  f.Pages = std::min(ours.Pages(), mu.Pages());
-  if (f.Pages < 1) return f;
-  f.OursCold = ours.Render(1, Dpi);
-  f.OursColdCpu = ours.LastCpu;
-  f.MuCold = mu.Render(1, Dpi);
-  f.MuColdCpu = mu.LastCpu;
-  if (f.OursCold < 0 || f.MuCold < 0) return f;
+  if (!ours.Opened() || !mu.Opened()) return;
+  F.Pages = std::min(ours.Pages(), mu.Pages());
+  if (F.Pages < 1) return;
+  // Each library's first render (already measured apart) loads what the page needs.
+  if (ours.Render(1, Dpi) < 0 || mu.Render(1, Dpi) < 0) return;
   std::vector<double> o, m;
   for (int r = 0; r < Runs; ++r) {
     o.push_back(ours.Render(1, Dpi));
     m.push_back(mu.Render(1, Dpi));
   }
-  f.OursFirst = Median(o);
-  f.MuFirst = Median(m);
-  if (f.Pages < 2) return f;
+  F.OursFirst = Median(o);
+  F.MuFirst = Median(m);
+  if (F.Pages < 2) return;
   o.clear(), m.clear();
-  const int last = std::min(f.Pages, MaxPages);
+  const int last = std::min(F.Pages, MaxPages);
   for (int p = 1; p <= last; ++p) {
     const double a = ours.Render(p, Dpi), b = mu.Render(p, Dpi);
     if (a < 0 || b < 0) continue;  // a page one of them cannot draw is left out of both
     o.push_back(a);
     m.push_back(b);
   }
-  f.Paged = int(o.size());
-  if (!o.empty()) f.OursPaging = Median(o), f.MuPaging = Median(m);
-  return f;
+  F.Paged = int(o.size());
+  if (!o.empty()) F.OursPaging = Median(o), F.MuPaging = Median(m);
 }
 
-// In a child with a time limit; false when it crashed, timed out or failed.
-bool MeasureInChild(const std::string& File, double Dpi, int Runs, int MaxPages, TFigures& F) {
+// Work(F) in a child with a time limit; false when it crashed or timed out.
+template <class TWork>
+bool InChild(TWork Work, TFigures& F) {
   int fds[2];
   if (pipe(fds) != 0) return false;
   const pid_t pid = fork();
@@ -181,7 +190,8 @@ bool MeasureInChild(const std::string& File, double Dpi, int Runs, int MaxPages,
   if (pid == 0) {
     close(fds[0]);
     alarm(kTimeoutSeconds);
-    const TFigures f = Measure(File, Dpi, Runs, MaxPages);
+    TFigures f = F;
+    Work(f);
     const ssize_t w = write(fds[1], &f, sizeof f);
     _exit(w == ssize_t(sizeof f) ? 0 : 1);
   }
@@ -198,7 +208,18 @@ bool MeasureInChild(const std::string& File, double Dpi, int Runs, int MaxPages,
   waitpid(pid, &status, 0);
   if (got != sizeof f || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
   F = f;
-  return F.OursFirst >= 0 && F.MuFirst >= 0;
+  return true;
+}
+
+// False when either library crashed, timed out or failed.
+bool MeasureInChildren(const std::string& File, double Dpi, int Runs, int MaxPages, TFigures& F) {
+  if (!InChild([&](TFigures& f) { MeasureCold<TOurs>(File, Dpi, f.OursCold, f.OursColdCpu); }, F) ||
+      F.OursCold < 0)
+    return false;
+  if (!InChild([&](TFigures& f) { MeasureCold<TMuPDF>(File, Dpi, f.MuCold, f.MuColdCpu); }, F) || F.MuCold < 0)
+    return false;
+  return InChild([&](TFigures& f) { MeasureWarm(File, Dpi, Runs, MaxPages, f); }, F) && F.OursFirst >= 0 &&
+         F.MuFirst >= 0;
 }
 
 std::vector<std::string> Files(const std::vector<std::string>& Args) {
@@ -261,7 +282,7 @@ int main(int argc, char** argv) {
   for (const std::string& file : files) {
     TFigures f;
     const std::string name = fs::path(file).filename().string();
-    if (!MeasureInChild(file, dpi, runs, maxPages, f)) {
+    if (!MeasureInChildren(file, dpi, runs, maxPages, f)) {
       std::printf("%s\tfailed\n", name.c_str());
       ++failed;
       continue;
