@@ -338,8 +338,7 @@ void TPDFImageDecoder::DecodeRawSamples() {
   // become four bytes a pixel, averaged down when that is over the bytes
   // left in the budget.
   const bool stencil = FMaskType == TPDFMaskType::mtStencil;
-  const bool bilevel =
-      b == 1 && !reduce && (FColorSpace == "DeviceGray" || stencil || FColorSpace == "Indexed" || tints);
+  const bool bilevel = oneBit && !reduce;
   if (bilevel) {
     if (!ReserveBytes(TBRKBitmap::SizeInBytes(w, FHeight, TBRKPixelFormat::pf1bit))) {
       Fail(TPDFImageFailure::OverBudget, true);
