@@ -188,10 +188,12 @@ std::string FlateDecompress(std::string_view Data, size_t ExpectedSize) {
     size_t room = std::min(limit, ((Data.size() + 255) / 256) * 256);
     // One byte more than expected: the end of the stream is then seen
     // without growing. No more than the data can fill, though: deflate makes
-    // at most 1032 bytes of each byte it reads (RFC 1951), and an image's
+    // at most DeflateMostPerByte bytes of each byte it reads, and an image's
     // dictionary may promise far more than its stream holds.
     if (ExpectedSize > 0) {
-      const size_t most = Data.size() < (SIZE_MAX / 2 - 4096) / 1032 ? Data.size() * 1032 + 4096 : SIZE_MAX / 2;
+      const size_t most = Data.size() < (SIZE_MAX / 2 - 4096) / DeflateMostPerByte
+                              ? Data.size() * DeflateMostPerByte + 4096
+                              : SIZE_MAX / 2;
       room = std::min({limit, ExpectedSize + 1, most});
     }
     // Large outputs (pictures) in large pages: fresh memory faults per page.
