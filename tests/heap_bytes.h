@@ -11,21 +11,27 @@ namespace heap_bytes {
 
 inline thread_local bool tCounting = false;
 inline thread_local size_t tBytes = 0;
+inline thread_local size_t tLargest = 0;
 
 // Counts from its making; Bytes() is the sum of every size asked for since
-// (what was given back is not taken off).
+// (what was given back is not taken off), Largest() the largest one.
 class THeapBytes {
  public:
   THeapBytes() {
     tBytes = 0;
+    tLargest = 0;
     tCounting = true;
   }
   ~THeapBytes() { tCounting = false; }
   size_t Bytes() const { return tBytes; }
+  size_t Largest() const { return tLargest; }
 };
 
 inline void* Take(std::size_t Size) {
-  if (tCounting) tBytes += Size;
+  if (tCounting) {
+    tBytes += Size;
+    if (Size > tLargest) tLargest = Size;
+  }
   if (void* p = std::malloc(Size ? Size : 1)) return p;
   throw std::bad_alloc();
 }

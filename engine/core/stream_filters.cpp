@@ -169,25 +169,13 @@ std::string FlateDecompress(std::string_view Data) { return FlateDecompress(Data
 std::string FlateDecompress(std::string_view Data, size_t ExpectedSize) {
   if (Data.empty()) return {};
   const size_t limit = LimitAsSize();
+  // Output of unknown size gathers in the kept buffer: nothing called while
+  // it fills inflates again, and it is never handed out.
   thread_local std::string tGathered;
-  // Output of unknown size is gathered in the kept buffer; one that a
-  // caller inflates inside another's decoding gets its own.
-  thread_local bool tGathering = false;
-  const bool gather = ExpectedSize == 0 && !tGathering;
+  const bool gather = ExpectedSize == 0;
   std::string own;
   std::string& out = gather ? tGathered : own;
   out.clear();
-  struct TGathering {
-    bool On;
-    explicit TGathering(bool Value) : On(Value) {
-      if (On) tGathering = true;
-    }
-    ~TGathering() {
-      if (!On) return;
-      tGathering = false;
-      if (tGathered.capacity() > kKeptInflateBuffer) std::string().swap(tGathered);
-    }
-  } gathering(gather);
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) return {};
   bool failed = false;
@@ -200,10 +188,12 @@ std::string FlateDecompress(std::string_view Data, size_t ExpectedSize) {
     size_t room = std::min(limit, ((Data.size() + 255) / 256) * 256);
     // One byte more than expected: the end of the stream is then seen
     // without growing. No more than the data can fill, though: deflate makes
-    // at most 1032 bytes of each byte it reads (RFC 1951), and an image's
+    // at most DeflateMostPerByte bytes of each byte it reads, and an image's
     // dictionary may promise far more than its stream holds.
     if (ExpectedSize > 0) {
-      const size_t most = Data.size() < (SIZE_MAX / 2 - 4096) / 1032 ? Data.size() * 1032 + 4096 : SIZE_MAX / 2;
+      const size_t most = Data.size() < (SIZE_MAX / 2 - 4096) / DeflateMostPerByte
+                              ? Data.size() * DeflateMostPerByte + 4096
+                              : SIZE_MAX / 2;
       room = std::min({limit, ExpectedSize + 1, most});
     }
     // Large outputs (pictures) in large pages: fresh memory faults per page.
@@ -241,19 +231,22 @@ std::string FlateDecompress(std::string_view Data, size_t ExpectedSize) {
     // keep what was inflated before memory ran out
   }
   inflateEnd(&zs);
-  if (failed) return {};
   if (gather) {
     // Copied at its size (a large one in large pages); the buffer stays.
-    try {
-      std::string result;
-      result.reserve(out.size());
-      if (out.size() >= kLargeOutput) AdviseLargePages(result.data(), result.capacity());
-      result.append(out);
-      return result;
-    } catch (const std::bad_alloc&) {
-      return {};
+    std::string result;
+    if (!failed) {
+      try {
+        result.reserve(out.size());
+        if (out.size() >= kLargeOutput) AdviseLargePages(result.data(), result.capacity());
+        result.append(out);
+      } catch (const std::bad_alloc&) {
+        result.clear();
+      }
     }
+    if (tGathered.capacity() > kKeptInflateBuffer) std::string().swap(tGathered);
+    return result;
   }
+  if (failed) return {};
   // Data that ended well short of the room made for it hands back no more
   // than it holds (the slack of doubling, at most its size, stays).
   if (out.capacity() - out.size() > std::max<size_t>(out.size(), size_t(1) << 16)) out.shrink_to_fit();

@@ -24,6 +24,10 @@ using TPDFLZWParms = TPDFFlateParms;
 enum class TPDFCompressionLevel { clNone = 0, clFastest = 1, clDefault = 2, clBest = 3 };
 inline constexpr int FlateCompressionLevels[4] = {0, 1, -1, 9};
 
+// The most deflate data inflates to for each byte it holds: a length of 258
+// bytes coded in two bits (RFC 1951 3.2.5).
+inline constexpr uint64_t DeflateMostPerByte = 1032;
+
 // Upper bound on the bytes any single decoder produces for one call; decoding stops there
 // and keeps what it has (a small hostile stream must not exhaust memory). Process-wide.
 inline constexpr uint64_t DefaultDecodedSizeLimit = 256ull * 1024 * 1024;

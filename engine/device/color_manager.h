@@ -57,8 +57,9 @@ class TPDFSimpleColorManager : public TPDFColorManager {
  public:
   TPDFSimpleColorManager() = default;
 
-  // Polynomial in c, m, y, k; the result is not clamped.
-  TPDFRGBColor CMYK2RGB(TPDFCMYKColor& C) override;
+  // Polynomial in c, m, y, k; the result is not clamped. Final: picture
+  // conversion calls the polynomial itself for this manager.
+  TPDFRGBColor CMYK2RGB(TPDFCMYKColor& C) final;
   // Clamps the record to [0, 1] (NaN reads 0), then 0x00BBGGRR.
   TColor RGB2Color(TPDFRGBColor& C) override;
   TPDFRGBColor Lab2RGB(TPDFLabColor& C) override;

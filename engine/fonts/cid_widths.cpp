@@ -99,7 +99,8 @@ void TPDFCIDWidths::ParseW(const TPDFArray* W, const TPDFFindObjectEvent& Find) 
   };
   size_t R = 0;
   for (const TEntry& S : Spans) {
-    int64_t Cur = S.First;
+    // A run already put may reach past this span's start.
+    int64_t Cur = std::max<int64_t>(S.First, Merged.empty() ? 0 : Merged.back().Last + 1);
     while (Cur <= S.Last) {
       for (; R < FRuns.size() && int64_t(FRuns[R].Last) < Cur; ++R) Put(FRuns[R].First, FRuns[R].Last, FRuns[R].Width);
       if (R < FRuns.size() && int64_t(FRuns[R].First) <= Cur) {

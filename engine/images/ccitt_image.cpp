@@ -206,16 +206,7 @@ void TPDFImageDecoder::FinishFaxPicture(const std::vector<uint8_t>& Raster, int 
   }
   FValidImage = true;
   FBitmap = std::move(bitmap);
-  if (!stencil || !KeepsEncodedStencil) return;
-  // A stencil drawn at its size comes from a PNG whose palette the fill
-  // colour patches; drawn smaller it is averaged from the bitmap.
-  TBRKDecodedImage picture;
-  picture.Bitmap = std::move(*FBitmap);  // lent to the encoder, not copied
-  std::string png;
-  EncodePNG(picture, png, TPNGCompression::pcFast);
-  *FBitmap = std::move(picture.Bitmap);
-  FImageStream = std::move(png);
-  FNativeType = TPDFImageListItemType::nitPNG;
+  if (stencil) KeepEncodedStencil(*FBitmap);
 }
 
 }  // namespace kfv

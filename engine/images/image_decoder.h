@@ -306,6 +306,8 @@ class TPDFImageDecoder {
   // picture and its mask.
   void SplitKeyedPicture();
   void EncodeStencil();
+  // Keeps a 1-bit stencil as its PNG too, when KeepsEncodedStencil asks.
+  void KeepEncodedStencil(TBRKBitmap& Stencil);
   // Fax: the colours of the raster's 0 and 1 bits (a stencil's painting bits white).
   void FaxColors(bool Swap, TColor& Zero, TColor& One);
   // The size a reduced bilevel picture gets, its bytes counted; false when over the budget.

@@ -338,8 +338,7 @@ void TPDFImageDecoder::DecodeRawSamples() {
   // become four bytes a pixel, averaged down when that is over the bytes
   // left in the budget.
   const bool stencil = FMaskType == TPDFMaskType::mtStencil;
-  const bool bilevel =
-      b == 1 && !reduce && (FColorSpace == "DeviceGray" || stencil || FColorSpace == "Indexed" || tints);
+  const bool bilevel = oneBit && !reduce;
   if (bilevel) {
     if (!ReserveBytes(TBRKBitmap::SizeInBytes(w, FHeight, TBRKPixelFormat::pf1bit))) {
       Fail(TPDFImageFailure::OverBudget, true);
@@ -384,14 +383,13 @@ void TPDFImageDecoder::DecodeRawSamples() {
   // A one-bit stencil is its own 1-bit picture: painted samples are 1 after
   // the inversion. It keeps that picture beside the PNG drawn at its size.
   if (stencil && bilevel) {
-    TBRKDecodedImage picture;
-    picture.Bitmap = TBRKBitmap(w, FHeight, TBRKPixelFormat::pf1bit);
-    picture.Bitmap.SetPalette({0x000000, 0xFFFFFF});
+    TBRKBitmap picture(w, FHeight, TBRKPixelFormat::pf1bit);
+    picture.SetPalette({0x000000, 0xFFFFFF});
     TSampleRows rows(FImageData, rowLength);
     const uint8_t tail = uint8_t(0xFF00 >> ((w - 1) % 8 + 1));  // the last byte's bits that are pixels
     for (int y = 0; y < FHeight; ++y) {
       const uint8_t* src = rows.Row(y);
-      uint8_t* dst = picture.Bitmap.ScanLine(y);
+      uint8_t* dst = picture.ScanLine(y);
       if (invert)
         for (uint64_t i = 0; i < rowLength; ++i) dst[i] = uint8_t(~src[i]);
       else
@@ -399,13 +397,8 @@ void TPDFImageDecoder::DecodeRawSamples() {
       dst[rowLength - 1] &= tail;
     }
     FDecode = "[ 0 1 ]";
-    if (KeepsEncodedStencil) {
-      std::string png;
-      EncodePNG(picture, png, TPNGCompression::pcFast);
-      FImageStream = std::move(png);
-      FNativeType = TPDFImageListItemType::nitPNG;
-    }
-    FBitmap = std::make_unique<TBRKBitmap>(std::move(picture.Bitmap));
+    KeepEncodedStencil(picture);
+    FBitmap = std::make_unique<TBRKBitmap>(std::move(picture));
     return;
   }
 
@@ -668,26 +661,33 @@ bool TPDFImageDecoder::TwoTints() const {
 
 void TPDFImageDecoder::EncodeStencil() {
   // Painted samples (white after the grey conversion) become palette entry 1.
-  TBRKDecodedImage stencil;
   // The picture's own size: a reduced stencil is smaller than the image.
   const int w = FBitmap->Width(), h = FBitmap->Height();
-  stencil.Bitmap = TBRKBitmap(w, h, TBRKPixelFormat::pf1bit);
-  stencil.Bitmap.SetPalette({0x000000, 0xFFFFFF});
+  TBRKBitmap stencil(w, h, TBRKPixelFormat::pf1bit);
+  stencil.SetPalette({0x000000, 0xFFFFFF});
   for (int y = 0; y < h; ++y) {
     const uint8_t* src = FBitmap->ScanLine(y);
-    uint8_t* dst = stencil.Bitmap.ScanLine(y);
+    uint8_t* dst = stencil.ScanLine(y);
     std::memset(dst, 0, TBRKBitmap::RowBytes(w, TBRKPixelFormat::pf1bit));
     for (int x = 0; x < w; ++x)
       if (src[4 * size_t(x)] >= 128) dst[x >> 3] |= uint8_t(0x80 >> (x & 7));
   }
-  if (KeepsEncodedStencil) {
-    std::string png;
-    EncodePNG(stencil, png, TPNGCompression::pcFast);
-    FImageStream = std::move(png);
-    FNativeType = TPDFImageListItemType::nitPNG;
-  }
+  KeepEncodedStencil(stencil);
   // The 1-bit stencil is what a smaller drawing is averaged from.
-  FBitmap = std::make_unique<TBRKBitmap>(std::move(stencil.Bitmap));
+  FBitmap = std::make_unique<TBRKBitmap>(std::move(stencil));
+}
+
+void TPDFImageDecoder::KeepEncodedStencil(TBRKBitmap& Stencil) {
+  if (!KeepsEncodedStencil) return;
+  // A stencil drawn at its size comes from a PNG whose palette the fill
+  // colour patches; drawn smaller it is averaged from the bitmap.
+  TBRKDecodedImage picture;
+  picture.Bitmap = std::move(Stencil);  // lent to the encoder, not copied
+  std::string png;
+  EncodePNG(picture, png, TPNGCompression::pcFast);
+  Stencil = std::move(picture.Bitmap);
+  FImageStream = std::move(png);
+  FNativeType = TPDFImageListItemType::nitPNG;
 }
 
 // ---------------------------------------------------------------- conversions

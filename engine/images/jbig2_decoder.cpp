@@ -50,10 +50,9 @@ bool TBRKJBIG2Decoder::LoadFromByteArray(std::string_view ImageData, std::string
     // The page's rows are taken, not copied: the stream's bitmaps end here.
     FPixels = page->takePixels();
     return true;
-  } catch (const EJBIG2BudgetError& e) {
-    FLastError = e.what();
-    FOverBudget = FOverBudget || e.isTooLarge();
   } catch (const EJBIG2Error& e) {
+    // Over the budgets or not is decided around the decoding above; the page
+    // lookup after it can only run out of work, which leaves that as it is.
     FLastError = e.what();
   } catch (const std::bad_alloc&) {
     FLastError = "out of memory decoding JBIG2";

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstring>
 
+#include "engine/core/stream_filters.h"
+
 namespace kfv {
 
 namespace {
@@ -171,6 +173,21 @@ struct TAdam7Pass {
 constexpr std::array<TAdam7Pass, 7> kAdam7 = {
     {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}};
 
+// Pass P of a W x H picture (the whole picture when not interlaced) and its
+// size in pixels, 0 x 0 when it holds none.
+struct TPassArea {
+  TAdam7Pass Pass;
+  int Width = 0, Height = 0;
+};
+TPassArea PassArea(bool Interlaced, int P, int W, int H) {
+  TPassArea a{Interlaced ? kAdam7[size_t(P)] : TAdam7Pass{0, 0, 1, 1}};
+  if (a.Pass.X0 < W && a.Pass.Y0 < H) {
+    a.Width = (W - a.Pass.X0 + a.Pass.Dx - 1) / a.Pass.Dx;
+    a.Height = (H - a.Pass.Y0 + a.Pass.Dy - 1) / a.Pass.Dy;
+  }
+  return a;
+}
+
 }  // namespace
 
 bool DecodePNG(std::string_view Data, TBRKDecodedImage& Image, std::string* Error) {
@@ -280,18 +297,16 @@ bool DecodePNG(std::string_view Data, TBRKDecodedImage& Image, std::string* Erro
   }
 
   // The filtered rows the header claims, against the most the image data
-  // can inflate to (deflate codes at most 258 bytes in two bits: 1032 to a
-  // byte), before the picture is allocated: short data fails the decoding
-  // anyway, and a header may claim far more than follows it.
+  // can inflate to, before the picture is allocated: short data fails the
+  // decoding anyway, and a header may claim far more than follows it.
+  const int passes = h.Interlace ? 7 : 1;
   uint64_t filtered = 0;
-  for (int p = 0; p < (h.Interlace ? 7 : 1); ++p) {
-    const TAdam7Pass pass = h.Interlace ? kAdam7[size_t(p)] : TAdam7Pass{0, 0, 1, 1};
-    if (pass.X0 >= w || pass.Y0 >= ht) continue;
-    const uint64_t pw = uint64_t((w - pass.X0 + pass.Dx - 1) / pass.Dx);
-    const uint64_t ph = uint64_t((ht - pass.Y0 + pass.Dy - 1) / pass.Dy);
-    filtered += ph * ((pw * bitsPerPixel + 7) / 8 + 1);
+  for (int p = 0; p < passes; ++p) {
+    const TPassArea a = PassArea(h.Interlace, p, w, ht);
+    if (a.Width > 0) filtered += uint64_t(a.Height) * ((uint64_t(a.Width) * bitsPerPixel + 7) / 8 + 1);
   }
-  if (filtered > (uint64_t(idat.size()) + 1) * 1032) return Fail(Error, "PNG image data is short or damaged");
+  if (filtered > (uint64_t(idat.size()) + 1) * DeflateMostPerByte)
+    return Fail(Error, "PNG image data is short or damaged");
 
   TBRKDecodedImage out;
   try {
@@ -305,13 +320,13 @@ bool DecodePNG(std::string_view Data, TBRKDecodedImage& Image, std::string* Erro
   TBRKBitmap& bm = out.Bitmap;
 
   TInflater z(idat);
-  const int passes = h.Interlace ? 7 : 1;
   std::vector<uint8_t> cur, prev;
   for (int p = 0; p < passes; ++p) {
-    const TAdam7Pass pass = h.Interlace ? kAdam7[size_t(p)] : TAdam7Pass{0, 0, 1, 1};
-    if (pass.X0 >= w || pass.Y0 >= ht) continue;
-    const size_t pw = size_t((w - pass.X0 + pass.Dx - 1) / pass.Dx);
-    const int ph = (ht - pass.Y0 + pass.Dy - 1) / pass.Dy;
+    const TPassArea a = PassArea(h.Interlace, p, w, ht);
+    if (a.Width == 0) continue;
+    const TAdam7Pass& pass = a.Pass;
+    const size_t pw = size_t(a.Width);
+    const int ph = a.Height;
     const size_t rowBytes = (pw * bitsPerPixel + 7) / 8;
     cur.assign(rowBytes + 1, 0);
     prev.assign(rowBytes + 1, 0);

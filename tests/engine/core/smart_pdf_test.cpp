@@ -34,6 +34,13 @@ std::string SimpleDoc(int Pages = 3, const std::string &InfoBody = "<< /Title (P
   return W.Out;
 }
 
+// The object number of page N, -1 when there is none: a missing page fails
+// the check that uses it, not the test program.
+int PageObjNum(TSmartPDFDocument *D, int N) {
+  const TPDFIndRef *P = D->FindPage(N);
+  return P ? int(P->ObjNum) : -1;
+}
+
 }  // namespace
 
 TEST(SmartPDF, OpenOutcomes) {
@@ -371,24 +378,14 @@ TEST(SmartPDF, FindPageSiblingPathAndDescent) {
   ASSERT_TRUE(L.Okay());
   TSmartPDFDocument *D = L.Doc();
   EXPECT_EQ(D->PageCount(), 4);
-  TPDFIndRef *R = D->FindPage(1);
-  ASSERT_NE(R, nullptr);
-  EXPECT_EQ(R->ObjNum, 10);
+  EXPECT_EQ(PageObjNum(D, 1), 10);
   const int64_t Before = D->DescentCountForTesting();
-  R = D->FindPage(2);
-  ASSERT_NE(R, nullptr);
-  EXPECT_EQ(R->ObjNum, 11);  // sibling path: no descent
+  EXPECT_EQ(PageObjNum(D, 2), 11);  // sibling path: no descent
   EXPECT_EQ(D->DescentCountForTesting(), Before);
-  R = D->FindPage(3);
-  ASSERT_NE(R, nullptr);
-  EXPECT_EQ(R->ObjNum, 12);  // last kid of its parent: descent
+  EXPECT_EQ(PageObjNum(D, 3), 12);  // last kid of its parent: descent
   EXPECT_GT(D->DescentCountForTesting(), Before);
-  R = D->FindPage(4);
-  ASSERT_NE(R, nullptr);
-  EXPECT_EQ(R->ObjNum, 13);
-  R = D->FindPage(1);
-  ASSERT_NE(R, nullptr);
-  EXPECT_EQ(R->ObjNum, 10);
+  EXPECT_EQ(PageObjNum(D, 4), 13);
+  EXPECT_EQ(PageObjNum(D, 1), 10);
   EXPECT_EQ(D->FindPage(0), nullptr);
   EXPECT_EQ(D->FindPage(5), nullptr);
 }
@@ -515,9 +512,7 @@ TEST(SmartPDF, NumberingRepairBesideUpdatesAndAnyTrailerSize) {
     EXPECT_EQ(PDFEntryName(L.Doc()->RootDict(), "Type"), "Catalog");
     EXPECT_EQ(L.Doc()->PageCount(), c.Pages);
     if (c.Pages == 1) {
-      TPDFIndRef *P = L.Doc()->FindPage(1);
-      ASSERT_NE(P, nullptr);
-      EXPECT_EQ(P->ObjNum, 3);
+      EXPECT_EQ(PageObjNum(L.Doc(), 1), 3);
     }
     TPDFDocument D;
     ASSERT_EQ(D.LoadFromBytes(W.Out, u""), TBRKLoadResult::lrOkay);
@@ -719,11 +714,7 @@ TEST(SmartPDF, FindPageAfterTheLargestPageNumber) {
   TSmartPDFDocument *D = L.Doc();
   ASSERT_EQ(D->PageCount(), 1);
   EXPECT_EQ(D->FindPage(INT32_MAX), nullptr);
-  {
-    const TPDFIndRef *Page1 = D->FindPage(1);
-    ASSERT_NE(Page1, nullptr);
-    EXPECT_EQ(Page1->ObjNum, 3);
-  }
+  EXPECT_EQ(PageObjNum(D, 1), 3);
   EXPECT_EQ(D->FindPage(INT32_MAX - 1), nullptr);
   EXPECT_EQ(D->FindPage(INT32_MAX), nullptr);
 }
@@ -779,11 +770,7 @@ TEST(SmartPDF, BytesBeforeTheHeader) {
     TSmartPDFLink L(T.Wide(), u"", false);
     ASSERT_TRUE(L.Okay()) << FacadeErrorCode(L.OpenProblem());
     EXPECT_EQ(L.Doc()->PageCount(), 30);
-    {
-      const TPDFIndRef *Page30 = L.Doc()->FindPage(30);
-      ASSERT_NE(Page30, nullptr);
-      EXPECT_EQ(Page30->ObjNum, 39);
-    }
+    EXPECT_EQ(PageObjNum(L.Doc(), 30), 39);
     EXPECT_EQ(L.Reader()->HeaderOffset(), static_cast<int64_t>(Junk + 1));
     EXPECT_EQ(L.Diagnostics().Count(TPDFDiagnosticKind::HeaderOffset), 1u);
   }
@@ -811,11 +798,7 @@ TEST(SmartPDF, BytesBeforeTheHeader) {
     TSmartPDFLink L(T.Wide(), u"", false);
     ASSERT_TRUE(L.Okay());
     EXPECT_EQ(L.Doc()->PageCount(), 30);
-    {
-      const TPDFIndRef *Page30 = L.Doc()->FindPage(30);
-      ASSERT_NE(Page30, nullptr);
-      EXPECT_EQ(Page30->ObjNum, 39);
-    }
+    EXPECT_EQ(PageObjNum(L.Doc(), 30), 39);
     EXPECT_EQ(L.Diagnostics().Count(TPDFDiagnosticKind::TableRebuilt), 1u);
   }
 }
@@ -872,9 +855,7 @@ TEST(SmartPDF, SiblingLookupInATreeMixingPagesAndNodes) {
   for (const auto &s : Steps) {
     SCOPED_TRACE(s.Page);
     const int64_t Before = D->DescentCountForTesting();
-    TPDFIndRef *R = D->FindPage(s.Page);
-    ASSERT_TRUE(R);
-    EXPECT_EQ(R->ObjNum, s.Obj);
+    EXPECT_EQ(PageObjNum(D, s.Page), s.Obj);
     EXPECT_EQ(D->DescentCountForTesting() == Before, s.Sibling);
   }
 }
@@ -975,11 +956,7 @@ TEST(SmartPDF, APageCountNeverExceedsThePagesTheTreeHolds) {
     EXPECT_EQ(L.Doc()->PageCount(), 4);
     EXPECT_EQ(L.Doc()->PageCount(), 4);
     EXPECT_EQ(L.Diagnostics().Count(TPDFDiagnosticKind::PageCountBounded), 1u);
-    {
-      const TPDFIndRef *Page4 = L.Doc()->FindPage(4);
-      ASSERT_NE(Page4, nullptr);
-      EXPECT_EQ(Page4->ObjNum, 7);
-    }
+    EXPECT_EQ(PageObjNum(L.Doc(), 4), 7);
     EXPECT_EQ(L.Doc()->FindPage(5), nullptr);
     TPDFDocument D;
     ASSERT_EQ(D.LoadFromBytes(W.Out, u""), TBRKLoadResult::lrOkay);
@@ -1021,9 +998,7 @@ TEST(SmartPDF, ObjectsTheCrossReferenceDataMissesAreFoundByTheirHeaders) {
     TSmartPDFLink L(T.Wide(), u"", false);
     ASSERT_TRUE(L.Okay()) << FacadeErrorCode(L.OpenProblem());
     EXPECT_EQ(L.Doc()->PageCount(), 1);
-    TPDFIndRef *P = L.Doc()->FindPage(1);
-    ASSERT_TRUE(P);
-    EXPECT_EQ(P->ObjNum, 3);
+    EXPECT_EQ(PageObjNum(L.Doc(), 1), 3);
     EXPECT_GE(L.Diagnostics().Count(Kind), 1u);
   };
   {  // every offset of the table is wrong (1, 2, 3, ...)
@@ -1074,16 +1049,8 @@ TEST(SmartPDF, PagesHeldInKidsAndLoopsBehindALyingCount) {
     TSmartPDFLink L(T.Wide(), u"", false);
     ASSERT_TRUE(L.Okay());
     EXPECT_EQ(L.Doc()->PageCount(), 2);
-    {
-      const TPDFIndRef *Page2 = L.Doc()->FindPage(2);
-      ASSERT_NE(Page2, nullptr);
-      EXPECT_EQ(Page2->ObjNum, 10);
-    }
-    {
-      const TPDFIndRef *Page1 = L.Doc()->FindPage(1);
-      ASSERT_NE(Page1, nullptr);
-      EXPECT_EQ(Page1->ObjNum, 11);
-    }
+    EXPECT_EQ(PageObjNum(L.Doc(), 2), 10);
+    EXPECT_EQ(PageObjNum(L.Doc(), 1), 11);
   }
   // Pages held in /Kids: each page's reference finds its dictionary, the
   // same one whichever way it is found, and no number of the file's.
@@ -1134,19 +1101,11 @@ TEST(SmartPDF, ALoopThroughANodeHeldInKidsEnds) {
       ASSERT_TRUE(L.Okay());
       TSmartPDFDocument *D = L.Doc();
       EXPECT_EQ(D->PageCount(), c.Count);
-      for (int Page = 1; Page <= c.Count; ++Page) {
-        TPDFIndRef *R = D->FindPage(Page);
-        ASSERT_TRUE(R) << Page;
-        EXPECT_EQ(R->ObjNum, 6);
-      }
+      for (int Page = 1; Page <= c.Count; ++Page) EXPECT_EQ(PageObjNum(D, Page), 6) << Page;
       // Out of order too (a descent from the root, then page by page); past
       // the pages the walks end as well.
       D->FindPage(3);
-      {
-        const TPDFIndRef *Page1 = D->FindPage(1);
-        ASSERT_NE(Page1, nullptr);
-        EXPECT_EQ(Page1->ObjNum, 6);
-      }
+      EXPECT_EQ(PageObjNum(D, 1), 6);
     }
     TPDFDocument Doc;
     ASSERT_EQ(Doc.LoadFromBytes(W.Out, u""), TBRKLoadResult::lrOkay);

@@ -145,6 +145,9 @@ TEST(CIDWidthsTest, ParsingAgainFillsOnlyTheGaps) {
       // entry none past its end.
       {"[10 12 100]", "[8 9 100 13 [100 5] 0 65535 1]",
        {{0, 1}, {7, 1}, {8, 100}, {12, 100}, {13, 100}, {14, 5}, {15, {}}, {65535, {}}}, 15},
+      // A run already there reaching past one new span into the next: that
+      // span starts after the run, not at its own first CID.
+      {"[5 20 1]", "[0 10 2 15 30 3]", {{4, 2}, {5, 1}, {15, 1}, {20, 1}, {21, 3}, {30, 3}, {31, {}}}, 31},
       // Nothing there before: as a single parse.
       {"[]", "[3 [4 4] 5 6 4]", {{2, {}}, {3, 4}, {6, 4}, {7, {}}}, 4},
   };

@@ -16,12 +16,14 @@
 #include "tests/engine/images/fax_oracle.h"
 #include "tests/engine/images/image_test_util.h"
 #include "tests/engine/images/jbig2_oracle.h"
+#include "tests/engine/images/jbig2_stream_writer.h"
 
 namespace kfv {
 namespace {
 
 using namespace image_test;
 using namespace jbig2_test;
+using namespace jbig2_writer;
 
 const std::filesystem::path kFixtures = std::filesystem::path(KFV_TEST_DATA_DIR) / "jbig2";
 
@@ -401,16 +403,9 @@ TEST(JBIG2StreamTest, StructureEdgeCases) {
   }
 }
 
-std::string BE32(uint32_t V) { return {char(V >> 24), char(V >> 16), char(V >> 8), char(V)}; }
-
 // A segment referring to one earlier segment (numbers below 256).
 std::string ReferringSegment(uint32_t Number, uint8_t Type, uint8_t Referred, const std::string& Data) {
   return BE32(Number) + char(Type) + char(1 << 5) + char(Referred) + char(1) + BE32(uint32_t(Data.size())) + Data;
-}
-
-// Page information: a Width x Height page, no striping.
-std::string PageInfo(uint32_t Width, uint32_t Height) {
-  return Segment(0, 48, BE32(Width) + BE32(Height) + BE32(0) + BE32(0) + std::string(3, '\0'));
 }
 
 TEST(JBIG2StreamTest, HalftoneAndPatternMemoryIsBudgeted) {
@@ -436,31 +431,6 @@ TEST(JBIG2StreamTest, HalftoneAndPatternMemoryIsBudgeted) {
 }
 
 // ---------------------------------------------------------------- budgets of hostile streams
-
-// A segment header for Refs referred-to numbers (the long form past four),
-// each as wide as the segment's number needs; page 1.
-std::string Header(uint32_t Number, uint8_t Type, const std::vector<uint32_t>& Refs, uint32_t Length) {
-  std::string h = BE32(Number) + char(Type);
-  const size_t count = Refs.size();
-  if (count <= 4) {
-    h += char(count << 5);
-  } else {
-    h += BE32(uint32_t(0xE0000000u | count));
-    h += std::string((count + 8) / 8, '\0');
-  }
-  const int size = Number <= 256 ? 1 : Number <= 65536 ? 2 : 4;
-  for (uint32_t r : Refs)
-    for (int k = size - 1; k >= 0; --k) h += char(r >> (8 * k));
-  return h + char(1) + BE32(Length);
-}
-
-std::string Seg(uint32_t Number, uint8_t Type, const std::vector<uint32_t>& Refs, const std::string& Data) {
-  return Header(Number, Type, Refs, uint32_t(Data.size())) + Data;
-}
-
-std::string RegionInfo(uint32_t Width, uint32_t Height) {
-  return BE32(Width) + BE32(Height) + BE32(0) + BE32(0) + '\0';
-}
 
 // A Huffman symbol dictionary of Count empty symbols (height 1, width 0),
 // all exported: height class B.4 "0", Count widths B.2 "0", OOB "111111",
@@ -550,8 +520,7 @@ TEST(JBIG2BudgetTest, MMRRowBuffersGoWithTheirRegion) {
 // region decoded from a few bytes is the page's work on a page of that
 // size, and far beyond what a 1 x 1 page and 60 bytes allow.
 TEST(JBIG2BudgetTest, WorkFollowsThePageAndTheData) {
-  const std::string at = std::string("\x03\xFF\xFD\xFF\x02\xFE\xFE\xFE", 8);
-  const std::string region = RegionInfo(2048, 2048) + '\0' + at + std::string(8, '\0');
+  const std::string region = GenericRegion(2048, 2048, std::string(8, '\0'));
   {
     TBRKJBIG2Decoder d;
     EXPECT_FALSE(d.LoadFromByteArray(PageInfo(1, 1) + Seg(1, 36, {}, region)));
@@ -578,27 +547,27 @@ TEST(JBIG2BudgetTest, HeldMemoryAddsUpAcrossSegments) {
   EXPECT_NE(d.LastError().find("memory budget"), std::string::npos) << d.LastError();
 }
 
+// 96 bytes of arithmetic code without a marker inside, and one at its end.
+std::string MarkedCode() {
+  std::mt19937 rng(7);
+  std::string code;
+  for (int i = 0; i < 96; ++i) code += char(rng() % 0xFF);
+  return code + "\xFF\xAC";
+}
+
 // A region on a page of known height is decoded down to the page's bottom
 // row only (rows are decoded top to bottom, each from those above: T.88
 // 6.2.5): a 16,000 x 16,000 region on a 100 x 100 page puts on it what
 // jbig2dec puts there from the same bytes, within the budgets of the page.
 TEST(JBIG2StreamTest, RegionLargerThanItsPageDrawsThePartOnIt) {
   if (!HaveJBIG2Dec()) GTEST_SKIP() << "jbig2dec is not installed";
-  std::mt19937 rng(7);
-  std::string code;
-  for (int i = 0; i < 96; ++i) code += char(rng() % 0xFF);  // no marker inside the code
-  code += "\xFF\xAC";                                       // and one at its end
-  const std::string at = std::string("\x03\xFF\xFD\xFF\x02\xFE\xFE\xFE", 8);
-  auto region = [&](uint32_t W, uint32_t H, uint32_t X, uint32_t Y) {
-    return BE32(W) + BE32(H) + BE32(X) + BE32(Y) + '\0' + '\0' + at + code;
-  };
   struct TCase {
     uint32_t W, H, X, Y;
   };
   for (const TCase& c :
        {TCase{100, 100, 0, 0}, TCase{16000, 16000, 0, 0}, TCase{3000, 500, 20, 30}, TCase{50, 16000, 60, 99}}) {
     SCOPED_TRACE(testing::Message() << c.W << " x " << c.H << " at " << c.X << "," << c.Y);
-    const std::string stream = PageInfo(100, 100) + Seg(1, 38, {}, region(c.W, c.H, c.X, c.Y));
+    const std::string stream = PageInfo(100, 100) + Seg(1, 38, {}, GenericRegion(c.W, c.H, MarkedCode(), c.X, c.Y));
     const std::optional<TJBIG2Page> ref = JBIG2DecPage(stream, {});
     ASSERT_TRUE(ref);
     size_t black = 0;
@@ -712,15 +681,10 @@ TEST_F(JBIG2ImageTest, GreyDecodeStencilAndGlobals) {
 // any picture over a budget is: reported, not passed over as damaged data
 // (a stream without its page stays damaged data: GreyDecodeStencilAndGlobals).
 TEST_F(JBIG2ImageTest, RegionsLargerThanThePageAndStreamsOverBudget) {
-  std::mt19937 rng(7);
-  std::string code;
-  for (int i = 0; i < 96; ++i) code += char(rng() % 0xFF);  // no marker inside the code
-  code += "\xFF\xAC";                                       // and one at its end
-  const std::string at = std::string("\x03\xFF\xFD\xFF\x02\xFE\xFE\xFE", 8);
   const std::string dict =
       "<< /Width 100 /Height 100 /Filter /JBIG2Decode /ColorSpace /DeviceGray /BitsPerComponent 1 >>";
   {
-    const std::string stream = PageInfo(100, 100) + Seg(1, 38, {}, RegionInfo(16000, 16000) + '\0' + at + code);
+    const std::string stream = PageInfo(100, 100) + Seg(1, 38, {}, GenericRegion(16000, 16000, MarkedCode()));
     auto d = Load(dict, stream);
     ASSERT_TRUE(d->ValidImage()) << d->FailureMessage();
     EXPECT_FALSE(d->LoadException());
@@ -739,7 +703,7 @@ TEST_F(JBIG2ImageTest, RegionsLargerThanThePageAndStreamsOverBudget) {
   for (const auto& [w, h, why] : {std::tuple{1u << 29, 1u, "pixel budget"}, {2048u, 2048u, "work budget"}}) {
     SCOPED_TRACE(why);
     auto d = Load("<< /Width 1 /Height 1 /Filter /JBIG2Decode /ColorSpace /DeviceGray /BitsPerComponent 1 >>",
-                  PageInfo(1, 1) + Seg(1, 36, {}, RegionInfo(w, h) + '\0' + at + std::string(8, '\0')));
+                  PageInfo(1, 1) + Seg(1, 36, {}, GenericRegion(w, h, std::string(8, '\0'))));
     EXPECT_FALSE(d->ValidImage());
     EXPECT_EQ(d->Failure(), TPDFImageFailure::OverBudget);
     EXPECT_TRUE(d->LoadException());

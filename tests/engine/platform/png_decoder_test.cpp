@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/allocation_probe.h"
+#include "tests/heap_bytes.h"
 #include "tests/libpng_oracle.h"
 
 namespace kfv {
@@ -276,7 +276,6 @@ std::string IHDR(uint32_t W, uint32_t H, int Depth, int ColorType) {
 // with a few bytes after them: where short data fails the decoding anyway,
 // it is refused before the picture is allocated.
 TEST(ImageCodec, ShortDataIsRefusedBeforeTheClaimedPictureIsAllocated) {
-  if (!allocation_probe::Available()) GTEST_SKIP() << "needs the address sanitizer's allocation hooks";
   std::string bmp = "BM";  // 54 bytes of headers, 32 bits a pixel, 4 bytes of rows
   for (uint32_t v : {58u, 0u, 54u, 40u, 15872u, 16384u, 0x200001u})
     for (int i = 0; i < 4; ++i) bmp += char((v >> (8 * i)) & 0xFF);
@@ -285,21 +284,21 @@ TEST(ImageCodec, ShortDataIsRefusedBeforeTheClaimedPictureIsAllocated) {
   ASSERT_EQ(png.size(), 58u);
   for (const auto& [name, data] : {std::pair{"BMP", bmp}, std::pair{"PNG", png}}) {
     SCOPED_TRACE(name);
-    allocation_probe::TLargestAllocation probe;
+    heap_bytes::THeapBytes heap;
     TBRKDecodedImage img;
     std::string err;
     EXPECT_FALSE(DecodeImage(data, 0, img, &err));
     EXPECT_FALSE(err.empty());
-    EXPECT_LT(probe.Bytes(), size_t(1) << 20) << err;
+    EXPECT_LT(heap.Largest(), size_t(1) << 20) << err;
   }
   {
     SCOPED_TRACE("the BMP reader alone");
-    allocation_probe::TLargestAllocation probe;
+    heap_bytes::THeapBytes heap;
     TBRKBitmap b;
     std::string err;
     EXPECT_FALSE(b.LoadFromStream(bmp, &err));
     EXPECT_NE(err.find("Truncated"), std::string::npos) << err;
-    EXPECT_LT(probe.Bytes(), size_t(1) << 20);
+    EXPECT_LT(heap.Largest(), size_t(1) << 20);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "engine/render/content_interpreter.h"
 #include "engine/render/optional_content.h"
 #include "engine/render/stamp_appearances.h"
+#include "tests/engine/images/jbig2_stream_writer.h"
 #include "tests/engine/images/jpeg_writer.h"
 #include "tests/engine/render/pdf_files.h"
 #include "tests/engine/render/render_fixture.h"
@@ -59,8 +60,9 @@ class XObjectTest : public RenderFixture {
     return Img.Log;
   }
   // Renders the page for a destination (the printer's too) on the image device.
-  std::vector<std::string> DrawFor(TPDFRenderDest Dest, const std::string& Content, const std::string& PageExtra) {
-    R.PageDict = Page(Content, "<< >>", PageExtra);
+  std::vector<std::string> DrawFor(TPDFRenderDest Dest, const std::string& Content, const std::string& PageExtra,
+                                   const std::string& Resources = "<< >>") {
+    R.PageDict = Page(Content, Resources, PageExtra);
     Img.Log.clear();
     R.OnFindObject = Find();
     R.DPI = 72;
@@ -519,15 +521,9 @@ TEST_F(XObjectTest, ImageThatCannotBeDrawnIsReportedOnBothRoads) {
   for (const TPDFRenderDest dest : {rdBitmap, rdPrinter}) {
     SCOPED_TRACE(int(dest));
     R.FImageCollection = TPDFImageCollection();
-    R.PageDict = Page(content, "<< /XObject << /Im 11 0 R >> >>", "");
-    Img.Log.clear();
-    R.OnFindObject = Find();
-    R.DPI = 72;
-    R.Destination = dest;
-    R.CanvasMat = R.StartMatrix = TPDFXForm{1, 0, 0, -1, 0, 792};
-    R.RenderContent(Img, R.PageDict, nullptr, nullptr);
+    const auto log = DrawFor(dest, content, "", "<< /XObject << /Im 11 0 R >> >>");
     EXPECT_EQ(R.ErrorDesc(), "Error rendering image");
-    EXPECT_THAT(Only(Img.Log, "Image"), ElementsAre());
+    EXPECT_THAT(Only(log, "Image"), ElementsAre());
   }
 }
 
@@ -536,17 +532,11 @@ TEST_F(XObjectTest, ImageThatCannotBeDrawnIsReportedOnBothRoads) {
 // reported as any picture over the budgets is, on the screen and on the
 // printer alike.
 TEST_F(XObjectTest, JBIG2RegionsLargerThanThePageDrawOrAreReported) {
-  auto be32 = [](uint32_t V) { return std::string{char(V >> 24), char(V >> 16), char(V >> 8), char(V)}; };
-  // Segment Number of Type on page 1, no referred-to segments.
-  auto segment = [&](uint32_t Number, uint8_t Type, const std::string& Data) {
-    return be32(Number) + char(Type) + '\0' + '\1' + be32(uint32_t(Data.size())) + Data;
-  };
-  const std::string page = segment(0, 48, be32(100) + be32(100) + be32(0) + be32(0) + std::string(3, '\0'));
-  // A generic region of template 0 at (0, 0), its adaptive pixels where T.88 puts them, coded by 16 bytes.
+  using namespace jbig2_writer;
+  const std::string page = PageInfo(100, 100);
+  // A generic region at (0, 0) coded by 16 bytes.
   auto region = [&](uint32_t W, uint32_t H, uint8_t Type) {
-    return segment(1, Type,
-                   be32(W) + be32(H) + be32(0) + be32(0) + std::string(2, '\0') +
-                       std::string("\x03\xFF\xFD\xFF\x02\xFE\xFE\xFE", 8) + std::string(16, '\x5A') + "\xFF\xAC");
+    return Seg(1, Type, {}, GenericRegion(W, H, std::string(16, '\x5A') + "\xFF\xAC"));
   };
   const std::string dict =
       "<< /Subtype /Image /Width 100 /Height 100 /ColorSpace /DeviceGray /BitsPerComponent 1 "
@@ -557,20 +547,15 @@ TEST_F(XObjectTest, JBIG2RegionsLargerThanThePageDrawOrAreReported) {
     SCOPED_TRACE(int(dest));
     for (const int im : {10, 11}) {
       R.FImageCollection = TPDFImageCollection();
-      R.PageDict = Page("q 100 0 0 100 0 0 cm /Im Do Q", "<< /XObject << /Im " + std::to_string(im) + " 0 R >> >>", "");
-      Img.Log.clear();
       R.FErrorDesc.clear();
-      R.OnFindObject = Find();
-      R.DPI = 72;
-      R.Destination = dest;
-      R.CanvasMat = R.StartMatrix = TPDFXForm{1, 0, 0, -1, 0, 792};
-      R.RenderContent(Img, R.PageDict, nullptr, nullptr);
+      const auto log =
+          DrawFor(dest, "q 100 0 0 100 0 0 cm /Im Do Q", "", "<< /XObject << /Im " + std::to_string(im) + " 0 R >> >>");
       if (im == 10) {
         EXPECT_EQ(R.ErrorDesc(), "");
-        EXPECT_EQ(Only(Img.Log, "Image").size(), 1u);
+        EXPECT_EQ(Only(log, "Image").size(), 1u);
       } else {
         EXPECT_EQ(R.ErrorDesc(), "Error rendering image");
-        EXPECT_THAT(Only(Img.Log, "Image"), ElementsAre());
+        EXPECT_THAT(Only(log, "Image"), ElementsAre());
       }
     }
   }
@@ -607,16 +592,10 @@ TEST_F(XObjectTest, PicturesOverTheBudgetArePrintedAtThePrintersPixels) {
     R.FErrorDesc.clear();
     R.Guard = std::make_shared<TPDFRenderGuard>();  // each case a render of its own
     const std::string size = std::string(c.Name) == "Jpeg" ? "16" : "100";
-    R.PageDict = Page("q " + size + " 0 0 " + size + " 0 0 cm /" + c.Name + " Do Q",
-                      "<< /XObject << /Big 10 0 R /Small 11 0 R /Jpeg 12 0 R >> >>", "");
-    Img.Log.clear();
-    R.OnFindObject = Find();
-    R.DPI = 72;
-    R.Destination = c.Dest;
-    R.CanvasMat = R.StartMatrix = TPDFXForm{1, 0, 0, -1, 0, 792};
-    R.RenderContent(Img, R.PageDict, nullptr, nullptr);
+    const auto log = DrawFor(c.Dest, "q " + size + " 0 0 " + size + " 0 0 cm /" + c.Name + " Do Q", "",
+                             "<< /XObject << /Big 10 0 R /Small 11 0 R /Jpeg 12 0 R >> >>");
     EXPECT_EQ(R.ErrorDesc(), "");
-    EXPECT_EQ(Only(Img.Log, "Image").size(), 1u);
+    EXPECT_EQ(Only(log, "Image").size(), 1u);
     const TPDFImageDecoder* d = R.FImageCollection.Find(int64_t(c.Number));
     ASSERT_NE(d, nullptr);
     // Its picture, or the surface it was made into.
