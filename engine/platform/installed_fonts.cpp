@@ -371,7 +371,13 @@ class TSystemInstalledFonts final : public TInstalledFonts {
   }
 
   // The installed families of a character set, without aliases; cached.
+  // The family list of every character set comes with the names of every
+  // face, listed once.
   const std::vector<std::string>& InstalledFamiliesLocked(int CharSet) {
+    if (!FNamesListed) {
+      FFaceNames = ListFaceNames();
+      FNamesListed = true;
+    }
     auto It = FInstalled.find(CharSet);
     if (It == FInstalled.end()) It = FInstalled.emplace(CharSet, ListFamilies(CharSet)).first;
     return It->second;
@@ -379,6 +385,31 @@ class TSystemInstalledFonts final : public TInstalledFonts {
   bool IsInstalled(std::string_view Family) {
     std::lock_guard<std::mutex> Lock(FMutex);
     return Contains(InstalledFamiliesLocked(1), Family);
+  }
+  // Some face, of any format, has Family among its family names.
+  bool IsFaceName(std::string_view Family) {
+    std::lock_guard<std::mutex> Lock(FMutex);
+    InstalledFamiliesLocked(1);
+    return Contains(FFaceNames, Family);
+  }
+
+  // Every family name of every face, each once.
+  std::vector<std::string> ListFaceNames() {
+    std::vector<std::string> Out;
+    FcConfig* C = Config();
+    if (!C) return Out;
+    FcPattern* Pattern = FcPatternCreate();
+    FcObjectSet* Objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* Fonts = FcFontList(C, Pattern, Objects);
+    for (int I = 0; Fonts && I < Fonts->nfont; ++I) {
+      FcChar8* Name = nullptr;
+      for (int K = 0; FcPatternGetString(Fonts->fonts[I], FC_FAMILY, K, &Name) == FcResultMatch; ++K)
+        if (!Contains(Out, reinterpret_cast<char*>(Name))) Out.emplace_back(reinterpret_cast<char*>(Name));
+    }
+    if (Fonts) FcFontSetDestroy(Fonts);
+    FcObjectSetDestroy(Objects);
+    FcPatternDestroy(Pattern);
+    return Out;
   }
 
   std::vector<std::string> ListFamilies(int CharSet) {
@@ -420,27 +451,33 @@ class TSystemInstalledFonts final : public TInstalledFonts {
 
   // The installed face of Family closest to the request's style (slant
   // first, then weight); among faces that match it equally well TrueType
-  // outlines before CFF ones. Faces of other formats (Type 1 and the like)
-  // are not sfnt data and never chosen. Nothing when the family has no such
-  // face.
+  // outlines before CFF ones, then the slant and the width nearest the
+  // request's, then the file's path and the face's index, so that the choice
+  // never rests on an order fontconfig does not promise. Faces of other
+  // formats (Type 1 and the like) are not sfnt data and never chosen. Nothing
+  // when the family has no such face.
   std::optional<TResolved> Match(std::string_view Family, const TFontRequest& Request) {
     FcConfig* C = Config();
-    if (!C) return std::nullopt;
+    // A name no face has, as the Windows names usually are here, asks
+    // fontconfig nothing.
+    if (!C || !IsFaceName(Family)) return std::nullopt;
+    // Only the family's faces are listed, not the whole set sorted: fontconfig
+    // lists a face when any of its family names equals the value ignoring
+    // case and blanks, more than SameName takes, which then decides.
     FcPattern* Pattern = FcPatternCreate();
     const std::string Name(Family);
-    const int WantWeight = Request.Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR;
     FcPatternAddString(Pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Name.c_str()));
-    FcPatternAddInteger(Pattern, FC_WEIGHT, WantWeight);
-    FcPatternAddInteger(Pattern, FC_SLANT, Request.Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(Pattern, FC_OUTLINE, FcTrue);
-    FcConfigSubstitute(C, Pattern, FcMatchPattern);
-    FcDefaultSubstitute(Pattern);
-    FcResult Result;
-    FcFontSet* Fonts = FcFontSort(C, Pattern, FcFalse, nullptr, &Result);
+    FcObjectSet* Objects =
+        FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_FONTFORMAT, FC_WEIGHT, FC_SLANT, FC_WIDTH, nullptr);
+    FcFontSet* Fonts = FcFontList(C, Pattern, Objects);
+    const int WantWeight = Request.Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR;
+    const int WantSlant = Request.Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN;
     std::optional<TResolved> Best;
     // Compared in this order, smaller is better: slant mismatch, weight
-    // distance, format (0 TrueType, 1 OpenType with CFF outlines).
-    std::tuple<int, int, int> BestKey;
+    // distance, format (0 TrueType, 1 OpenType with CFF outlines), slant
+    // distance, width distance, path, index.
+    using TKey = std::tuple<int, int, int, int, int, std::string_view, int>;
+    TKey BestKey;
     for (int I = 0; Fonts && I < Fonts->nfont; ++I) {
       FcPattern* P = Fonts->fonts[I];
       bool SameFamily = false;
@@ -452,26 +489,35 @@ class TSystemInstalledFonts final : public TInstalledFonts {
       FcChar8* Format = nullptr;
       const std::string_view Kind =
           FcPatternGetString(P, FC_FONTFORMAT, 0, &Format) == FcResultMatch ? reinterpret_cast<char*>(Format) : "";
-      // fontconfig calls WOFF files TrueType and bare CFF files CFF: only a
-      // file that begins as sfnt data (or a collection of it) will do.
-      if ((Kind != "TrueType" && Kind != "CFF") || !BeginsAsSfnt(reinterpret_cast<const char*>(File))) continue;
-      int Weight = FC_WEIGHT_REGULAR, Slant = FC_SLANT_ROMAN;
+      if (Kind != "TrueType" && Kind != "CFF") continue;
+      int Weight = FC_WEIGHT_REGULAR, Slant = FC_SLANT_ROMAN, Width = FC_WIDTH_NORMAL, Index = 0;
       FcPatternGetInteger(P, FC_WEIGHT, 0, &Weight);
       FcPatternGetInteger(P, FC_SLANT, 0, &Slant);
-      const std::tuple<int, int, int> Key{Request.Italic == (Slant == FC_SLANT_ROMAN) ? 1 : 0,
-                                          std::abs(Weight - WantWeight), Kind == "TrueType" ? 0 : 1};
-      // The sort's order decides between faces that are equally good.
-      if (Best && !(Key < BestKey)) continue;
+      FcPatternGetInteger(P, FC_WIDTH, 0, &Width);
+      FcPatternGetInteger(P, FC_INDEX, 0, &Index);
+      const std::string_view Path(reinterpret_cast<const char*>(File));
+      const TKey Key{Request.Italic == (Slant == FC_SLANT_ROMAN) ? 1 : 0,
+                     std::abs(Weight - WantWeight),
+                     Kind == "TrueType" ? 0 : 1,
+                     std::abs(Slant - WantSlant),
+                     std::abs(Width - FC_WIDTH_NORMAL),
+                     Path,
+                     Index};
+      // fontconfig calls WOFF files TrueType and bare CFF files CFF: only a
+      // file that begins as sfnt data (or a collection of it) will do. It is
+      // opened only when it would be chosen.
+      if ((Best && !(Key < BestKey)) || !BeginsAsSfnt(Path.data())) continue;
       TResolved R;
       R.Found = true;
-      R.Path = reinterpret_cast<char*>(File);
-      FcPatternGetInteger(P, FC_INDEX, 0, &R.Index);
+      R.Path = Path;
+      R.Index = Index;
       R.SyntheticBold = Request.Bold && Weight < FC_WEIGHT_DEMIBOLD;
       R.SyntheticItalic = Request.Italic && Slant == FC_SLANT_ROMAN;
       Best = R;
       BestKey = Key;
     }
     if (Fonts) FcFontSetDestroy(Fonts);
+    FcObjectSetDestroy(Objects);
     FcPatternDestroy(Pattern);
     return Best;
   }
@@ -530,6 +576,8 @@ class TSystemInstalledFonts final : public TInstalledFonts {
   std::mutex FMutex;
   std::map<int, std::vector<std::string>> FFamilies;   // with aliases
   std::map<int, std::vector<std::string>> FInstalled;  // without
+  std::vector<std::string> FFaceNames;
+  bool FNamesListed = false;
   using TResolvedKey = std::tuple<std::string, bool, bool>;  // family, bold, italic
   std::mutex FResolvedMutex;
   std::map<TResolvedKey, TResolved> FResolved;
