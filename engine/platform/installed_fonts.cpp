@@ -1,5 +1,8 @@
 #include "engine/platform/installed_fonts.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -7,9 +10,9 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -24,12 +27,28 @@ namespace kfv {
 
 namespace {
 
+// Count bytes of the file from Offset, fewer where it ends; nothing when it
+// cannot be read. A plain descriptor: a stream costs more to set up than a
+// font's header takes to read.
+std::string ReadBytes(const char* Path, uint64_t Offset, uint64_t Count) {
+  const int F = ::open(Path, O_RDONLY | O_CLOEXEC);
+  if (F < 0) return {};
+  std::string Out(size_t(Count), '\0');
+  size_t Done = 0;
+  while (Done < Out.size()) {
+    const ssize_t N = ::pread(F, Out.data() + Done, Out.size() - Done, off_t(Offset + Done));
+    if (N < 0 && errno == EINTR) continue;
+    if (N <= 0) break;
+    Done += size_t(N);
+  }
+  ::close(F);
+  Out.resize(Done);
+  return Out;
+}
+
 // The file begins as TrueType or OpenType data, or a collection of them.
 bool BeginsAsSfnt(const char* Path) {
-  std::ifstream F(Path, std::ios::binary);
-  char Tag[4] = {};
-  if (!F.read(Tag, 4)) return false;
-  const std::string_view T(Tag, 4);
+  const std::string T = ReadBytes(Path, 0, 4);
   return T == std::string_view("\0\1\0\0", 4) || T == "true" || T == "OTTO" || T == "ttcf";
 }
 
@@ -92,16 +111,6 @@ constexpr uint32_t CollectionMagic = 0x74746366;  // "ttcf" at the start of a co
 
 bool IsSfntTag(uint32_t Tag) {
   return Tag == 0x00010000 || Tag == 0x74727565 /* true */ || Tag == 0x4F54544F /* OTTO */ || Tag == CollectionMagic;
-}
-
-std::string ReadBytes(const std::string& Path, uint64_t Offset, uint64_t Count) {
-  std::ifstream In(Path, std::ios::binary);
-  if (!In) return {};
-  In.seekg(std::streamoff(Offset));
-  std::string Out(size_t(Count), '\0');
-  In.read(Out.data(), std::streamsize(Count));
-  Out.resize(size_t(In.gcount()));
-  return Out;
 }
 
 // The engine's own symbol font, inflated once.
@@ -327,12 +336,12 @@ class TSystemInstalledFonts final : public TInstalledFonts {
     const uint64_t Size = std::filesystem::file_size(R.Path, Ec);
     if (Ec || Size < 12) return GDI_ERROR;
     const uint64_t Reported = std::min<uint64_t>(Size, GDI_ERROR - 1);
-    const std::string Header = ReadBytes(R.Path, 0, 12);
+    const std::string Header = ReadBytes(R.Path.c_str(), 0, 12);
     const uint32_t Tag = BE32(Header, 0);
     if (!IsSfntTag(Tag)) return GDI_ERROR;
     if (Table == FontDataCollectionTag) {
       if (Tag != CollectionMagic) return GDI_ERROR;
-      if (Data) *Data = ReadBytes(R.Path, 0, Size);
+      if (Data) *Data = ReadBytes(R.Path.c_str(), 0, Size);
       return uint32_t(Reported);
     }
     if (Table != 0) return GDI_ERROR;
@@ -341,11 +350,11 @@ class TSystemInstalledFonts final : public TInstalledFonts {
       // fontconfig keeps a variable font's named instance in the index's upper 16 bits.
       const uint32_t Face = uint32_t(R.Index) & 0xFFFF;
       if (R.Index < 0 || Face >= BE32(Header, 8)) return GDI_ERROR;
-      Offset = BE32(ReadBytes(R.Path, 12 + 4 * uint64_t(Face), 4), 0);
-      const uint32_t FaceTag = BE32(ReadBytes(R.Path, Offset, 4), 0);
+      Offset = BE32(ReadBytes(R.Path.c_str(), 12 + 4 * uint64_t(Face), 4), 0);
+      const uint32_t FaceTag = BE32(ReadBytes(R.Path.c_str(), Offset, 4), 0);
       if (Offset >= Size || !IsSfntTag(FaceTag) || FaceTag == CollectionMagic) return GDI_ERROR;
     }
-    if (Data) *Data = ReadBytes(R.Path, Offset, Size - Offset);
+    if (Data) *Data = ReadBytes(R.Path.c_str(), Offset, Size - Offset);
     return uint32_t(std::min<uint64_t>(Size - Offset, GDI_ERROR - 1));
   }
 
