@@ -62,9 +62,11 @@ void TPDFTrueTypeParser::Clear() {
   FhmtxTable = {};
 }
 
-void TPDFTrueTypeParser::LoadFromString(std::string_view Source) {
+void TPDFTrueTypeParser::LoadFromString(std::string_view Source) { LoadFromString(std::string(Source)); }
+
+void TPDFTrueTypeParser::LoadFromString(std::string&& Source) {
   Clear();
-  FData.assign(Source.data(), Source.size());
+  FData = std::move(Source);
   if (FData.empty()) return;
   TFontReader R(FData, 0);
   const uint32_t Version = R.U32();
