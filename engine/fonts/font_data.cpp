@@ -25,7 +25,13 @@ static_assert(std::size(LatinGlyphTable) == LatinGlyphCount);
 static_assert(std::size(MacExpertGlyphTable) == MacExpertGlyphCount);
 static_assert(std::size(SymbolGlyphTable) == SymbolGlyphCount);
 
-bool NameLess(const char* A, std::string_view B) { return std::string_view(A) < B; }
+// As std::string_view(A) < B, without measuring A first.
+bool NameLess(const char* A, std::string_view B) {
+  for (size_t I = 0; I < B.size(); ++I) {
+    if (A[I] == '\0' || A[I] != B[I]) return A[I] == '\0' || uint8_t(A[I]) < uint8_t(B[I]);
+  }
+  return false;
+}
 
 // Row index of Name in a table sorted by name, -1 when absent.
 template <class Row, size_t N>
