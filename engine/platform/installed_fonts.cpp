@@ -380,12 +380,12 @@ class TSystemInstalledFonts final : public TInstalledFonts {
   }
 
   // The installed families of a character set, without aliases; cached.
-  // The family list of every character set comes with the names of every
-  // face, listed once.
+  // The family list of every character set comes with every face, listed
+  // once.
   const std::vector<std::string>& InstalledFamiliesLocked(int CharSet) {
-    if (!FNamesListed) {
-      FFaceNames = ListFaceNames();
-      FNamesListed = true;
+    if (!FFacesListed) {
+      FFaces = ListFaces();
+      FFacesListed = true;
     }
     auto It = FInstalled.find(CharSet);
     if (It == FInstalled.end()) It = FInstalled.emplace(CharSet, ListFamilies(CharSet)).first;
@@ -395,25 +395,41 @@ class TSystemInstalledFonts final : public TInstalledFonts {
     std::lock_guard<std::mutex> Lock(FMutex);
     return Contains(InstalledFamiliesLocked(1), Family);
   }
-  // Some face, of any format, has Family among its family names.
-  bool IsFaceName(std::string_view Family) {
+  // What matching needs of an installed face, as fontconfig gives it.
+  struct TFace {
+    std::vector<std::string> Families;  // all its family names
+    std::string File, Format;
+    int Index = 0, Weight = FC_WEIGHT_REGULAR, Slant = FC_SLANT_ROMAN, Width = FC_WIDTH_NORMAL;
+  };
+  const std::vector<TFace>& Faces() {
     std::lock_guard<std::mutex> Lock(FMutex);
     InstalledFamiliesLocked(1);
-    return Contains(FFaceNames, Family);
+    return FFaces;  // not changed after this
   }
 
-  // Every family name of every face, each once.
-  std::vector<std::string> ListFaceNames() {
-    std::vector<std::string> Out;
+  // Every face of a file, of any format.
+  std::vector<TFace> ListFaces() {
+    std::vector<TFace> Out;
     FcConfig* C = Config();
     if (!C) return Out;
     FcPattern* Pattern = FcPatternCreate();
-    FcObjectSet* Objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcObjectSet* Objects =
+        FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_FONTFORMAT, FC_WEIGHT, FC_SLANT, FC_WIDTH, nullptr);
     FcFontSet* Fonts = FcFontList(C, Pattern, Objects);
     for (int I = 0; Fonts && I < Fonts->nfont; ++I) {
-      FcChar8* Name = nullptr;
-      for (int K = 0; FcPatternGetString(Fonts->fonts[I], FC_FAMILY, K, &Name) == FcResultMatch; ++K)
-        if (!Contains(Out, reinterpret_cast<char*>(Name))) Out.emplace_back(reinterpret_cast<char*>(Name));
+      FcPattern* P = Fonts->fonts[I];
+      FcChar8* Value = nullptr;
+      if (FcPatternGetString(P, FC_FILE, 0, &Value) != FcResultMatch) continue;
+      TFace F;
+      F.File = reinterpret_cast<char*>(Value);
+      for (int K = 0; FcPatternGetString(P, FC_FAMILY, K, &Value) == FcResultMatch; ++K)
+        F.Families.emplace_back(reinterpret_cast<char*>(Value));
+      if (FcPatternGetString(P, FC_FONTFORMAT, 0, &Value) == FcResultMatch) F.Format = reinterpret_cast<char*>(Value);
+      FcPatternGetInteger(P, FC_INDEX, 0, &F.Index);
+      FcPatternGetInteger(P, FC_WEIGHT, 0, &F.Weight);
+      FcPatternGetInteger(P, FC_SLANT, 0, &F.Slant);
+      FcPatternGetInteger(P, FC_WIDTH, 0, &F.Width);
+      Out.push_back(std::move(F));
     }
     if (Fonts) FcFontSetDestroy(Fonts);
     FcObjectSetDestroy(Objects);
@@ -466,19 +482,8 @@ class TSystemInstalledFonts final : public TInstalledFonts {
   // formats (Type 1 and the like) are not sfnt data and never chosen. Nothing
   // when the family has no such face.
   std::optional<TResolved> Match(std::string_view Family, const TFontRequest& Request) {
-    FcConfig* C = Config();
-    // A name no face has, as the Windows names usually are here, asks
-    // fontconfig nothing.
-    if (!C || !IsFaceName(Family)) return std::nullopt;
-    // Only the family's faces are listed, not the whole set sorted: fontconfig
-    // lists a face when any of its family names equals the value ignoring
-    // case and blanks, more than SameName takes, which then decides.
-    FcPattern* Pattern = FcPatternCreate();
-    const std::string Name(Family);
-    FcPatternAddString(Pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Name.c_str()));
-    FcObjectSet* Objects =
-        FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_FONTFORMAT, FC_WEIGHT, FC_SLANT, FC_WIDTH, nullptr);
-    FcFontSet* Fonts = FcFontList(C, Pattern, Objects);
+    // The faces listed once, not the whole set sorted for each request.
+    const std::vector<TFace>& Listed = Faces();
     const int WantWeight = Request.Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR;
     const int WantSlant = Request.Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN;
     std::optional<TResolved> Best;
@@ -487,24 +492,12 @@ class TSystemInstalledFonts final : public TInstalledFonts {
     // distance, width distance, path, index.
     using TKey = std::tuple<int, int, int, int, int, std::string_view, int>;
     TKey BestKey;
-    for (int I = 0; Fonts && I < Fonts->nfont; ++I) {
-      FcPattern* P = Fonts->fonts[I];
-      bool SameFamily = false;
-      FcChar8* Value = nullptr;
-      for (int K = 0; !SameFamily && FcPatternGetString(P, FC_FAMILY, K, &Value) == FcResultMatch; ++K)
-        SameFamily = SameName(reinterpret_cast<char*>(Value), Family);
-      FcChar8* File = nullptr;
-      if (!SameFamily || FcPatternGetString(P, FC_FILE, 0, &File) != FcResultMatch) continue;
-      FcChar8* Format = nullptr;
-      const std::string_view Kind =
-          FcPatternGetString(P, FC_FONTFORMAT, 0, &Format) == FcResultMatch ? reinterpret_cast<char*>(Format) : "";
+    for (const TFace& F : Listed) {
+      if (!Contains(F.Families, Family)) continue;
+      const std::string_view Kind = F.Format;
       if (Kind != "TrueType" && Kind != "CFF") continue;
-      int Weight = FC_WEIGHT_REGULAR, Slant = FC_SLANT_ROMAN, Width = FC_WIDTH_NORMAL, Index = 0;
-      FcPatternGetInteger(P, FC_WEIGHT, 0, &Weight);
-      FcPatternGetInteger(P, FC_SLANT, 0, &Slant);
-      FcPatternGetInteger(P, FC_WIDTH, 0, &Width);
-      FcPatternGetInteger(P, FC_INDEX, 0, &Index);
-      const std::string_view Path(reinterpret_cast<const char*>(File));
+      const int Weight = F.Weight, Slant = F.Slant, Width = F.Width, Index = F.Index;
+      const std::string_view Path = F.File;
       const TKey Key{Request.Italic == (Slant == FC_SLANT_ROMAN) ? 1 : 0,
                      std::abs(Weight - WantWeight),
                      Kind == "TrueType" ? 0 : 1,
@@ -525,9 +518,6 @@ class TSystemInstalledFonts final : public TInstalledFonts {
       Best = R;
       BestKey = Key;
     }
-    if (Fonts) FcFontSetDestroy(Fonts);
-    FcObjectSetDestroy(Objects);
-    FcPatternDestroy(Pattern);
     return Best;
   }
 
@@ -585,8 +575,8 @@ class TSystemInstalledFonts final : public TInstalledFonts {
   std::mutex FMutex;
   std::map<int, std::vector<std::string>> FFamilies;   // with aliases
   std::map<int, std::vector<std::string>> FInstalled;  // without
-  std::vector<std::string> FFaceNames;
-  bool FNamesListed = false;
+  std::vector<TFace> FFaces;
+  bool FFacesListed = false;
   using TResolvedKey = std::tuple<std::string, bool, bool>;  // family, bold, italic
   std::mutex FResolvedMutex;
   std::map<TResolvedKey, TResolved> FResolved;
