@@ -151,7 +151,9 @@ uint32_t BE(std::string_view D, size_t Pos, size_t Size) {
 size_t CFFTableOf(std::string_view Sfnt, size_t& Length) {
   TPDFTrueTypeParser parser;
   parser.OnlyTables = true;
-  parser.LoadFromString(Sfnt);
+  // The parser reads the table directory only: it gets no more of the data.
+  const size_t directory = Sfnt.size() >= 6 ? 12 + 16 * size_t(BE(Sfnt, 4, 2)) : Sfnt.size();
+  parser.LoadFromString(Sfnt.substr(0, directory));
   const int64_t offset = parser.GetCFFDataPosition();
   Length = 0;
   if (offset <= 0 || offset >= int64_t(Sfnt.size())) return 0;
@@ -193,16 +195,25 @@ bool TPDFType1Decoder::LoadCFFFromStream(TStream& Stream) {
   // TrueType outlines are not a CFF program.
   if (head == std::string("\0\1\0\0", 4) || head == "true" || head == "ttcf") return false;
   if (head == "OTTO") {
-    // Only the 'CFF ' table: its offsets count from its own start.
     const std::string sfnt = Stream.ReadString(Stream.Size() - start);
     Stream.SetPosition(start);
-    size_t length = 0;
-    const size_t offset = CFFTableOf(sfnt, length);
-    if (offset == 0) return false;
-    const size_t end = length > 0 && offset + length <= sfnt.size() ? offset + length : sfnt.size();
-    return LoadCFFData(sfnt.substr(offset, end - offset));
+    return LoadCFFFromString(sfnt);
   }
   return LoadCFFData(Stream.ReadString(Stream.Size() - start));
+}
+
+bool TPDFType1Decoder::LoadCFFFromString(std::string_view Data) {
+  const std::string_view head = Data.substr(0, 4);
+  if (head == std::string_view("\0\1\0\0", 4) || head == "true" || head == "ttcf") return false;
+  if (head == "OTTO") {
+    // Only the 'CFF ' table: its offsets count from its own start.
+    size_t length = 0;
+    const size_t offset = CFFTableOf(Data, length);
+    if (offset == 0) return false;
+    const size_t end = length > 0 && offset + length <= Data.size() ? offset + length : Data.size();
+    return LoadCFFData(std::string(Data.substr(offset, end - offset)));
+  }
+  return LoadCFFData(std::string(Data));
 }
 
 // ---------------------------------------------------------------- structures

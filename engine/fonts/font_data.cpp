@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
+#include <vector>
 
 #include "engine/core/dict_access.h"
 #include "engine/core/pdf_objects.h"
@@ -25,7 +26,13 @@ static_assert(std::size(LatinGlyphTable) == LatinGlyphCount);
 static_assert(std::size(MacExpertGlyphTable) == MacExpertGlyphCount);
 static_assert(std::size(SymbolGlyphTable) == SymbolGlyphCount);
 
-bool NameLess(const char* A, std::string_view B) { return std::string_view(A) < B; }
+// As std::string_view(A) < B, without measuring A first.
+bool NameLess(const char* A, std::string_view B) {
+  for (size_t I = 0; I < B.size(); ++I) {
+    if (A[I] == '\0' || A[I] != B[I]) return A[I] == '\0' || uint8_t(A[I]) < uint8_t(B[I]);
+  }
+  return false;
+}
 
 // Row index of Name in a table sorted by name, -1 when absent.
 template <class Row, size_t N>
@@ -38,29 +45,50 @@ int FindRow(const Row (&Table)[N], std::string_view Name) {
 
 // The inflated glyph list, indexed by name. Layout: 58 three-byte index
 // entries, then entries of a length byte, the name and a 16-bit LE value.
+// The index is one flat table of entry offsets, open-addressed by the
+// name's hash, the first entry of a name kept: a lookup touches the table
+// and the entry, not a node of its own, which counts when the list is used
+// first in a new process.
 class TGlyphList {
  public:
   TGlyphList() {
     FData = FlateDecompress(BuiltInResource(ResGlyphList));
-    size_t P = 58 * 3;
-    FMap.reserve(4400);
-    while (P < FData.size()) {
+    std::vector<uint32_t> Entries;
+    for (size_t P = 58 * 3; P < FData.size();) {
       const size_t Len = uint8_t(FData[P]);
       if (P + 1 + Len + 2 > FData.size()) break;
-      const std::string_view Name(FData.data() + P + 1, Len);
-      const uint16_t Value = uint16_t(uint8_t(FData[P + 1 + Len]) | (uint8_t(FData[P + 2 + Len]) << 8));
-      FMap.emplace(Name, Value);
+      Entries.push_back(uint32_t(P));
       P += 1 + Len + 2;
+    }
+    size_t Slots = 16;
+    while (Slots < Entries.size() + Entries.size() / 2) Slots *= 2;
+    FSlots.assign(Slots, Free);
+    for (const uint32_t P : Entries) {
+      const std::string_view Name = NameAt(P);
+      for (size_t S = Slot(Name);; S = (S + 1) & (Slots - 1)) {
+        if (FSlots[S] == Free) {
+          FSlots[S] = P;
+          break;
+        }
+        if (NameAt(FSlots[S]) == Name) break;
+      }
     }
   }
   uint16_t Find(std::string_view Name) const {
-    const auto It = FMap.find(Name);
-    return It == FMap.end() ? 0 : It->second;
+    for (size_t S = Slot(Name); FSlots[S] != Free; S = (S + 1) & (FSlots.size() - 1))
+      if (NameAt(FSlots[S]) == Name) {
+        const size_t V = FSlots[S] + 1 + Name.size();
+        return uint16_t(uint8_t(FData[V]) | (uint8_t(FData[V + 1]) << 8));
+      }
+    return 0;
   }
 
  private:
+  static constexpr uint32_t Free = 0xFFFFFFFF;
+  std::string_view NameAt(uint32_t P) const { return std::string_view(FData.data() + P + 1, uint8_t(FData[P])); }
+  size_t Slot(std::string_view Name) const { return std::hash<std::string_view>()(Name) & (FSlots.size() - 1); }
   std::string FData;
-  std::unordered_map<std::string_view, uint16_t> FMap;
+  std::vector<uint32_t> FSlots;
 };
 
 const TGlyphList& GlyphList() {

@@ -9,7 +9,6 @@
 #include "engine/core/byte_strings.h"
 #include "engine/core/crypt_guard.h"
 #include "engine/core/dict_access.h"
-#include "engine/core/streams.h"
 #include "engine/fonts/cmap_text.h"
 #include "engine/fonts/installed_font_mapping.h"
 #include "engine/fonts/predefined_cmaps.h"
@@ -99,8 +98,8 @@ uint32_t CollectionFaceOffset(std::string_view Data, std::string_view Name) {
 
 // The CFF program of a face of a font collection, whose table offsets count
 // from the collection's start: its 'CFF ' table at At, on to the data's end.
-std::string CFFOfFace(const std::string& Data, uint64_t At) {
-  return At < Data.size() ? Data.substr(At) : std::string();
+std::string_view CFFOfFace(std::string_view Data, uint64_t At) {
+  return At < Data.size() ? Data.substr(At) : std::string_view();
 }
 
 // A name without its subset tag (six capitals and "+").
@@ -175,13 +174,13 @@ std::unique_ptr<TPDFFontRasterizer> TPDFProducerSelection::LoadSfnt(const std::s
     if (TrueType) *TrueType = P.get();
     return P;
   }
-  return LoadCFF(Face > 0 ? CFFOfFace(Data, Face + uint64_t(P->Parser().GetCFFDataPosition())) : Data);
+  return LoadCFF(Face > 0 ? CFFOfFace(Data, Face + uint64_t(P->Parser().GetCFFDataPosition()))
+                          : std::string_view(Data));
 }
 
-std::unique_ptr<TPDFFontRasterizer> TPDFProducerSelection::LoadCFF(const std::string& Data) {
+std::unique_ptr<TPDFFontRasterizer> TPDFProducerSelection::LoadCFF(std::string_view Data) {
   auto D = std::make_unique<TPDFType1Decoder>();
-  TMemoryStream Stream(Data);
-  D->LoadCFFFromStream(Stream);
+  D->LoadCFFFromString(Data);
   return D;
 }
 
@@ -304,7 +303,7 @@ std::unique_ptr<TPDFFontRasterizer> TPDFProducerSelection::LoadInstalled(const s
     if (Names && Widths) P->GetWidths(*Names, *Widths);
     return P;
   }
-  const std::string& Data = P->FontData();
+  const std::string_view Data = P->FontData();
   auto D = LoadCFF(P->Parser().TableOffset > 0 ? CFFOfFace(Data, uint64_t(P->Parser().GetCFFDataPosition())) : Data);
   auto& Decoder = static_cast<TPDFType1Decoder&>(*D);
   // The charset names fewer glyphs than the cmap maps (URW's fonts name the

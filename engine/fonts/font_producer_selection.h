@@ -77,7 +77,7 @@ class TPDFProducerSelection {
   // with a 'CFF ' table. Of a collection, the face FontName names is read.
   std::unique_ptr<TPDFFontRasterizer> LoadSfnt(const std::string& Data, std::string_view FontName,
                                                TPDFTrueTypeRasterizer2** TrueType);
-  std::unique_ptr<TPDFFontRasterizer> LoadCFF(const std::string& Data);
+  std::unique_ptr<TPDFFontRasterizer> LoadCFF(std::string_view Data);
   std::unique_ptr<TPDFFontRasterizer> LoadDingbats() const;
   // An installed font for a PDF font name: a TrueType producer, or a CFF
   // decoder when the installed font has CFF outlines. With Widths, the

@@ -62,9 +62,11 @@ void TPDFTrueTypeParser::Clear() {
   FhmtxTable = {};
 }
 
-void TPDFTrueTypeParser::LoadFromString(std::string_view Source) {
+void TPDFTrueTypeParser::LoadFromString(std::string_view Source) { LoadFromString(std::string(Source)); }
+
+void TPDFTrueTypeParser::LoadFromString(std::string&& Source) {
   Clear();
-  FData.assign(Source.data(), Source.size());
+  FData = std::move(Source);
   if (FData.empty()) return;
   TFontReader R(FData, 0);
   const uint32_t Version = R.U32();
@@ -417,19 +419,27 @@ void TPDFTrueTypeParser::Readcmap(int64_t At) {
       for (uint16_t& V : GlyphArray) V = S.U16();
       // Segments may overlap: each code is taken from the first segment holding
       // it, and codes already taken are skipped over, so the work stays linear.
-      uint32_t Highest = 0;
+      // Segments in ascending order and apart, as the format asks, take every
+      // code they hold, and need no record of the codes taken.
+      uint32_t Highest = 0, Next = 0;
+      bool Apart = true;
       for (uint32_t Seg = 0; Seg < SegCount; ++Seg)
-        if (EndCode[Seg] != 0xFFFF && EndCode[Seg] >= StartCode[Seg])
+        if (EndCode[Seg] != 0xFFFF && EndCode[Seg] >= StartCode[Seg]) {
           Highest = std::max<uint32_t>(Highest, EndCode[Seg]);
-      std::vector<uint32_t>& Untaken = UntakenCodes(Highest + 2);
+          Apart = Apart && StartCode[Seg] >= Next;
+          Next = EndCode[Seg] + 1u;
+        }
+      std::vector<uint32_t>* Untaken = Apart ? nullptr : &UntakenCodes(Highest + 2);
       auto NextUntaken = [&](uint32_t C) {
-        while (Untaken[C] != C) C = Untaken[C] = Untaken[Untaken[C]];
+        if (!Untaken) return C;
+        std::vector<uint32_t>& U = *Untaken;
+        while (U[C] != C) C = U[C] = U[U[C]];
         return C;
       };
       for (uint32_t Seg = 0; Seg < SegCount; ++Seg) {
         if (EndCode[Seg] == 0xFFFF || EndCode[Seg] < StartCode[Seg]) continue;
         for (uint32_t C = NextUntaken(StartCode[Seg]); C <= EndCode[Seg]; C = NextUntaken(C + 1)) {
-          Untaken[C] = C + 1;
+          if (Untaken) (*Untaken)[C] = C + 1;
           uint16_t Glyph;
           if (IdRangeOffset[Seg] == 0) {
             Glyph = uint16_t(C + IdDelta[Seg]);
@@ -455,9 +465,25 @@ void TPDFTrueTypeParser::Readcmap(int64_t At) {
       S.Skip(2);  // the rest of the length; the 16 bits read as length were reserved
       E.language = uint16_t(S.U32());
       const uint32_t Groups = S.U32();
-      std::vector<uint32_t>& Untaken = UntakenCodes(0x10001);
+      // Groups in ascending order and apart, as the format asks, need no
+      // record of the codes taken.
+      bool Apart = true;
+      {
+        TFontReader Ahead = S;
+        uint32_t Next = 0;
+        for (uint32_t G = 0; Apart && G < Groups && Ahead.Remaining() >= 12; ++G) {
+          const uint32_t First = Ahead.U32(), Last = Ahead.U32();
+          Ahead.Skip(4);
+          if (First > 0xFFFF || Last < First) continue;
+          Apart = First >= Next;
+          Next = std::min<uint32_t>(Last, 0xFFFF) + 1;
+        }
+      }
+      std::vector<uint32_t>* Untaken = Apart ? nullptr : &UntakenCodes(0x10001);
       auto NextUntaken = [&](uint32_t C) {
-        while (Untaken[C] != C) C = Untaken[C] = Untaken[Untaken[C]];
+        if (!Untaken) return C;
+        std::vector<uint32_t>& U = *Untaken;
+        while (U[C] != C) C = U[C] = U[U[C]];
         return C;
       };
       for (uint32_t G = 0; G < Groups && S.Remaining() >= 12; ++G) {
@@ -465,7 +491,7 @@ void TPDFTrueTypeParser::Readcmap(int64_t At) {
         if (First > 0xFFFF || Last < First) continue;
         const uint32_t End = std::min<uint32_t>(Last, 0xFFFF);
         for (uint32_t C = NextUntaken(First); C <= End; C = NextUntaken(C + 1)) {
-          Untaken[C] = C + 1;
+          if (Untaken) (*Untaken)[C] = C + 1;
           Add(C, uint16_t(Glyph + (C - First)));
         }
       }

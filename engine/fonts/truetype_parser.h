@@ -114,6 +114,9 @@ class TPDFTrueTypeParser {
   // Reads the font from position 0 of Stream (or from Source).
   void LoadFromStream(TStream& Stream);
   void LoadFromString(std::string_view Source);
+  // The same, keeping Source's bytes without a copy.
+  void LoadFromString(std::string&& Source);
+  void LoadFromString(const char* Source) { LoadFromString(std::string_view(Source)); }
   // How many times the tables were cleared or loaded: what is worked out
   // from them once per font is worked out again after that.
   uint32_t Loads() const { return FLoads; }
@@ -145,6 +148,8 @@ class TPDFTrueTypeParser {
   std::optional<int32_t> LeftSideBearing(int32_t Index) const;
   // Directory offset of the 'CFF ' table, 0 when there is none.
   int64_t GetCFFDataPosition() const;
+  // The font data as loaded (empty when it is no sfnt data).
+  const std::string& Data() const { return FData; }
   // Index of the first directory entry with that tag text, -1 when none.
   int32_t FindTable(std::string_view Tag) const;
 

@@ -110,18 +110,15 @@ void TPDFTrueTypeRasterizer2::LoadFromFont() {
     S = FFonts->GetFontData(FFont, 0, nullptr);
     C = 0;
   }
-  FFontData.clear();
+  std::string Data;
   FParser.TableOffset = 0;
   if (S > 0 && S < MaxFontDataSize) {
     if (C != 0 && C != GDI_ERROR) FParser.TableOffset = int32_t(C - S);
-    FFonts->GetFontData(FFont, 0, &FFontData);
+    FFonts->GetFontData(FFont, 0, &Data);
   }
-  FParser.LoadFromString(FFontData);
-  FHasCFFTable = FParser.GetCFFDataPosition() >= 1 && !FFontData.empty();
-  if (!FHasCFFTable) {
-    FFontData.clear();
-    FFontData.shrink_to_fit();
-  }
+  // The parser keeps the bytes; FontData shows them, not a copy.
+  FParser.LoadFromString(std::move(Data));
+  FHasCFFTable = FParser.GetCFFDataPosition() >= 1 && !FParser.Data().empty();
 }
 
 void TPDFTrueTypeRasterizer2::GetWidths(const TPDFCharsetNames& CharSet, TPDFCharsetWidths& Widths) const {

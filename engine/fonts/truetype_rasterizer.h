@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -36,8 +37,8 @@ class TPDFTrueTypeRasterizer2 : public TPDFFontRasterizer {
   // Symbolic: bit 2 (value 4) of a font descriptor's Flags.
   void SetFlags(int32_t Flags);
   // Reads the installed font named by Font: a face of a collection with its
-  // offset; a font over 100 MiB is read as "Arial" instead. The bytes are kept
-  // in FontData only when the font has a 'CFF ' table.
+  // offset; a font over 100 MiB is read as "Arial" instead. FontData shows
+  // the bytes only when the font has a 'CFF ' table.
   void LoadFromFont();
   // For each code whose name is a post name of the font, that glyph's width.
   void GetWidths(const TPDFCharsetNames& CharSet, TPDFCharsetWidths& Widths) const;
@@ -62,7 +63,7 @@ class TPDFTrueTypeRasterizer2 : public TPDFFontRasterizer {
   const TPDFTrueTypeParser& Parser() const { return FParser; }
   bool Symbolic() const { return FSymbolic; }
   bool HasCFFTable() const { return FHasCFFTable; }
-  const std::string& FontData() const { return FFontData; }
+  std::string_view FontData() const { return FHasCFFTable ? std::string_view(FParser.Data()) : std::string_view(); }
   TFontRequest& Font() { return FFont; }
 
   static constexpr int MaxCompositeDepth = 8;
@@ -100,7 +101,6 @@ class TPDFTrueTypeRasterizer2 : public TPDFFontRasterizer {
   std::unordered_map<std::string, std::unique_ptr<TPDFGenericShape>> FCharShapes;
   TFontRequest FFont;
   bool FHasCFFTable = false;
-  std::string FFontData;
 };
 
 }  // namespace kfv

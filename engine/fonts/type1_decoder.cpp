@@ -626,19 +626,31 @@ void TPDFType1Decoder::ForceCIDFont() {
 }
 
 int32_t TPDFType1Decoder::GlyphIndexOf(std::string_view Name) {
+  const std::hash<std::string_view> hash;
   if (!FNameIndexValid) {
-    FNameIndex.clear();
-    FNameIndex.reserve(FCharStringNames.size());
-    for (size_t i = 0; i < FCharStringNames.size(); ++i) FNameIndex.emplace(FCharStringNames[i], int32_t(i));
+    size_t slots = 16;
+    while (slots < 2 * FCharStringNames.size()) slots *= 2;
+    FNameIndex.assign(slots, -1);
+    for (size_t i = 0; i < FCharStringNames.size(); ++i)
+      for (size_t s = hash(FCharStringNames[i]) & (slots - 1);; s = (s + 1) & (slots - 1)) {
+        if (FNameIndex[s] < 0) {
+          FNameIndex[s] = int32_t(i);
+          break;
+        }
+        if (FCharStringNames[size_t(FNameIndex[s])] == FCharStringNames[i]) break;  // an earlier glyph has the name
+      }
     FNameIndexValid = true;
   }
-  if (const auto it = FNameIndex.find(std::string(Name)); it != FNameIndex.end()) return it->second;
+  const size_t mask = FNameIndex.size() - 1;
+  for (size_t s = hash(Name) & mask; FNameIndex[s] >= 0; s = (s + 1) & mask)
+    if (FCharStringNames[size_t(FNameIndex[s])] == Name) return FNameIndex[s];
   if (FUnicodeGlyphs.empty()) return -1;
   uint16_t unicode = GlyphNameToUnicode(Name);
   if (unicode == 0) unicode = UnicodeOfGlyphNameForm(Name);
   if (unicode == 0) return -1;
-  const auto it = FUnicodeGlyphs.find(unicode);
-  return it == FUnicodeGlyphs.end() ? -1 : it->second;
+  const auto it = std::lower_bound(FUnicodeGlyphs.begin(), FUnicodeGlyphs.end(), unicode,
+                                   [](const auto& Entry, uint16_t Value) { return Entry.first < Value; });
+  return it == FUnicodeGlyphs.end() || it->first != unicode ? -1 : it->second;
 }
 
 void TPDFType1Decoder::SetUnicodeGlyphs(const std::vector<uint16_t>& Codes, const std::vector<uint16_t>& Glyphs) {
@@ -647,7 +659,15 @@ void TPDFType1Decoder::SetUnicodeGlyphs(const std::vector<uint16_t>& Codes, cons
   FUnicodeGlyphs.reserve(count);
   // Glyph 0 is .notdef: a code mapped to it has no glyph.
   for (size_t i = 0; i < count; ++i)
-    if (Glyphs[i] != 0 && Glyphs[i] < FCharStringValues.size()) FUnicodeGlyphs.emplace(Codes[i], int32_t(Glyphs[i]));
+    if (Glyphs[i] != 0 && Glyphs[i] < FCharStringValues.size()) FUnicodeGlyphs.emplace_back(Codes[i], Glyphs[i]);
+  // A cmap lists its codes ascending, each once; where one does not, the
+  // first entry of a code counts.
+  auto byCode = [](const auto& A, const auto& B) { return A.first < B.first; };
+  if (!std::is_sorted(FUnicodeGlyphs.begin(), FUnicodeGlyphs.end(), byCode))
+    std::stable_sort(FUnicodeGlyphs.begin(), FUnicodeGlyphs.end(), byCode);
+  FUnicodeGlyphs.erase(std::unique(FUnicodeGlyphs.begin(), FUnicodeGlyphs.end(),
+                                   [](const auto& A, const auto& B) { return A.first == B.first; }),
+                       FUnicodeGlyphs.end());
 }
 
 std::string_view TPDFType1Decoder::FindCharString(std::string_view Name) {

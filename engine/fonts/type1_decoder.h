@@ -82,6 +82,8 @@ class TPDFType1Decoder : public TPDFFontRasterizer, private TPDFCharstringSource
   // Offsets count from the stream position at entry; False only for OpenType
   // data without a 'CFF ' table.
   bool LoadCFFFromStream(TStream& Stream);
+  // The same from Data's start.
+  bool LoadCFFFromString(std::string_view Data);
   // Moves the stream to the 'CFF ' table of the OpenType data at its position
   // (unmoved when there is none); always False.
   bool LoadOpenTypeFromStream(TStream& Stream);
@@ -206,9 +208,13 @@ class TPDFType1Decoder : public TPDFFontRasterizer, private TPDFCharstringSource
   TPDFCharCommandList FScratch;
   std::vector<std::string> FCharStringNames;
   TSpanList FCharStringValues;
-  std::unordered_map<std::string, int32_t> FNameIndex;  // first glyph of each name, built on first use
+  // The first glyph of each name, built on first use: glyph numbers in an
+  // open-addressed table by the name's hash, -1 where free. Flat, so that a
+  // font's first page allocates nothing per glyph.
+  std::vector<int32_t> FNameIndex;
   bool FNameIndexValid = false;
-  std::unordered_map<uint16_t, int32_t> FUnicodeGlyphs;
+  // Unicode value and glyph, sorted by value, the first glyph of each.
+  std::vector<std::pair<uint16_t, uint16_t>> FUnicodeGlyphs;
   int32_t FFDSel = -1;
   std::string FRD = "RD", FND = "ND", FNP = "NP";
   int32_t FCharStringType = 1;

@@ -1,5 +1,8 @@
 #include "engine/platform/installed_fonts.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -7,9 +10,9 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -24,12 +27,28 @@ namespace kfv {
 
 namespace {
 
+// Count bytes of the file from Offset, fewer where it ends; nothing when it
+// cannot be read. A plain descriptor: a stream costs more to set up than a
+// font's header takes to read.
+std::string ReadBytes(const char* Path, uint64_t Offset, uint64_t Count) {
+  const int F = ::open(Path, O_RDONLY | O_CLOEXEC);
+  if (F < 0) return {};
+  std::string Out(size_t(Count), '\0');
+  size_t Done = 0;
+  while (Done < Out.size()) {
+    const ssize_t N = ::pread(F, Out.data() + Done, Out.size() - Done, off_t(Offset + Done));
+    if (N < 0 && errno == EINTR) continue;
+    if (N <= 0) break;
+    Done += size_t(N);
+  }
+  ::close(F);
+  Out.resize(Done);
+  return Out;
+}
+
 // The file begins as TrueType or OpenType data, or a collection of them.
 bool BeginsAsSfnt(const char* Path) {
-  std::ifstream F(Path, std::ios::binary);
-  char Tag[4] = {};
-  if (!F.read(Tag, 4)) return false;
-  const std::string_view T(Tag, 4);
+  const std::string T = ReadBytes(Path, 0, 4);
   return T == std::string_view("\0\1\0\0", 4) || T == "true" || T == "OTTO" || T == "ttcf";
 }
 
@@ -92,16 +111,6 @@ constexpr uint32_t CollectionMagic = 0x74746366;  // "ttcf" at the start of a co
 
 bool IsSfntTag(uint32_t Tag) {
   return Tag == 0x00010000 || Tag == 0x74727565 /* true */ || Tag == 0x4F54544F /* OTTO */ || Tag == CollectionMagic;
-}
-
-std::string ReadBytes(const std::string& Path, uint64_t Offset, uint64_t Count) {
-  std::ifstream In(Path, std::ios::binary);
-  if (!In) return {};
-  In.seekg(std::streamoff(Offset));
-  std::string Out(size_t(Count), '\0');
-  In.read(Out.data(), std::streamsize(Count));
-  Out.resize(size_t(In.gcount()));
-  return Out;
 }
 
 // The engine's own symbol font, inflated once.
@@ -327,12 +336,12 @@ class TSystemInstalledFonts final : public TInstalledFonts {
     const uint64_t Size = std::filesystem::file_size(R.Path, Ec);
     if (Ec || Size < 12) return GDI_ERROR;
     const uint64_t Reported = std::min<uint64_t>(Size, GDI_ERROR - 1);
-    const std::string Header = ReadBytes(R.Path, 0, 12);
+    const std::string Header = ReadBytes(R.Path.c_str(), 0, 12);
     const uint32_t Tag = BE32(Header, 0);
     if (!IsSfntTag(Tag)) return GDI_ERROR;
     if (Table == FontDataCollectionTag) {
       if (Tag != CollectionMagic) return GDI_ERROR;
-      if (Data) *Data = ReadBytes(R.Path, 0, Size);
+      if (Data) *Data = ReadBytes(R.Path.c_str(), 0, Size);
       return uint32_t(Reported);
     }
     if (Table != 0) return GDI_ERROR;
@@ -341,11 +350,11 @@ class TSystemInstalledFonts final : public TInstalledFonts {
       // fontconfig keeps a variable font's named instance in the index's upper 16 bits.
       const uint32_t Face = uint32_t(R.Index) & 0xFFFF;
       if (R.Index < 0 || Face >= BE32(Header, 8)) return GDI_ERROR;
-      Offset = BE32(ReadBytes(R.Path, 12 + 4 * uint64_t(Face), 4), 0);
-      const uint32_t FaceTag = BE32(ReadBytes(R.Path, Offset, 4), 0);
+      Offset = BE32(ReadBytes(R.Path.c_str(), 12 + 4 * uint64_t(Face), 4), 0);
+      const uint32_t FaceTag = BE32(ReadBytes(R.Path.c_str(), Offset, 4), 0);
       if (Offset >= Size || !IsSfntTag(FaceTag) || FaceTag == CollectionMagic) return GDI_ERROR;
     }
-    if (Data) *Data = ReadBytes(R.Path, Offset, Size - Offset);
+    if (Data) *Data = ReadBytes(R.Path.c_str(), Offset, Size - Offset);
     return uint32_t(std::min<uint64_t>(Size - Offset, GDI_ERROR - 1));
   }
 
@@ -371,7 +380,13 @@ class TSystemInstalledFonts final : public TInstalledFonts {
   }
 
   // The installed families of a character set, without aliases; cached.
+  // The family list of every character set comes with every face, listed
+  // once.
   const std::vector<std::string>& InstalledFamiliesLocked(int CharSet) {
+    if (!FFacesListed) {
+      FFaces = ListFaces();
+      FFacesListed = true;
+    }
     auto It = FInstalled.find(CharSet);
     if (It == FInstalled.end()) It = FInstalled.emplace(CharSet, ListFamilies(CharSet)).first;
     return It->second;
@@ -379,6 +394,47 @@ class TSystemInstalledFonts final : public TInstalledFonts {
   bool IsInstalled(std::string_view Family) {
     std::lock_guard<std::mutex> Lock(FMutex);
     return Contains(InstalledFamiliesLocked(1), Family);
+  }
+  // What matching needs of an installed face, as fontconfig gives it.
+  struct TFace {
+    std::vector<std::string> Families;  // all its family names
+    std::string File, Format;
+    int Index = 0, Weight = FC_WEIGHT_REGULAR, Slant = FC_SLANT_ROMAN, Width = FC_WIDTH_NORMAL;
+  };
+  const std::vector<TFace>& Faces() {
+    std::lock_guard<std::mutex> Lock(FMutex);
+    InstalledFamiliesLocked(1);
+    return FFaces;  // not changed after this
+  }
+
+  // Every face of a file, of any format.
+  std::vector<TFace> ListFaces() {
+    std::vector<TFace> Out;
+    FcConfig* C = Config();
+    if (!C) return Out;
+    FcPattern* Pattern = FcPatternCreate();
+    FcObjectSet* Objects =
+        FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_FONTFORMAT, FC_WEIGHT, FC_SLANT, FC_WIDTH, nullptr);
+    FcFontSet* Fonts = FcFontList(C, Pattern, Objects);
+    for (int I = 0; Fonts && I < Fonts->nfont; ++I) {
+      FcPattern* P = Fonts->fonts[I];
+      FcChar8* Value = nullptr;
+      if (FcPatternGetString(P, FC_FILE, 0, &Value) != FcResultMatch) continue;
+      TFace F;
+      F.File = reinterpret_cast<char*>(Value);
+      for (int K = 0; FcPatternGetString(P, FC_FAMILY, K, &Value) == FcResultMatch; ++K)
+        F.Families.emplace_back(reinterpret_cast<char*>(Value));
+      if (FcPatternGetString(P, FC_FONTFORMAT, 0, &Value) == FcResultMatch) F.Format = reinterpret_cast<char*>(Value);
+      FcPatternGetInteger(P, FC_INDEX, 0, &F.Index);
+      FcPatternGetInteger(P, FC_WEIGHT, 0, &F.Weight);
+      FcPatternGetInteger(P, FC_SLANT, 0, &F.Slant);
+      FcPatternGetInteger(P, FC_WIDTH, 0, &F.Width);
+      Out.push_back(std::move(F));
+    }
+    if (Fonts) FcFontSetDestroy(Fonts);
+    FcObjectSetDestroy(Objects);
+    FcPatternDestroy(Pattern);
+    return Out;
   }
 
   std::vector<std::string> ListFamilies(int CharSet) {
@@ -420,59 +476,48 @@ class TSystemInstalledFonts final : public TInstalledFonts {
 
   // The installed face of Family closest to the request's style (slant
   // first, then weight); among faces that match it equally well TrueType
-  // outlines before CFF ones. Faces of other formats (Type 1 and the like)
-  // are not sfnt data and never chosen. Nothing when the family has no such
-  // face.
+  // outlines before CFF ones, then the slant and the width nearest the
+  // request's, then the file's path and the face's index, so that the choice
+  // never rests on an order fontconfig does not promise. Faces of other
+  // formats (Type 1 and the like) are not sfnt data and never chosen. Nothing
+  // when the family has no such face.
   std::optional<TResolved> Match(std::string_view Family, const TFontRequest& Request) {
-    FcConfig* C = Config();
-    if (!C) return std::nullopt;
-    FcPattern* Pattern = FcPatternCreate();
-    const std::string Name(Family);
+    // The faces listed once, not the whole set sorted for each request.
+    const std::vector<TFace>& Listed = Faces();
     const int WantWeight = Request.Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR;
-    FcPatternAddString(Pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Name.c_str()));
-    FcPatternAddInteger(Pattern, FC_WEIGHT, WantWeight);
-    FcPatternAddInteger(Pattern, FC_SLANT, Request.Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(Pattern, FC_OUTLINE, FcTrue);
-    FcConfigSubstitute(C, Pattern, FcMatchPattern);
-    FcDefaultSubstitute(Pattern);
-    FcResult Result;
-    FcFontSet* Fonts = FcFontSort(C, Pattern, FcFalse, nullptr, &Result);
+    const int WantSlant = Request.Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN;
     std::optional<TResolved> Best;
     // Compared in this order, smaller is better: slant mismatch, weight
-    // distance, format (0 TrueType, 1 OpenType with CFF outlines).
-    std::tuple<int, int, int> BestKey;
-    for (int I = 0; Fonts && I < Fonts->nfont; ++I) {
-      FcPattern* P = Fonts->fonts[I];
-      bool SameFamily = false;
-      FcChar8* Value = nullptr;
-      for (int K = 0; !SameFamily && FcPatternGetString(P, FC_FAMILY, K, &Value) == FcResultMatch; ++K)
-        SameFamily = SameName(reinterpret_cast<char*>(Value), Family);
-      FcChar8* File = nullptr;
-      if (!SameFamily || FcPatternGetString(P, FC_FILE, 0, &File) != FcResultMatch) continue;
-      FcChar8* Format = nullptr;
-      const std::string_view Kind =
-          FcPatternGetString(P, FC_FONTFORMAT, 0, &Format) == FcResultMatch ? reinterpret_cast<char*>(Format) : "";
+    // distance, format (0 TrueType, 1 OpenType with CFF outlines), slant
+    // distance, width distance, path, index.
+    using TKey = std::tuple<int, int, int, int, int, std::string_view, int>;
+    TKey BestKey;
+    for (const TFace& F : Listed) {
+      if (!Contains(F.Families, Family)) continue;
+      const std::string_view Kind = F.Format;
+      if (Kind != "TrueType" && Kind != "CFF") continue;
+      const int Weight = F.Weight, Slant = F.Slant, Width = F.Width, Index = F.Index;
+      const std::string_view Path = F.File;
+      const TKey Key{Request.Italic == (Slant == FC_SLANT_ROMAN) ? 1 : 0,
+                     std::abs(Weight - WantWeight),
+                     Kind == "TrueType" ? 0 : 1,
+                     std::abs(Slant - WantSlant),
+                     std::abs(Width - FC_WIDTH_NORMAL),
+                     Path,
+                     Index};
       // fontconfig calls WOFF files TrueType and bare CFF files CFF: only a
-      // file that begins as sfnt data (or a collection of it) will do.
-      if ((Kind != "TrueType" && Kind != "CFF") || !BeginsAsSfnt(reinterpret_cast<const char*>(File))) continue;
-      int Weight = FC_WEIGHT_REGULAR, Slant = FC_SLANT_ROMAN;
-      FcPatternGetInteger(P, FC_WEIGHT, 0, &Weight);
-      FcPatternGetInteger(P, FC_SLANT, 0, &Slant);
-      const std::tuple<int, int, int> Key{Request.Italic == (Slant == FC_SLANT_ROMAN) ? 1 : 0,
-                                          std::abs(Weight - WantWeight), Kind == "TrueType" ? 0 : 1};
-      // The sort's order decides between faces that are equally good.
-      if (Best && !(Key < BestKey)) continue;
+      // file that begins as sfnt data (or a collection of it) will do. It is
+      // opened only when it would be chosen.
+      if ((Best && !(Key < BestKey)) || !BeginsAsSfnt(Path.data())) continue;
       TResolved R;
       R.Found = true;
-      R.Path = reinterpret_cast<char*>(File);
-      FcPatternGetInteger(P, FC_INDEX, 0, &R.Index);
+      R.Path = Path;
+      R.Index = Index;
       R.SyntheticBold = Request.Bold && Weight < FC_WEIGHT_DEMIBOLD;
       R.SyntheticItalic = Request.Italic && Slant == FC_SLANT_ROMAN;
       Best = R;
       BestKey = Key;
     }
-    if (Fonts) FcFontSetDestroy(Fonts);
-    FcPatternDestroy(Pattern);
     return Best;
   }
 
@@ -530,6 +575,8 @@ class TSystemInstalledFonts final : public TInstalledFonts {
   std::mutex FMutex;
   std::map<int, std::vector<std::string>> FFamilies;   // with aliases
   std::map<int, std::vector<std::string>> FInstalled;  // without
+  std::vector<TFace> FFaces;
+  bool FFacesListed = false;
   using TResolvedKey = std::tuple<std::string, bool, bool>;  // family, bold, italic
   std::mutex FResolvedMutex;
   std::map<TResolvedKey, TResolved> FResolved;

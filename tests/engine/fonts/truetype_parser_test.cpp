@@ -221,6 +221,20 @@ TEST(TrueTypeParserTest, CmapSubtables) {
   EXPECT_EQ(P.Getcmap(4).GlyfID, std::vector<uint16_t>({1, 2, 21}));
   EXPECT_EQ(P.Getcmap(9).Codes.size(), 0u);
   EXPECT_EQ(P.Getcmap(9).platformID, 0);
+  // Format 4 segments that share a code, or come out of order: a code is
+  // the first segment's, each once, in the order the segments give them.
+  for (const auto& [Segments, Codes, Glyphs] :
+       {std::tuple<std::vector<TSegment>, std::vector<uint16_t>, std::vector<uint16_t>>{
+            {{65, 66, 1, 0}, {66, 68, 100, 0}}, {65, 66, 67, 68}, {66, 67, 167, 168}},
+        {{{70, 71, 1, 0}, {60, 61, 1, 0}, {80, 80, 1, 0}}, {70, 71, 60, 61, 80}, {71, 72, 61, 62, 81}},
+        {{{60, 70, 1, 0}, {62, 63, 100, 0}, {70, 72, 100, 0}},
+         {60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72},
+         {61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 171, 172}}}) {
+    B.Tables["cmap"] = Cmap({{3, 1, CmapFormat4(Segments)}});
+    P.LoadFromString(B.Build());
+    EXPECT_EQ(P.Getcmap(0).Codes, Codes);
+    EXPECT_EQ(P.Getcmap(0).GlyfID, Glyphs);
+  }
 }
 
 TEST(TrueTypeParserTest, PostNames) {

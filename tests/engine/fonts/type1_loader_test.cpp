@@ -462,5 +462,34 @@ TEST(Type1LoaderTest, LoadingAgainReplacesTheProgram) {
   EXPECT_EQ(again.GetCharStringName(1), "space");
 }
 
+// A name reaches the first glyph that has it, among enough names that
+// several share a place in the lookup; a name the program lacks reaches, by
+// its Unicode value, the first glyph the cmap gives that value, in whatever
+// order the cmap lists its values.
+TEST(Type1LoaderTest, NamesReachTheirFirstGlyph) {
+  TType1Builder b = SimpleFont();
+  for (int i = 0; i < 40; ++i) b.Glyphs.push_back({"g" + std::to_string(i), SquareGlyph(i + 1)});
+  b.Glyphs.push_back({"A", SquareGlyph(7)});
+  for (int i = 0; i < 40; i += 3) b.Glyphs.push_back({"g" + std::to_string(i), SquareGlyph(i + 2)});
+  TPDFType1Decoder d;
+  ASSERT_TRUE(d.LoadPFBFromString(b.Raw()));
+  ASSERT_TRUE(d.DecodeFontDict());
+  ASSERT_TRUE(d.DecodeEncryptedPortion());
+  EXPECT_EQ(d.GlyphIndexOf(".notdef"), 0);
+  EXPECT_EQ(d.GlyphIndexOf("A"), 1);
+  EXPECT_EQ(d.GlyphIndexOf("B"), 2);
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(d.GlyphIndexOf("g" + std::to_string(i)), 3 + i) << i;
+  EXPECT_EQ(d.GlyphIndexOf("g40"), -1);
+  EXPECT_EQ(d.GlyphIndexOf(""), -1);
+  // Alpha is U+0391, Beta U+0392, uni0041 names U+0041.
+  d.SetUnicodeGlyphs({0x0392, 0x0041, 0x0391, 0x0392, 0x0391, 0x0043}, {10, 11, 12, 13, 0, 1000});
+  EXPECT_EQ(d.GlyphIndexOf("Beta"), 10);
+  EXPECT_EQ(d.GlyphIndexOf("Alpha"), 12);
+  EXPECT_EQ(d.GlyphIndexOf("uni0041"), 11);
+  EXPECT_EQ(d.GlyphIndexOf("C"), -1);  // no glyph 1000
+  EXPECT_EQ(d.GlyphIndexOf("Gamma"), -1);
+  EXPECT_EQ(d.GlyphIndexOf("A"), 1);
+}
+
 }  // namespace
 }  // namespace kfv

@@ -76,6 +76,12 @@ TEST(InstalledFontsTest, RequestsMapToFontFiles) {
       {"MS UI Gothic", true, false, 128, IPA},
       {"IPAGothic", false, false, 128, IPA},
       {"No Such Font", false, false, 1, Liberation + "LiberationSans-Regular.ttf"},
+      // Family names compare ignoring case, but not blanks.
+      {"dejavu sans", true, false, 1, DejaVu + "DejaVuSans-Bold.ttf"},
+      {"LIBERATION SERIF", false, true, 1, Liberation + "LiberationSerif-Italic.ttf"},
+      {"dejavu sans condensed", false, false, 1, DejaVu + "DejaVuSansCondensed.ttf"},
+      {"DejaVuSans", false, false, 1, Liberation + "LiberationSans-Regular.ttf"},
+      {"Liberation  Serif", false, false, 1, Liberation + "LiberationSans-Regular.ttf"},
       // A name is a family value, never pattern text.
       {"Arial:file=/etc/passwd", false, false, 1, Liberation + "LiberationSans-Regular.ttf"},
       {"DejaVu Sans:bold", false, false, 1, Liberation + "LiberationSans-Regular.ttf"},

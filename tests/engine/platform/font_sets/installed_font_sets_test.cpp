@@ -1,8 +1,8 @@
 // The installed-font layer under font sets other than the pinned one, this
 // program built once per set (KFV_FONT_SET names it): which file a request
 // gets when URW's OpenType fonts are missing, when URW's Type 1 files are
-// there as well or alone, and when one family's faces differ in format and
-// style.
+// there as well or alone, when one family's faces differ in format and
+// style, and when faces tie.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,6 +25,7 @@ std::string FileBytes(const std::string& Path) {
 
 const std::string Liberation = "/usr/share/fonts/truetype/liberation2/";
 const std::string URW = "/usr/share/fonts/opentype/urw-base35/";
+const std::string DejaVu = "/usr/share/fonts/truetype/dejavu/";
 
 struct TCase {
   const char* Family;
@@ -64,6 +65,21 @@ std::vector<TCase> CasesOfThisSet() {
         {"Courier", false, true, Liberation + "LiberationMono-Italic.ttf"},
         {"Nimbus Sans", false, false, Liberation + "LiberationSans-Regular.ttf"},
         {"URW Gothic", true, true, Liberation + "LiberationSans-BoldItalic.ttf"},
+    };
+  if (Set == "tied-faces")
+    // Where slant match, weight and format tie, the nearer slant and width
+    // win, as fc-match chooses, though their paths come later; then the
+    // path, though fontconfig lists y before x. Blanks count in a family
+    // name, as fontconfig's own comparison does not.
+    return {
+        {"DejaVu Sans", false, false, DejaVu + "DejaVuSans.ttf"},
+        {"DejaVu Sans", true, false, DejaVu + "DejaVuSans.ttf"},
+        {"DejaVu Sans", false, true, Liberation + "LiberationSans-Italic.ttf"},
+        {"dejavu sans", true, true, Liberation + "LiberationSans-Italic.ttf"},
+        {"DejaVu Sans Condensed", false, false, DejaVu + "DejaVuSansCondensed.ttf"},
+        {"Tied Face", false, false, Liberation + "LiberationSerif-Regular.ttf"},
+        {"TIED FACE", true, true, Liberation + "LiberationSerif-Regular.ttf"},
+        {"TiedFace", false, false, DejaVu + "DejaVuSerif-Bold.ttf"},
     };
   // mixed-family: Liberation Sans holds a Regular TrueType face and a Bold
   // CFF face. The closer style wins; the format decides only between equals.
