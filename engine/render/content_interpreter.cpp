@@ -916,7 +916,20 @@ TBRKPattern* TPDFContentInterpreter::FindPattern(std::string_view Name) {
   TPDFStream* stream = PDFCast<TPDFStream>(obj);
   TPDFDictionary* dict = stream ? stream->Dictionary() : PDFCast<TPDFDictionary>(obj);
   if (!dict) return nullptr;
-  if (TBRKPattern* cached = R.CachedPattern(dict)) return cached;
+  // The pattern matrix maps to the default space of the content naming the
+  // pattern (ISO 32000 8.7.3.1): a form's or a Type 3 glyph's matrix scales the
+  // cell against the page, and the cell is drawn at the scale it is shown at.
+  std::array<double, 4> toPage{1, 0, 0, 1};
+  const TPDFXForm& page = R.StartMatrix;
+  if (FStartCTM.eM11 != page.eM11 || FStartCTM.eM12 != page.eM12 || FStartCTM.eM21 != page.eM21 ||
+      FStartCTM.eM22 != page.eM22) {
+    TPDFXForm inv, rel;
+    if (InvertXForm(page, inv)) {
+      MultiplyXForm(rel, FStartCTM, inv);
+      toPage = {rel.eM11, rel.eM12, rel.eM21, rel.eM22};
+    }
+  }
+  if (TBRKPattern* cached = R.CachedPattern(dict, toPage)) return cached;
   auto p = std::make_unique<TBRKPattern>(&R.ColorManager());
   p->FOnFindObject = R.OnFindObject;
   p->FOnDecrypt = R.OnDecrypt;
@@ -926,7 +939,9 @@ TBRKPattern* TPDFContentInterpreter::FindPattern(std::string_view Name) {
     const double width = std::min(std::fabs(p->FXStep), p->FBBox[2] - p->FBBox[0]);
     const double height = std::min(std::fabs(p->FYStep), p->FBBox[3] - p->FBBox[1]);
     // Default-space units per cell unit along the matrix's longer axis.
-    const auto& m = p->FPatternMatrix;
+    const auto& pm = p->FPatternMatrix;
+    const std::array<double, 4> m{pm[0] * toPage[0] + pm[1] * toPage[2], pm[0] * toPage[1] + pm[1] * toPage[3],
+                                  pm[2] * toPage[0] + pm[3] * toPage[2], pm[2] * toPage[1] + pm[3] * toPage[3]};
     const double unit = std::max(std::hypot(m[0], m[1]), std::hypot(m[2], m[3]));
     std::array<double, 2> scale{1, 1};
     std::string failure;
@@ -946,7 +961,7 @@ TBRKPattern* TPDFContentInterpreter::FindPattern(std::string_view Name) {
     // The cell's text may have made another font current.
     LoadTextFont();
   }
-  return R.AddPattern(std::move(p));
+  return R.AddPattern(std::move(p), toPage);
 }
 
 // ---------------------------------------------------------------- graphics state

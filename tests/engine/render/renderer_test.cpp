@@ -357,6 +357,45 @@ TEST_F(RendererTest, SmallTiledCellsKeepTheirPeriodAcrossThePage) {
   for (int x : {8, 19, 178}) EXPECT_GT(ColorRed(b.GetPixel(x, 50)), 192) << x;
 }
 
+// The pattern matrix maps to the default space of the content that names the
+// pattern: a form drawn at a tenth shows a 200-unit cell 20 pixels wide at 72
+// dpi, and the cell gets those pixels, not the 200 a page-level use needs.
+// Cells paint their left half red: by hand, red from 0 to 10 and from 80 to
+// 90 in the form, white from 10 to 20 and from 90 to 100. The same pattern on
+// the page as well gets a cell of its own at 200 pixels.
+TEST_F(RendererTest, PatternCellsInScaledContentGetThePixelsTheyAreShownAt) {
+  DefineStream(7,
+               "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 200 200] /XStep 200 /YStep 200 >>",
+               "1 0 0 rg 0 0 100 200 re f");
+  DefineStream(5,
+               "<< /Type /XObject /Subtype /Form /BBox [0 0 1000 1000] /Matrix [0.1 0 0 0.1 0 0] "
+               "/Resources << /Pattern << /P0 7 0 R >> >> >>",
+               "/Pattern cs /P0 scn 0 0 1000 1000 re f");
+  const struct {
+    const char* Content;
+    int Cells;
+    int64_t Pixels;
+  } cases[] = {
+      {"/Fm Do", 1, 20 * 20},
+      {"/Fm Do /Pattern cs /P0 scn 0 100 200 100 re f", 2, 20 * 20 + 200 * 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Content);
+    DefineStream(2, "<< >>", c.Content);
+    Define(1,
+           "<< /MediaBox [0 0 200 200] /Contents 2 0 R /Resources << /XObject << /Fm 5 0 R >> "
+           "/Pattern << /P0 7 0 R >> >> >>");
+    R.ClearCachedResources();
+    RenderOnBitmap();
+    const TBRKBitmap& b = R.Bitmap();
+    ASSERT_EQ(b.Width(), 200);
+    EXPECT_EQ(R.Guard->PatternCells, c.Cells);
+    EXPECT_EQ(R.Guard->PatternCellPixels, c.Pixels);
+    for (int x : {5, 85}) EXPECT_EQ(b.GetPixel(x, 150), 0x0000FFu) << x;
+    for (int x : {15, 95}) EXPECT_EQ(b.GetPixel(x, 150), 0xFFFFFFu) << x;
+  }
+}
+
 // A cell that paints a quarter of its area: the rest shows the blue under
 // the pattern fill (by hand: red in each cell's lower left 10 x 10, blue
 // elsewhere). A second page of the same document takes the cell from the
