@@ -73,6 +73,11 @@ class TBRKPattern {
   mutable TBRKBrush FTileBrush;
   mutable std::array<double, 6> FTileBrushKey{};
   mutable const TBRKSurface* FTileBrushOf = nullptr;
+  // The pixels the brush samples: the tile, or the tile averaged down to
+  // about the size the brush shows it at.
+  mutable std::shared_ptr<const TBRKSurface> FTileShown;
+  mutable const TBRKSurface* FTileShownOf = nullptr;
+  mutable std::array<int, 4> FTileShownKey{};  // its width, height and first tile pixel
 
  private:
   void ReadTiling(TPDFDictionary* Source);
