@@ -127,16 +127,16 @@ bool TPDFVelmor::CreatePatternBrush(const TBRKPattern* Pattern, TBRKBrush& Brush
                                 Pattern->FBBox[1] + cellH};
     TPDFXForm toDevice;
     MultiplyXForm(toDevice, pixelToCell, full);
-    // A tile the matrix shrinks more than twice along a side is averaged once
-    // to about the pixels it is shown on: the smoothing filter otherwise reads
-    // a number of tile pixels that grows with the shrinking for every pixel
-    // painted (a tiny cell is drawn at ten times its resolution). Along the
-    // device's axes the averaged pixels start on a device pixel's edge, so a
-    // thin line of the cell stays in the pixels it covers.
+    // A tile the matrix shrinks more than four times along a side is averaged
+    // once to about the pixels it is shown on: the smoothing filter otherwise
+    // reads a number of tile pixels that grows with the shrinking for every
+    // pixel painted (a tiny cell is drawn at ten times its resolution). Along
+    // the device's axes the averaged pixels start on a device pixel's edge, so
+    // a thin line of the cell stays in the pixels it covers.
     const double perX = std::hypot(toDevice.eM11, toDevice.eM12), perY = std::hypot(toDevice.eM21, toDevice.eM22);
     auto side = [](int Pixels, double Per) {
       const double shown = Pixels * Per;
-      return std::isfinite(shown) && shown * 2 < Pixels ? int(std::max(1.0, std::round(shown))) : Pixels;
+      return std::isfinite(shown) && shown * 4 < Pixels ? int(std::max(1.0, std::round(shown))) : Pixels;
     };
     const int w = side(tile.Width(), perX), h = side(tile.Height(), perY);
     // The tile pixel that starts on a device pixel's edge, when the tile's
@@ -145,9 +145,9 @@ bool TPDFVelmor::CreatePatternBrush(const TBRKPattern* Pattern, TBRKBrush& Brush
       if (!Upright || !std::isfinite(Origin) || !(Per > 0)) return 0;
       return -int(std::lround(std::fmod((Origin - std::floor(Origin)) / Per, double(Pixels))));
     };
-    const bool upright = toDevice.eM12 == 0 && toDevice.eM21 == 0;
-    const int ox = w == tile.Width() ? 0 : offset(toDevice.eDx, perX, tile.Width(), upright && toDevice.eM11 > 0);
-    const int oy = h == tile.Height() ? 0 : offset(toDevice.eDy, perY, tile.Height(), upright && toDevice.eM22 > 0);
+    const bool upright = toDevice.eM12 == 0 && toDevice.eM21 == 0 && toDevice.eM11 > 0 && toDevice.eM22 > 0;
+    const int ox = w == tile.Width() ? 0 : offset(toDevice.eDx, perX, tile.Width(), upright);
+    const int oy = h == tile.Height() ? 0 : offset(toDevice.eDy, perY, tile.Height(), upright);
     const std::array<int, 4> shownKey{w, h, ox, oy};
     if (w == tile.Width() && h == tile.Height()) {
       Pattern->FTileShown = Pattern->FTile;
@@ -166,9 +166,9 @@ bool TPDFVelmor::CreatePatternBrush(const TBRKPattern* Pattern, TBRKBrush& Brush
       MultiplyXForm(toDevice, shownToTile, toDevice);
     }
     const TBRKMatrix t{toDevice.eM11, toDevice.eM12, toDevice.eM21, toDevice.eM22, toDevice.eDx, toDevice.eDy};
-    // Averaged pixels are device pixels already: taken as they are, not
-    // smoothed again across their neighbours.
-    Brush = TBRKBrush::Texture(shown, t, &shown == &tile);
+    // Averaged pixels on the device's grid are device pixels already: taken
+    // as they are, not smoothed again across their neighbours.
+    Brush = TBRKBrush::Texture(shown, t, &shown == &tile || !upright);
     Pattern->FTileBrush = Brush;
     Pattern->FTileBrushKey = key;
     Pattern->FTileBrushOf = &tile;
