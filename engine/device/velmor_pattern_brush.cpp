@@ -121,10 +121,15 @@ bool TPDFVelmor::CreatePatternBrush(const TBRKPattern* Pattern, TBRKBrush& Brush
     }
     // The tile's pixels span the cell: rows top first from its upper left
     // corner (left, bottom + height) in pattern space.
-    const double cellW = std::min(std::fabs(Pattern->FXStep), Pattern->FBBox[2] - Pattern->FBBox[0]);
-    const double cellH = std::min(std::fabs(Pattern->FYStep), Pattern->FBBox[3] - Pattern->FBBox[1]);
-    const TPDFXForm pixelToCell{cellW / tile.Width(), 0, 0, -cellH / tile.Height(), Pattern->FBBox[0],
-                                Pattern->FBBox[1] + cellH};
+    // A placed tile spans its window of one copy instead.
+    const bool repeat = !Pattern->FPlaced;
+    const double cellW = repeat ? std::min(std::fabs(Pattern->FXStep), Pattern->FBBox[2] - Pattern->FBBox[0])
+                                : Pattern->FWindow[2];
+    const double cellH = repeat ? std::min(std::fabs(Pattern->FYStep), Pattern->FBBox[3] - Pattern->FBBox[1])
+                                : Pattern->FWindow[3];
+    const double cellLeft = repeat ? Pattern->FBBox[0] : Pattern->FWindow[0];
+    const double cellBottom = repeat ? Pattern->FBBox[1] : Pattern->FWindow[1];
+    const TPDFXForm pixelToCell{cellW / tile.Width(), 0, 0, -cellH / tile.Height(), cellLeft, cellBottom + cellH};
     TPDFXForm toDevice;
     MultiplyXForm(toDevice, pixelToCell, full);
     // A tile the matrix shrinks more than four times along a side is averaged
@@ -145,7 +150,8 @@ bool TPDFVelmor::CreatePatternBrush(const TBRKPattern* Pattern, TBRKBrush& Brush
       if (!Upright || !std::isfinite(Origin) || !(Per > 0)) return 0;
       return -int(std::lround(std::fmod((Origin - std::floor(Origin)) / Per, double(Pixels))));
     };
-    const bool upright = toDevice.eM12 == 0 && toDevice.eM21 == 0 && toDevice.eM11 > 0 && toDevice.eM22 > 0;
+    // (A tile painted once is averaged from its own pixels, not around its edge.)
+    const bool upright = repeat && toDevice.eM12 == 0 && toDevice.eM21 == 0 && toDevice.eM11 > 0 && toDevice.eM22 > 0;
     const int ox = w == tile.Width() ? 0 : offset(toDevice.eDx, perX, tile.Width(), upright);
     const int oy = h == tile.Height() ? 0 : offset(toDevice.eDy, perY, tile.Height(), upright);
     const std::array<int, 4> shownKey{w, h, ox, oy};
@@ -168,7 +174,7 @@ bool TPDFVelmor::CreatePatternBrush(const TBRKPattern* Pattern, TBRKBrush& Brush
     const TBRKMatrix t{toDevice.eM11, toDevice.eM12, toDevice.eM21, toDevice.eM22, toDevice.eDx, toDevice.eDy};
     // Averaged pixels on the device's grid are device pixels already: taken
     // as they are, not smoothed again across their neighbours.
-    Brush = TBRKBrush::Texture(shown, t, &shown == &tile || !upright);
+    Brush = TBRKBrush::Texture(shown, t, &shown == &tile || !upright, repeat);
     Pattern->FTileBrush = Brush;
     Pattern->FTileBrushKey = key;
     Pattern->FTileBrushOf = &tile;
