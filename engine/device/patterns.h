@@ -85,6 +85,9 @@ class TBRKPattern {
   mutable std::shared_ptr<const TBRKSurface> FTileShown;
   mutable const TBRKSurface* FTileShownOf = nullptr;
   mutable std::array<int, 4> FTileShownKey{};  // its width, height and first tile pixel
+  // FTileShown laid side by side to some pixels a side, as the brush paints it
+  // (the same pixels and the same period, fewer steps back to a tiny tile's start).
+  mutable std::shared_ptr<const TBRKSurface> FTilePainted, FTilePaintedOf;
 
  private:
   void ReadTiling(TPDFDictionary* Source);

@@ -58,6 +58,25 @@ std::shared_ptr<const TBRKSurface> AveragedTile(const TBRKSurface& Tile, const s
   return std::make_shared<const TBRKSurface>(std::move(out));
 }
 
+// A tile of fewer than 32 pixels a side laid side by side until it has that
+// many: the drawing layer wraps each pixel's place into a repeating tile at a
+// cost that grows as the tile shrinks (a few pixels' tile cost several times
+// the pixels' painting).
+TBRKSurface RepeatedTile(const TBRKSurface& Tile) {
+  constexpr int kMinSide = 32;
+  const int w = Tile.Width(), h = Tile.Height();
+  if (w >= kMinSide && h >= kMinSide) return Tile;
+  const int kx = (kMinSide + w - 1) / w, ky = (kMinSide + h - 1) / h;
+  TBRKSurface out(w * kx, h * ky, Tile.Kind());
+  if (out.Empty()) return Tile;
+  for (int y = 0; y < h * ky; ++y) {
+    const uint8_t* src = Tile.Row(y % h);
+    uint8_t* dst = out.MutableRow(y);
+    for (int i = 0; i < kx; ++i) std::copy(src, src + 4 * size_t(w), dst + 4 * size_t(i) * size_t(w));
+  }
+  return out;
+}
+
 }  // namespace
 
 bool TPDFVelmor::CreatePatternBrush(const TBRKPattern* Pattern, TBRKBrush& Brush) const {
@@ -108,6 +127,7 @@ bool TPDFVelmor::CreatePatternBrush(const TBRKPattern* Pattern, TBRKBrush& Brush
     // The cell is a rendered surface; its transparency is kept.
     if (!Pattern->FTile || Pattern->FTile->Empty()) return false;
     const TBRKSurface& tile = *Pattern->FTile;
+    if (tile.Kind() == TBRKSurfaceKind::Coverage) return false;  // no colour to paint
     // Pattern space to device: the pattern matrix, then the base matrix (that
     // of the content naming the pattern, not the matrix current at the fill).
     const TPDFXForm m{Pattern->GetMatrix(0), Pattern->GetMatrix(1), Pattern->GetMatrix(2),
@@ -174,7 +194,13 @@ bool TPDFVelmor::CreatePatternBrush(const TBRKPattern* Pattern, TBRKBrush& Brush
     const TBRKMatrix t{toDevice.eM11, toDevice.eM12, toDevice.eM21, toDevice.eM22, toDevice.eDx, toDevice.eDy};
     // Averaged pixels on the device's grid are device pixels already: taken
     // as they are, not smoothed again across their neighbours.
-    Brush = TBRKBrush::Texture(shown, t, &shown == &tile || !upright, repeat);
+    if (!repeat) {
+      Pattern->FTilePainted = Pattern->FTileShown;
+    } else if (!Pattern->FTilePainted || Pattern->FTilePaintedOf != Pattern->FTileShown) {
+      Pattern->FTilePainted = std::make_shared<const TBRKSurface>(RepeatedTile(shown));
+    }
+    Pattern->FTilePaintedOf = Pattern->FTileShown;
+    Brush = TBRKBrush::Texture(*Pattern->FTilePainted, t, &shown == &tile || !upright, repeat);
     Pattern->FTileBrush = Brush;
     Pattern->FTileBrushKey = key;
     Pattern->FTileBrushOf = &tile;
