@@ -65,6 +65,13 @@ class TBRKPattern {
   std::array<double, 4> FBBox{0, 0, 0, 0};
   bool FShadingBBox = false;  // an axial shading's /BBox is in FBBox
   double FXStep = 0, FYStep = 0;
+  // Set when the tile is not the cell repeated but the part of one copy of
+  // it that the clip let show where the pattern was chosen: left, bottom,
+  // width and height in pattern space; the brush paints it once, nothing
+  // around it. FWindows counts the windows drawn of the pattern so far.
+  bool FPlaced = false;
+  std::array<double, 4> FWindow{0, 0, 0, 0};
+  int FWindows = 0;
   // Pattern units per tile pixel across and down, times the device's pixels
   // per unit; applied before the pattern matrix.
   std::array<double, 2> FTileScale{1, 1};
@@ -73,6 +80,14 @@ class TBRKPattern {
   mutable TBRKBrush FTileBrush;
   mutable std::array<double, 6> FTileBrushKey{};
   mutable const TBRKSurface* FTileBrushOf = nullptr;
+  // The pixels the brush samples: the tile, or the tile averaged down to
+  // about the size the brush shows it at.
+  mutable std::shared_ptr<const TBRKSurface> FTileShown;
+  mutable const TBRKSurface* FTileShownOf = nullptr;
+  mutable std::array<int, 4> FTileShownKey{};  // its width, height and first tile pixel
+  // FTileShown laid side by side to some pixels a side, as the brush paints it
+  // (the same pixels and the same period, fewer steps back to a tiny tile's start).
+  mutable std::shared_ptr<const TBRKSurface> FTilePainted, FTilePaintedOf;
 
  private:
   void ReadTiling(TPDFDictionary* Source);

@@ -413,6 +413,12 @@ bool TPDFVelmor::VectorClipBounds(double& X, double& Y, double& W, double& H) co
   return true;
 }
 
+bool TPDFVelmor::PixelClipBounds(double& X, double& Y, double& W, double& H) const {
+  if (!GDIPlus() || !FGraphics->PaintsPixels()) return false;
+  FGraphics->ClipBounds(X, Y, W, H);
+  return true;
+}
+
 void TPDFVelmor::FillGlyphMask(const TBRKCoverageMask& Mask, int X, int Y) {
   if (!GDIPlus()) return;
   TBRKBrush brush;

@@ -222,6 +222,8 @@ class TPDFVelmor : public TPDFGenericCanvas {
   // The full model's canvas is a vector one (a printer's), and the part of
   // it the clip leaves, in device pixels; false otherwise.
   bool VectorClipBounds(double& X, double& Y, double& W, double& H) const;
+  // The same for the full model on a canvas of pixels.
+  bool PixelClipBounds(double& X, double& Y, double& W, double& H) const;
   virtual void FillGlyphMask(const TBRKCoverageMask& Mask, int X, int Y);
 
   // Clip save stack by handle.

@@ -3,12 +3,81 @@
 // their rendered cell.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "engine/platform/round_half_even.h"
 #include "engine/device/patterns.h"
 #include "engine/device/velmor.h"
 
 namespace kfv {
+
+namespace {
+
+// Where the tile's pixels fall when a side of Source pixels is averaged into
+// Out (at most Source): output pixel o takes the pixels from Spans[o] up to
+// Spans[o + 1], counted from Offset and around the tile's edge (it repeats),
+// so that every tile pixel counts once.
+std::vector<int> TileSpans(int Source, int Out, int Offset) {
+  std::vector<int> spans(size_t(Out) + 1);
+  for (int o = 0; o <= Out; ++o) spans[size_t(o)] = Offset + int((int64_t(o) * Source + Out / 2) / Out);
+  return spans;
+}
+
+// Tile averaged into the pixels the spans of each side give. Premultiplied
+// samples average as they are.
+std::shared_ptr<const TBRKSurface> AveragedTile(const TBRKSurface& Tile, const std::vector<int>& Columns,
+                                                const std::vector<int>& Rows) {
+  const int tw = Tile.Width(), th = Tile.Height();
+  const int width = int(Columns.size()) - 1, height = int(Rows.size()) - 1;
+  TBRKSurface out(width, height, Tile.Kind());
+  if (out.Empty()) return nullptr;
+  auto wrap = [](int V, int N) { return ((V % N) + N) % N; };
+  std::vector<uint32_t> sums(size_t(width) * 4);
+  for (int oy = 0; oy < height; ++oy) {
+    std::fill(sums.begin(), sums.end(), 0u);
+    for (int y = Rows[size_t(oy)]; y < Rows[size_t(oy) + 1]; ++y) {
+      const uint8_t* row = Tile.Row(wrap(y, th));
+      for (int ox = 0; ox < width; ++ox) {
+        uint32_t* sum = &sums[size_t(ox) * 4];
+        for (int x = Columns[size_t(ox)]; x < Columns[size_t(ox) + 1]; ++x) {
+          const uint8_t* p = row + 4 * size_t(wrap(x, tw));
+          for (int c = 0; c < 4; ++c) sum[c] += p[c];
+        }
+      }
+    }
+    uint8_t* d = out.MutableRow(oy);
+    for (int ox = 0; ox < width; ++ox) {
+      const uint32_t n =
+          uint32_t((Columns[size_t(ox) + 1] - Columns[size_t(ox)]) * (Rows[size_t(oy) + 1] - Rows[size_t(oy)]));
+      for (int c = 0; c < 4; ++c)
+        d[4 * size_t(ox) + size_t(c)] = n ? uint8_t((sums[size_t(ox) * 4 + size_t(c)] + n / 2) / n) : 0;
+    }
+  }
+  return std::make_shared<const TBRKSurface>(std::move(out));
+}
+
+// A tile of fewer than 32 pixels a side laid side by side until it has that
+// many: the drawing layer wraps each pixel's place into a repeating tile at a
+// cost that grows as the tile shrinks (a few pixels' tile cost several times
+// the pixels' painting).
+TBRKSurface RepeatedTile(const TBRKSurface& Tile) {
+  constexpr int kMinSide = 32;
+  const int w = Tile.Width(), h = Tile.Height();
+  if (w >= kMinSide && h >= kMinSide) return Tile;
+  const int kx = (kMinSide + w - 1) / w, ky = (kMinSide + h - 1) / h;
+  TBRKSurface out(w * kx, h * ky, Tile.Kind());
+  if (out.Empty()) return Tile;
+  for (int y = 0; y < h * ky; ++y) {
+    const uint8_t* src = Tile.Row(y % h);
+    uint8_t* dst = out.MutableRow(y);
+    for (int i = 0; i < kx; ++i) std::copy(src, src + 4 * size_t(w), dst + 4 * size_t(i) * size_t(w));
+  }
+  return out;
+}
+
+}  // namespace
 
 bool TPDFVelmor::CreatePatternBrush(const TBRKPattern* Pattern, TBRKBrush& Brush) const {
   if (!Pattern) return false;
@@ -58,6 +127,7 @@ bool TPDFVelmor::CreatePatternBrush(const TBRKPattern* Pattern, TBRKBrush& Brush
     // The cell is a rendered surface; its transparency is kept.
     if (!Pattern->FTile || Pattern->FTile->Empty()) return false;
     const TBRKSurface& tile = *Pattern->FTile;
+    if (tile.Kind() == TBRKSurfaceKind::Coverage) return false;  // no colour to paint
     // Pattern space to device: the pattern matrix, then the base matrix (that
     // of the content naming the pattern, not the matrix current at the fill).
     const TPDFXForm m{Pattern->GetMatrix(0), Pattern->GetMatrix(1), Pattern->GetMatrix(2),
@@ -71,14 +141,66 @@ bool TPDFVelmor::CreatePatternBrush(const TBRKPattern* Pattern, TBRKBrush& Brush
     }
     // The tile's pixels span the cell: rows top first from its upper left
     // corner (left, bottom + height) in pattern space.
-    const double cellW = std::min(std::fabs(Pattern->FXStep), Pattern->FBBox[2] - Pattern->FBBox[0]);
-    const double cellH = std::min(std::fabs(Pattern->FYStep), Pattern->FBBox[3] - Pattern->FBBox[1]);
-    const TPDFXForm pixelToCell{cellW / tile.Width(), 0, 0, -cellH / tile.Height(), Pattern->FBBox[0],
-                                Pattern->FBBox[1] + cellH};
+    // A placed tile spans its window of one copy instead.
+    const bool repeat = !Pattern->FPlaced;
+    const double cellW = repeat ? std::min(std::fabs(Pattern->FXStep), Pattern->FBBox[2] - Pattern->FBBox[0])
+                                : Pattern->FWindow[2];
+    const double cellH = repeat ? std::min(std::fabs(Pattern->FYStep), Pattern->FBBox[3] - Pattern->FBBox[1])
+                                : Pattern->FWindow[3];
+    const double cellLeft = repeat ? Pattern->FBBox[0] : Pattern->FWindow[0];
+    const double cellBottom = repeat ? Pattern->FBBox[1] : Pattern->FWindow[1];
+    const TPDFXForm pixelToCell{cellW / tile.Width(), 0, 0, -cellH / tile.Height(), cellLeft, cellBottom + cellH};
     TPDFXForm toDevice;
     MultiplyXForm(toDevice, pixelToCell, full);
+    // A tile the matrix shrinks more than four times along a side is averaged
+    // once to about the pixels it is shown on: the smoothing filter otherwise
+    // reads a number of tile pixels that grows with the shrinking for every
+    // pixel painted (a tiny cell is drawn at ten times its resolution). Along
+    // the device's axes the averaged pixels start on a device pixel's edge, so
+    // a thin line of the cell stays in the pixels it covers.
+    const double perX = std::hypot(toDevice.eM11, toDevice.eM12), perY = std::hypot(toDevice.eM21, toDevice.eM22);
+    auto side = [](int Pixels, double Per) {
+      const double shown = Pixels * Per;
+      return std::isfinite(shown) && shown * 4 < Pixels ? int(std::max(1.0, std::round(shown))) : Pixels;
+    };
+    const int w = side(tile.Width(), perX), h = side(tile.Height(), perY);
+    // The tile pixel that starts on a device pixel's edge, when the tile's
+    // sides lie along the device's.
+    auto offset = [](double Origin, double Per, int Pixels, bool Upright) {
+      if (!Upright || !std::isfinite(Origin) || !(Per > 0)) return 0;
+      return -int(std::lround(std::fmod((Origin - std::floor(Origin)) / Per, double(Pixels))));
+    };
+    // (A tile painted once is averaged from its own pixels, not around its edge.)
+    const bool upright = repeat && toDevice.eM12 == 0 && toDevice.eM21 == 0 && toDevice.eM11 > 0 && toDevice.eM22 > 0;
+    const int ox = w == tile.Width() ? 0 : offset(toDevice.eDx, perX, tile.Width(), upright);
+    const int oy = h == tile.Height() ? 0 : offset(toDevice.eDy, perY, tile.Height(), upright);
+    const std::array<int, 4> shownKey{w, h, ox, oy};
+    if (w == tile.Width() && h == tile.Height()) {
+      Pattern->FTileShown = Pattern->FTile;
+    } else if (!Pattern->FTileShown || Pattern->FTileShownOf != &tile || Pattern->FTileShownKey != shownKey) {
+      Pattern->FTileShown =
+          AveragedTile(tile, TileSpans(tile.Width(), w, ox), TileSpans(tile.Height(), h, oy));
+      if (!Pattern->FTileShown) Pattern->FTileShown = Pattern->FTile;
+    }
+    Pattern->FTileShownOf = &tile;
+    Pattern->FTileShownKey = shownKey;
+    const TBRKSurface& shown = *Pattern->FTileShown;
+    if (&shown != &tile) {
+      // Averaged pixel (i, j) begins at tile pixel (ox + i W / w, oy + j H / h).
+      const TPDFXForm shownToTile{double(tile.Width()) / shown.Width(), 0, 0, double(tile.Height()) / shown.Height(),
+                                  double(ox), double(oy)};
+      MultiplyXForm(toDevice, shownToTile, toDevice);
+    }
     const TBRKMatrix t{toDevice.eM11, toDevice.eM12, toDevice.eM21, toDevice.eM22, toDevice.eDx, toDevice.eDy};
-    Brush = TBRKBrush::Texture(tile, t);
+    // Averaged pixels on the device's grid are device pixels already: taken
+    // as they are, not smoothed again across their neighbours.
+    if (!repeat) {
+      Pattern->FTilePainted = Pattern->FTileShown;
+    } else if (!Pattern->FTilePainted || Pattern->FTilePaintedOf != Pattern->FTileShown) {
+      Pattern->FTilePainted = std::make_shared<const TBRKSurface>(RepeatedTile(shown));
+    }
+    Pattern->FTilePaintedOf = Pattern->FTileShown;
+    Brush = TBRKBrush::Texture(*Pattern->FTilePainted, t, &shown == &tile || !upright, repeat);
     Pattern->FTileBrush = Brush;
     Pattern->FTileBrushKey = key;
     Pattern->FTileBrushOf = &tile;

@@ -310,7 +310,8 @@ TBRKBrush TBRKBrush::Texture(const TBRKBitmap& Tile, const TBRKMatrix& TextureTo
   return Texture(SurfaceFromBitmap(Tile), TextureToDevice, Smooth);
 }
 
-TBRKBrush TBRKBrush::Texture(const TBRKSurface& Tile, const TBRKMatrix& TextureToDevice, bool Smooth) {
+TBRKBrush TBRKBrush::Texture(const TBRKSurface& Tile, const TBRKMatrix& TextureToDevice, bool Smooth,
+                             bool Repeat) {
   TBRKBrush b;
   if (Tile.Empty() || Tile.Kind() == TBRKSurfaceKind::Coverage) return b;
   cairo_matrix_t m;
@@ -320,10 +321,12 @@ TBRKBrush TBRKBrush::Texture(const TBRKSurface& Tile, const TBRKMatrix& TextureT
   if (!PatternMatrixFrom(m, pm)) return b;
   // The tile repeats, so its offset only matters modulo its size; a small
   // offset keeps pixman's fixed-point transform in range.
-  pm.x0 = std::fmod(pm.x0, double(Tile.Width()));
-  pm.y0 = std::fmod(pm.y0, double(Tile.Height()));
+  if (Repeat) {
+    pm.x0 = std::fmod(pm.x0, double(Tile.Width()));
+    pm.y0 = std::fmod(pm.y0, double(Tile.Height()));
+  }
   cairo_pattern_t* p = cairo_pattern_create_for_surface(Tile.Handle());
-  cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+  cairo_pattern_set_extend(p, Repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_NONE);
   cairo_pattern_set_filter(p, Smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
   cairo_pattern_set_matrix(p, &pm);
   if (cairo_pattern_status(p) != CAIRO_STATUS_SUCCESS) {

@@ -72,12 +72,13 @@ class TBRKBrush {
   // points or start == end give an invalid brush.
   static TBRKBrush LinearGradient(double X0, double Y0, double X1, double Y1, std::vector<TBRKGradientStop> Stops,
                                   bool Repeat, bool ExtendStart, bool ExtendEnd);
-  // Tile repeated in both directions; TextureToDevice maps tile pixels to
-  // device pixels. A singular or non-finite matrix or an empty tile gives an
-  // invalid brush.
+  // Tile repeated in both directions (painted once, nothing around it, when
+  // not Repeat); TextureToDevice maps tile pixels to device pixels. A
+  // singular or non-finite matrix or an empty tile gives an invalid brush.
   static TBRKBrush Texture(const TBRKBitmap& Tile, const TBRKMatrix& TextureToDevice, bool Smooth = true);
   // The same from a ready surface (Opaque or Alpha), shared, not copied.
-  static TBRKBrush Texture(const TBRKSurface& Tile, const TBRKMatrix& TextureToDevice, bool Smooth = true);
+  static TBRKBrush Texture(const TBRKSurface& Tile, const TBRKMatrix& TextureToDevice, bool Smooth = true,
+                           bool Repeat = true);
 
   // Limits where the brush paints to the quadrilateral of four device
   // points (x, y pairs in order); a non-finite point leaves it unlimited.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/core/byte_strings.h"
 #include "engine/core/dict_access.h"
@@ -916,23 +917,92 @@ TBRKPattern* TPDFContentInterpreter::FindPattern(std::string_view Name) {
   TPDFStream* stream = PDFCast<TPDFStream>(obj);
   TPDFDictionary* dict = stream ? stream->Dictionary() : PDFCast<TPDFDictionary>(obj);
   if (!dict) return nullptr;
-  if (TBRKPattern* cached = R.CachedPattern(dict)) return cached;
+  // The pattern matrix maps to the default space of the content naming the
+  // pattern (ISO 32000 8.7.3.1): a form's or a Type 3 glyph's matrix scales the
+  // cell against the page, and the cell is drawn at the scale it is shown at.
+  std::array<double, 4> toPage{1, 0, 0, 1};
+  const TPDFXForm& page = R.StartMatrix;
+  if (FStartCTM.eM11 != page.eM11 || FStartCTM.eM12 != page.eM12 || FStartCTM.eM21 != page.eM21 ||
+      FStartCTM.eM22 != page.eM22) {
+    TPDFXForm inv, rel;
+    if (InvertXForm(page, inv)) {
+      MultiplyXForm(rel, FStartCTM, inv);
+      toPage = {rel.eM11, rel.eM12, rel.eM21, rel.eM22};
+    }
+  }
+  // Where the pattern can show: the clip's box on the device mapped into
+  // pattern space (the clip of any fill with this colour lies within it).
+  // When that meets one copy of the cell only, and a small part of it, that
+  // part is all the tile needs: a cell as large as the page behind a small
+  // clip is not drawn whole. Window: the part's left, bottom, width and
+  // height in the cell, then the copy's offset.
+  auto visibleWindow = [&](const TBRKPattern& P, std::array<double, 6>& Window) {
+    double cx, cy, cw, ch;
+    if (P.FPatternType != ptColorTile || !Device.PixelClipBounds(cx, cy, cw, ch) || !(cw > 0) || !(ch > 0))
+      return false;
+    const double sx = std::fabs(P.FXStep), sy = std::fabs(P.FYStep);
+    const double left = P.FBBox[0], bottom = P.FBBox[1];
+    const double width = std::min(sx, P.FBBox[2] - P.FBBox[0]), height = std::min(sy, P.FBBox[3] - P.FBBox[1]);
+    if (!(width > 0) || !(height > 0)) return false;
+    const auto& pm = P.FPatternMatrix;
+    TPDFXForm full, inv;
+    MultiplyXForm(full, TPDFXForm{pm[0], pm[1], pm[2], pm[3], pm[4], pm[5]}, FStartCTM);
+    if (!InvertXForm(full, inv)) return false;
+    // A pixel more on each side, which smoothing reads.
+    double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+    for (const auto& [x, y] : {std::pair{cx - 1, cy - 1}, std::pair{cx + cw + 1, cy - 1},
+                               std::pair{cx - 1, cy + ch + 1}, std::pair{cx + cw + 1, cy + ch + 1}}) {
+      const TPDFPoint q = TransformPoint(inv, x, y);
+      x0 = std::min(x0, q.X), x1 = std::max(x1, q.X), y0 = std::min(y0, q.Y), y1 = std::max(y1, q.Y);
+    }
+    if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) return false;
+    // Copy (i, j) spans left + i sx to left + width + i sx across, likewise up.
+    const double i0 = std::ceil((x0 - left - width) / sx), i1 = std::floor((x1 - left) / sx);
+    const double j0 = std::ceil((y0 - bottom - height) / sy), j1 = std::floor((y1 - bottom) / sy);
+    if (!(i0 == i1) || !(j0 == j1)) return false;
+    const double l = std::max(left, x0 - i0 * sx), r = std::min(left + width, x1 - i0 * sx);
+    const double b = std::max(bottom, y0 - j0 * sy), t = std::min(bottom + height, y1 - j0 * sy);
+    if (!(r > l) || !(t > b) || (r - l) * (t - b) > 0.5 * width * height) return false;
+    Window = {l, b, r - l, t - b, i0 * sx, j0 * sy};
+    return true;
+  };
+  // A pattern whose windows keep changing gets its whole cell after a few.
+  constexpr int kMaxWindows = 8;
+  std::array<double, 6> window{};
+  TBRKPattern* cached = R.CachedPattern(dict, toPage);
+  if (cached) {
+    if (!cached->FPlaced) return cached;
+    const auto& w = cached->FWindow;
+    if (visibleWindow(*cached, window) && window[0] + window[4] >= w[0] && window[1] + window[5] >= w[1] &&
+        window[0] + window[4] + window[2] <= w[0] + w[2] && window[1] + window[5] + window[3] <= w[1] + w[3])
+      return cached;
+  }
   auto p = std::make_unique<TBRKPattern>(&R.ColorManager());
   p->FOnFindObject = R.OnFindObject;
   p->FOnDecrypt = R.OnDecrypt;
   p->FOnEncrypt = R.OnEncrypt;
   p->Populate(dict, stream);
   if (Device.Model() == pmGDIPlus && stream && p->FPatternType == ptColorTile) {
-    const double width = std::min(std::fabs(p->FXStep), p->FBBox[2] - p->FBBox[0]);
-    const double height = std::min(std::fabs(p->FYStep), p->FBBox[3] - p->FBBox[1]);
+    double left = p->FBBox[0], bottom = p->FBBox[1];
+    double width = std::min(std::fabs(p->FXStep), p->FBBox[2] - p->FBBox[0]);
+    double height = std::min(std::fabs(p->FYStep), p->FBBox[3] - p->FBBox[1]);
+    p->FWindows = cached ? cached->FWindows : 0;
+    if (p->FWindows < kMaxWindows && visibleWindow(*p, window)) {
+      left = window[0], bottom = window[1], width = window[2], height = window[3];
+      p->FPlaced = true;
+      p->FWindow = {left + window[4], bottom + window[5], width, height};
+      ++p->FWindows;
+    }
     // Default-space units per cell unit along the matrix's longer axis.
-    const auto& m = p->FPatternMatrix;
+    const auto& pm = p->FPatternMatrix;
+    const std::array<double, 4> m{pm[0] * toPage[0] + pm[1] * toPage[2], pm[0] * toPage[1] + pm[1] * toPage[3],
+                                  pm[2] * toPage[0] + pm[3] * toPage[2], pm[2] * toPage[1] + pm[3] * toPage[3]};
     const double unit = std::max(std::hypot(m[0], m[1]), std::hypot(m[2], m[3]));
     std::array<double, 2> scale{1, 1};
     std::string failure;
     try {
       if (width > 0 && height > 0)
-        R.RenderPatternCell(stream, container, p->FTile, p->FBBox[0], p->FBBox[1], width, height, unit, scale);
+        R.RenderPatternCell(stream, container, p->FTile, left, bottom, width, height, unit, scale);
     } catch (const ERenderError& e) {
       // The pattern paints nothing; the rest of the content still draws.
       p->FTile.reset();
@@ -946,7 +1016,7 @@ TBRKPattern* TPDFContentInterpreter::FindPattern(std::string_view Name) {
     // The cell's text may have made another font current.
     LoadTextFont();
   }
-  return R.AddPattern(std::move(p));
+  return R.AddPattern(std::move(p), toPage);
 }
 
 // ---------------------------------------------------------------- graphics state

@@ -421,15 +421,15 @@ TPDFLabColorSpace* TPDFRenderer::LabColorSpace(TPDFArray* Source) {
   return slot.get();
 }
 
-TBRKPattern* TPDFRenderer::CachedPattern(TPDFDictionary* Dict) const {
-  auto it = FPatternIndex.find(Dict);
+TBRKPattern* TPDFRenderer::CachedPattern(TPDFDictionary* Dict, const std::array<double, 4>& ToPage) const {
+  auto it = FPatternIndex.find({Dict, ToPage});
   return it == FPatternIndex.end() ? nullptr : it->second;
 }
 
-TBRKPattern* TPDFRenderer::AddPattern(std::unique_ptr<TBRKPattern> Pattern) {
+TBRKPattern* TPDFRenderer::AddPattern(std::unique_ptr<TBRKPattern> Pattern, const std::array<double, 4>& ToPage) {
   TBRKPattern* p = Pattern.get();
   FPatterns.push_back(std::move(Pattern));
-  if (p->FSource) FPatternIndex[p->FSource] = p;
+  if (p->FSource) FPatternIndex[{p->FSource, ToPage}] = p;
   return p;
 }
 

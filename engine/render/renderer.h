@@ -209,9 +209,11 @@ class TPDFRenderer {
   uint64_t FType3PlanBytes = 0;
   TPDFColorSpaceCache& SpotColorSpaces() { return *FSpotColors; }
   TPDFLabColorSpace* LabColorSpace(TPDFArray* Source);
-  // The pattern prepared from Dict (and its stream); built on first use.
-  TBRKPattern* CachedPattern(TPDFDictionary* Dict) const;
-  TBRKPattern* AddPattern(std::unique_ptr<TBRKPattern> Pattern);
+  // The pattern prepared from Dict (and its stream) for content whose space
+  // maps to the page's default space by ToPage (the linear part); built on
+  // first use, since a tiling cell is drawn at the scale it is shown at.
+  TBRKPattern* CachedPattern(TPDFDictionary* Dict, const std::array<double, 4>& ToPage) const;
+  TBRKPattern* AddPattern(std::unique_ptr<TBRKPattern> Pattern, const std::array<double, 4>& ToPage);
 
   // An indexed space: its base space's colour-space text, component count and
   // lookup table (hival + 1 entries of that many bytes).
@@ -241,7 +243,7 @@ class TPDFRenderer {
   std::vector<std::unique_ptr<TPDFLabColorSpace>> FRetiredLab;
   std::map<const TPDFObject*, std::unique_ptr<TIndexedSpace>> FIndexedSpaces;
   std::vector<std::unique_ptr<TBRKPattern>> FPatterns;
-  std::map<const TPDFDictionary*, TBRKPattern*> FPatternIndex;
+  std::map<std::pair<const TPDFDictionary*, std::array<double, 4>>, TBRKPattern*> FPatternIndex;
   std::vector<std::pair<THandleKind, void*>> FIntCasts;
   std::unordered_map<const void*, int> FIntCastIndex;
   TPDFStructure FScratch;

@@ -419,5 +419,46 @@ TEST_F(Tiling, TextureMatrixFromCellPatternMatrixAndBaseMatrix) {
     }
 }
 
+// A cell of 100 x 100 tile pixels, red in its left half and blue in its
+// right, that the matrix shows 10 device pixels wide starting 0.3 pixels into
+// the page's first pixel: the brush samples the tile averaged to 10 x 10, not
+// the whole tile for each pixel painted, and paints it laid four times across
+// and down. By hand, device pixel 0 takes the last 0.3 of the cell before
+// (blue) and 0.7 of red, pixels 1 to 4 are red, pixel 5 is 0.3 red and 0.7
+// blue, 6 to 9 blue, and so on every 10 pixels, past the laid tile's 40.
+TEST_F(Tiling, ATileShownSmallerIsAveragedOnceOnTheDeviceGrid) {
+  TBRKBitmap cell(100, 100, TBRKPixelFormat::pf24bit);
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x) cell.SetPixel(x, y, x < 50 ? 0x0000FF : 0xFF0000);
+  TBRKPattern& p = Make("<< /PatternType 1 /TilingType 1 /BBox [0 0 100 100] >>");
+  ASSERT_EQ(p.FPatternType, TBRKPatternType::ptColorTile);
+  p.FTile = std::make_shared<const TBRKSurface>(SurfaceFromBitmap(cell));
+  p.SetBaseXForm(TPDFXForm{0.1, 0, 0, -0.1, 0.3, 10});
+  TBRKBitmap out(50, 4, TBRKPixelFormat::pf24bit);
+  TPDFVelmor d;
+  d.UseGDIPlusModel(out.Canvas(), TGDIPlusSettings{});
+  d.SetCurrentXForm(TPDFXForm{});
+  d.SetFillPattern(&p);
+  d.BeginPath();
+  Rect(d, 0, 0, 50, 4);
+  d.FillPath();
+  ASSERT_TRUE(p.FTileShown);
+  EXPECT_EQ(p.FTileShown->Width(), 10);
+  EXPECT_EQ(p.FTileShown->Height(), 10);
+  // Painted as four by four of them: a tiny tile is not stepped back to for
+  // every pixel far from its start.
+  ASSERT_TRUE(p.FTilePainted);
+  EXPECT_EQ(p.FTilePainted->Width(), 40);
+  EXPECT_EQ(p.FTilePainted->Height(), 40);
+  for (int x = 0; x < 50; ++x) {
+    const int i = x % 10;
+    const double red = i == 0 ? 0.7 : i < 5 ? 1 : i == 5 ? 0.3 : 0;
+    const TColor c = out.GetPixel(x, 2);
+    EXPECT_NEAR(ColorRed(c), 255 * red, 2) << x;
+    EXPECT_NEAR(ColorBlue(c), 255 * (1 - red), 2) << x;
+    EXPECT_EQ(ColorGreen(c), 0) << x;
+  }
+}
+
 }  // namespace
 }  // namespace kfv

@@ -357,6 +357,99 @@ TEST_F(RendererTest, SmallTiledCellsKeepTheirPeriodAcrossThePage) {
   for (int x : {8, 19, 178}) EXPECT_GT(ColorRed(b.GetPixel(x, 50)), 192) << x;
 }
 
+// The pattern matrix maps to the default space of the content that names the
+// pattern: a form drawn at a tenth shows a 200-unit cell 20 pixels wide at 72
+// dpi, and the cell gets those pixels, not the 200 a page-level use needs.
+// Cells paint their left half red: by hand, red from 0 to 10 and from 80 to
+// 90 in the form, white from 10 to 20 and from 90 to 100. The same pattern on
+// the page as well gets a cell of its own at 200 pixels.
+TEST_F(RendererTest, PatternCellsInScaledContentGetThePixelsTheyAreShownAt) {
+  DefineStream(7,
+               "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 200 200] /XStep 200 /YStep 200 >>",
+               "1 0 0 rg 0 0 100 200 re f");
+  DefineStream(5,
+               "<< /Type /XObject /Subtype /Form /BBox [0 0 1000 1000] /Matrix [0.1 0 0 0.1 0 0] "
+               "/Resources << /Pattern << /P0 7 0 R >> >> >>",
+               "/Pattern cs /P0 scn 0 0 1000 1000 re f");
+  const struct {
+    const char* Content;
+    int Cells;
+    int64_t Pixels;
+  } cases[] = {
+      {"/Fm Do", 1, 20 * 20},
+      {"/Fm Do /Pattern cs /P0 scn 0 100 200 100 re f", 2, 20 * 20 + 200 * 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Content);
+    DefineStream(2, "<< >>", c.Content);
+    Define(1,
+           "<< /MediaBox [0 0 200 200] /Contents 2 0 R /Resources << /XObject << /Fm 5 0 R >> "
+           "/Pattern << /P0 7 0 R >> >> >>");
+    R.ClearCachedResources();
+    RenderOnBitmap();
+    const TBRKBitmap& b = R.Bitmap();
+    ASSERT_EQ(b.Width(), 200);
+    EXPECT_EQ(R.Guard->PatternCells, c.Cells);
+    EXPECT_EQ(R.Guard->PatternCellPixels, c.Pixels);
+    for (int x : {5, 85}) EXPECT_EQ(b.GetPixel(x, 150), 0x0000FFu) << x;
+    for (int x : {15, 95}) EXPECT_EQ(b.GetPixel(x, 150), 0xFFFFFFu) << x;
+  }
+}
+
+// A cell as large as the page (red left of x = 30, blue right of it) that
+// repeats only every 1000 units, filled through a 40-unit clip: the one copy
+// the clip meets is drawn for the clip's box (and a pixel around it), not the
+// whole 200 x 200 cell. A second clip inside the first takes the same tile;
+// one elsewhere gets a window of its own. A cell that repeats every 100 units
+// meets two copies in a clip across x = 100 and is drawn whole. By hand at 72
+// dpi (device y = 200 - y): red at x = 20, blue at 40, white outside the clip.
+TEST_F(RendererTest, ALargeCellIsDrawnForTheClipItIsChosenIn) {
+  const char* cell = "1 0 0 rg 0 0 30 200 re f 0 0 1 rg 30 0 170 200 re f";
+  DefineStream(7, "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 200 200] /XStep 1000 /YStep 1000 >>",
+               cell);
+  DefineStream(8, "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 200 200] /XStep 100 /YStep 1000 >>",
+               cell);
+  const std::string fill = " re W n /Pattern cs /P0 scn 0 0 200 200 re f Q";
+  const struct {
+    std::string Content;
+    int Cells;
+    int64_t MaxPixels;
+  } cases[] = {
+      {"q 10 10 40 40" + fill, 1, 44 * 44},
+      {"q 10 10 40 40" + fill + " q 20 20 10 10" + fill, 1, 44 * 44},
+      {"q 10 10 40 40" + fill + " q 150 150 40 40" + fill, 2, 2 * 44 * 44},
+      {"q 10 10 40 40" + fill + " q 90 150 20 20 re W n /Pattern cs /P1 scn 0 0 200 200 re f Q", 2,
+       44 * 44 + 100 * 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Content);
+    DefineStream(2, "<< >>", c.Content);
+    Define(1,
+           "<< /MediaBox [0 0 200 200] /Contents 2 0 R /Resources << /Pattern << /P0 7 0 R /P1 8 0 R >> >> >>");
+    R.ClearCachedResources();
+    RenderOnBitmap(true);
+    const TBRKBitmap& b = R.Bitmap();
+    ASSERT_EQ(b.Width(), 200);
+    EXPECT_EQ(R.Guard->PatternCells, c.Cells);
+    EXPECT_LE(R.Guard->PatternCellPixels, c.MaxPixels);
+    EXPECT_EQ(b.GetPixel(20, 170), 0x0000FFu);
+    EXPECT_EQ(b.GetPixel(40, 170), 0xFF0000u);
+    for (int x : {5, 60}) EXPECT_EQ(b.GetPixel(x, 170), 0xFFFFFFu) << x;
+  }
+  // The last clip shows x = 95 of the first copy (blue) and x = 5 of the second (red).
+  EXPECT_EQ(R.Bitmap().GetPixel(95, 40), 0xFF0000u);
+  EXPECT_EQ(R.Bitmap().GetPixel(105, 40), 0x0000FFu);
+  // Chosen in twelve clips apart, the cell gets eight windows and is then
+  // drawn whole once, which the rest share.
+  std::string many;
+  for (int i = 0; i < 12; ++i) many += "q " + std::to_string(10 + 15 * i) + " 100 10 10" + fill + " ";
+  DefineStream(2, "<< >>", many);
+  R.ClearCachedResources();
+  RenderOnBitmap(true);
+  EXPECT_EQ(R.Guard->PatternCells, 9);
+  EXPECT_EQ(R.Bitmap().GetPixel(175, 95), 0xFF0000u);
+}
+
 // A cell that paints a quarter of its area: the rest shows the blue under
 // the pattern fill (by hand: red in each cell's lower left 10 x 10, blue
 // elsewhere). A second page of the same document takes the cell from the
