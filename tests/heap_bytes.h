@@ -1,7 +1,8 @@
 #pragma once
 // Bytes a piece of code takes from the heap through operator new, counted on
 // the calling thread while a THeapBytes lives. The replacement operators are
-// defined here: include this header from exactly one file of a test program.
+// defined here: include this header from exactly one file of a test program;
+// other files of it define KFV_HEAP_BYTES_COUNTER_ONLY before including it.
 
 #include <cstddef>
 #include <cstdlib>
@@ -38,6 +39,7 @@ inline void* Take(std::size_t Size) {
 
 }  // namespace heap_bytes
 
+#ifndef KFV_HEAP_BYTES_COUNTER_ONLY
 void* operator new(std::size_t Size) { return heap_bytes::Take(Size); }
 void* operator new[](std::size_t Size) { return heap_bytes::Take(Size); }
 void* operator new(std::size_t Size, const std::nothrow_t&) noexcept {
@@ -58,3 +60,4 @@ void operator delete(void* P) noexcept { std::free(P); }
 void operator delete[](void* P) noexcept { std::free(P); }
 void operator delete(void* P, std::size_t) noexcept { std::free(P); }
 void operator delete[](void* P, std::size_t) noexcept { std::free(P); }
+#endif

@@ -242,6 +242,32 @@ bool IsDecimalText(std::string_view S) {
 }
 
 void ParseDecimalText(std::string_view S, double& Value) {
+  // The form nearly every number takes, an optional "-", digits, and an
+  // optional point with digits after it, in one pass and to the value the
+  // general reading below gives it; content streams hold millions of them.
+  {
+    const size_t n = S.size();
+    const bool negative = n > 0 && S[0] == '-';
+    size_t i = negative ? 1 : 0;
+    const size_t first = i;
+    int64_t whole = 0;
+    while (i < n && i - first < 18 && S[i] >= '0' && S[i] <= '9') whole = whole * 10 + (S[i++] - '0');
+    if (i > first && i == n) {
+      Value = static_cast<double>(negative ? -whole : whole);
+      return;
+    }
+    if (i > first && S[i] == '.') {
+      int64_t fraction = 0;
+      size_t digits = 0;
+      for (++i; i < n && S[i] >= '0' && S[i] <= '9'; ++i)
+        if (digits < 9) fraction = fraction * 10 + (S[i] - '0'), ++digits;
+      if (i == n) {
+        Value = static_cast<double>(whole) + static_cast<double>(fraction) / kPow10[digits];
+        if (negative) Value = -Value;
+        return;
+      }
+    }
+  }
   Value = 0;
   if (!IsDecimalText(S)) return;
   const size_t dot = S.find('.');

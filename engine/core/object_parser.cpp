@@ -154,7 +154,14 @@ class TObjectReader {
       }
     }
     std::string_view token = FSrc.substr(start, FPos - start);
-    if (!HasPoint && (token.size() < 9 || IntegerAnyLength)) return StrToIntDefA(token, 0);
+    if (!HasPoint && token.size() < 9) {
+      // A sign and at most eight digits: no overflow, read in place ("-" alone is 0).
+      const bool negative = token.front() == '-';
+      int32_t value = 0;
+      for (size_t i = negative ? 1 : 0; i < token.size(); ++i) value = value * 10 + (token[i] - '0');
+      return negative ? -value : value;
+    }
+    if (!HasPoint && IntegerAnyLength) return StrToIntDefA(token, 0);
     std::string text;
     text.reserve(token.size() + 2);
     if (token.front() == '.') text += '0';

@@ -384,14 +384,22 @@ void TPDFType1Decoder::ReadCFFCharset(size_t Offset, const TSpanList& CharString
     }
   }
   FCharStringValues = CharStrings;
+  FCharStringNames.clear();
+  FCharStringCIDs.clear();
+  FGlyphOfCID.clear();
+  if (FIsCIDFont) {
+    FCharStringCIDs = std::move(values);
+    return;
+  }
   FCharStringNames.resize(glyphs);
-  for (size_t g = 0; g < glyphs; ++g)
-    FCharStringNames[g] = FIsCIDFont ? "CID:" + IntToStrA(values[g]) : CFFStringOfSID(int32_t(values[g]));
+  for (size_t g = 0; g < glyphs; ++g) FCharStringNames[g] = CFFStringOfSID(int32_t(values[g]));
 }
 
 void TPDFType1Decoder::SetPredefinedCFFCharset(int32_t Charset, const TSpanList& CharStrings) {
   const size_t glyphs = CharStrings.size();
   FCharStringValues = CharStrings;
+  FCharStringCIDs.clear();
+  FGlyphOfCID.clear();
   FCharStringNames.resize(glyphs);
   if (Charset == 0) {
     // ISOAdobe: glyph k is standard string k.
@@ -409,7 +417,7 @@ void TPDFType1Decoder::ReadCFFEncoding(size_t Offset) {
   const std::string_view d = FProgram;
   if (Offset >= d.size()) return;
   const uint8_t format = uint8_t(d[Offset]);
-  const size_t glyphs = FCharStringNames.size();
+  const size_t glyphs = FCharStringValues.size();
   size_t p = Offset + 1;
   auto byteAt = [&](size_t At) { return At < d.size() ? int(uint8_t(d[At])) : -1; };
   if ((format & 0x7F) == 0) {
@@ -417,7 +425,7 @@ void TPDFType1Decoder::ReadCFFEncoding(size_t Offset) {
     for (int i = 0; i < count; ++i) {
       const int code = byteAt(p++);
       if (code < 0) return;
-      if (size_t(i) + 1 < glyphs) FEncoding[size_t(code)] = FCharStringNames[size_t(i) + 1];
+      if (size_t(i) + 1 < glyphs) FEncoding[size_t(code)] = GetCharStringName(i + 1);
     }
   } else if ((format & 0x7F) == 1) {
     const int ranges = byteAt(p++);
@@ -426,7 +434,7 @@ void TPDFType1Decoder::ReadCFFEncoding(size_t Offset) {
       const int first = byteAt(p++), left = byteAt(p++);
       if (first < 0 || left < 0) return;
       for (int k = 0; k <= left; ++k, ++glyph)
-        if (glyph < glyphs && first + k <= 255) FEncoding[size_t(first + k)] = FCharStringNames[glyph];
+        if (glyph < glyphs && first + k <= 255) FEncoding[size_t(first + k)] = GetCharStringName(int32_t(glyph));
     }
   } else {
     return;

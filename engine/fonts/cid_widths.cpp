@@ -76,7 +76,9 @@ void TPDFCIDWidths::ParseW(const TPDFArray* W, const TPDFFindObjectEvent& Find) 
   // in order of their first CID, a CID governed by the entry that starts
   // last at or before it, and given that entry's width only when it lies
   // inside it. Of entries that start at one CID the first given counts.
-  std::stable_sort(Entries.begin(), Entries.end(), [](const TEntry& A, const TEntry& B) { return A.First < B.First; });
+  // Most arrays list their CIDs in order already: then there is nothing to sort.
+  const auto ByFirst = [](const TEntry& A, const TEntry& B) { return A.First < B.First; };
+  if (!std::is_sorted(Entries.begin(), Entries.end(), ByFirst)) std::stable_sort(Entries.begin(), Entries.end(), ByFirst);
   // The CIDs each entry governs: disjoint and in order. Worked out as
   // ranges, never as a table of every CID, which a font would otherwise
   // pay in fresh memory each time it is loaded.

@@ -568,6 +568,8 @@ const TPDFXForm* TPDFType1Decoder::GlyphFormFor(std::string_view Name) {
 
 void TPDFType1Decoder::ClearGlyphs() {
   FCharStringNames.clear();
+  FCharStringCIDs.clear();
+  FGlyphOfCID.clear();
   FCharStringValues.clear();
   FNameIndex.clear();
   FNameIndexValid = false;
@@ -617,6 +619,7 @@ bool TPDFType1Decoder::DecodeEncryptedPortion() {
 // ---------------------------------------------------------------- glyph lookup
 
 std::string TPDFType1Decoder::GetCharStringName(int32_t Index) const {
+  if (Index >= 0 && Index < int32_t(FCharStringCIDs.size())) return "CID:" + IntToStrA(FCharStringCIDs[size_t(Index)]);
   return Index >= 0 && Index < int32_t(FCharStringNames.size()) ? FCharStringNames[size_t(Index)] : std::string();
 }
 
@@ -625,25 +628,50 @@ void TPDFType1Decoder::ForceCIDFont() {
   FIsCIDFont = true;
 }
 
-int32_t TPDFType1Decoder::GlyphIndexOf(std::string_view Name) {
-  const std::hash<std::string_view> hash;
-  if (!FNameIndexValid) {
-    size_t slots = 16;
-    while (slots < 2 * FCharStringNames.size()) slots *= 2;
-    FNameIndex.assign(slots, -1);
-    for (size_t i = 0; i < FCharStringNames.size(); ++i)
-      for (size_t s = hash(FCharStringNames[i]) & (slots - 1);; s = (s + 1) & (slots - 1)) {
-        if (FNameIndex[s] < 0) {
-          FNameIndex[s] = int32_t(i);
-          break;
-        }
-        if (FCharStringNames[size_t(FNameIndex[s])] == FCharStringNames[i]) break;  // an earlier glyph has the name
-      }
-    FNameIndexValid = true;
+// The CID of a name "CID:n" as GetCharStringName writes it (decimal, no sign,
+// no leading zero); -1 for any other name.
+static int64_t CIDOfGlyphName(std::string_view Name) {
+  if (Name.size() < 5 || Name.size() > 14 || Name.substr(0, 4) != "CID:") return -1;
+  const std::string_view digits = Name.substr(4);
+  if (digits.size() > 1 && digits[0] == '0') return -1;
+  int64_t cid = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    cid = cid * 10 + (c - '0');
   }
-  const size_t mask = FNameIndex.size() - 1;
-  for (size_t s = hash(Name) & mask; FNameIndex[s] >= 0; s = (s + 1) & mask)
-    if (FCharStringNames[size_t(FNameIndex[s])] == Name) return FNameIndex[s];
+  return cid;
+}
+
+int32_t TPDFType1Decoder::GlyphIndexOf(std::string_view Name) {
+  if (!FCharStringCIDs.empty()) {
+    if (FGlyphOfCID.empty()) {
+      const uint32_t last = *std::max_element(FCharStringCIDs.begin(), FCharStringCIDs.end());
+      FGlyphOfCID.assign(size_t(last) + 1, -1);
+      for (size_t g = FCharStringCIDs.size(); g-- > 0;) FGlyphOfCID[FCharStringCIDs[g]] = int32_t(g);
+    }
+    const int64_t cid = CIDOfGlyphName(Name);
+    if (cid >= 0 && cid < int64_t(FGlyphOfCID.size()) && FGlyphOfCID[size_t(cid)] >= 0)
+      return FGlyphOfCID[size_t(cid)];
+  } else {
+    const std::hash<std::string_view> hash;
+    if (!FNameIndexValid) {
+      size_t slots = 16;
+      while (slots < 2 * FCharStringNames.size()) slots *= 2;
+      FNameIndex.assign(slots, -1);
+      for (size_t i = 0; i < FCharStringNames.size(); ++i)
+        for (size_t s = hash(FCharStringNames[i]) & (slots - 1);; s = (s + 1) & (slots - 1)) {
+          if (FNameIndex[s] < 0) {
+            FNameIndex[s] = int32_t(i);
+            break;
+          }
+          if (FCharStringNames[size_t(FNameIndex[s])] == FCharStringNames[i]) break;  // an earlier glyph has the name
+        }
+      FNameIndexValid = true;
+    }
+    const size_t mask = FNameIndex.size() - 1;
+    for (size_t s = hash(Name) & mask; FNameIndex[s] >= 0; s = (s + 1) & mask)
+      if (FCharStringNames[size_t(FNameIndex[s])] == Name) return FNameIndex[s];
+  }
   if (FUnicodeGlyphs.empty()) return -1;
   uint16_t unicode = GlyphNameToUnicode(Name);
   if (unicode == 0) unicode = UnicodeOfGlyphNameForm(Name);

@@ -206,7 +206,12 @@ class TPDFType1Decoder : public TPDFFontRasterizer, private TPDFCharstringSource
   std::string FClearTextPortion, FEncryptedPortion, FFixedContentPortion;
   TPDFCharCommandList FCharStack;
   TPDFCharCommandList FScratch;
-  std::vector<std::string> FCharStringNames;
+  std::vector<std::string> FCharStringNames;  // Type 1 and name-keyed CFF programs
+  // CID-keyed CFF: the CID of each glyph instead of names (its name "CID:n"
+  // is made when asked for), and the first glyph of each CID, built on first
+  // use; a CJK program has tens of thousands of glyphs and a page uses few.
+  std::vector<uint32_t> FCharStringCIDs;
+  std::vector<int32_t> FGlyphOfCID;
   TSpanList FCharStringValues;
   // The first glyph of each name, built on first use: glyph numbers in an
   // open-addressed table by the name's hash, -1 where free. Flat, so that a

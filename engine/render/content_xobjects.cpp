@@ -573,8 +573,6 @@ void TPDFContentInterpreter::PaintAppearance(TPDFStream* Stream, TPDFIndRef* Ref
 void TPDFContentInterpreter::PaintLinkBorder(TPDFDictionary* Annot, const std::array<double, 4>& Rect) {
   const TPDFFindObjectEvent& find = R.OnFindObject;
   TPDFColorManager& cm = R.ColorManager();
-  PushGraphicsState();
-  BeginPathIfClosed();
   // Colour: one number grey, three RGB, four CMYK; an empty /C is no colour at all.
   TColor color = 0;
   bool transparent = false;
@@ -606,6 +604,11 @@ void TPDFContentInterpreter::PaintLinkBorder(TPDFDictionary* Annot, const std::a
     dash = PDFItemArray(border, 3, find);
   }
   if (transparent || !std::isfinite(width) || width < 0) width = 0;
+  // No border: nothing to stroke, so neither the rectangle nor its clip is
+  // made (links without a border are most of a file's links).
+  if (width == 0) return;
+  PushGraphicsState();
+  BeginPathIfClosed();
   TGPDashArray pattern;
   if (dash) {
     for (int32_t i = 0; i < dash->Count(); ++i)
@@ -620,11 +623,7 @@ void TPDFContentInterpreter::PaintLinkBorder(TPDFDictionary* Annot, const std::a
   AddQuad(Device, R.CanvasPoint(Rect[0], Rect[1]), R.CanvasPoint(Rect[0], Rect[3]), R.CanvasPoint(Rect[2], Rect[3]),
           R.CanvasPoint(Rect[2], Rect[1]));
   Device.SetClippingPath(pfAlternate);
-  if (width != 0) {
-    Device.StrokePath();
-  } else {
-    Device.NullPath();
-  }
+  Device.StrokePath();
   PathOpen = false;
   PopGraphicsState(true);
 }

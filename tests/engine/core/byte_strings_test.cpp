@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -163,6 +164,12 @@ TEST(ByteStrings, DecimalText) {
       {"5.-5", false, 0},
       {"007.50", true, 7.5},
       {"-0.000000001", true, -1e-9},
+      {"0.12345678999", true, 0.123456789},
+      {"123456789012345678", true, 123456789012345678.0},
+      {"-1234567890123456789", true, -1234567890123456789.0},
+      {"-12.5x", false, 0},
+      {"12.5 ", true, 12},
+      {"4.-", false, 0},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(IsDecimalText(r.s), r.decimal) << '"' << r.s << '"';
@@ -171,6 +178,9 @@ TEST(ByteStrings, DecimalText) {
     EXPECT_DOUBLE_EQ(v, r.value) << '"' << r.s << '"';
     EXPECT_DOUBLE_EQ(DecimalTextToFloat(r.s), r.value) << '"' << r.s << '"';
   }
+  // A negative zero keeps its sign only with a point.
+  EXPECT_TRUE(std::signbit(DecimalTextToFloat("-0.0")));
+  EXPECT_FALSE(std::signbit(DecimalTextToFloat("-0")));
 }
 
 TEST(ByteStrings, FloatToStrPrecRoundsHalfToEvenAndTrimsZeros) {

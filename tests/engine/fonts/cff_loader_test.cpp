@@ -6,6 +6,8 @@
 #include "engine/fonts/type1_decoder.h"
 #include "tests/engine/fonts/font_outline_oracle.h"
 #include "tests/engine/fonts/font_program_builders.h"
+#define KFV_HEAP_BYTES_COUNTER_ONLY
+#include "tests/heap_bytes.h"
 
 namespace kfv {
 namespace {
@@ -206,6 +208,47 @@ TEST(CffLoaderTest, CidKeyedFontsChooseLocalSubroutinesByFdSelect) {
   // A Font DICT the FDArray lacks has no local subroutines.
   EXPECT_EQ(Decoded(zero, "GID:2"), (std::vector<std::string>{"hsbw(0,0)", "rmoveto(0,0)", "endchar"}));
   EXPECT_EQ(Decoded(zero, "GID:3").size(), 3u);
+}
+
+// A CID-keyed program names its glyphs by CID, and a CJK one has tens of
+// thousands of them: loading it and finding a glyph by "CID:n" takes a few
+// bytes a glyph, not a name string and an index entry for every glyph.
+TEST(CffLoaderTest, CidKeyedGlyphsAreFoundByNumberWithoutANamePerGlyph) {
+  constexpr int Glyphs = 30000;
+  // Glyph 0 is CID 0, glyphs 1.. CIDs 100..30098; one Font DICT for all.
+  const std::string cff =
+      CidFont(std::string{3, 0, 1, 0, 0, 0, char(Glyphs >> 8), char(Glyphs & 0xFF)}, Glyphs).Build();
+  TPDFType1Decoder d;
+  size_t bytes = 0;
+  {
+    heap_bytes::THeapBytes heap;
+    Load(d, cff);
+    EXPECT_EQ(d.GlyphIndexOf("CID:20099"), 20000);
+    bytes = heap.Bytes();
+  }
+  ASSERT_EQ(d.CharStringCount(), Glyphs);
+  EXPECT_LT(bytes, size_t(Glyphs) * 64);
+  struct Case {
+    const char* Name;
+    int32_t Glyph;
+  } cases[] = {{"CID:0", 0},      {"CID:100", 1},     {"CID:30098", 29999}, {"CID:30099", -1}, {"CID:99", -1},
+               {"CID:020099", -1}, {"CID:+20099", -1}, {"CID:", -1},         {"20099", -1},     {"GID:5", -1},
+               {"CID:4294967396", -1}};
+  for (const Case& c : cases) EXPECT_EQ(d.GlyphIndexOf(c.Name), c.Glyph) << c.Name;
+  EXPECT_EQ(d.GetCharStringName(29999), "CID:30098");
+  EXPECT_EQ(d.GetCharStringName(Glyphs), "");
+  EXPECT_EQ(Decoded(d, "CID:30098")[2], "rlineto(10,0)");
+  EXPECT_EQ(Decoded(d, "GID:7").size(), 4u);
+
+  // A CID the charset gives twice names its first glyph.
+  TCffBuilder twice = CidFont(std::string{0, 0, 0, 0, 0, 0}, 5);
+  twice.Charset = std::string(1, '\0') + Sids({7, 5, 7, 9});
+  TPDFType1Decoder t;
+  Load(t, twice.Build());
+  EXPECT_EQ(t.GlyphIndexOf("CID:7"), 1);
+  EXPECT_EQ(t.GlyphIndexOf("CID:5"), 2);
+  EXPECT_EQ(t.GlyphIndexOf("CID:9"), 4);
+  EXPECT_EQ(t.GetCharStringName(3), "CID:7");
 }
 
 // FDSelect format 3 ranges end at the next range's first glyph, the last one

@@ -4,6 +4,7 @@
 #include <lcms2.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -69,6 +70,73 @@ TEST(ColorProfile, GreyProfileOnGreyPictureAndAlphaKept) {
   EXPECT_EQ(p[2], p[1]);
   EXPECT_EQ(p[3], 100);
   EXPECT_EQ(p[7], 101);
+}
+
+// A large picture's colours are each converted once and then looked up:
+// every pixel must still get the colour Little CMS gives it alone, wherever
+// it stands and whatever was converted before it, with its fourth byte kept;
+// a grey picture likewise at every level.
+TEST(ColorProfile, LargePicturesGiveEveryPixelItsOwnConversion) {
+  constexpr int W = 300, H = 240;  // 72000 pixels
+  const std::string swapped = SwappedProfile();
+  TBRKBitmap b(W, H, TBRKPixelFormat::pf32bit);
+  b.SetHasAlpha(true);
+  const uint8_t few[4][3] = {{0, 0, 255}, {10, 200, 30}, {128, 128, 128}, {255, 255, 255}};
+  uint32_t seed = 12345;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      uint8_t* p = b.ScanLine(y) + 4 * x;
+      if ((x + y) % 3 == 0) {
+        std::memcpy(p, few[(x / 3 + y) % 4], 3);
+      } else {
+        seed = seed * 1664525u + 1013904223u;  // many colours met once, more than are remembered
+        p[0] = uint8_t(seed >> 24), p[1] = uint8_t(seed >> 16), p[2] = uint8_t(seed >> 8);
+      }
+      p[3] = uint8_t(x * 7 + y);
+    }
+  const TBRKBitmap before = b;
+  ASSERT_TRUE(ApplyICCProfile(b, swapped));
+
+  cmsHPROFILE in = cmsOpenProfileFromMem(swapped.data(), cmsUInt32Number(swapped.size()));
+  cmsHPROFILE out = cmsCreate_sRGBProfile();
+  cmsHTRANSFORM one = cmsCreateTransform(in, TYPE_BGRA_8, out, TYPE_BGRA_8, INTENT_PERCEPTUAL, 0);
+  ASSERT_NE(one, nullptr);
+  int wrong = 0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      uint8_t want[4];
+      std::memcpy(want, before.ScanLine(y) + 4 * x, 4);
+      cmsDoTransform(one, want, want, 1);
+      if (std::memcmp(want, b.ScanLine(y) + 4 * x, 4) != 0) ++wrong;
+    }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(b.ScanLine(H - 1)[4 * (W - 1) + 3], uint8_t((W - 1) * 7 + H - 1));
+  cmsDeleteTransform(one);
+  cmsCloseProfile(in);
+  cmsCloseProfile(out);
+
+  const std::string grey = icc_test::LinearGreyProfile();
+  TBRKBitmap g(256, 1, TBRKPixelFormat::pf32bit);
+  for (int v = 0; v < 256; ++v) {
+    uint8_t* p = g.ScanLine(0) + 4 * v;
+    p[0] = p[2] = uint8_t(255 - v), p[1] = uint8_t(v), p[3] = uint8_t(v / 2);
+  }
+  ASSERT_TRUE(ApplyICCProfile(g, grey, true));
+  in = cmsOpenProfileFromMem(grey.data(), cmsUInt32Number(grey.size()));
+  out = cmsCreate_sRGBProfile();
+  one = cmsCreateTransform(in, TYPE_GRAY_8, out, TYPE_BGRA_8, INTENT_PERCEPTUAL, 0);
+  ASSERT_NE(one, nullptr);
+  for (int v = 0; v < 256; ++v) {
+    const uint8_t level = uint8_t(v);
+    uint8_t want[4] = {0, 0, 0, 0};
+    cmsDoTransform(one, &level, want, 1);
+    const uint8_t* p = g.ScanLine(0) + 4 * v;
+    EXPECT_EQ(std::memcmp(p, want, 3), 0) << v;
+    EXPECT_EQ(p[3], uint8_t(v / 2)) << v;
+  }
+  cmsDeleteTransform(one);
+  cmsCloseProfile(in);
+  cmsCloseProfile(out);
 }
 
 // Transforms are kept per profile and per thread: profiles taken in turn

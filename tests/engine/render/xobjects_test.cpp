@@ -25,6 +25,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 
 // Records images too: bound to a small bitmap so that pictures reach
 // DrawImagePoints or DrawSurfacePoints, which log the parallelogram, the size
@@ -783,28 +784,34 @@ TEST_F(XObjectTest, LinkBorders) {
       {"/C [1 0 0]", {"StrokeColor 0000FF", "LineWidth 1", "Dash [] 0", "StrokePath"}},
       {"/C [0.2 0.4 0.6 0.1]",
        {"StrokeColor " + TRecordingDevice::Hex(cm.RGB2Color(fromCmyk)), "LineWidth 1", "Dash [] 0", "StrokePath"}},
-      {"/C []", {"StrokeColor 000000", "LineWidth 0", "Dash [] 0", "NullPath"}},
-      {"/C [] /Border [0 0 3]", {"StrokeColor 000000", "LineWidth 0", "Dash [] 0", "NullPath"}},
+      {"/C []", {}},
+      {"/C [] /Border [0 0 3]", {}},
       {"/Border [0 0 2 [3]]", {"StrokeColor 000000", "LineWidth 2", "Dash [3 3] 0", "StrokePath"}},
       {"/Border [0 0 1 [4 1 2]]", {"StrokeColor 000000", "LineWidth 1", "Dash [4 1 2 4 1 2] 0", "StrokePath"}},
-      {"/Border [0 0 0]", {"StrokeColor 000000", "LineWidth 0", "Dash [] 0", "NullPath"}},
+      {"/Border [0 0 0]", {}},
       // /BS wins over /Border.
       {"/BS << /W 3 /D [2 1] >> /Border [0 0 5]", {"StrokeColor 000000", "LineWidth 3", "Dash [2 1] 0", "StrokePath"}},
       {"/BS << /S /S >> /Border [0 0 5]", {"StrokeColor 000000", "LineWidth 1", "Dash [] 0", "StrokePath"}},
+      // Without a border nothing is drawn: no stroke state, path or clip.
+      {"/BS << /W 0 >>", {}},
+      {"/BS << /W -2 >> /Border [0 0 5]", {}},
   };
   for (const Case& c : cases) {
     Define(10, "<< /Type /Annot /Subtype /Link /Rect [10 20 110 70] " + c.Annot + " >>");
     // A dashed page stroke first: its dash does not reach the border.
     const auto log = DrawFor(rdBitmap, "[5] 0 d 0 0 m 1 1 l S", "/Annots [10 0 R]");
-    std::vector<std::string> got;
+    std::vector<std::string> got, shapes;
     // The border is everything after the page's StrokePath.
     auto it = std::find(log.begin(), log.end(), "StrokePath");
     ASSERT_NE(it, log.end());
-    for (++it; it != log.end(); ++it)
+    for (++it; it != log.end(); ++it) {
       if (it->rfind("StrokeColor", 0) == 0 || it->rfind("LineWidth", 0) == 0 || it->rfind("Dash", 0) == 0 ||
           *it == "StrokePath" || *it == "NullPath")
         got.push_back(*it);
+      if (it->rfind("MoveTo", 0) == 0 || it->rfind("SetClippingPath", 0) == 0) shapes.push_back(*it);
+    }
     EXPECT_EQ(got, c.Want) << c.Annot;
+    if (c.Want.empty()) EXPECT_THAT(shapes, IsEmpty()) << c.Annot;
   }
   // The rectangle as written, made the clip and stroked.
   Define(10, "<< /Type /Annot /Subtype /Link /Rect [10 20 110 70] >>");
