@@ -207,6 +207,23 @@ class TPDFRenderer {
   };
   std::unordered_map<const std::string*, TType3GlyphPlan> FType3Plans;
   uint64_t FType3PlanBytes = 0;
+  // What an uncoloured Type 3 glyph's procedure paints, for its coverage
+  // (read once per procedure text); bounded as the plans above.
+  struct TType3MaskPlan {
+    std::string Proc;          // the procedure it was read from
+    uint64_t Serial = 0;       // never given to another plan by this renderer
+    bool Masks = false;        // d1, then paths, their painting and clips, line state, q, Q, cm, image masks
+    bool Strokes = false;      // it strokes
+    int Paints = 0;            // paintings (fills, strokes, image masks)
+    double Box[4] = {0, 0, 0, 0};  // glyph space around every point it names, through its cm
+    double Reach = 0;          // half the widest stroke it sets, in glyph space
+    double InheritedReach = 0;  // glyph space per unit of the text's line width at strokes it leaves to it
+    double Miter = 0;          // the largest miter limit it sets
+    int64_t Tokens = 0;        // what running it counts
+  };
+  std::unordered_map<const std::string*, TType3MaskPlan> FType3MaskPlans;
+  uint64_t FType3MaskPlanBytes = 0;
+  uint64_t FType3MaskSerial = 0;
   TPDFColorSpaceCache& SpotColorSpaces() { return *FSpotColors; }
   TPDFLabColorSpace* LabColorSpace(TPDFArray* Source);
   // The pattern prepared from Dict (and its stream); built on first use.

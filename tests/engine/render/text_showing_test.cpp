@@ -591,6 +591,112 @@ TEST_F(TextTest, Type3ImageGlyphsShownAgainPaintAsTheirProcedures) {
   EXPECT_TRUE(R.ErrorDesc().empty()) << R.ErrorDesc();
 }
 
+// Uncoloured glyphs of paths (d1) are run once per size and place within a
+// pixel, off the page, and painted from what they inked in the colour of the
+// moment (the blue their procedure sets is ignored, ISO 32000-1 9.6.5). The
+// square of the em at 10 points on a 72 dpi page covers whole pixels: 10 x 10
+// up from each glyph's origin, rows 5 to 14 (by hand). Red at x 0 to 19, blue
+// at 20 to 29; the 5-point squares blue at x 30 to 39, rows 10 to 14.
+TEST_F(TextTest, Type3PathGlyphsRunOncePerSizeAndPaintInTheTextColour) {
+  UseType3(Fonts, {{"s", "1000 0 0 0 1000 1000 d1 0 0 1 rg 0 0 1000 1000 re f"}});
+  Fonts.ByObj[9].Widths = {{'s', 1000}};
+  Define(9, "<< /Type /Font /Subtype /Type3 /Resources << >> >>");
+  DefineStream(2, "<< >>", "BT /F1 10 Tf 1 0 0 rg 0 5 Td (ss) Tj 0 0 1 rg (s) Tj /F1 5 Tf (s) Tj (s) Tj ET");
+  Define(1, "<< /MediaBox [0 0 50 20] /Contents 2 0 R /Resources " + kRes + " >>");
+  R.PageDict = PDFCast<TPDFDictionary>(Objects[1]);
+  R.OnFindObject = Find();
+  R.DPI = 72;
+  R.GDIPlusSettings.UseGDIPlus = true;
+  R.Render();
+  ASSERT_TRUE(R.ErrorDesc().empty()) << R.ErrorDesc();
+  const TBRKBitmap& b = R.Bitmap();
+  ASSERT_EQ(b.Width(), 50);
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 50; ++x) {
+      TColor want = 0xFFFFFF;
+      if (y >= 5 && y <= 14 && x < 20) want = 0x0000FF;
+      if (y >= 5 && y <= 14 && x >= 20 && x < 30) want = 0xFF0000;
+      if (y >= 10 && y <= 14 && x >= 30 && x < 40) want = 0xFF0000;
+      EXPECT_EQ(b.GetPixel(x, y), want) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(R.FGlyphImages.MaskRuns, 2) << "once at 10 points, once at 5";
+  EXPECT_EQ(R.FGlyphImages.MaskCount(), 2u);
+}
+
+// Records the coverages painted: where their box lands and its size.
+class TGlyphMaskDevice : public TGlyphImageDevice {
+ public:
+  using TGlyphImageDevice::TGlyphImageDevice;
+  void FillGlyphMask(const TBRKCoverageMask& Mask, int X, int Y) override {
+    Add("GlyphMask " + std::to_string(X + Mask.Left()) + " " + std::to_string(Y + Mask.Top()) + " " +
+        std::to_string(Mask.Width()) + "x" + std::to_string(Mask.Height()));
+  }
+};
+
+// Whatever a coverage painted once in the fill colour would not paint as the
+// procedure does runs the procedure at every showing: coloured glyphs, modes
+// other than filling, a pattern colour, several shapes that are not opaque or
+// blend, strokes of another colour, procedures that paint more than paths
+// and image masks, glyphs over 256 pixels. One shape half opaque, or strokes
+// in the fill's colour, still paint from a coverage.
+TEST_F(TextTest, Type3PathGlyphsRunTheirProcedureWhenACoverageWouldNotDo) {
+  const std::string d1 = "1000 0 0 0 1000 1000 d1 ";
+  const std::string square = "0 0 1000 1000 re f";
+  const struct {
+    const char* Name;
+    std::string Proc, Before;
+    bool Kept;
+    int Size = 10;
+  } cases[] = {
+      {"plain fill", d1 + square, "", true},
+      {"one shape half opaque", d1 + square, "/A gs", true},
+      {"strokes in the fill colour", d1 + "50 w 0 0 1000 1000 re S", "1 0 0 rg 1 0 0 RG", true},
+      {"coloured glyph", "1000 0 d0 " + square, "", false},
+      {"stroke mode", d1 + square, "1 Tr", false},
+      {"fill and stroke mode", d1 + square, "2 Tr", false},
+      {"clip mode", d1 + square, "4 Tr", false},
+      {"pattern colour", d1 + square, "/Pattern cs /P0 scn", false},
+      {"two shapes half opaque", d1 + square + " 0 0 500 500 re f", "/A gs", false},
+      {"two shapes multiplied", d1 + square + " 0 0 500 500 re f", "/M gs", false},
+      {"strokes in another colour", d1 + "50 w 0 0 1000 1000 re S", "1 0 0 rg 0 1 0 RG", false},
+      {"an XObject", d1 + square + " /X Do", "", false},
+      {"a shading", d1 + square + " /Sh sh", "", false},
+      {"text", d1 + square + " BT ET", "", false},
+      {"a picture", d1 + square + " BI /W 1 /H 1 /BPC 8 /CS /G /F /AHx ID 00> EI", "", false},
+      {"over 256 pixels", d1 + square, "", false, 300},
+  };
+  DefineStream(7, "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 >>",
+               "0 0 10 10 re f");
+  const std::string res =
+      "<< /Font << /F1 9 0 R >> /Pattern << /P0 7 0 R >> "
+      "/ExtGState << /A << /ca 0.5 >> /M << /BM /Multiply >> >> >>";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    R.FGlyphImages = TPDFGlyphImageCache();
+    UseType3(Fonts, {{"s", c.Proc}});
+    Fonts.ByObj[9].Widths = {{'s', 1000}};
+    Define(9, "<< /Type /Font /Subtype /Type3 /Resources << >> >>");
+    TBRKBitmap page(8, 8, TBRKPixelFormat::pf24bit);
+    TGlyphMaskDevice dev(page);
+    R.PageDict = Page(c.Before + " BT /F1 " + std::to_string(c.Size) + " Tf 0 5 Td (ss) Tj ET", res);
+    R.OnFindObject = Find();
+    R.DPI = 72;
+    R.DeviceOverride = &dev;
+    R.Render();
+    const std::vector<std::string> ran = {"MoveTo 0 787", "MoveTo " + std::to_string(c.Size) + " 787"};
+    if (c.Kept) {
+      EXPECT_EQ(R.FGlyphImages.MaskRuns, 1);
+      EXPECT_EQ(Only(dev.Log, "GlyphMask").size(), 2u);
+      EXPECT_THAT(Only(dev.Log, "MoveTo"), ElementsAre());
+    } else {
+      EXPECT_EQ(R.FGlyphImages.MaskRuns, 0);
+      EXPECT_THAT(Only(dev.Log, "GlyphMask"), ElementsAre());
+      EXPECT_THAT(Only(dev.Log, "MoveTo"), ::testing::IsSupersetOf(ran));
+    }
+  }
+}
+
 TEST_F(TextTest, AFontSelectedInsideAGlyphProcedureEndsWithIt) {
   // F2 is a Type 3 font given directly (no object number); its glyph selects
   // F1. The next glyph, and the text after the string, are F2's again.
