@@ -37,28 +37,11 @@ TPDFImageDecoder* TPDFGlyphImageCache::Find(const std::string& Key) const {
   return it == FDecoders.end() ? nullptr : it->second.get();
 }
 
-void TPDFGlyphImageCache::MakeRoom() {
-  if (FBytes <= Limit) return;
-  FDecoders.clear();
-  FMasks.clear();
-  FBytes = 0;
-}
-
-const TBRKCoverageMask* TPDFGlyphImageCache::FindMask(const std::string& Key) const {
-  auto it = FMasks.find(Key);
-  return it == FMasks.end() ? nullptr : it->second.get();
-}
-
-const TBRKCoverageMask* TPDFGlyphImageCache::AddMask(std::string Key, std::shared_ptr<const TBRKCoverageMask> Mask) {
-  MakeRoom();
-  const TBRKCoverageMask* m = Mask.get();
-  Grew(int64_t(Mask->Bytes() + 2 * Key.size()));
-  FMasks[std::move(Key)] = std::move(Mask);
-  return m;
-}
-
 TPDFImageDecoder* TPDFGlyphImageCache::Add(std::string Key, std::unique_ptr<TPDFImageDecoder> Decoder) {
-  MakeRoom();
+  if (FBytes > Limit) {
+    FDecoders.clear();
+    FBytes = 0;
+  }
   TPDFImageDecoder* d = Decoder.get();
   Grew(std::max<int64_t>(d->ImageDataSize(), 0) + int64_t(Key.size()));
   FDecoders[std::move(Key)] = std::move(Decoder);

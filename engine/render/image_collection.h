@@ -14,7 +14,6 @@
 
 #include "engine/core/pdf_objects.h"
 #include "engine/images/image_decoder.h"
-#include "engine/platform/graphics.h"
 
 namespace kfv {
 
@@ -71,27 +70,14 @@ class TPDFGlyphImageCache {
   // A kept decoder that drawing made Bytes larger (or smaller).
   void Grew(int64_t Bytes) { FBytes = uint64_t(std::max<int64_t>(int64_t(FBytes) + Bytes, 0)); }
 
-  // The coverage of an uncoloured glyph whose procedure draws paths, made by
-  // running it once (under the key's size and place within a pixel); nullptr
-  // when none is kept.
-  const TBRKCoverageMask* FindMask(const std::string& Key) const;
-  // Keeps a coverage under Key, under the same limit as the decoders.
-  const TBRKCoverageMask* AddMask(std::string Key, std::shared_ptr<const TBRKCoverageMask> Mask);
-
   size_t Count() const { return FDecoders.size(); }
-  size_t MaskCount() const { return FMasks.size(); }
   uint64_t Bytes() const { return FBytes; }
 
   uint64_t Limit = kDefaultLimit;  // tests lower it
   int64_t Loads = 0;               // decoders made for glyph images (tests)
-  int64_t MaskRuns = 0;            // procedures run for a coverage (tests)
 
  private:
-  // Above the limit, everything kept is freed.
-  void MakeRoom();
-
   std::unordered_map<std::string, std::unique_ptr<TPDFImageDecoder>> FDecoders;
-  std::unordered_map<std::string, std::shared_ptr<const TBRKCoverageMask>> FMasks;
   uint64_t FBytes = 0;
 };
 

@@ -256,7 +256,7 @@ void TPDFContentInterpreter::PaintText() {
     if (drawn) return;
     // An uncoloured glyph of paths: painted from its coverage, made the
     // first time by running the procedure off the page.
-    const bool painted = PaintType3MaskGlyph(proc, type3Dict, RX, RY, glyph);
+    const bool painted = PaintType3MaskGlyph(proc, Name, type3Dict, RX, RY, glyph);
     R.CanvasMat = saved;
     if (painted) {
       if (fonts->CurrentMark() != mark) reselect();

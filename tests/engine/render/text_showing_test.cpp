@@ -125,6 +125,8 @@ class TFakeFonts : public TPDFTextFontAccess {
   }
   TPDFDictionary* Type3FontDict() const override { return F().Dict; }
   void SetType3FillColor(TColor C) override { Type3Fill = C; }
+  TPDFGlyphCache* GlyphCache() const override { return Cache; }
+  TPDFGlyphCache* Cache = nullptr;  // the document's, when set
 };
 
 class TextTest : public RenderFixture {
@@ -620,8 +622,66 @@ TEST_F(TextTest, Type3PathGlyphsRunOncePerSizeAndPaintInTheTextColour) {
       EXPECT_EQ(b.GetPixel(x, y), want) << x << "," << y;
     }
   }
-  EXPECT_EQ(R.FGlyphImages.MaskRuns, 2) << "once at 10 points, once at 5";
-  EXPECT_EQ(R.FGlyphImages.MaskCount(), 2u);
+  EXPECT_EQ(R.Type3MaskRuns, 2) << "once at 10 points, once at 5";
+}
+
+// Strokes in another colour than the fill are kept apart and painted after
+// the fill, as the procedure paints them: a square from 150 to 850 glyph
+// units filled and stroked 100 units wide, at 10 points on a 72 dpi page,
+// strokes whole pixel columns 1 and 8 and rows 6 and 13 up from the origin's
+// row 15, and fills columns 2 to 7 of rows 7 to 12 (by hand). The second
+// glyph is the first moved 10 pixels.
+TEST_F(TextTest, Type3PathGlyphsStrokeInTheStrokeColour) {
+  UseType3(Fonts, {{"s", "1000 0 0 0 1000 1000 d1 100 w 150 150 700 700 re b"}});
+  Fonts.ByObj[9].Widths = {{'s', 1000}};
+  Define(9, "<< /Type /Font /Subtype /Type3 /Resources << >> >>");
+  DefineStream(2, "<< >>", "BT /F1 10 Tf 1 0 0 rg 0 1 0 RG 0 5 Td (ss) Tj ET");
+  Define(1, "<< /MediaBox [0 0 30 20] /Contents 2 0 R /Resources " + kRes + " >>");
+  R.PageDict = PDFCast<TPDFDictionary>(Objects[1]);
+  R.OnFindObject = Find();
+  R.DPI = 72;
+  R.GDIPlusSettings.UseGDIPlus = true;
+  R.Render();
+  ASSERT_TRUE(R.ErrorDesc().empty()) << R.ErrorDesc();
+  const TBRKBitmap& b = R.Bitmap();
+  ASSERT_EQ(b.Width(), 30);
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 30; ++x) {
+      const int u = x % 10;
+      TColor want = 0xFFFFFF;
+      if (x < 20 && u >= 1 && u <= 8 && y >= 6 && y <= 13) want = 0x00FF00;
+      if (x < 20 && u >= 2 && u <= 7 && y >= 7 && y <= 12) want = 0x0000FF;
+      EXPECT_EQ(b.GetPixel(x, y), want) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(R.Type3MaskRuns, 2) << "a pass for the fill, one for the stroke";
+}
+
+// The coverages live in the document's glyph cache when the fonts keep one:
+// a second renderer of the same document (the next render of the page) runs
+// no procedure.
+TEST_F(TextTest, Type3PathGlyphsAreKeptForTheDocument) {
+  TPDFGlyphCache document;
+  Fonts.Cache = &document;
+  UseType3(Fonts, {{"s", "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f"}});
+  Fonts.ByObj[9].Widths = {{'s', 1000}};
+  Define(9, "<< /Type /Font /Subtype /Type3 /Resources << >> >>");
+  DefineStream(2, "<< >>", "BT /F1 10 Tf 0 5 Td (sss) Tj ET");
+  Define(1, "<< /MediaBox [0 0 30 20] /Contents 2 0 R /Resources " + kRes + " >>");
+  TPDFRenderer next{nullptr};
+  for (TPDFRenderer* r : {&R, &next}) {
+    r->FontAccess = &Fonts;
+    r->PageDict = PDFCast<TPDFDictionary>(Objects[1]);
+    r->OnFindObject = Find();
+    r->DPI = 72;
+    r->GDIPlusSettings.UseGDIPlus = true;
+    r->Render();
+    EXPECT_EQ(r->Bitmap().GetPixel(25, 10), 0x000000u);
+    EXPECT_EQ(r->FType3Masks.Count(), 0u);
+  }
+  EXPECT_EQ(R.Type3MaskRuns, 1);
+  EXPECT_EQ(next.Type3MaskRuns, 0);
+  EXPECT_EQ(document.Count(), 1u);
 }
 
 // Records the coverages painted: where their box lands and its size.
@@ -637,9 +697,11 @@ class TGlyphMaskDevice : public TGlyphImageDevice {
 // Whatever a coverage painted once in the fill colour would not paint as the
 // procedure does runs the procedure at every showing: coloured glyphs, modes
 // other than filling, a pattern colour, several shapes that are not opaque or
-// blend, strokes of another colour, procedures that paint more than paths
-// and image masks, glyphs over 256 pixels. One shape half opaque, or strokes
-// in the fill's colour, still paint from a coverage.
+// blend, a fill after a stroke of another colour, a graphics state that sets
+// what the coverage would not follow, procedures that paint more than paths
+// and image masks, glyphs over 256 pixels. One shape half opaque, strokes in
+// the fill's colour or alone, a soft mask (which is not drawn) still paint
+// from a coverage.
 TEST_F(TextTest, Type3PathGlyphsRunTheirProcedureWhenACoverageWouldNotDo) {
   const std::string d1 = "1000 0 0 0 1000 1000 d1 ";
   const std::string square = "0 0 1000 1000 re f";
@@ -659,7 +721,11 @@ TEST_F(TextTest, Type3PathGlyphsRunTheirProcedureWhenACoverageWouldNotDo) {
       {"pattern colour", d1 + square, "/Pattern cs /P0 scn", false},
       {"two shapes half opaque", d1 + square + " 0 0 500 500 re f", "/A gs", false},
       {"two shapes multiplied", d1 + square + " 0 0 500 500 re f", "/M gs", false},
-      {"strokes in another colour", d1 + "50 w 0 0 1000 1000 re S", "1 0 0 rg 0 1 0 RG", false},
+      {"strokes alone in another colour", d1 + "50 w 0 0 1000 1000 re S", "1 0 0 rg 0 1 0 RG", true},
+      {"a soft mask (not drawn)", d1 + "/S gs " + square, "", true},
+      {"a fill after a stroke in another colour", d1 + "50 w 0 0 1000 1000 re S 0 0 500 500 re f",
+       "1 0 0 rg 0 1 0 RG", false},
+      {"line width from a graphics state", d1 + "/L gs 0 0 1000 1000 re S", "", false},
       {"an XObject", d1 + square + " /X Do", "", false},
       {"a shading", d1 + square + " /Sh sh", "", false},
       {"text", d1 + square + " BT ET", "", false},
@@ -673,10 +739,13 @@ TEST_F(TextTest, Type3PathGlyphsRunTheirProcedureWhenACoverageWouldNotDo) {
       "/ExtGState << /A << /ca 0.5 >> /M << /BM /Multiply >> >> >>";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    R.FGlyphImages = TPDFGlyphImageCache();
+    R.FType3Masks.Clear();
+    R.Type3MaskRuns = 0;
     UseType3(Fonts, {{"s", c.Proc}});
     Fonts.ByObj[9].Widths = {{'s', 1000}};
-    Define(9, "<< /Type /Font /Subtype /Type3 /Resources << >> >>");
+    Define(
+        9,
+        "<< /Type /Font /Subtype /Type3 /Resources << /ExtGState << /L << /LW 300 >> /S << /SMask /None >> >> >> >>");
     TBRKBitmap page(8, 8, TBRKPixelFormat::pf24bit);
     TGlyphMaskDevice dev(page);
     R.PageDict = Page(c.Before + " BT /F1 " + std::to_string(c.Size) + " Tf 0 5 Td (ss) Tj ET", res);
@@ -686,11 +755,11 @@ TEST_F(TextTest, Type3PathGlyphsRunTheirProcedureWhenACoverageWouldNotDo) {
     R.Render();
     const std::vector<std::string> ran = {"MoveTo 0 787", "MoveTo " + std::to_string(c.Size) + " 787"};
     if (c.Kept) {
-      EXPECT_EQ(R.FGlyphImages.MaskRuns, 1);
+      EXPECT_EQ(R.Type3MaskRuns, 1);
       EXPECT_EQ(Only(dev.Log, "GlyphMask").size(), 2u);
       EXPECT_THAT(Only(dev.Log, "MoveTo"), ElementsAre());
     } else {
-      EXPECT_EQ(R.FGlyphImages.MaskRuns, 0);
+      EXPECT_EQ(R.Type3MaskRuns, 0);
       EXPECT_THAT(Only(dev.Log, "GlyphMask"), ElementsAre());
       EXPECT_THAT(Only(dev.Log, "MoveTo"), ::testing::IsSupersetOf(ran));
     }
