@@ -135,19 +135,24 @@ bool TPDFGlyphCache::Fill(TPDFVelmor& Device, uint64_t Font, const std::string& 
 }
 
 const TBRKCoverageMask* TPDFGlyphCache::FindMask(uint64_t Font, const std::string& Glyph, const int32_t (&M)[4],
-                                                 int SubX, int SubY) {
+                                                 int SubX, int SubY, bool* Known) {
   TKey key;
   key.Font = Font;
   std::copy(M, M + 4, key.M);
   key.SubX = uint8_t(SubX), key.SubY = uint8_t(SubY);
   key.Glyph = Glyph;
   auto it = FIndex.find(key);
-  if (it == FIndex.end() || !it->second->Mask) {
+  if (Known) *Known = it != FIndex.end();
+  if (it == FIndex.end()) {
+    ++FMisses;
+    return nullptr;
+  }
+  FEntries.splice(FEntries.begin(), FEntries, it->second);
+  if (!it->second->Mask) {
     ++FMisses;
     return nullptr;
   }
   ++FHits;
-  FEntries.splice(FEntries.begin(), FEntries, it->second);
   return it->second->Mask.get();
 }
 

@@ -56,8 +56,10 @@ class TPDFGlyphCache {
   // Coverage made by the caller (a Type 3 glyph's procedure run off the
   // page), kept under the same budget and key: M the 2 x 2 of its matrix in
   // the caller's own steps, SubX and SubY the steps of its origin within a
-  // pixel. FindMask gives nullptr when none is kept.
-  const TBRKCoverageMask* FindMask(uint64_t Font, const std::string& Glyph, const int32_t (&M)[4], int SubX, int SubY);
+  // pixel. FindMask gives nullptr when none is kept; Known tells whether the
+  // key was added, with a null mask standing for a glyph seen once.
+  const TBRKCoverageMask* FindMask(uint64_t Font, const std::string& Glyph, const int32_t (&M)[4], int SubX, int SubY,
+                                   bool* Known = nullptr);
   void AddMask(uint64_t Font, const std::string& Glyph, const int32_t (&M)[4], int SubX, int SubY,
                std::shared_ptr<const TBRKCoverageMask> Mask);
 

@@ -1,10 +1,10 @@
 // Uncoloured Type 3 glyphs drawn once and painted many times. A d1 glyph
 // ignores the colour operators of its procedure and paints in the text's fill
 // colour (ISO 32000-1, 9.6.5): when its procedure only draws paths (and image
-// masks) it is run once per size and place within a pixel, off the page, in
-// black on white; what it inked is kept as a coverage and painted in the
-// colour of the moment through the page's clip, as the glyphs of other fonts
-// are. Painting a coverage once equals painting the procedure's shapes one
+// masks) and it is shown again at a size and place within a pixel, it is run
+// once more off the page, in black on white; what it inked is kept for the
+// document as a coverage and painted in the colour of the moment through the
+// page's clip, as the glyphs of other fonts are. Painting a coverage once equals painting the procedure's shapes one
 // after another when they are opaque and blend normally, and so only then
 // (or when there is one shape) is the coverage used.
 #include <algorithm>
@@ -255,7 +255,15 @@ bool TPDFContentInterpreter::PaintType3MaskGlyph(const std::string& Proc, const 
   if (!cache) cache = &R.FType3Masks;
   const uint64_t font = producer->GlyphCacheId();
   const std::string strokeKey = apart ? key + 'S' : std::string();
-  const TBRKCoverageMask* mask = cache->FindMask(font, key, q, subX, subY);
+  bool known = false;
+  const TBRKCoverageMask* mask = cache->FindMask(font, key, q, subX, subY, &known);
+  // A glyph first shown (at this size and place within a pixel) is painted
+  // by its procedure, as a glyph shown once is best; shown again it is worth
+  // its coverage.
+  if (!known) {
+    cache->AddMask(font, key, q, subX, subY, nullptr);
+    return false;
+  }
   const TBRKCoverageMask* strokeMask = apart && mask ? cache->FindMask(font, strokeKey, q, subX, subY) : nullptr;
   std::shared_ptr<const TBRKCoverageMask> made, madeStroke;  // kept alive for the painting
   if (mask && (!apart || strokeMask)) {

@@ -274,9 +274,9 @@ TEST_F(GlyphCacheTest, StaysWithinItsBudget) {
 
 // Coverages made elsewhere (a Type 3 glyph run off the page) from black ink
 // on white: 255 less the ink's green, cut down to the inked pixels (by hand:
-// a grey of 0x40 is coverage 0xBF). Kept under their own key beside the
-// outline glyphs, within the budget, a second one under a key taking the
-// first's place.
+// a grey of 0x40 is coverage 0xBF). Kept under their own key (a null one
+// marking a glyph seen) beside the outline glyphs, within the budget, a
+// second one under a key taking the first's place.
 TEST_F(GlyphCacheTest, CoveragesMadeElsewhereAreKeptUnderTheirKey) {
   TBRKBitmap ink(4, 3, TBRKPixelFormat::pf24bit);
   ink.Canvas().BrushColor = kWhite;
@@ -299,6 +299,12 @@ TEST_F(GlyphCacheTest, CoveragesMadeElsewhereAreKeptUnderTheirKey) {
   constexpr size_t kBudget = 16 * 1024;
   TPDFGlyphCache cache(kBudget);
   const int32_t m[4] = {10, 0, 0, -10}, other[4] = {10, 0, 0, -11};
+  bool known = true;
+  EXPECT_EQ(cache.FindMask(7, "a", m, 1, 2, &known), nullptr);
+  EXPECT_FALSE(known);
+  cache.AddMask(7, "a", m, 1, 2, nullptr);  // seen, nothing kept
+  EXPECT_EQ(cache.FindMask(7, "a", m, 1, 2, &known), nullptr);
+  EXPECT_TRUE(known);
   cache.AddMask(7, "a", m, 1, 2, mask);
   EXPECT_EQ(cache.FindMask(7, "a", m, 1, 2), mask.get());
   EXPECT_EQ(cache.FindMask(7, "a", m, 2, 2), nullptr);

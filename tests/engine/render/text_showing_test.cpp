@@ -593,9 +593,9 @@ TEST_F(TextTest, Type3ImageGlyphsShownAgainPaintAsTheirProcedures) {
   EXPECT_TRUE(R.ErrorDesc().empty()) << R.ErrorDesc();
 }
 
-// Uncoloured glyphs of paths (d1) are run once per size and place within a
-// pixel, off the page, and painted from what they inked in the colour of the
-// moment (the blue their procedure sets is ignored, ISO 32000-1 9.6.5). The
+// Uncoloured glyphs of paths (d1) shown again are run once per size and
+// place within a pixel, off the page, and painted from what they inked in the
+// colour of the moment (the blue their procedure sets is ignored, ISO 32000-1 9.6.5). The
 // square of the em at 10 points on a 72 dpi page covers whole pixels: 10 x 10
 // up from each glyph's origin, rows 5 to 14 (by hand). Red at x 0 to 19, blue
 // at 20 to 29; the 5-point squares blue at x 30 to 39, rows 10 to 14.
@@ -654,7 +654,7 @@ TEST_F(TextTest, Type3PathGlyphsStrokeInTheStrokeColour) {
       EXPECT_EQ(b.GetPixel(x, y), want) << x << "," << y;
     }
   }
-  EXPECT_EQ(R.Type3MaskRuns, 2) << "a pass for the fill, one for the stroke";
+  EXPECT_EQ(R.Type3MaskRuns, 2) << "for the second glyph, a pass for the fill, one for the stroke";
 }
 
 // The coverages live in the document's glyph cache when the fonts keep one:
@@ -748,16 +748,19 @@ TEST_F(TextTest, Type3PathGlyphsRunTheirProcedureWhenACoverageWouldNotDo) {
         "<< /Type /Font /Subtype /Type3 /Resources << /ExtGState << /L << /LW 300 >> /S << /SMask /None >> >> >> >>");
     TBRKBitmap page(8, 8, TBRKPixelFormat::pf24bit);
     TGlyphMaskDevice dev(page);
-    R.PageDict = Page(c.Before + " BT /F1 " + std::to_string(c.Size) + " Tf 0 5 Td (ss) Tj ET", res);
+    R.PageDict = Page(c.Before + " BT /F1 " + std::to_string(c.Size) + " Tf 0 5 Td (sss) Tj ET", res);
     R.OnFindObject = Find();
     R.DPI = 72;
     R.DeviceOverride = &dev;
     R.Render();
-    const std::vector<std::string> ran = {"MoveTo 0 787", "MoveTo " + std::to_string(c.Size) + " 787"};
+    const std::vector<std::string> ran = {"MoveTo 0 787", "MoveTo " + std::to_string(c.Size) + " 787",
+                                          "MoveTo " + std::to_string(2 * c.Size) + " 787"};
     if (c.Kept) {
+      // The first showing runs the procedure on the page, the second makes
+      // the coverage, the third paints it.
       EXPECT_EQ(R.Type3MaskRuns, 1);
       EXPECT_EQ(Only(dev.Log, "GlyphMask").size(), 2u);
-      EXPECT_THAT(Only(dev.Log, "MoveTo"), ElementsAre());
+      EXPECT_THAT(Only(dev.Log, "MoveTo"), ElementsAre("MoveTo 0 787"));
     } else {
       EXPECT_EQ(R.Type3MaskRuns, 0);
       EXPECT_THAT(Only(dev.Log, "GlyphMask"), ElementsAre());
