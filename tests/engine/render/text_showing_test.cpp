@@ -720,6 +720,7 @@ TEST_F(TextTest, Type3PathGlyphsRunTheirProcedureWhenACoverageWouldNotDo) {
       {"clip mode", d1 + square, "4 Tr", false},
       {"pattern colour", d1 + square, "/Pattern cs /P0 scn", false},
       {"two shapes half opaque", d1 + square + " 0 0 500 500 re f", "/A gs", false},
+      {"two shapes half opaque, strokes too", d1 + square + " 0 0 500 500 re f", "/B gs", false},
       {"two shapes multiplied", d1 + square + " 0 0 500 500 re f", "/M gs", false},
       {"strokes alone in another colour", d1 + "50 w 0 0 1000 1000 re S", "1 0 0 rg 0 1 0 RG", true},
       {"a soft mask (not drawn)", d1 + "/S gs " + square, "", true},
@@ -736,7 +737,7 @@ TEST_F(TextTest, Type3PathGlyphsRunTheirProcedureWhenACoverageWouldNotDo) {
                "0 0 10 10 re f");
   const std::string res =
       "<< /Font << /F1 9 0 R >> /Pattern << /P0 7 0 R >> "
-      "/ExtGState << /A << /ca 0.5 >> /M << /BM /Multiply >> >> >>";
+      "/ExtGState << /A << /ca 0.5 >> /B << /ca 0.5 /CA 0.5 >> /M << /BM /Multiply >> >> >>";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     R.FType3Masks.Clear();
