@@ -242,6 +242,7 @@ bool TPDFContentInterpreter::PaintType3MaskGlyph(const std::string& Proc, const 
   std::string key;
   key.reserve(Name.size() + 64);
   key += '\1';  // apart from the outline glyphs of any font
+  AppendBytes(key, uint32_t(Name.size()));
   key += Name;
   key += char((apart ? 1 : 0) | (normal ? 2 : 0) | (GS.FillAlpha == 1 ? 4 : 0) | (GS.StrokeAlpha == 1 ? 8 : 0) |
               (R.GDIPlusSettings.SmoothImages ? 16 : 0));
