@@ -134,6 +134,43 @@ bool TPDFGlyphCache::Fill(TPDFVelmor& Device, uint64_t Font, const std::string& 
   return true;
 }
 
+const TBRKCoverageMask* TPDFGlyphCache::FindMask(uint64_t Font, const std::string& Glyph, const int32_t (&M)[4],
+                                                 int SubX, int SubY, bool* Known) {
+  TKey key;
+  key.Font = Font;
+  std::copy(M, M + 4, key.M);
+  key.SubX = uint8_t(SubX), key.SubY = uint8_t(SubY);
+  key.Glyph = Glyph;
+  auto it = FIndex.find(key);
+  if (Known) *Known = it != FIndex.end();
+  if (it == FIndex.end()) {
+    ++FMisses;
+    return nullptr;
+  }
+  FEntries.splice(FEntries.begin(), FEntries, it->second);
+  if (!it->second->Mask) {
+    ++FMisses;
+    return nullptr;
+  }
+  ++FHits;
+  return it->second->Mask.get();
+}
+
+void TPDFGlyphCache::AddMask(uint64_t Font, const std::string& Glyph, const int32_t (&M)[4], int SubX, int SubY,
+                             std::shared_ptr<const TBRKCoverageMask> Mask) {
+  TKey key;
+  key.Font = Font;
+  std::copy(M, M + 4, key.M);
+  key.SubX = uint8_t(SubX), key.SubY = uint8_t(SubY);
+  key.Glyph = Glyph;
+  if (auto it = FIndex.find(key); it != FIndex.end()) {
+    FBytes -= it->second->Bytes;
+    FEntries.erase(it->second);
+    FIndex.erase(it);
+  }
+  Insert(std::move(key), std::move(Mask));
+}
+
 void TPDFGlyphCache::Insert(TKey Key, std::shared_ptr<const TBRKCoverageMask> Mask) {
   const size_t bytes = kEntryOverhead + 2 * Key.Glyph.capacity() + (Mask ? Mask->Bytes() : 0);
   if (bytes > FBudget) return;  // larger than the whole budget: used once, not kept

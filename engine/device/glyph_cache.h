@@ -53,6 +53,16 @@ class TPDFGlyphCache {
   bool Fill(TPDFVelmor& Device, uint64_t Font, const std::string& Glyph, const TPDFXForm& Mat, TPDFPoint Origin,
             TPDFGlyphOutline& Outline);
 
+  // Coverage made by the caller (a Type 3 glyph's procedure run off the
+  // page), kept under the same budget and key: M the 2 x 2 of its matrix in
+  // the caller's own steps, SubX and SubY the steps of its origin within a
+  // pixel. FindMask gives nullptr when none is kept; Known tells whether the
+  // key was added, with a null mask standing for a glyph seen once.
+  const TBRKCoverageMask* FindMask(uint64_t Font, const std::string& Glyph, const int32_t (&M)[4], int SubX, int SubY,
+                                   bool* Known = nullptr);
+  void AddMask(uint64_t Font, const std::string& Glyph, const int32_t (&M)[4], int SubX, int SubY,
+               std::shared_ptr<const TBRKCoverageMask> Mask);
+
   size_t Budget() const { return FBudget; }
   size_t Bytes() const { return FBytes; }
   size_t PeakBytes() const { return FPeakBytes; }

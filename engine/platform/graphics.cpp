@@ -1281,6 +1281,37 @@ std::shared_ptr<const TBRKCoverageMask> TBRKCoverageMask::Fill(const std::vector
   return mask;
 }
 
+std::shared_ptr<const TBRKCoverageMask> TBRKCoverageMask::FromInk(const TBRKBitmap& Picture, int Left, int Top) {
+  if (Picture.PixelFormat() != TBRKPixelFormat::pf24bit && Picture.PixelFormat() != TBRKPixelFormat::pf32bit)
+    return nullptr;
+  std::shared_ptr<TBRKCoverageMask> mask(new TBRKCoverageMask());
+  const int w = Picture.Width(), h = Picture.Height();
+  int x0 = w, y0 = h, x1 = -1, y1 = -1;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* p = Picture.ScanLine(y);
+    for (int x = 0; x < w; ++x)
+      if (p[size_t(x) * 4 + 1] != 255) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = y;
+  }
+  if (x1 < 0) return mask;  // no ink: nothing to paint
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, x1 - x0 + 1, y1 - y0 + 1);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  cairo_surface_flush(surface);
+  uint8_t* data = cairo_image_surface_get_data(surface);
+  const size_t stride = size_t(cairo_image_surface_get_stride(surface));
+  for (int y = y0; y <= y1; ++y) {
+    const uint8_t* p = Picture.ScanLine(y);
+    uint8_t* row = data + size_t(y - y0) * stride;
+    for (int x = x0; x <= x1; ++x) row[x - x0] = uint8_t(255 - p[size_t(x) * 4 + 1]);
+  }
+  cairo_surface_mark_dirty(surface);
+  mask->FSurface = surface;
+  mask->FLeft = Left + x0, mask->FTop = Top + y0, mask->FWidth = x1 - x0 + 1, mask->FHeight = y1 - y0 + 1;
+  return mask;
+}
+
 TBRKCoverageMask::~TBRKCoverageMask() {
   if (FSurface) cairo_surface_destroy(FSurface);
 }

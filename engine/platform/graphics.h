@@ -118,6 +118,10 @@ class TBRKCoverageMask {
   // pixels) when it covers nothing.
   static std::shared_ptr<const TBRKCoverageMask> Fill(const std::vector<TBRKPathSeg>& Segs, bool EvenOdd, double Dx,
                                                       double Dy, int MaxSide);
+  // The coverage of black ink on white in a 24- or 32-bit picture (255
+  // less its green), cut down to the pixels inked: picture pixel (0, 0) lies
+  // at (Left, Top). Null when the picture has another format.
+  static std::shared_ptr<const TBRKCoverageMask> FromInk(const TBRKBitmap& Picture, int Left, int Top);
   ~TBRKCoverageMask();
   TBRKCoverageMask(const TBRKCoverageMask&) = delete;
   TBRKCoverageMask& operator=(const TBRKCoverageMask&) = delete;

@@ -108,6 +108,10 @@ class TPDFContentInterpreter {
   // mask kept for its device size without running the procedure; false when
   // the procedure is more than that or its mask is not kept at this size.
   bool PaintType3ImageGlyph(const std::string& Proc, double RX, double RY, const TPDFXForm& Glyph);
+  // An uncoloured glyph of paths painted from its kept coverage (made by
+  // running its procedure once, off the page); false when it is to be run.
+  bool PaintType3MaskGlyph(const std::string& Proc, const std::string& Name, TPDFDictionary* FontDict, double RX,
+                           double RY, const TPDFXForm& Glyph);
   std::string GlyphImageKey(std::string_view Text);
   void DrawGlyphImage(TPDFImageDecoder* D, TPDFGlyphImageCache* Kept);
   void BeginMarkedContent(std::string_view Tag, std::string_view Properties);

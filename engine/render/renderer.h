@@ -25,6 +25,7 @@
 #include "engine/platform/printing.h"
 #include "engine/device/color_manager.h"
 #include "engine/device/color_spaces.h"
+#include "engine/device/glyph_cache.h"
 #include "engine/device/patterns.h"
 #include "engine/device/surface_cache.h"
 #include "engine/device/velmor.h"
@@ -207,6 +208,28 @@ class TPDFRenderer {
   };
   std::unordered_map<const std::string*, TType3GlyphPlan> FType3Plans;
   uint64_t FType3PlanBytes = 0;
+  // What an uncoloured Type 3 glyph's procedure paints, for its coverage
+  // (read once per procedure text); bounded as the plans above.
+  struct TType3MaskPlan {
+    std::string Proc;           // the procedure it was read from
+    bool Masks = false;         // d1, then paths, their painting and clips, line state, q, Q, cm, image masks
+    bool Empty = false;         // it paints nothing
+    bool Strokes = false;       // it strokes
+    bool FillAfterStroke = false;  // a fill (or an image mask) follows a stroke
+    bool Images = false;        // it paints image masks
+    int Fills = 0, StrokeCount = 0;  // paintings of each kind (an image mask is a fill)
+    double Box[4] = {0, 0, 0, 0};  // glyph space around every point it names, through its cm
+    double Reach = 0;           // half the widest stroke it sets, in glyph space
+    double InheritedReach = 0;  // glyph space per unit of the text's line width at strokes it leaves to it
+    double Miter = 0;           // the largest miter limit it sets
+    int64_t Tokens = 0;         // what running it counts
+  };
+  std::unordered_map<const std::string*, TType3MaskPlan> FType3MaskPlans;
+  uint64_t FType3MaskPlanBytes = 0;
+  // Coverages of uncoloured Type 3 glyphs when the fonts keep no glyph cache
+  // of the document's.
+  TPDFGlyphCache FType3Masks;
+  int64_t Type3MaskRuns = 0;  // procedures run off the page for a coverage (tests)
   TPDFColorSpaceCache& SpotColorSpaces() { return *FSpotColors; }
   TPDFLabColorSpace* LabColorSpace(TPDFArray* Source);
   // The pattern prepared from Dict (and its stream) for content whose space

@@ -207,6 +207,13 @@ void TPDFContentInterpreter::PaintText() {
   TProducerOutline outline(producer);
   // Mode 2 glyphs whose fill went as a path: the whole path is filled then.
   bool fillPath = !masks;
+  // The procedure may have selected fonts of its own.
+  auto reselect = [&] {
+    if (fontObj > 0)
+      fonts->SelectByObjNum(fontObj);
+    else
+      fonts->SelectMark(mark);
+  };
   auto drawGlyph = [&](double RX, double RY, const std::string& Name) {
     if (!Visible || !producer) return;
     if (!type3) {
@@ -247,6 +254,14 @@ void TPDFContentInterpreter::PaintText() {
     const bool drawn = PaintType3ImageGlyph(proc, RX, RY, glyph);
     R.CanvasMat = saved;
     if (drawn) return;
+    // An uncoloured glyph of paths: painted from its coverage, made the
+    // first time by running the procedure off the page.
+    const bool painted = PaintType3MaskGlyph(proc, Name, type3Dict, RX, RY, glyph);
+    R.CanvasMat = saved;
+    if (painted) {
+      if (fonts->CurrentMark() != mark) reselect();
+      return;
+    }
     PushGraphicsState();
     R.ParentResources = Resources;
     MultiplyXForm(R.CanvasMat, TranslateXForm(RX, RY), glyph);
@@ -262,11 +277,7 @@ void TPDFContentInterpreter::PaintText() {
     }
     PopGraphicsState(false);
     R.CanvasMat = saved;
-    // The procedure may have selected fonts of its own.
-    if (fontObj > 0)
-      fonts->SelectByObjNum(fontObj);
-    else
-      fonts->SelectMark(mark);
+    reselect();
   };
 
   const size_t n = std::min<size_t>(size_t(std::max(ItemCount, 0)), FOperands.size());

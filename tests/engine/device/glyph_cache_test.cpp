@@ -272,6 +272,57 @@ TEST_F(GlyphCacheTest, StaysWithinItsBudget) {
   EXPECT_EQ(tiny.Bytes(), 0u);
 }
 
+// Coverages made elsewhere (a Type 3 glyph run off the page) from black ink
+// on white: 255 less the ink's green, cut down to the inked pixels (by hand:
+// a grey of 0x40 is coverage 0xBF). Kept under their own key (a null one
+// marking a glyph seen) beside the outline glyphs, within the budget, a
+// second one under a key taking the first's place.
+TEST_F(GlyphCacheTest, CoveragesMadeElsewhereAreKeptUnderTheirKey) {
+  TBRKBitmap ink(4, 3, TBRKPixelFormat::pf24bit);
+  ink.Canvas().BrushColor = kWhite;
+  ink.Canvas().FillRect(0, 0, 4, 3);
+  ink.SetPixel(1, 1, 0x404040);
+  ink.SetPixel(2, 1, kBlack);
+  auto mask = TBRKCoverageMask::FromInk(ink, -5, 7);
+  ASSERT_TRUE(mask && !mask->Empty());
+  EXPECT_EQ(mask->Left(), -4);
+  EXPECT_EQ(mask->Top(), 8);
+  EXPECT_EQ(mask->Width(), 2);
+  EXPECT_EQ(mask->Height(), 1);
+  EXPECT_EQ(mask->Coverage(0, 0), 0xBF);
+  EXPECT_EQ(mask->Coverage(1, 0), 0xFF);
+  TBRKBitmap white(3, 3, TBRKPixelFormat::pf24bit);
+  white.Canvas().BrushColor = kWhite;
+  white.Canvas().FillRect(0, 0, 3, 3);
+  EXPECT_TRUE(TBRKCoverageMask::FromInk(white, 0, 0)->Empty());
+
+  constexpr size_t kBudget = 16 * 1024;
+  TPDFGlyphCache cache(kBudget);
+  const int32_t m[4] = {10, 0, 0, -10}, other[4] = {10, 0, 0, -11};
+  bool known = true;
+  EXPECT_EQ(cache.FindMask(7, "a", m, 1, 2, &known), nullptr);
+  EXPECT_FALSE(known);
+  cache.AddMask(7, "a", m, 1, 2, nullptr);  // seen, nothing kept
+  EXPECT_EQ(cache.FindMask(7, "a", m, 1, 2, &known), nullptr);
+  EXPECT_TRUE(known);
+  cache.AddMask(7, "a", m, 1, 2, mask);
+  EXPECT_EQ(cache.FindMask(7, "a", m, 1, 2), mask.get());
+  EXPECT_EQ(cache.FindMask(7, "a", m, 2, 2), nullptr);
+  EXPECT_EQ(cache.FindMask(7, "a", other, 1, 2), nullptr);
+  EXPECT_EQ(cache.FindMask(8, "a", m, 1, 2), nullptr);
+  EXPECT_EQ(cache.FindMask(7, "b", m, 1, 2), nullptr);
+  auto again = TBRKCoverageMask::FromInk(ink, 0, 0);
+  cache.AddMask(7, "a", m, 1, 2, again);
+  EXPECT_EQ(cache.FindMask(7, "a", m, 1, 2), again.get());
+  EXPECT_EQ(cache.Count(), 1u);
+  for (int i = 0; i < 500; ++i) {
+    cache.AddMask(7, "g" + std::to_string(i), m, 0, 0, TBRKCoverageMask::FromInk(ink, 0, 0));
+    ASSERT_LE(cache.Bytes(), kBudget);
+  }
+  EXPECT_GT(cache.Evictions(), 0u);
+  EXPECT_EQ(cache.FindMask(7, "a", m, 1, 2), nullptr) << "used longest ago";
+}
+
 // The fill's colour and alpha, a tiling pattern and the clip apply to cached
 // glyphs as they do to paths.
 TEST_F(GlyphCacheTest, FillColourAlphaPatternAndClip) {

@@ -125,6 +125,8 @@ class TFakeFonts : public TPDFTextFontAccess {
   }
   TPDFDictionary* Type3FontDict() const override { return F().Dict; }
   void SetType3FillColor(TColor C) override { Type3Fill = C; }
+  TPDFGlyphCache* GlyphCache() const override { return Cache; }
+  TPDFGlyphCache* Cache = nullptr;  // the document's, when set
 };
 
 class TextTest : public RenderFixture {
@@ -589,6 +591,183 @@ TEST_F(TextTest, Type3ImageGlyphsShownAgainPaintAsTheirProcedures) {
   // m's square, drawn at both showings: from (20, 792) and (30, 792).
   EXPECT_THAT(Only(dev.Log, "MoveTo"), ElementsAre("MoveTo 20 792", "MoveTo 30 792"));
   EXPECT_TRUE(R.ErrorDesc().empty()) << R.ErrorDesc();
+}
+
+// Uncoloured glyphs of paths (d1) shown again are run once per size and
+// place within a pixel, off the page, and painted from what they inked in the
+// colour of the moment (the blue their procedure sets is ignored, ISO 32000-1 9.6.5). The
+// square of the em at 10 points on a 72 dpi page covers whole pixels: 10 x 10
+// up from each glyph's origin, rows 5 to 14 (by hand). Red at x 0 to 19, blue
+// at 20 to 29; the 5-point squares blue at x 30 to 39, rows 10 to 14.
+TEST_F(TextTest, Type3PathGlyphsRunOncePerSizeAndPaintInTheTextColour) {
+  UseType3(Fonts, {{"s", "1000 0 0 0 1000 1000 d1 0 0 1 rg 0 0 1000 1000 re f"}});
+  Fonts.ByObj[9].Widths = {{'s', 1000}};
+  Define(9, "<< /Type /Font /Subtype /Type3 /Resources << >> >>");
+  DefineStream(2, "<< >>", "BT /F1 10 Tf 1 0 0 rg 0 5 Td (ss) Tj 0 0 1 rg (s) Tj /F1 5 Tf (s) Tj (s) Tj ET");
+  Define(1, "<< /MediaBox [0 0 50 20] /Contents 2 0 R /Resources " + kRes + " >>");
+  R.PageDict = PDFCast<TPDFDictionary>(Objects[1]);
+  R.OnFindObject = Find();
+  R.DPI = 72;
+  R.GDIPlusSettings.UseGDIPlus = true;
+  R.Render();
+  ASSERT_TRUE(R.ErrorDesc().empty()) << R.ErrorDesc();
+  const TBRKBitmap& b = R.Bitmap();
+  ASSERT_EQ(b.Width(), 50);
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 50; ++x) {
+      TColor want = 0xFFFFFF;
+      if (y >= 5 && y <= 14 && x < 20) want = 0x0000FF;
+      if (y >= 5 && y <= 14 && x >= 20 && x < 30) want = 0xFF0000;
+      if (y >= 10 && y <= 14 && x >= 30 && x < 40) want = 0xFF0000;
+      EXPECT_EQ(b.GetPixel(x, y), want) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(R.Type3MaskRuns, 2) << "once at 10 points, once at 5";
+}
+
+// Strokes in another colour than the fill are kept apart and painted after
+// the fill, as the procedure paints them: a square from 150 to 850 glyph
+// units filled and stroked 100 units wide, at 10 points on a 72 dpi page,
+// strokes whole pixel columns 1 and 8 and rows 6 and 13 up from the origin's
+// row 15, and fills columns 2 to 7 of rows 7 to 12 (by hand). The second
+// glyph is the first moved 10 pixels.
+TEST_F(TextTest, Type3PathGlyphsStrokeInTheStrokeColour) {
+  UseType3(Fonts, {{"s", "1000 0 0 0 1000 1000 d1 100 w 150 150 700 700 re b"}});
+  Fonts.ByObj[9].Widths = {{'s', 1000}};
+  Define(9, "<< /Type /Font /Subtype /Type3 /Resources << >> >>");
+  DefineStream(2, "<< >>", "BT /F1 10 Tf 1 0 0 rg 0 1 0 RG 0 5 Td (ss) Tj ET");
+  Define(1, "<< /MediaBox [0 0 30 20] /Contents 2 0 R /Resources " + kRes + " >>");
+  R.PageDict = PDFCast<TPDFDictionary>(Objects[1]);
+  R.OnFindObject = Find();
+  R.DPI = 72;
+  R.GDIPlusSettings.UseGDIPlus = true;
+  R.Render();
+  ASSERT_TRUE(R.ErrorDesc().empty()) << R.ErrorDesc();
+  const TBRKBitmap& b = R.Bitmap();
+  ASSERT_EQ(b.Width(), 30);
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 30; ++x) {
+      const int u = x % 10;
+      TColor want = 0xFFFFFF;
+      if (x < 20 && u >= 1 && u <= 8 && y >= 6 && y <= 13) want = 0x00FF00;
+      if (x < 20 && u >= 2 && u <= 7 && y >= 7 && y <= 12) want = 0x0000FF;
+      EXPECT_EQ(b.GetPixel(x, y), want) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(R.Type3MaskRuns, 2) << "for the second glyph, a pass for the fill, one for the stroke";
+}
+
+// The coverages live in the document's glyph cache when the fonts keep one:
+// a second renderer of the same document (the next render of the page) runs
+// no procedure.
+TEST_F(TextTest, Type3PathGlyphsAreKeptForTheDocument) {
+  TPDFGlyphCache document;
+  Fonts.Cache = &document;
+  UseType3(Fonts, {{"s", "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f"}});
+  Fonts.ByObj[9].Widths = {{'s', 1000}};
+  Define(9, "<< /Type /Font /Subtype /Type3 /Resources << >> >>");
+  DefineStream(2, "<< >>", "BT /F1 10 Tf 0 5 Td (sss) Tj ET");
+  Define(1, "<< /MediaBox [0 0 30 20] /Contents 2 0 R /Resources " + kRes + " >>");
+  TPDFRenderer next{nullptr};
+  for (TPDFRenderer* r : {&R, &next}) {
+    r->FontAccess = &Fonts;
+    r->PageDict = PDFCast<TPDFDictionary>(Objects[1]);
+    r->OnFindObject = Find();
+    r->DPI = 72;
+    r->GDIPlusSettings.UseGDIPlus = true;
+    r->Render();
+    EXPECT_EQ(r->Bitmap().GetPixel(25, 10), 0x000000u);
+    EXPECT_EQ(r->FType3Masks.Count(), 0u);
+  }
+  EXPECT_EQ(R.Type3MaskRuns, 1);
+  EXPECT_EQ(next.Type3MaskRuns, 0);
+  EXPECT_EQ(document.Count(), 1u);
+}
+
+// Records the coverages painted: where their box lands and its size.
+class TGlyphMaskDevice : public TGlyphImageDevice {
+ public:
+  using TGlyphImageDevice::TGlyphImageDevice;
+  void FillGlyphMask(const TBRKCoverageMask& Mask, int X, int Y) override {
+    Add("GlyphMask " + std::to_string(X + Mask.Left()) + " " + std::to_string(Y + Mask.Top()) + " " +
+        std::to_string(Mask.Width()) + "x" + std::to_string(Mask.Height()));
+  }
+};
+
+// Whatever a coverage painted once in the fill colour would not paint as the
+// procedure does runs the procedure at every showing: coloured glyphs, modes
+// other than filling, a pattern colour, several shapes that are not opaque or
+// blend, a fill after a stroke of another colour, a graphics state that sets
+// what the coverage would not follow, procedures that paint more than paths
+// and image masks, glyphs over 256 pixels. One shape half opaque, strokes in
+// the fill's colour or alone, a soft mask (which is not drawn) still paint
+// from a coverage.
+TEST_F(TextTest, Type3PathGlyphsRunTheirProcedureWhenACoverageWouldNotDo) {
+  const std::string d1 = "1000 0 0 0 1000 1000 d1 ";
+  const std::string square = "0 0 1000 1000 re f";
+  const struct {
+    const char* Name;
+    std::string Proc, Before;
+    bool Kept;
+    int Size = 10;
+  } cases[] = {
+      {"plain fill", d1 + square, "", true},
+      {"one shape half opaque", d1 + square, "/A gs", true},
+      {"strokes in the fill colour", d1 + "50 w 0 0 1000 1000 re S", "1 0 0 rg 1 0 0 RG", true},
+      {"coloured glyph", "1000 0 d0 " + square, "", false},
+      {"stroke mode", d1 + square, "1 Tr", false},
+      {"fill and stroke mode", d1 + square, "2 Tr", false},
+      {"clip mode", d1 + square, "4 Tr", false},
+      {"pattern colour", d1 + square, "/Pattern cs /P0 scn", false},
+      {"two shapes half opaque", d1 + square + " 0 0 500 500 re f", "/A gs", false},
+      {"two shapes half opaque, strokes too", d1 + square + " 0 0 500 500 re f", "/B gs", false},
+      {"two shapes multiplied", d1 + square + " 0 0 500 500 re f", "/M gs", false},
+      {"strokes alone in another colour", d1 + "50 w 0 0 1000 1000 re S", "1 0 0 rg 0 1 0 RG", true},
+      {"a soft mask (not drawn)", d1 + "/S gs " + square, "", true},
+      {"a fill after a stroke in another colour", d1 + "50 w 0 0 1000 1000 re S 0 0 500 500 re f",
+       "1 0 0 rg 0 1 0 RG", false},
+      {"line width from a graphics state", d1 + "/L gs 0 0 1000 1000 re S", "", false},
+      {"an XObject", d1 + square + " /X Do", "", false},
+      {"a shading", d1 + square + " /Sh sh", "", false},
+      {"text", d1 + square + " BT ET", "", false},
+      {"a picture", d1 + square + " BI /W 1 /H 1 /BPC 8 /CS /G /F /AHx ID 00> EI", "", false},
+      {"over 256 pixels", d1 + square, "", false, 300},
+  };
+  DefineStream(7, "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 >>",
+               "0 0 10 10 re f");
+  const std::string res =
+      "<< /Font << /F1 9 0 R >> /Pattern << /P0 7 0 R >> "
+      "/ExtGState << /A << /ca 0.5 >> /B << /ca 0.5 /CA 0.5 >> /M << /BM /Multiply >> >> >>";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    R.FType3Masks.Clear();
+    R.Type3MaskRuns = 0;
+    UseType3(Fonts, {{"s", c.Proc}});
+    Fonts.ByObj[9].Widths = {{'s', 1000}};
+    Define(
+        9,
+        "<< /Type /Font /Subtype /Type3 /Resources << /ExtGState << /L << /LW 300 >> /S << /SMask /None >> >> >> >>");
+    TBRKBitmap page(8, 8, TBRKPixelFormat::pf24bit);
+    TGlyphMaskDevice dev(page);
+    R.PageDict = Page(c.Before + " BT /F1 " + std::to_string(c.Size) + " Tf 0 5 Td (sss) Tj ET", res);
+    R.OnFindObject = Find();
+    R.DPI = 72;
+    R.DeviceOverride = &dev;
+    R.Render();
+    const std::vector<std::string> ran = {"MoveTo 0 787", "MoveTo " + std::to_string(c.Size) + " 787",
+                                          "MoveTo " + std::to_string(2 * c.Size) + " 787"};
+    if (c.Kept) {
+      // The first showing runs the procedure on the page, the second makes
+      // the coverage, the third paints it.
+      EXPECT_EQ(R.Type3MaskRuns, 1);
+      EXPECT_EQ(Only(dev.Log, "GlyphMask").size(), 2u);
+      EXPECT_THAT(Only(dev.Log, "MoveTo"), ElementsAre("MoveTo 0 787"));
+    } else {
+      EXPECT_EQ(R.Type3MaskRuns, 0);
+      EXPECT_THAT(Only(dev.Log, "GlyphMask"), ElementsAre());
+      EXPECT_THAT(Only(dev.Log, "MoveTo"), ::testing::IsSupersetOf(ran));
+    }
+  }
 }
 
 TEST_F(TextTest, AFontSelectedInsideAGlyphProcedureEndsWithIt) {
