@@ -8,6 +8,7 @@
 #include <cmath>
 #include <iterator>
 #include <map>
+#include <memory>
 
 #include "engine/platform/surface.h"
 #include "engine/render/content_interpreter.h"
@@ -55,6 +56,9 @@ struct TFakeFont {
   TPDFDictionary* Dict = nullptr;
   bool HasProducer = true;
   bool OneByteCodes = false;
+  // A Type 3 font's own producer, else the shared one: a producer keeps its
+  // procedures' text for its life, so procedures given anew come with a new one.
+  std::shared_ptr<TRecordingProducer> Own;
 };
 
 class TFakeFonts : public TPDFTextFontAccess {
@@ -115,7 +119,8 @@ class TFakeFonts : public TPDFTextFontAccess {
     return out;
   }
   TPDFFontRasterizer* Rasterizer() const override {
-    return F().HasProducer ? const_cast<TRecordingProducer*>(&Producer) : nullptr;
+    if (!F().HasProducer) return nullptr;
+    return F().Own ? F().Own.get() : const_cast<TRecordingProducer*>(&Producer);
   }
   bool IsType3() const override { return F().Type3; }
   TPDFXForm FontMatrix() const override { return F().Matrix; }
@@ -395,6 +400,7 @@ void UseType3(TFakeFonts& Fonts, std::map<std::string, std::string> Procs) {
   t3.Type3 = true;
   t3.Widths = {{'a', 500}};
   t3.Procs = std::move(Procs);
+  t3.Own = std::make_shared<TRecordingProducer>();
   Fonts.ByObj[9] = t3;
 }
 
