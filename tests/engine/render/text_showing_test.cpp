@@ -559,6 +559,71 @@ TEST_F(TextTest, Type3ImageMaskGlyphsAreDecodedOncePerSize) {
   EXPECT_TRUE(R.ErrorDesc().empty()) << R.ErrorDesc();
 }
 
+// The plans of glyph procedures are bounded by their count: five path
+// glyphs, each shown twice on a page of its own (the second showing reads its
+// coverage's plan), with room for two plans of each kind, never hold more
+// than two, and each glyph is run once for its coverage.
+TEST_F(TextTest, Type3GlyphPlansAreBoundedByTheirCount) {
+  const std::string names = "abcde";
+  std::map<std::string, std::string> procs;
+  for (char n : names) procs[std::string(1, n)] = "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f";
+  UseType3(Fonts, procs);
+  for (char n : names) Fonts.ByObj[9].Widths[n] = 1000;
+  Define(9, "<< /Type /Font /Subtype /Type3 /Resources << >> >>");
+  R.FType3Plans.Limit = 2;
+  R.FType3MaskPlans.Limit = 2;
+  for (size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    DefineStream(2, "<< >>", "BT /F1 10 Tf 0 5 Td (" + std::string(2, names[i]) + ") Tj ET");
+    Define(1, "<< /MediaBox [0 0 20 20] /Contents 2 0 R /Resources " + kRes + " >>");
+    R.PageDict = PDFCast<TPDFDictionary>(Objects[1]);
+    R.OnFindObject = Find();
+    R.DPI = 72;
+    R.GDIPlusSettings.UseGDIPlus = true;
+    R.Render();
+    ASSERT_TRUE(R.ErrorDesc().empty()) << R.ErrorDesc();
+    EXPECT_EQ(R.Bitmap().GetPixel(15, 10), 0x000000u);
+    EXPECT_EQ(R.Type3MaskRuns, int64_t(i + 1));
+    EXPECT_GE(R.FType3Plans.Count(), 1u);
+    EXPECT_LE(R.FType3Plans.Count(), 2u);
+    EXPECT_GE(R.FType3MaskPlans.Count(), 1u);
+    EXPECT_LE(R.FType3MaskPlans.Count(), 2u);
+  }
+}
+
+// What a procedure was found to be belongs to its producer: a font whose
+// procedure lies where another font's lay (here the same string given new
+// text under a new producer) is read afresh. Glyph a first only paints its
+// image mask, and is painted from the kept mask when shown again; then the
+// same image followed by a square (5 x 5 points at 10 points) must run, and
+// draw the square, though its image is kept.
+TEST_F(TextTest, Type3GlyphPlansAreNeverTakenFromAnotherFont) {
+  const std::string d1 = "1000 0 0 0 1000 1000 d1 q 1000 0 0 1000 0 0 cm ";
+  UseType3(Fonts, {{"a", d1 + "BI /IM true /W 4 /H 2 /BPC 1 /F /AHx ID 30A0> EI Q"}});
+  Fonts.ByObj[9].Widths = {{'a', 1000}};
+  Define(9, "<< /Type /Font /Subtype /Type3 /Resources << >> >>");
+  TBRKBitmap page(8, 8, TBRKPixelFormat::pf24bit);
+  TGlyphImageDevice dev(page);
+  R.OnFindObject = Find();
+  R.DPI = 72;
+  R.DeviceOverride = &dev;
+  R.PageDict = Page("BT /F1 10 Tf (aa) Tj ET", kRes);
+  R.Render();
+  EXPECT_EQ(Only(dev.Log, "Image").size(), 2u);
+  EXPECT_THAT(Only(dev.Log, "MoveTo"), ElementsAre());
+  const std::string* proc = &Fonts.ByObj[9].Procs["a"];
+  Fonts.ByObj[9].Own = std::make_shared<TRecordingProducer>();
+  Fonts.ByObj[9].Procs["a"] += " 0 0 500 500 re f";
+  ASSERT_EQ(&Fonts.ByObj[9].Procs["a"], proc);
+  dev.Log.clear();
+  R.PageDict = Page("BT /F1 10 Tf (a) Tj ET", kRes);
+  R.Render();
+  EXPECT_EQ(Only(dev.Log, "Image").size(), 1u);
+  EXPECT_THAT(Only(dev.Log, "MoveTo"), ElementsAre("MoveTo 0 792"));
+  EXPECT_EQ(R.FGlyphImages.Loads, 1) << "the image is the same";
+  EXPECT_TRUE(R.ErrorDesc().empty()) << R.ErrorDesc();
+}
+
 // A glyph shown again paints its kept mask without running its procedure
 // only when the procedure paints nothing else and the mask is kept at the
 // size and turn it is shown at: m also fills a square (5 x 5 points at 10
