@@ -559,6 +559,57 @@ TEST_F(TextTest, Type3ImageMaskGlyphsAreDecodedOncePerSize) {
   EXPECT_TRUE(R.ErrorDesc().empty()) << R.ErrorDesc();
 }
 
+// Under a lowered limit the kept masks are freed before the next one enters
+// once the bytes held are over it: with room for no glyph, a and b shown
+// alternately are each decoded at every showing and one mask is held; with
+// room for one glyph (its bytes, and one less for the second), the second
+// enters beside it and both are then found. Glyph b's text is a's in length,
+// so their masks cost the same.
+TEST_F(TextTest, Type3ImageMaskGlyphsAreBoundedByTheLimit) {
+  const std::string d1 = "1000 0 0 0 1000 1000 d1 q 1000 0 0 1000 0 0 cm ";
+  const std::string a = d1 + "BI /IM true /W 4 /H 2 /BPC 1 /F /AHx ID 30A0> EI Q";
+  UseType3(Fonts, {{"a", a}, {"b", d1 + "BI /IM true /W 4 /H 2 /BPC 1 /F /AHx ID C050> EI Q"}});
+  Fonts.ByObj[9].Widths = {{'a', 1000}, {'b', 1000}};
+  Define(9, "<< /Type /Font /Subtype /Type3 /Resources << >> >>");
+  TBRKBitmap page(8, 8, TBRKPixelFormat::pf24bit);
+  const auto render = [&](TPDFRenderer& r, const std::string& text) {
+    TGlyphImageDevice dev(page);
+    r.FontAccess = &Fonts;
+    r.PageDict = Page("BT /F1 10 Tf (" + text + ") Tj ET", kRes);
+    r.OnFindObject = Find();
+    r.DPI = 72;
+    r.DeviceOverride = &dev;
+    r.Render();
+    EXPECT_TRUE(r.ErrorDesc().empty()) << r.ErrorDesc();
+    return Only(dev.Log, "Image").size();
+  };
+  // One glyph's bytes, by hand: its key (the 46 bytes of the image's text
+  // after BI, " /IM true /W 4 /H 2 /BPC 1 /F /AHx ID 30A0> EI", the 32 of the
+  // four doubles of its size on the device, 1 of the model), its 1-bit
+  // picture (2 rows padded to 4 bytes) and the coverage its first drawing
+  // made (2 rows of a byte a pixel, padded to 4).
+  const uint64_t one = 79 + 8 + 8;
+  {
+    TPDFRenderer first{nullptr};
+    EXPECT_EQ(render(first, "a"), 1u);
+    EXPECT_EQ(first.FGlyphImages.Bytes(), one);
+  }
+  const struct {
+    uint64_t Limit;
+    int64_t Loads;
+    size_t Count;
+  } cases[] = {{0, 4, 1}, {one, 2, 2}, {2 * one - 1, 2, 2}, {one - 1, 4, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Limit);
+    TPDFRenderer r{nullptr};
+    r.FGlyphImages.Limit = c.Limit;
+    EXPECT_EQ(render(r, "abab"), 4u);
+    EXPECT_EQ(r.FGlyphImages.Loads, c.Loads);
+    EXPECT_EQ(r.FGlyphImages.Count(), c.Count);
+    EXPECT_EQ(r.FGlyphImages.Bytes(), c.Count * one);
+  }
+}
+
 // The plans of glyph procedures are bounded by their count: five path
 // glyphs, each shown twice on a page of its own (the second showing reads its
 // coverage's plan), with room for two plans of each kind, never hold more
