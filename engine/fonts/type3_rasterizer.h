@@ -24,7 +24,10 @@ class TPDFType3Rasterizer : public TPDFFontRasterizer {
   // Reads /FontMatrix (exactly six items; each number replaces its entry of
   // the identity) and decodes every /CharProcs procedure, decrypting each
   // stream reached by reference for the length of the read. ObjNum: the
-  // font's object number (0 for a direct dictionary).
+  // font's object number (0 for a direct dictionary). Called once, on a new
+  // producer: each procedure then keeps its text and its place for the
+  // producer's life, and the renderer keeps what it found of a procedure
+  // under the producer's glyph cache id and the procedure's address.
   void LoadFromPDFDict(const TPDFDictionary* Dict, int32_t ObjNum);
   // The decoded procedure of a glyph name; empty when there is none.
   const std::string& GetCharProc(std::string_view CharName) const;

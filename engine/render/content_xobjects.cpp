@@ -17,11 +17,13 @@
 #include "engine/core/dict_access.h"
 #include "engine/core/object_parser.h"
 #include "engine/core/pdf_structure.h"
+#include "engine/fonts/font_rasterizer.h"
 #include "engine/images/image_decoder.h"
 #include "engine/images/inline_image.h"
 #include "engine/render/content_interpreter.h"
 #include "engine/render/optional_content.h"
 #include "engine/render/stamp_appearances.h"
+#include "engine/render/text_font_access.h"
 
 namespace kfv {
 
@@ -326,8 +328,9 @@ namespace {
 // Reads a glyph procedure: does it only paint one image mask (after d0 or d1,
 // under q, Q and cm), and where is that image's text? A mask's data has one
 // component whatever colour space it names, so no resource enters the reading.
-void ReadType3GlyphPlan(TPDFRenderer::TType3GlyphPlan& Plan, const TPDFFindObjectEvent& OnFindObject) {
-  const std::string_view data = Plan.Proc;
+void ReadType3GlyphPlan(TPDFRenderer::TType3GlyphPlan& Plan, std::string_view Proc,
+                        const TPDFFindObjectEvent& OnFindObject) {
+  const std::string_view data = Proc;
   TPDFContentTokenizer tok(data);
   std::vector<std::string_view> numbers;
   std::vector<TPDFXForm> matrices;
@@ -385,24 +388,12 @@ void ReadType3GlyphPlan(TPDFRenderer::TType3GlyphPlan& Plan, const TPDFFindObjec
 
 bool TPDFContentInterpreter::PaintType3ImageGlyph(const std::string& Proc, double RX, double RY,
                                                   const TPDFXForm& Glyph) {
-  auto it = R.FType3Plans.find(&Proc);
-  if (it == R.FType3Plans.end() || it->second.Proc != Proc) {
-    constexpr uint64_t kPlanBytes = 4'000'000;
-    if (R.FType3PlanBytes + Proc.size() > kPlanBytes) {
-      R.FType3Plans.clear();
-      R.FType3PlanBytes = 0;
-    }
-    if (it != R.FType3Plans.end()) {
-      R.FType3PlanBytes -= it->second.Proc.size();
-      R.FType3Plans.erase(it);
-    }
-    TPDFRenderer::TType3GlyphPlan plan;
-    plan.Proc = Proc;
-    ReadType3GlyphPlan(plan, R.OnFindObject);
-    R.FType3PlanBytes += Proc.size();
-    it = R.FType3Plans.emplace(&Proc, std::move(plan)).first;
-  }
-  const TPDFRenderer::TType3GlyphPlan& plan = it->second;
+  TPDFTextFontAccess* fonts = R.FontAccess;
+  TPDFFontRasterizer* producer = fonts ? fonts->Rasterizer() : nullptr;
+  if (!producer) return false;
+  const TPDFRenderer::TType3GlyphPlan& plan =
+      R.FType3Plans.Find(producer->GlyphCacheId(), Proc,
+                         [&](TPDFRenderer::TType3GlyphPlan& Plan) { ReadType3GlyphPlan(Plan, Proc, R.OnFindObject); });
   if (!plan.ImageOnly) return false;
   // Limits the procedure would run into are met by running it.
   TPDFRenderGuard& guard = *R.Guard;
@@ -413,7 +404,7 @@ bool TPDFContentInterpreter::PaintType3ImageGlyph(const std::string& Proc, doubl
   MultiplyXForm(R.CanvasMat, TranslateXForm(RX, RY), Glyph);
   for (const TPDFXForm& m : plan.Matrices) MultiplyXForm(R.CanvasMat, m, R.CanvasMat);
   TPDFImageDecoder* d =
-      R.FGlyphImages.Find(GlyphImageKey(std::string_view(plan.Proc).substr(plan.ImageStart, plan.ImageLength)));
+      R.FGlyphImages.Find(GlyphImageKey(std::string_view(Proc).substr(plan.ImageStart, plan.ImageLength)));
   if (!d) return false;
   guard.Operators += plan.Tokens;
   DrawGlyphImage(d, &R.FGlyphImages);

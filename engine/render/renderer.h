@@ -105,6 +105,48 @@ struct TPDFRenderGuard {
   const std::atomic<bool>* Stop = nullptr;
 };
 
+// What Type 3 glyph procedures were found to be, kept under the producer's
+// glyph cache id and the procedure's address. A producer decodes its
+// procedures once and keeps each where it is for its life, and no other
+// producer of the process gets its id, so the pair always names the same
+// text, even after the producer is gone and its memory reused. Bounded by
+// the plans held: when full, all are freed before the next one enters.
+template <class TPlan>
+class TType3PlanCache {
+ public:
+  static constexpr size_t kDefaultLimit = 16384;
+
+  // The plan of Proc (a procedure of the producer Font), made by Read(Plan)
+  // when none is kept.
+  template <class TRead>
+  const TPlan& Find(uint64_t Font, const std::string& Proc, TRead&& Read) {
+    const TKey key{Font, &Proc};
+    auto it = FPlans.find(key);
+    if (it != FPlans.end()) return it->second;
+    if (FPlans.size() >= Limit) FPlans.clear();
+    TPlan plan;
+    Read(plan);
+    return FPlans.emplace(key, std::move(plan)).first->second;
+  }
+
+  size_t Count() const { return FPlans.size(); }
+
+  size_t Limit = kDefaultLimit;  // at least 1; tests lower it
+
+ private:
+  struct TKey {
+    uint64_t Font;
+    const std::string* Proc;
+    bool operator==(const TKey&) const = default;
+  };
+  struct THash {
+    size_t operator()(const TKey& K) const {
+      return std::hash<uint64_t>()(K.Font * 0x9E3779B97F4A7C15ull ^ uint64_t(reinterpret_cast<uintptr_t>(K.Proc)));
+    }
+  };
+  std::unordered_map<TKey, TPlan, THash> FPlans;
+};
+
 class TPDFRenderer {
  public:
   explicit TPDFRenderer(TPDFFontCollection* FontCollection);
@@ -197,21 +239,18 @@ class TPDFRenderer {
   // Caches (living as long as the renderer).
   TPDFImageCollection FImageCollection;  // decoded image XObjects
   TPDFGlyphImageCache FGlyphImages;      // image masks of Type 3 glyphs
-  // What each Type 3 glyph procedure was found to be, by the procedure's
-  // text (read once per render); bounded by the bytes of text kept.
+  // What each Type 3 glyph procedure was found to be (read once per
+  // procedure; offsets are into the procedure's text).
   struct TType3GlyphPlan {
-    std::string Proc;                 // the procedure it was read from
     bool ImageOnly = false;           // d0/d1, q, Q, cm and one inline image mask
     std::vector<TPDFXForm> Matrices;  // the cm in force at BI, in their order
     size_t ImageStart = 0, ImageLength = 0;  // the image's text after BI
     int64_t Tokens = 0;               // what running it counts
   };
-  std::unordered_map<const std::string*, TType3GlyphPlan> FType3Plans;
-  uint64_t FType3PlanBytes = 0;
+  TType3PlanCache<TType3GlyphPlan> FType3Plans;
   // What an uncoloured Type 3 glyph's procedure paints, for its coverage
-  // (read once per procedure text); bounded as the plans above.
+  // (read once per procedure).
   struct TType3MaskPlan {
-    std::string Proc;           // the procedure it was read from
     bool Masks = false;         // d1, then paths, their painting and clips, line state, q, Q, cm, image masks
     bool Empty = false;         // it paints nothing
     bool Strokes = false;       // it strokes
@@ -224,8 +263,7 @@ class TPDFRenderer {
     double Miter = 0;           // the largest miter limit it sets
     int64_t Tokens = 0;         // what running it counts
   };
-  std::unordered_map<const std::string*, TType3MaskPlan> FType3MaskPlans;
-  uint64_t FType3MaskPlanBytes = 0;
+  TType3PlanCache<TType3MaskPlan> FType3MaskPlans;
   // Coverages of uncoloured Type 3 glyphs when the fonts keep no glyph cache
   // of the document's.
   TPDFGlyphCache FType3Masks;

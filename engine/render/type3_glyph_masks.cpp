@@ -53,9 +53,9 @@ bool InertExtGState(TPDFDictionary* Resources, std::string_view Name, const TPDF
 // (and is more than the lone image mask the bitmap glyphs' road takes)?
 // Where do its points lie, how wide are its strokes, in what order does it
 // fill and stroke?
-void ReadType3MaskPlan(TPDFRenderer::TType3MaskPlan& Plan, TPDFDictionary* FontDict,
+void ReadType3MaskPlan(TPDFRenderer::TType3MaskPlan& Plan, std::string_view Proc, TPDFDictionary* FontDict,
                        const TPDFFindObjectEvent& OnFindObject) {
-  const std::string_view data = Plan.Proc;
+  const std::string_view data = Proc;
   TPDFContentTokenizer tok(data);
   struct TState {
     TPDFXForm M;
@@ -273,24 +273,10 @@ bool TPDFContentInterpreter::PaintType3MaskGlyph(const std::string& Proc, const 
                             (strokeMask ? int64_t(strokeMask->Width()) * strokeMask->Height() : 0)) /
                                16;
   } else {
-    auto it = R.FType3MaskPlans.find(&Proc);
-    if (it == R.FType3MaskPlans.end() || it->second.Proc != Proc) {
-      constexpr uint64_t kPlanBytes = 4'000'000;
-      if (R.FType3MaskPlanBytes + Proc.size() > kPlanBytes) {
-        R.FType3MaskPlans.clear();
-        R.FType3MaskPlanBytes = 0;
-      }
-      if (it != R.FType3MaskPlans.end()) {
-        R.FType3MaskPlanBytes -= it->second.Proc.size();
-        R.FType3MaskPlans.erase(it);
-      }
-      TPDFRenderer::TType3MaskPlan plan;
-      plan.Proc = Proc;
-      ReadType3MaskPlan(plan, FontDict, R.OnFindObject);
-      R.FType3MaskPlanBytes += Proc.size();
-      it = R.FType3MaskPlans.emplace(&Proc, std::move(plan)).first;
-    }
-    const TPDFRenderer::TType3MaskPlan& plan = it->second;
+    const TPDFRenderer::TType3MaskPlan& plan =
+        R.FType3MaskPlans.Find(font, Proc, [&](TPDFRenderer::TType3MaskPlan& Plan) {
+          ReadType3MaskPlan(Plan, Proc, FontDict, R.OnFindObject);
+        });
     if (!plan.Masks) return false;
     // Limits the procedure would run into are met by running it.
     if (guard.Operators + plan.Tokens > kMaxRenderOperators) return false;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <iterator>
 #include <map>
+#include <memory>
 
 #include "engine/platform/surface.h"
 #include "engine/render/content_interpreter.h"
@@ -55,6 +56,9 @@ struct TFakeFont {
   TPDFDictionary* Dict = nullptr;
   bool HasProducer = true;
   bool OneByteCodes = false;
+  // A Type 3 font's own producer, else the shared one: a producer keeps its
+  // procedures' text for its life, so procedures given anew come with a new one.
+  std::shared_ptr<TRecordingProducer> Own;
 };
 
 class TFakeFonts : public TPDFTextFontAccess {
@@ -115,7 +119,8 @@ class TFakeFonts : public TPDFTextFontAccess {
     return out;
   }
   TPDFFontRasterizer* Rasterizer() const override {
-    return F().HasProducer ? const_cast<TRecordingProducer*>(&Producer) : nullptr;
+    if (!F().HasProducer) return nullptr;
+    return F().Own ? F().Own.get() : const_cast<TRecordingProducer*>(&Producer);
   }
   bool IsType3() const override { return F().Type3; }
   TPDFXForm FontMatrix() const override { return F().Matrix; }
@@ -395,6 +400,7 @@ void UseType3(TFakeFonts& Fonts, std::map<std::string, std::string> Procs) {
   t3.Type3 = true;
   t3.Widths = {{'a', 500}};
   t3.Procs = std::move(Procs);
+  t3.Own = std::make_shared<TRecordingProducer>();
   Fonts.ByObj[9] = t3;
 }
 
@@ -550,6 +556,122 @@ TEST_F(TextTest, Type3ImageMaskGlyphsAreDecodedOncePerSize) {
                           "Image 60 772 80 772 60 792 4x2 FF0000 " + a));
   EXPECT_EQ(R.FGlyphImages.Loads, 3) << "a and b at 10 points, a at 20";
   EXPECT_EQ(R.FGlyphImages.Count(), 3u);
+  EXPECT_TRUE(R.ErrorDesc().empty()) << R.ErrorDesc();
+}
+
+// Under a lowered limit the kept masks are freed before the next one enters
+// once the bytes held are over it: with room for no glyph, a and b shown
+// alternately are each decoded at every showing and one mask is held; with
+// room for one glyph (its bytes, and one less for the second), the second
+// enters beside it and both are then found. Glyph b's text is a's in length,
+// so their masks cost the same.
+TEST_F(TextTest, Type3ImageMaskGlyphsAreBoundedByTheLimit) {
+  const std::string d1 = "1000 0 0 0 1000 1000 d1 q 1000 0 0 1000 0 0 cm ";
+  const std::string a = d1 + "BI /IM true /W 4 /H 2 /BPC 1 /F /AHx ID 30A0> EI Q";
+  UseType3(Fonts, {{"a", a}, {"b", d1 + "BI /IM true /W 4 /H 2 /BPC 1 /F /AHx ID C050> EI Q"}});
+  Fonts.ByObj[9].Widths = {{'a', 1000}, {'b', 1000}};
+  Define(9, "<< /Type /Font /Subtype /Type3 /Resources << >> >>");
+  TBRKBitmap page(8, 8, TBRKPixelFormat::pf24bit);
+  const auto render = [&](TPDFRenderer& r, const std::string& text) {
+    TGlyphImageDevice dev(page);
+    r.FontAccess = &Fonts;
+    r.PageDict = Page("BT /F1 10 Tf (" + text + ") Tj ET", kRes);
+    r.OnFindObject = Find();
+    r.DPI = 72;
+    r.DeviceOverride = &dev;
+    r.Render();
+    EXPECT_TRUE(r.ErrorDesc().empty()) << r.ErrorDesc();
+    return Only(dev.Log, "Image").size();
+  };
+  // One glyph's bytes, by hand: its key (the 46 bytes of the image's text
+  // after BI, " /IM true /W 4 /H 2 /BPC 1 /F /AHx ID 30A0> EI", the 32 of the
+  // four doubles of its size on the device, 1 of the model), its 1-bit
+  // picture (2 rows padded to 4 bytes) and the coverage its first drawing
+  // made (2 rows of a byte a pixel, padded to 4).
+  const uint64_t one = 79 + 8 + 8;
+  {
+    TPDFRenderer first{nullptr};
+    EXPECT_EQ(render(first, "a"), 1u);
+    EXPECT_EQ(first.FGlyphImages.Bytes(), one);
+  }
+  const struct {
+    uint64_t Limit;
+    int64_t Loads;
+    size_t Count;
+  } cases[] = {{0, 4, 1}, {one, 2, 2}, {2 * one - 1, 2, 2}, {one - 1, 4, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Limit);
+    TPDFRenderer r{nullptr};
+    r.FGlyphImages.Limit = c.Limit;
+    EXPECT_EQ(render(r, "abab"), 4u);
+    EXPECT_EQ(r.FGlyphImages.Loads, c.Loads);
+    EXPECT_EQ(r.FGlyphImages.Count(), c.Count);
+    EXPECT_EQ(r.FGlyphImages.Bytes(), c.Count * one);
+  }
+}
+
+// The plans of glyph procedures are bounded by their count: five path
+// glyphs, each shown twice on a page of its own (the second showing reads its
+// coverage's plan), with room for two plans of each kind, never hold more
+// than two, and each glyph is run once for its coverage.
+TEST_F(TextTest, Type3GlyphPlansAreBoundedByTheirCount) {
+  const std::string names = "abcde";
+  std::map<std::string, std::string> procs;
+  for (char n : names) procs[std::string(1, n)] = "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f";
+  UseType3(Fonts, procs);
+  for (char n : names) Fonts.ByObj[9].Widths[n] = 1000;
+  Define(9, "<< /Type /Font /Subtype /Type3 /Resources << >> >>");
+  R.FType3Plans.Limit = 2;
+  R.FType3MaskPlans.Limit = 2;
+  for (size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    DefineStream(2, "<< >>", "BT /F1 10 Tf 0 5 Td (" + std::string(2, names[i]) + ") Tj ET");
+    Define(1, "<< /MediaBox [0 0 20 20] /Contents 2 0 R /Resources " + kRes + " >>");
+    R.PageDict = PDFCast<TPDFDictionary>(Objects[1]);
+    R.OnFindObject = Find();
+    R.DPI = 72;
+    R.GDIPlusSettings.UseGDIPlus = true;
+    R.Render();
+    ASSERT_TRUE(R.ErrorDesc().empty()) << R.ErrorDesc();
+    EXPECT_EQ(R.Bitmap().GetPixel(15, 10), 0x000000u);
+    EXPECT_EQ(R.Type3MaskRuns, int64_t(i + 1));
+    EXPECT_GE(R.FType3Plans.Count(), 1u);
+    EXPECT_LE(R.FType3Plans.Count(), 2u);
+    EXPECT_GE(R.FType3MaskPlans.Count(), 1u);
+    EXPECT_LE(R.FType3MaskPlans.Count(), 2u);
+  }
+}
+
+// What a procedure was found to be belongs to its producer: a font whose
+// procedure lies where another font's lay (here the same string given new
+// text under a new producer) is read afresh. Glyph a first only paints its
+// image mask, and is painted from the kept mask when shown again; then the
+// same image followed by a square (5 x 5 points at 10 points) must run, and
+// draw the square, though its image is kept.
+TEST_F(TextTest, Type3GlyphPlansAreNeverTakenFromAnotherFont) {
+  const std::string d1 = "1000 0 0 0 1000 1000 d1 q 1000 0 0 1000 0 0 cm ";
+  UseType3(Fonts, {{"a", d1 + "BI /IM true /W 4 /H 2 /BPC 1 /F /AHx ID 30A0> EI Q"}});
+  Fonts.ByObj[9].Widths = {{'a', 1000}};
+  Define(9, "<< /Type /Font /Subtype /Type3 /Resources << >> >>");
+  TBRKBitmap page(8, 8, TBRKPixelFormat::pf24bit);
+  TGlyphImageDevice dev(page);
+  R.OnFindObject = Find();
+  R.DPI = 72;
+  R.DeviceOverride = &dev;
+  R.PageDict = Page("BT /F1 10 Tf (aa) Tj ET", kRes);
+  R.Render();
+  EXPECT_EQ(Only(dev.Log, "Image").size(), 2u);
+  EXPECT_THAT(Only(dev.Log, "MoveTo"), ElementsAre());
+  const std::string* proc = &Fonts.ByObj[9].Procs["a"];
+  Fonts.ByObj[9].Own = std::make_shared<TRecordingProducer>();
+  Fonts.ByObj[9].Procs["a"] += " 0 0 500 500 re f";
+  ASSERT_EQ(&Fonts.ByObj[9].Procs["a"], proc);
+  dev.Log.clear();
+  R.PageDict = Page("BT /F1 10 Tf (a) Tj ET", kRes);
+  R.Render();
+  EXPECT_EQ(Only(dev.Log, "Image").size(), 1u);
+  EXPECT_THAT(Only(dev.Log, "MoveTo"), ElementsAre("MoveTo 0 792"));
+  EXPECT_EQ(R.FGlyphImages.Loads, 1) << "the image is the same";
   EXPECT_TRUE(R.ErrorDesc().empty()) << R.ErrorDesc();
 }
 
