@@ -8,8 +8,10 @@
 // - page 1 cold: the first render of each right after opening the file (its
 //   fonts and pictures loaded and decoded then), as a reader turns to a file,
 //   each library in a child of its own, so that neither starts on memory the
-//   other has already faulted in; in wall time and in the thread's processor
-//   time (with the system's for it), which a busy machine disturbs less;
+//   other has already faulted in; R times each, alternately, each time in a
+//   fresh child, the figure the median; in wall time and in the thread's
+//   processor time (with the system's for it), which a busy machine disturbs
+//   less;
 // - page 1: then R times each, alternately; the figure is the median;
 // - paging: then pages 1 to N (default 50) once each, alternately; the figure
 //   is the median per page (files of one page have none).
@@ -213,11 +215,16 @@ bool InChild(TWork Work, TFigures& F) {
 
 // False when either library crashed, timed out or failed.
 bool MeasureInChildren(const std::string& File, double Dpi, int Runs, int MaxPages, TFigures& F) {
-  if (!InChild([&](TFigures& f) { MeasureCold<TOurs>(File, Dpi, f.OursCold, f.OursColdCpu); }, F) ||
-      F.OursCold < 0)
-    return false;
-  if (!InChild([&](TFigures& f) { MeasureCold<TMuPDF>(File, Dpi, f.MuCold, f.MuColdCpu); }, F) || F.MuCold < 0)
-    return false;
+  std::vector<double> o, oc, m, mc;
+  for (int r = 0; r < Runs; ++r) {
+    if (!InChild([&](TFigures& f) { MeasureCold<TOurs>(File, Dpi, f.OursCold, f.OursColdCpu); }, F) ||
+        F.OursCold < 0)
+      return false;
+    if (!InChild([&](TFigures& f) { MeasureCold<TMuPDF>(File, Dpi, f.MuCold, f.MuColdCpu); }, F) || F.MuCold < 0)
+      return false;
+    o.push_back(F.OursCold), oc.push_back(F.OursColdCpu), m.push_back(F.MuCold), mc.push_back(F.MuColdCpu);
+  }
+  F.OursCold = Median(o), F.OursColdCpu = Median(oc), F.MuCold = Median(m), F.MuColdCpu = Median(mc);
   return InChild([&](TFigures& f) { MeasureWarm(File, Dpi, Runs, MaxPages, f); }, F) && F.OursFirst >= 0 &&
          F.MuFirst >= 0;
 }
