@@ -150,6 +150,17 @@ class TextTest : public RenderFixture {
     Run(Content, Res.empty() ? kRes : Res);
     return Fonts.Producer.Calls;
   }
+  // Content drawn on a page of Width x Height points at 72 dpi, onto the bitmap.
+  void DrawPage(const std::string& Content, int Width, int Height) {
+    DefineStream(2, "<< >>", Content);
+    Define(1, "<< /MediaBox [0 0 " + std::to_string(Width) + " " + std::to_string(Height) +
+                  "] /Contents 2 0 R /Resources " + kRes + " >>");
+    R.PageDict = PDFCast<TPDFDictionary>(Objects[1]);
+    R.OnFindObject = Find();
+    R.DPI = 72;
+    R.GDIPlusSettings.UseGDIPlus = true;
+    R.Render();
+  }
   TFakeFonts Fonts;
 };
 
@@ -625,13 +636,7 @@ TEST_F(TextTest, Type3GlyphPlansAreBoundedByTheirCount) {
   R.FType3MaskPlans.Limit = 2;
   for (size_t i = 0; i < names.size(); ++i) {
     SCOPED_TRACE(names[i]);
-    DefineStream(2, "<< >>", "BT /F1 10 Tf 0 5 Td (" + std::string(2, names[i]) + ") Tj ET");
-    Define(1, "<< /MediaBox [0 0 20 20] /Contents 2 0 R /Resources " + kRes + " >>");
-    R.PageDict = PDFCast<TPDFDictionary>(Objects[1]);
-    R.OnFindObject = Find();
-    R.DPI = 72;
-    R.GDIPlusSettings.UseGDIPlus = true;
-    R.Render();
+    DrawPage("BT /F1 10 Tf 0 5 Td (" + std::string(2, names[i]) + ") Tj ET", 20, 20);
     ASSERT_TRUE(R.ErrorDesc().empty()) << R.ErrorDesc();
     EXPECT_EQ(R.Bitmap().GetPixel(15, 10), 0x000000u);
     EXPECT_EQ(R.Type3MaskRuns, int64_t(i + 1));
@@ -725,13 +730,7 @@ TEST_F(TextTest, Type3PathGlyphsRunOncePerSizeAndPaintInTheTextColour) {
   UseType3(Fonts, {{"s", "1000 0 0 0 1000 1000 d1 0 0 1 rg 0 0 1000 1000 re f"}});
   Fonts.ByObj[9].Widths = {{'s', 1000}};
   Define(9, "<< /Type /Font /Subtype /Type3 /Resources << >> >>");
-  DefineStream(2, "<< >>", "BT /F1 10 Tf 1 0 0 rg 0 5 Td (ss) Tj 0 0 1 rg (s) Tj /F1 5 Tf (s) Tj (s) Tj ET");
-  Define(1, "<< /MediaBox [0 0 50 20] /Contents 2 0 R /Resources " + kRes + " >>");
-  R.PageDict = PDFCast<TPDFDictionary>(Objects[1]);
-  R.OnFindObject = Find();
-  R.DPI = 72;
-  R.GDIPlusSettings.UseGDIPlus = true;
-  R.Render();
+  DrawPage("BT /F1 10 Tf 1 0 0 rg 0 5 Td (ss) Tj 0 0 1 rg (s) Tj /F1 5 Tf (s) Tj (s) Tj ET", 50, 20);
   ASSERT_TRUE(R.ErrorDesc().empty()) << R.ErrorDesc();
   const TBRKBitmap& b = R.Bitmap();
   ASSERT_EQ(b.Width(), 50);
@@ -757,13 +756,7 @@ TEST_F(TextTest, Type3PathGlyphsStrokeInTheStrokeColour) {
   UseType3(Fonts, {{"s", "1000 0 0 0 1000 1000 d1 100 w 150 150 700 700 re b"}});
   Fonts.ByObj[9].Widths = {{'s', 1000}};
   Define(9, "<< /Type /Font /Subtype /Type3 /Resources << >> >>");
-  DefineStream(2, "<< >>", "BT /F1 10 Tf 1 0 0 rg 0 1 0 RG 0 5 Td (ss) Tj ET");
-  Define(1, "<< /MediaBox [0 0 30 20] /Contents 2 0 R /Resources " + kRes + " >>");
-  R.PageDict = PDFCast<TPDFDictionary>(Objects[1]);
-  R.OnFindObject = Find();
-  R.DPI = 72;
-  R.GDIPlusSettings.UseGDIPlus = true;
-  R.Render();
+  DrawPage("BT /F1 10 Tf 1 0 0 rg 0 1 0 RG 0 5 Td (ss) Tj ET", 30, 20);
   ASSERT_TRUE(R.ErrorDesc().empty()) << R.ErrorDesc();
   const TBRKBitmap& b = R.Bitmap();
   ASSERT_EQ(b.Width(), 30);
