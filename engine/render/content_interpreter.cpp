@@ -49,6 +49,15 @@ class EContentError : public std::runtime_error {
 
 // ---------------------------------------------------------------- tokenizer
 
+bool TPDFContentTokenizer::ReadInlineImage(TPDFInlineImage& Img, const TPDFFindObjectEvent& OnFindObject,
+                                           TPDFDictionary* Resources) {
+  if (FPos >= size_t(INT32_MAX)) return false;
+  int32_t pos = int32_t(FPos + 1);  // the image reader counts from 1
+  if (!ParseInlineImage(FData, pos, Img, OnFindObject, Resources)) return false;
+  SetPosition(size_t(std::max(pos, 1) - 1));
+  return true;
+}
+
 std::string_view TPDFContentTokenizer::Next() {
   const size_t L = FData.size();
   for (;;) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/core/pdf_objects.h"
+#include "engine/images/inline_image.h"
 #include "engine/render/graphics_state.h"
 #include "engine/render/renderer.h"
 
@@ -30,6 +31,10 @@ class TPDFContentTokenizer {
   size_t Position() const { return FPos; }
   void SetPosition(size_t Pos) { FPos = Pos < FData.size() ? Pos : FData.size(); }
   std::string_view Data() const { return FData; }
+  // Reads the inline image that follows a BI just taken, up to and with its
+  // EI, and moves past it; false, the position unchanged, when its dictionary
+  // or the end of its data cannot be found.
+  bool ReadInlineImage(TPDFInlineImage& Img, const TPDFFindObjectEvent& OnFindObject, TPDFDictionary* Resources);
 
  private:
   std::string_view FData;

@@ -257,14 +257,12 @@ void TPDFContentInterpreter::PaintImageXObject(TPDFStream* Image, TPDFIndRef* Re
 void TPDFContentInterpreter::PaintInlineImage() {
   TPDFContentTokenizer& tok = Tokenizer();
   const size_t after = tok.Position();
-  int32_t pos = after < size_t(INT32_MAX) ? int32_t(after + 1) : INT32_MAX;
   TPDFInlineImage img;
-  if (after >= size_t(INT32_MAX) || !ParseInlineImage(tok.Data(), pos, img, R.OnFindObject, Resources)) {
+  if (!tok.ReadInlineImage(img, R.OnFindObject, Resources)) {
     // No end of its data: the image runs to the end of the content.
     tok.SetPosition(tok.Data().size());
     return;
   }
-  tok.SetPosition(size_t(std::max(pos, 1) - 1));
   if (!Visible) return;
   // The image mask of a Type 3 glyph (a bitmap font's) is decoded once and
   // kept under its text and the device size it is drawn at: the glyph shown
@@ -366,12 +364,8 @@ void ReadType3GlyphPlan(TPDFRenderer::TType3GlyphPlan& Plan, std::string_view Pr
     } else if (t == "BI") {
       if (!numbers.empty() || image) return;
       const size_t after = tok.Position();
-      if (after >= size_t(INT32_MAX)) return;
-      int32_t pos = int32_t(after + 1);
       TPDFInlineImage img;
-      if (!ParseInlineImage(data, pos, img, OnFindObject, nullptr)) return;
-      if (!img.ImageMask) return;
-      tok.SetPosition(size_t(std::max(pos, 1) - 1));
+      if (!tok.ReadInlineImage(img, OnFindObject, nullptr) || !img.ImageMask) return;
       Plan.ImageStart = after;
       Plan.ImageLength = tok.Position() - after;
       Plan.Matrices = matrices;

@@ -121,12 +121,8 @@ void ReadType3MaskPlan(TPDFRenderer::TType3MaskPlan& Plan, std::string_view Proc
       MultiplyXForm(st.M, TPDFXForm{numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], numbers[5]}, st.M);
     } else if (t == "BI") {
       if (!exactly(0)) return;
-      const size_t after = tok.Position();
-      if (after >= size_t(INT32_MAX)) return;
-      int32_t pos = int32_t(after + 1);
       TPDFInlineImage img;
-      if (!ParseInlineImage(data, pos, img, OnFindObject, nullptr) || !img.ImageMask) return;
-      tok.SetPosition(size_t(std::max(pos, 1) - 1));
+      if (!tok.ReadInlineImage(img, OnFindObject, nullptr) || !img.ImageMask) return;
       point(0, 0), point(1, 0), point(0, 1), point(1, 1);
       ++images;
       fill();
