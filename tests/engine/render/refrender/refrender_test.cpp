@@ -36,7 +36,9 @@ namespace fs = std::filesystem;
 using namespace kfvref;
 
 constexpr int kDpi = 96;
-constexpr int kShards = 4;
+// Each shard renders its files three times (ours under the sanitizers, pdftoppm, mutool): at
+// four shards one took 350 s on a quiet machine and passed its 1200 s limit on a loaded one.
+constexpr int kShards = 16;
 
 bool HaveReferences() { return HaveProgram("pdftoppm") && HaveProgram("mutool") && HaveProgram("qpdf"); }
 
