@@ -503,8 +503,13 @@ bool TPDFImageDecoder::DrawMaskedReduced(TPDFVelmor& Velmor, const TPDFPoint& UL
     // The reduced picture, its mask and the surface made of them.
     if (!ReserveBytes(3 * TBRKBitmap::SizeInBytes(plan.Width, plan.Height, TBRKPixelFormat::pf32bit))) return false;
     const TReductionSpans columns = plan.Columns(), rows = plan.Rows();
+    // A picture the codec decoded at a reduced scale, each of its samples a
+    // whole block of its mask's, is averaged over its own samples.
     auto fit = [&](const TBRKBitmap& B) {
-      return B.Width() == w && B.Height() == h ? ReducePicture(B, columns, rows) : PickPicture(B, w, h, columns, rows);
+      if (B.Width() == w && B.Height() == h) return ReducePicture(B, columns, rows);
+      if (FCodecReduced && &B == FBitmap.get() && B.Width() >= plan.Width && B.Height() >= plan.Height)
+        return ReducePicture(B, EvenSpans(B.Width(), plan.Width), EvenSpans(B.Height(), plan.Height));
+      return PickPicture(B, w, h, columns, rows);
     };
     const TBRKBitmap mask = fit(*FMaskBitmap);
     TBRKSurface reduced = SurfaceFromBitmap(fit(*FBitmap), &mask, StartsWithA(FMaskDecode, "[ 1 0"));
