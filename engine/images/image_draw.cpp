@@ -481,6 +481,24 @@ TBRKBitmap PickPicture(const TBRKBitmap& Source, int W, int H, const TReductionS
   return out;
 }
 
+// N samples spread over Out pixels (N >= Out), each in the pixel its centre
+// falls in: a picture the codec reduced, each sample standing for a block
+// of the full picture, keeps its place on average rather than drifting
+// towards its first full sample.
+TReductionSpans CentredSpans(int N, int Out) {
+  if (N < Out || Out < 1) return EvenSpans(N, Out);
+  TReductionSpans spans(size_t(Out) + 1, N);
+  spans[0] = 0;
+  int o = 0;
+  for (int j = 0; j < N; ++j) {
+    const int at = int(std::min<int64_t>((2 * int64_t(j) + 1) * Out / (2 * int64_t(N)), Out - 1));
+    while (o < at) spans[size_t(++o)] = j;
+  }
+  for (size_t i = 0; i + 1 < spans.size(); ++i)
+    if (spans[i] >= spans[i + 1]) return EvenSpans(N, Out);  // a pixel without a sample
+  return spans;
+}
+
 }  // namespace
 
 bool TPDFImageDecoder::DrawMaskedReduced(TPDFVelmor& Velmor, const TPDFPoint& UL, const TPDFPoint& UR,
@@ -508,7 +526,7 @@ bool TPDFImageDecoder::DrawMaskedReduced(TPDFVelmor& Velmor, const TPDFPoint& UL
     auto fit = [&](const TBRKBitmap& B) {
       if (B.Width() == w && B.Height() == h) return ReducePicture(B, columns, rows);
       if (FCodecReduced && &B == FBitmap.get() && B.Width() >= plan.Width && B.Height() >= plan.Height)
-        return ReducePicture(B, EvenSpans(B.Width(), plan.Width), EvenSpans(B.Height(), plan.Height));
+        return ReducePicture(B, CentredSpans(B.Width(), plan.Width), CentredSpans(B.Height(), plan.Height));
       return PickPicture(B, w, h, columns, rows);
     };
     const TBRKBitmap mask = fit(*FMaskBitmap);
