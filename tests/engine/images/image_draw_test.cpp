@@ -563,6 +563,38 @@ TEST_F(ImageDraw, MaskedJPEGDrawnAtAQuarterIsDecodedAtAQuarter) {
     }
 }
 
+// A masked grey JPEG of stripes four samples wide (64 x 64) drawn 30 pixels
+// square is decoded at half its size; drawn, each page pixel stays within
+// 140 levels of the share of white samples under it, worked out from the
+// source as exact areas: as a picture averaged from all its samples stays
+// (within 120 here). Averaging the half-size samples by where they start,
+// not where their centres fall, moves the stripes' edges half a sample and
+// misses by up to 223.
+TEST_F(ImageDraw, MaskedJPEGDecodedSmallerKeepsItsEdgesInPlace) {
+  std::vector<uint8_t> stripes;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) stripes.push_back(x / 4 % 2 ? 255 : 0);
+  DefineStream(5, "<< /Width 64 /Height 64 /ColorSpace /DeviceGray /BitsPerComponent 8 >>", std::string(64 * 64, '\xFF'));
+  auto d = NewDecoder();
+  d->DrawnWidth = 30, d->DrawnHeight = 30;
+  d->LoadFromPDFStream(Stream(
+      "<< /Width 64 /Height 64 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode /SMask 5 0 R >>",
+      jpeg_writer::CompressJPEG(64, 64, 1, stripes)));
+  ASSERT_TRUE(d->Bitmap());
+  EXPECT_EQ(d->Bitmap()->Width(), 32);
+  TPage page(30, 30, 0x0000FF);
+  d->Draw(page.Device, page.Full(), 0);
+  for (int o = 0; o < 30; ++o) {
+    // White area under pixel o, which spans samples o * 64 / 30 to (o + 1) * 64 / 30.
+    const double a = o * 64.0 / 30, b = (o + 1) * 64.0 / 30;
+    double white = 0;
+    for (int i = 0; i < 64; ++i)
+      if (i / 4 % 2) white += std::max(0.0, std::min(b, i + 1.0) - std::max(a, double(i)));
+    const double want = 255 * white / (b - a);
+    for (int y : {0, 15, 29}) EXPECT_NEAR(page.At(o, y)[0], want, 140) << o << "," << y;
+  }
+}
+
 // Where a masked JPEG keeps every sample: drawn near its size, drawn small
 // along one axis only (a picture turned a quarter is drawn along its own
 // axes), sides the reduced scale does not divide (its samples would not
