@@ -249,8 +249,8 @@ std::string FlateDecompress(std::string_view Data, size_t ExpectedSize) {
   if (failed) return {};
   // Data that ended well short of the room made for it hands back no more
   // than it holds (the slack of doubling, at most its size, stays).
-  if (out.capacity() - out.size() > std::max<size_t>(out.size(), size_t(1) << 16)) out.shrink_to_fit();
-  return out;
+  if (own.capacity() - own.size() > std::max<size_t>(own.size(), size_t(1) << 16)) own.shrink_to_fit();
+  return own;  // moved out, never copied
 }
 
 int PaethPredictor(int A, int B, int C) { return Paeth(A, B, C); }
@@ -316,34 +316,50 @@ bool ApplyTIFFPredictorInPlace(std::string& Data, const TPDFFlateParms& Parms) {
 }
 
 std::string ApplyPredictor(std::string_view Data, const TPDFFlateParms& Parms) {
-  RowGeometry g;
-  if (!ComputeRowGeometry(Parms, g)) return {};
   try {
-    if (Parms.Predictor >= 10) {
-      const uint64_t stride = g.RowLen + 1;
-      const uint64_t rows = Data.size() / stride;
-      std::string out(size_t(rows * g.RowLen), '\0');
-      auto* dst = reinterpret_cast<uint8_t*>(out.data());
-      const auto* src = reinterpret_cast<const uint8_t*>(Data.data());
-      for (uint64_t r = 0; r < rows; ++r) {
-        uint8_t* row = dst + r * g.RowLen;
-        std::memcpy(row, src + r * stride + 1, size_t(g.RowLen));
-        UnfilterPNGRow(row, r ? row - g.RowLen : nullptr, g.RowLen, g.BytesPerPixel, src[r * stride]);
-      }
-      return out;
-    }
-    const uint64_t rows = Data.size() / g.RowLen;
-    std::string out(Data.substr(0, size_t(rows * g.RowLen)));
-    if (Parms.Predictor == 2) ApplyTIFFPredictorInPlace(out, Parms);
+    std::string out(Data);
+    ApplyPredictorInPlace(out, Parms);
     return out;
   } catch (const std::bad_alloc&) {
     return {};
   }
 }
 
-std::string FlateDecodeWithPredictor(std::string_view Data, const TPDFFlateParms& Parms) {
-  const std::string inflated = FlateDecompress(Data);
-  return ApplyPredictor(inflated, Parms);
+void ApplyPredictorInPlace(std::string& Data, const TPDFFlateParms& Parms) {
+  RowGeometry g;
+  if (!ComputeRowGeometry(Parms, g)) {
+    Data.clear();
+    return;
+  }
+  if (Parms.Predictor >= 10) {
+    // Row r's bytes move back r + 1 places over bytes already read: its tag
+    // is read before the move, the row above is unfiltered by then.
+    const uint64_t stride = g.RowLen + 1;
+    const uint64_t rows = Data.size() / stride;
+    auto* base = reinterpret_cast<uint8_t*>(Data.data());
+    for (uint64_t r = 0; r < rows; ++r) {
+      const uint8_t type = base[r * stride];
+      uint8_t* row = base + r * g.RowLen;
+      std::memmove(row, base + r * stride + 1, size_t(g.RowLen));
+      UnfilterPNGRow(row, r ? row - g.RowLen : nullptr, g.RowLen, g.BytesPerPixel, type);
+    }
+    Data.resize(size_t(rows * g.RowLen));
+    return;
+  }
+  Data.resize(size_t(Data.size() / g.RowLen * g.RowLen));
+  if (Parms.Predictor == 2) ApplyTIFFPredictorInPlace(Data, Parms);
+}
+
+std::string FlateDecodeWithPredictor(std::string_view Data, const TPDFFlateParms& Parms, uint64_t Rows) {
+  RowGeometry g;
+  size_t expected = 0;
+  if (Rows > 0 && ComputeRowGeometry(Parms, g)) {
+    const uint64_t stride = g.RowLen + (Parms.Predictor >= 10 ? 1 : 0);
+    if (Rows <= uint64_t(SIZE_MAX / 4) / stride) expected = size_t(Rows * stride);
+  }
+  std::string out = FlateDecompress(Data, expected);
+  ApplyPredictorInPlace(out, Parms);
+  return out;
 }
 
 std::string ASCII85Decode(std::string_view Data) {

@@ -75,11 +75,15 @@ std::string FlateDecompress(std::string_view Data);
 // as needed): a caller that knows the size saves the copies and the fresh
 // pages of growing to it.
 std::string FlateDecompress(std::string_view Data, size_t ExpectedSize);
-// FlateDecompress, then the predictor of Parms.
-std::string FlateDecodeWithPredictor(std::string_view Data, const TPDFFlateParms& Parms);
+// FlateDecompress, then the predictor of Parms, applied in the inflated
+// buffer itself. With Rows > 0 the buffer is made for that many rows (tag
+// bytes included) at once, as FlateDecompress does for ExpectedSize.
+std::string FlateDecodeWithPredictor(std::string_view Data, const TPDFFlateParms& Parms, uint64_t Rows = 0);
 // The predictor step alone, on already decompressed data: PNG row filters for Predictor >= 10,
 // the TIFF predictor for 2, whole rows unchanged otherwise. Parameters that give no row give "".
 std::string ApplyPredictor(std::string_view Data, const TPDFFlateParms& Parms);
+// The same in Data's own buffer: the result is never longer than the data.
+void ApplyPredictorInPlace(std::string& Data, const TPDFFlateParms& Parms);
 // TIFF predictor 2 on whole rows in place; a trailing partial row stays as it is.
 // Returns false (data untouched) when the parameters describe no row or an unsupported width.
 bool ApplyTIFFPredictorInPlace(std::string& Data, const TPDFFlateParms& Parms);

@@ -70,7 +70,11 @@ TPDFCodecPicture DecodeDCTPicture(const TPDFCodecInput& Input) {
                       jpeg.Height() == height && denom == 1;
     if (asIs && Input.DrawnWidth > 0 && Input.DrawnHeight > 0) {
       const double dw = std::ceil(Input.DrawnWidth - 0.01), dh = std::ceil(Input.DrawnHeight - 0.01);
-      while (denom < 8 && double(side(width, 2 * denom)) >= dw && double(side(height, 2 * denom)) >= dh) denom *= 2;
+      auto fits = [&](int Denom) {
+        if (Input.Masked && (width % Denom != 0 || height % Denom != 0)) return false;
+        return double(side(width, Denom)) >= dw && double(side(height, Denom)) >= dh;
+      };
+      while (denom < 8 && fits(2 * denom)) denom *= 2;
       r.Subsampled = denom > 1;
     }
     jpeg.SetDecodeChoices(Input.ColorTransform, denom);

@@ -25,6 +25,10 @@ struct TPDFCodecInput {
   // when unknown: a JPEG drawn smaller is decoded at the codec's reduced
   // scale (1/2, 1/4, 1/8) that still has at least those pixels.
   double DrawnWidth = 0, DrawnHeight = 0;
+  // The picture has a mask stream of its own, which keeps its samples: a
+  // reduced scale is taken only when it divides both sides, so that each
+  // sample stands for a whole block of the mask's.
+  bool Masked = false;
   // JPEG 2000 under an Indexed space: the colours of the indices, for a
   // picture averaged down while it is placed; null when the space's base has
   // none here.

@@ -44,14 +44,19 @@ void TPDFImageDecoder::DecodeDCT() {
   // Four bytes a pixel within the bytes left of the budget.
   const int64_t room = std::max<int64_t>(MaxBytes - GetImageDataSize(), 0) / 4;
   in.MaxPixels = std::min<int64_t>({MaxPixels, kMaxImagePixels, room});
-  // Only a picture drawn on its own is decoded smaller: a mask or colour
-  // key works on the samples of the image's full size.
-  if (FMaskType == TPDFMaskType::mtNone && !FChildMask && !DrawnSizeOverBudgetOnly) {
+  // A picture drawn on its own, or over a mask stream that keeps its own
+  // samples, is decoded smaller; a mask itself, and a picture whose colour
+  // key works on its samples, are decoded whole.
+  const bool masked = FMaskType == TPDFMaskType::mtSoft || FMaskType == TPDFMaskType::mtExplicit;
+  if ((FMaskType == TPDFMaskType::mtNone || masked) && !FChildMask && !DrawnSizeOverBudgetOnly) {
     in.DrawnWidth = DrawnWidth;
     in.DrawnHeight = DrawnHeight;
+    in.Masked = masked;
   }
   TPDFCodecPicture pic = DecodeDCTPicture(in);
-  FSubsampled = pic.Subsampled;
+  // A mask reduced for the size drawn keeps the image subsampled too.
+  if (pic.Subsampled) FSubsampled = true;
+  FCodecReduced = pic.Subsampled && masked;
   if (pic.LoadException) FLoadException = true;
   if (!pic.Valid) {
     // Data that cannot be decoded paints nothing, never a black box.

@@ -384,9 +384,10 @@ void TPDFImageDecoder::DecodeFilterChain() {
       const TPDFFlateParms p = PredictorParms(list, FColorSpace);
       // A predictor below 2 changes nothing: the data is only inflated.
       // The last filter before raw samples inflates to the samples' size.
-      const size_t expected = codec == TCodec::None && i + 1 == steps.size() ? size_t(expectedRaw) : 0;
+      const bool last = codec == TCodec::None && i + 1 == steps.size();
+      const size_t expected = last ? size_t(expectedRaw) : 0;
       FImageData = list.Count() == 0 || p.Predictor < 2 ? FlateDecompress(FImageData, expected)
-                                                        : FlateDecodeWithPredictor(FImageData, p);
+                                                        : FlateDecodeWithPredictor(FImageData, p, last && FHeight > 0 ? uint64_t(FHeight) : 0);
       if (p.ExpandedTo8Bit) FBitsPerComponent = 8;
     } else if (n == "ASCIIHexDecode" || n == "AHx") {
       FImageData = HexTextToBytes("<" + FImageData + ">");

@@ -391,6 +391,7 @@ class TPDFImageDecoder {
   bool FValidImage = false;
   bool FInterpolate = false;  // the image asks to be smoothed when enlarged
   bool FSubsampled = false;   // decoded smaller for the size it was first drawn at
+  bool FCodecReduced = false;  // a masked picture the codec decoded at a reduced scale
   int FColorTransform = -1;   // the DCT filter's /ColorTransform, -1 when absent
   std::unique_ptr<TBRKBitmap> FMaskBitmap;
   std::string FMaskDecode;

@@ -481,6 +481,24 @@ TBRKBitmap PickPicture(const TBRKBitmap& Source, int W, int H, const TReductionS
   return out;
 }
 
+// N samples spread over Out pixels (N >= Out), each in the pixel its centre
+// falls in: a picture the codec reduced, each sample standing for a block
+// of the full picture, keeps its place on average rather than drifting
+// towards its first full sample.
+TReductionSpans CentredSpans(int N, int Out) {
+  if (N < Out || Out < 1) return EvenSpans(N, Out);
+  TReductionSpans spans(size_t(Out) + 1, N);
+  spans[0] = 0;
+  int o = 0;
+  for (int j = 0; j < N; ++j) {
+    const int at = int(std::min<int64_t>((2 * int64_t(j) + 1) * Out / (2 * int64_t(N)), Out - 1));
+    while (o < at) spans[size_t(++o)] = j;
+  }
+  for (size_t i = 0; i + 1 < spans.size(); ++i)
+    if (spans[i] >= spans[i + 1]) return EvenSpans(N, Out);  // a pixel without a sample
+  return spans;
+}
+
 }  // namespace
 
 bool TPDFImageDecoder::DrawMaskedReduced(TPDFVelmor& Velmor, const TPDFPoint& UL, const TPDFPoint& UR,
@@ -503,8 +521,13 @@ bool TPDFImageDecoder::DrawMaskedReduced(TPDFVelmor& Velmor, const TPDFPoint& UL
     // The reduced picture, its mask and the surface made of them.
     if (!ReserveBytes(3 * TBRKBitmap::SizeInBytes(plan.Width, plan.Height, TBRKPixelFormat::pf32bit))) return false;
     const TReductionSpans columns = plan.Columns(), rows = plan.Rows();
+    // A picture the codec decoded at a reduced scale, each of its samples a
+    // whole block of its mask's, is averaged over its own samples.
     auto fit = [&](const TBRKBitmap& B) {
-      return B.Width() == w && B.Height() == h ? ReducePicture(B, columns, rows) : PickPicture(B, w, h, columns, rows);
+      if (B.Width() == w && B.Height() == h) return ReducePicture(B, columns, rows);
+      if (FCodecReduced && &B == FBitmap.get() && B.Width() >= plan.Width && B.Height() >= plan.Height)
+        return ReducePicture(B, CentredSpans(B.Width(), plan.Width), CentredSpans(B.Height(), plan.Height));
+      return PickPicture(B, w, h, columns, rows);
     };
     const TBRKBitmap mask = fit(*FMaskBitmap);
     TBRKSurface reduced = SurfaceFromBitmap(fit(*FBitmap), &mask, StartsWithA(FMaskDecode, "[ 1 0"));

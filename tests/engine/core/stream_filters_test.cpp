@@ -328,6 +328,10 @@ TEST(PredictorTest, PNGRowFiltersRoundTrip) {
       p.Columns = c.columns;
       EXPECT_EQ(FlateDecodeWithPredictor(FlateCompress(encoded), p), raw)
           << "colors " << c.colors << " bpc " << c.bpc << " predictor " << predictor;
+      // The number of rows the caller expects sizes the buffer, never the result.
+      for (uint64_t rows : {10, 3, 40})
+        EXPECT_EQ(FlateDecodeWithPredictor(FlateCompress(encoded), p, rows), raw)
+            << "colors " << c.colors << " bpc " << c.bpc << " predictor " << predictor << " rows " << rows;
     }
   }
 }
@@ -403,6 +407,8 @@ TEST(PredictorTest, TIFFHonoursBitsPerComponent) {
     p.Columns = c.columns;
     const std::string partial(rowLen - 1, 'x');
     EXPECT_EQ(FlateDecodeWithPredictor(FlateCompress(encoded + partial), p), raw)
+        << "colors " << c.colors << " bpc " << c.bpc;
+    EXPECT_EQ(FlateDecodeWithPredictor(FlateCompress(encoded + partial), p, 6), raw)
         << "colors " << c.colors << " bpc " << c.bpc;
     // LZW keeps a trailing partial row as it is.
     std::string lzwOut = encoded + partial;

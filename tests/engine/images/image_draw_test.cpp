@@ -484,6 +484,172 @@ TEST_F(ImageDraw, SoftMaskDrawnManyTimesIsAveragedOncePerSize) {
   EXPECT_EQ(d->Surface(), nullptr) << "no picture of the mask's full size is made";
 }
 
+// A 64 x 64 RGB JPEG of smooth ramps (red along x, green along y, blue
+// along both), with its source samples.
+struct TRamps {
+  std::vector<uint8_t> Samples;
+  std::string JPEG;
+  int At(int X, int Y, int C) const { return Samples[(size_t(Y) * 64 + size_t(X)) * 3 + size_t(C)]; }
+};
+TRamps RampsJPEG(int Side = 64) {
+  TRamps r;
+  for (int y = 0; y < Side; ++y)
+    for (int x = 0; x < Side; ++x)
+      r.Samples.insert(r.Samples.end(), {uint8_t(4 * x % 256), uint8_t(4 * y % 256), uint8_t(2 * (x + y) % 256)});
+  r.JPEG = jpeg_writer::CompressJPEG(Side, Side, 3, r.Samples);
+  return r;
+}
+
+// A JPEG with a soft mask of its own size, drawn at a quarter of its
+// samples, is decoded at the codec's quarter scale (16 x 16 samples, not
+// 64 x 64); each of them is within a few levels of the mean of the 4 x 4
+// source samples it stands for (3 levels, and a quarter of the range of
+// those samples for the codec's own averaging). Drawn, the mask stays on
+// its samples: the soft mask is opaque left of column 42 and above row 48,
+// so page column 10 (samples 40 to 43) is half covered.
+TEST_F(ImageDraw, MaskedJPEGDrawnAtAQuarterIsDecodedAtAQuarter) {
+  const TRamps ramps = RampsJPEG();
+  std::string mask(64 * 64, '\0');
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 42; ++x) mask[size_t(y) * 64 + size_t(x)] = '\xFF';
+  DefineStream(5, "<< /Width 64 /Height 64 /ColorSpace /DeviceGray /BitsPerComponent 8 >>", mask);
+  const std::string dict =
+      "<< /Width 64 /Height 64 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /SMask 5 0 R >>";
+  auto d = NewDecoder();
+  d->DrawnWidth = 16, d->DrawnHeight = 16;
+  d->LoadFromPDFStream(Stream(dict, ramps.JPEG));
+  ASSERT_TRUE(d->ValidImage());
+  ASSERT_EQ(d->MaskType(), TPDFMaskType::mtSoft);
+  ASSERT_TRUE(d->Bitmap());
+  EXPECT_EQ(d->Bitmap()->Width(), 16);
+  EXPECT_EQ(d->Bitmap()->Height(), 16);
+  EXPECT_TRUE(d->Subsampled()) << "a larger drawing decodes it again";
+  ASSERT_TRUE(d->MaskBitmap());
+  EXPECT_EQ(d->MaskBitmap()->Width(), 64) << "the mask keeps its samples";
+  // The mean of the source samples under each output pixel, and how far they spread.
+  auto mean = [&](int X, int Y, int C, int& Spread) {
+    int sum = 0, lo = 255, hi = 0;
+    for (int y = 4 * Y; y < 4 * Y + 4; ++y)
+      for (int x = 4 * X; x < 4 * X + 4; ++x) {
+        const int v = ramps.At(x, y, C);
+        sum += v, lo = std::min(lo, v), hi = std::max(hi, v);
+      }
+    Spread = hi - lo;
+    return (sum + 8) / 16;
+  };
+  if (d->Bitmap()->Width() == 16) {
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const TRGB got = RGBOf(d->Bitmap()->GetPixel(x, y));
+        for (int c = 0; c < 3; ++c) {
+          int spread = 0;
+          const int want = mean(x, y, c, spread);
+          EXPECT_NEAR(got[size_t(c)], want, 3 + spread / 4) << x << "," << y << " channel " << c;
+        }
+      }
+  }
+  TPage page(16, 16, kWhiteColor);
+  d->Draw(page.Device, page.Full(), 0);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+      // Share of opaque mask samples under the pixel.
+      const double alpha = y >= 12 ? 0 : x < 10 ? 1 : x == 10 ? 0.5 : 0;
+      for (int c = 0; c < 3; ++c) {
+        int spread = 0;
+        const int colour = mean(x, y, c, spread);
+        EXPECT_NEAR(page.At(x, y)[size_t(c)], alpha * colour + (1 - alpha) * 255, 3 + spread / 4) << "channel " << c;
+      }
+    }
+}
+
+// A masked grey JPEG of stripes four samples wide (64 x 64) drawn 30 pixels
+// square is decoded at half its size; drawn, each page pixel stays within
+// 140 levels of the share of white samples under it, worked out from the
+// source as exact areas: as a picture averaged from all its samples stays
+// (within 120 here). Averaging the half-size samples by where they start,
+// not where their centres fall, moves the stripes' edges half a sample and
+// misses by up to 223.
+TEST_F(ImageDraw, MaskedJPEGDecodedSmallerKeepsItsEdgesInPlace) {
+  std::vector<uint8_t> stripes;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) stripes.push_back(x / 4 % 2 ? 255 : 0);
+  DefineStream(5, "<< /Width 64 /Height 64 /ColorSpace /DeviceGray /BitsPerComponent 8 >>", std::string(64 * 64, '\xFF'));
+  auto d = NewDecoder();
+  d->DrawnWidth = 30, d->DrawnHeight = 30;
+  d->LoadFromPDFStream(Stream(
+      "<< /Width 64 /Height 64 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode /SMask 5 0 R >>",
+      jpeg_writer::CompressJPEG(64, 64, 1, stripes)));
+  ASSERT_TRUE(d->Bitmap());
+  EXPECT_EQ(d->Bitmap()->Width(), 32);
+  TPage page(30, 30, 0x0000FF);
+  d->Draw(page.Device, page.Full(), 0);
+  for (int o = 0; o < 30; ++o) {
+    // White area under pixel o, which spans samples o * 64 / 30 to (o + 1) * 64 / 30.
+    const double a = o * 64.0 / 30, b = (o + 1) * 64.0 / 30;
+    double white = 0;
+    for (int i = 0; i < 64; ++i)
+      if (i / 4 % 2) white += std::max(0.0, std::min(b, i + 1.0) - std::max(a, double(i)));
+    const double want = 255 * white / (b - a);
+    for (int y : {0, 15, 29}) EXPECT_NEAR(page.At(o, y)[0], want, 140) << o << "," << y;
+  }
+}
+
+// Where a masked JPEG keeps every sample: drawn near its size, drawn small
+// along one axis only (a picture turned a quarter is drawn along its own
+// axes), sides the reduced scale does not divide (its samples would not
+// stand for whole blocks of the mask's), a colour key (which compares the
+// samples themselves), printing, and a JPEG that is itself the soft mask.
+TEST_F(ImageDraw, MaskedJPEGsKeptWhole) {
+  const TRamps ramps = RampsJPEG();
+  const TRamps odd = RampsJPEG(63);
+  DefineStream(5, "<< /Width 64 /Height 64 /ColorSpace /DeviceGray /BitsPerComponent 8 >>", std::string(64 * 64, 'x'));
+  DefineStream(6, "<< /Width 63 /Height 63 /ColorSpace /DeviceGray /BitsPerComponent 8 >>", std::string(63 * 63, 'x'));
+  std::vector<uint8_t> grey(64 * 64, 200);
+  DefineStream(7, "<< /Width 64 /Height 64 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode >>",
+               jpeg_writer::CompressJPEG(64, 64, 1, grey));
+  const std::string rgb = "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode";
+  const struct {
+    const char* Name;
+    std::string Dict;
+    const std::string* Data;
+    double DrawnW, DrawnH;
+    bool Printer;
+    int Width;       // of the picture decoded
+    int MaskWidth;   // of its mask
+  } cases[] = {
+      {"drawn at its size", "<< /Width 64 /Height 64 " + rgb + " /SMask 5 0 R >>", &ramps.JPEG, 64, 64, false, 64, 64},
+      {"drawn smaller across only", "<< /Width 64 /Height 64 " + rgb + " /SMask 5 0 R >>", &ramps.JPEG, 16, 64, false,
+       64, 64},
+      {"drawn smaller down only", "<< /Width 64 /Height 64 " + rgb + " /SMask 5 0 R >>", &ramps.JPEG, 64, 16, false,
+       64, 64},
+      {"odd sides", "<< /Width 63 /Height 63 " + rgb + " /SMask 6 0 R >>", &odd.JPEG, 15, 15, false, 63, 63},
+      {"colour key", "<< /Width 64 /Height 64 " + rgb + " /Mask [0 10 0 10 0 10] >>", &ramps.JPEG, 16, 16, false,
+       64, 0},
+      {"printing", "<< /Width 64 /Height 64 " + rgb + " /SMask 5 0 R >>", &ramps.JPEG, 16, 16, true, 64, 64},
+      {"a JPEG soft mask", "<< /Width 64 /Height 64 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 7 0 R >>",
+       nullptr, 16, 16, false, 64, 64},
+  };
+  const std::string rawRGB(64 * 64 * 3, '\x80');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto d = NewDecoder();
+    d->DrawnWidth = c.DrawnW, d->DrawnHeight = c.DrawnH;
+    d->DrawnSizeOverBudgetOnly = c.Printer;
+    d->LoadFromPDFStream(Stream(c.Dict, c.Data ? *c.Data : rawRGB));
+    ASSERT_TRUE(d->ValidImage());
+    if (c.Data) {
+      ASSERT_TRUE(d->Bitmap());
+      EXPECT_EQ(d->Bitmap()->Width(), c.Width);
+      EXPECT_EQ(d->Bitmap()->Height(), c.Width);
+    }
+    if (c.MaskWidth) {
+      ASSERT_TRUE(d->MaskBitmap());
+      EXPECT_EQ(d->MaskBitmap()->Width(), c.MaskWidth);
+    }
+  }
+}
+
 // A one-bit soft mask longer than a bitmap holds (40000 samples) is counted
 // from its bits into the size its image is drawn at as it is loaded: the
 // picture never comes near its full size, and a larger drawing loads it again.

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/stream_filters.h"
 #include "engine/device/png_stream.h"
 #include "tests/engine/images/image_test_util.h"
+#include "tests/heap_bytes.h"
 
 namespace kfv::image_test {
 namespace {
@@ -555,6 +557,48 @@ TEST_F(RawSamples, ImageMaskWithoutBitsIsOneBit) {
   // With a stated depth other than 1 it is no stencil (and, without a space, black).
   auto e = Load("<< /Width 8 /Height 1 /ImageMask true /BitsPerComponent 8 >>", std::string(8, '\0'));
   EXPECT_EQ(e->MaskType(), TPDFMaskType::mtNone);
+}
+
+// Flate data with PNG row filters (512 x 512 RGB, rows tagged None, Sub and
+// Up in turn) is inflated once into memory of its rows' size and unfiltered
+// there: beside the picture's bitmap the heap gives little more than the
+// inflated rows, never a second copy of them.
+TEST_F(RawSamples, PredictedFlateSamplesAreUnfilteredWhereTheyInflate) {
+  constexpr int kSide = 512;
+  constexpr size_t kRow = kSide * 3;
+  std::string raw(kRow * kSide, '\0'), tagged;
+  for (size_t y = 0; y < kSide; ++y)
+    for (size_t i = 0; i < kRow; ++i) raw[y * kRow + i] = char((i * 7 + y * 3 + (i * y) % 11) & 0xFF);
+  for (size_t y = 0; y < kSide; ++y) {
+    const uint8_t type = uint8_t(y % 3);
+    tagged.push_back(char(type));
+    for (size_t i = 0; i < kRow; ++i) {
+      const uint8_t v = uint8_t(raw[y * kRow + i]);
+      const uint8_t left = i >= 3 ? uint8_t(raw[y * kRow + i - 3]) : 0, up = y ? uint8_t(raw[(y - 1) * kRow + i]) : 0;
+      tagged.push_back(char(type == 1 ? uint8_t(v - left) : type == 2 ? uint8_t(v - up) : v));
+    }
+  }
+  const std::string data = FlateCompress(tagged);
+  (void)FlateDecompress(FlateCompress("warm"));  // the thread's inflate buffers exist before counting
+  const std::string dict = "<< /Width 512 /Height 512 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode "
+                           "/DecodeParms << /Predictor 15 /Colors 3 /Columns 512 >> >>";
+  TPDFStream* stream = Stream(dict, data);
+  auto d = NewDecoder();
+  size_t bytes = 0;
+  {
+    heap_bytes::THeapBytes heap;
+    d->LoadFromPDFStream(stream);
+    bytes = heap.Bytes();
+  }
+  ASSERT_TRUE(d->ValidImage());
+  ASSERT_TRUE(d->Bitmap());
+  for (const auto& [x, y] : {std::pair{0, 0}, {511, 0}, {3, 1}, {200, 2}, {511, 511}, {17, 300}}) {
+    const size_t at = size_t(y) * kRow + size_t(x) * 3;
+    EXPECT_EQ(RGBOf(d->Bitmap()->GetPixel(x, y)), (TRGB{uint8_t(raw[at]), uint8_t(raw[at + 1]), uint8_t(raw[at + 2])}))
+        << x << "," << y;
+  }
+  const size_t bitmap = size_t(kSide) * kSide * 4;
+  EXPECT_LT(bytes, tagged.size() + bitmap + data.size() + 128 * 1024) << heap_bytes::tLargest;
 }
 
 }  // namespace
