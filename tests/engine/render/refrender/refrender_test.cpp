@@ -37,8 +37,9 @@ using namespace kfvref;
 
 constexpr int kDpi = 96;
 // Each shard renders its files three times (ours under the sanitizers, pdftoppm, mutool): at
-// four shards one took 350 s on a quiet machine and passed its 1200 s limit on a loaded one.
-constexpr int kShards = 16;
+// four shards one took 350 s on a quiet machine and passed its 1200 s limit on a machine
+// loaded three times over, where everything ran eight times slower.
+constexpr int kShards = 32;
 
 bool HaveReferences() { return HaveProgram("pdftoppm") && HaveProgram("mutool") && HaveProgram("qpdf"); }
 
