@@ -311,6 +311,11 @@ void TPDFTrueTypeParser::Readpost(int64_t At) {
   R.Skip(16);  // memory fields
   const uint32_t NumGlyphs = FmaxpTable.numGlyphs;
   std::vector<std::string>& Names = FpostTable.GlyphNames;
+  Names.clear();
+  // Only versions 1.0, 2.0 and 2.5 name glyphs: a glyph without a name needs no
+  // entry (an empty name never matches), and a CJK font's tens of thousands
+  // of empty entries would cost more than its cmap.
+  if (Version != 0x00010000 && Version != 0x00020000 && Version != 0x00025000) return;
   Names.assign(NumGlyphs, std::string());
   if (Version == 0x00010000) {
     for (uint32_t I = 0; I < NumGlyphs && I < 258; ++I) Names[I] = MacintoshGlyphName(int(I));
@@ -344,8 +349,6 @@ void TPDFTrueTypeParser::Readpost(int64_t At) {
       const int32_t K = int32_t(G) + R.S8();
       if (K >= 1 && K <= 257) Names[G] = MacintoshGlyphName(K);
     }
-  } else if (Version == 0x00030000) {
-    Names.clear();
   }
 }
 
@@ -362,7 +365,6 @@ std::vector<uint32_t>& UntakenCodes(size_t Count) {
 }  // namespace
 
 void TPDFTrueTypeParser::Readcmap(int64_t At) {
-  FpostTable.GlyphNames.resize(FmaxpTable.numGlyphs);
   TFontReader R(FData, At);
   FcmapTable.version = R.U16();
   FcmapTable.numTables = R.U16();
@@ -540,6 +542,11 @@ int32_t TPDFTrueTypeParser::Findcmap(uint16_t PlatformID, uint16_t EncodingID) c
 TPDFTTEncodingRecord TPDFTrueTypeParser::Getcmap(int32_t Index) const {
   if (Index < 0 || size_t(Index) >= FcmapTable.encodingRecords.size()) return {};
   return FcmapTable.encodingRecords[size_t(Index)];
+}
+
+const std::string& TPDFTrueTypeParser::PostName(int32_t Index) const {
+  static const std::string None;
+  return Index >= 0 && size_t(Index) < FpostTable.GlyphNames.size() ? FpostTable.GlyphNames[size_t(Index)] : None;
 }
 
 int32_t TPDFTrueTypeParser::HasPostName(std::string_view CharName) const {

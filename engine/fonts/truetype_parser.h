@@ -140,7 +140,8 @@ class TPDFTrueTypeParser {
   int32_t PostCount() const { return int32_t(FpostTable.GlyphNames.size()); }
   // The last glyph whose post name is CharName, -1 when none (an empty name never matches).
   int32_t HasPostName(std::string_view CharName) const;
-  const std::string& PostName(int32_t Index) const { return FpostTable.GlyphNames[size_t(Index)]; }
+  // The post name of glyph Index, empty for a glyph the table names not.
+  const std::string& PostName(int32_t Index) const;
   // Advance width in 1/1000 em: beyond the widths the last one, 750 without widths.
   int32_t GetWidth(int32_t Index) const;
   // The hmtx left side bearing of a glyph in font units: 0 where the table

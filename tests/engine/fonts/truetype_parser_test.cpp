@@ -270,8 +270,39 @@ TEST(TrueTypeParserTest, PostNames) {
   EXPECT_EQ(P.PostCount(), 0);
   B.Tables["cmap"] = Cmap({{3, 1, CmapFormat6(0x20, {1})}});
   P.LoadFromString(B.Build());
-  EXPECT_EQ(P.PostCount(), 5);
+  EXPECT_EQ(P.PostCount(), 0);  // a cmap names no glyph either
   EXPECT_EQ(P.HasPostName("space"), -1);
+}
+
+// A font whose post table names no glyph (version 3.0, an unknown version,
+// or none) keeps no name entries, with or without a cmap: a CJK font has
+// tens of thousands of glyphs, and an empty name per glyph would take more
+// memory than its cmap. Every glyph reads as unnamed.
+TEST(TrueTypeParserTest, AFontThatNamesNoGlyphKeepsNoNames) {
+  TBuilder B = SmallFont(std::vector<std::string>(3000));
+  B.Tables["cmap"] = Cmap({{3, 1, CmapFormat4({{0x4E00, 0x4E00 + 2998, int16_t(1 - 0x4E00), 0}})}});
+  for (const char* Post : {"3.0", "4.0", "none"}) {
+    SCOPED_TRACE(Post);
+    if (std::string(Post) == "none")
+      B.Tables.erase("post");
+    else
+      B.Tables["post"] = PostHeader(std::string(Post) == "3.0" ? 0x00030000 : 0x00040000);
+    TPDFTrueTypeParser P;
+    P.LoadFromString(B.Build());
+    ASSERT_EQ(P.GlyphCount(), 3000);
+    ASSERT_EQ(P.cmapRecord(0).Codes.size(), 2999u);
+    EXPECT_EQ(P.PostCount(), 0);
+    for (int32_t G : {-1, 0, 1, 2999, 3000}) EXPECT_EQ(P.PostName(G), "") << G;
+    EXPECT_EQ(P.HasPostName("uni4E00"), -1);
+  }
+  // Named glyphs are still one entry a glyph.
+  B.Tables["post"] = PostHeader(0x00010000);
+  TPDFTrueTypeParser P;
+  P.LoadFromString(B.Build());
+  EXPECT_EQ(P.PostCount(), 3000);
+  EXPECT_EQ(P.PostName(3), "space");
+  EXPECT_EQ(P.PostName(2999), "");
+  EXPECT_EQ(P.PostName(3000), "");
 }
 
 TEST(TrueTypeParserTest, Metrics) {
