@@ -306,8 +306,10 @@ class TPDFStream final : public TPDFObject {
   void SetDict(TPDFDictionary* NewDictionary);
 
   // The data run through the /Filter chain; defined with the filters
-  // (stream_decode.cpp).
-  std::string GetDecodedStream() const;
+  // (stream_decode.cpp). DecodedSize, when not 0, is the size the data is
+  // expected to decode to (a font program's /Length1): room for it is made
+  // at once. Only a hint: data of another size decodes the same.
+  std::string GetDecodedStream(size_t DecodedSize = 0) const;
   // PDFTextStringToWide of the decoded data.
   std::u16string GetDecodedTextStream() const;
 
@@ -372,7 +374,7 @@ inline const T* PDFCast(const TPDFObject* Obj) {
 
 // Raw run through the /Filter chain of Dict, as GetDecodedStream does for a
 // stream with that dictionary (stream_decode.cpp).
-std::string PDFDecodeStreamData(const TPDFDictionary* Dict, const std::string& Raw);
+std::string PDFDecodeStreamData(const TPDFDictionary* Dict, const std::string& Raw, size_t DecodedSize = 0);
 
 // A double saturated to the 32-bit range after truncation toward zero (NaN
 // gives 0), for object numbers and other integers read from files.

@@ -515,7 +515,10 @@ TPDFObject *TSmartPDFReader::ParseFileObject(const TSmartPDFXRefEntry &E, int32_
     // A caller's structure owns its objects whole: the data is read now.
     std::string Data =
         InHead ? Head.substr(static_cast<size_t>(Start), static_cast<size_t>(Len)) : ReadAt(TextPos + Start, Len);
-    return Structure->NewStreamWithDict(Data, D);
+    // The bytes move into the stream: a font program is not copied once more.
+    TPDFStream *Read = Structure->NewStreamWithDict(std::string_view(), D);
+    Read->SetStreamData(std::move(Data));
+    return Read;
   }
   TPDFStream *St = FStructure.NewStreamWithDict(std::string_view(), D);
   St->SetSource(this, TextPos + Start, Len);

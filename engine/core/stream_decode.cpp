@@ -27,17 +27,30 @@ TPDFFlateParms ReadPredictorParms(const TPDFDictionary& d) {
   return p;
 }
 
-std::string ApplyFilter(const std::string& name, std::string data, const TPDFDictionary* parms) {
+// The filters that decode here; image filters and Crypt pass the data on unchanged.
+bool DecodesHere(const std::string& name) {
+  for (const char* n : {"FlateDecode", "Fl", "ASCII85Decode", "A85", "ASCIIHexDecode", "AHx", "LZWDecode", "LZW",
+                        "RunLengthDecode", "RL"})
+    if (name == n) return true;
+  return false;
+}
+
+// DecodedSize: the size the output is expected to have, 0 when unknown.
+std::string ApplyFilter(const std::string& name, std::string_view data, const TPDFDictionary* parms,
+                        size_t DecodedSize) {
   if (name == "FlateDecode" || name == "Fl") {
-    if (!parms) return FlateDecompress(data);
+    if (!parms) return FlateDecompress(data, DecodedSize);
     const TPDFFlateParms p = ReadPredictorParms(*parms);
-    return p.Predictor < 2 ? FlateDecompress(data) : FlateDecodeWithPredictor(data, p);
+    return p.Predictor < 2 ? FlateDecompress(data, DecodedSize) : FlateDecodeWithPredictor(data, p);
   }
   if (name == "ASCII85Decode" || name == "A85") return ASCII85Decode(data);
   if (name == "ASCIIHexDecode" || name == "AHx") {
-    data.insert(data.begin(), '<');
-    data.push_back('>');
-    return HexTextToBytes(data);
+    std::string text;
+    text.reserve(data.size() + 2);
+    text.push_back('<');
+    text.append(data);
+    text.push_back('>');
+    return HexTextToBytes(text);
   }
   if (name == "LZWDecode" || name == "LZW") {
     TPDFLZWDecompressor lzw;
@@ -52,19 +65,17 @@ std::string ApplyFilter(const std::string& name, std::string data, const TPDFDic
     std::string out = lzw.Decompress(data, p);
     return p.Predictor >= 10 ? ApplyPredictor(out, p) : out;
   }
-  if (name == "RunLengthDecode" || name == "RL") return DecodeRunLength(data);
-  // Image filters and Crypt: the data passes on unchanged.
-  return data;
+  return DecodeRunLength(data);
 }
 
 }  // namespace
 
-std::string TPDFStream::GetDecodedStream() const {
+std::string TPDFStream::GetDecodedStream(size_t DecodedSize) const {
   const TPDFStreamPin Pin(this);
-  return PDFDecodeStreamData(FDictionary, Stream());
+  return PDFDecodeStreamData(FDictionary, Stream(), DecodedSize);
 }
 
-std::string PDFDecodeStreamData(const TPDFDictionary* Dict, const std::string& Raw) {
+std::string PDFDecodeStreamData(const TPDFDictionary* Dict, const std::string& Raw, size_t DecodedSize) {
   if (!Dict) return Raw;
   try {
     // The entries and each item of their arrays may be references
@@ -94,12 +105,19 @@ std::string PDFDecodeStreamData(const TPDFDictionary* Dict, const std::string& R
     const uint64_t limit = GetDecodedSizeLimit();
     const uint64_t budget = limit > UINT64_MAX / 4 ? UINT64_MAX : limit * 4;
     uint64_t produced = 0;
-    std::string data = Raw;
+    // The raw data is read where it lies: the first filter decodes from it, not from a copy.
+    std::string data;
+    bool decoded = false;
     for (size_t i = 0; i < names.size(); ++i) {
-      data = ApplyFilter(names[i], std::move(data), parms[i]);
-      produced += data.size();
+      if (DecodesHere(names[i])) {
+        data = ApplyFilter(names[i], decoded ? std::string_view(data) : std::string_view(Raw), parms[i],
+                           i + 1 == names.size() ? DecodedSize : 0);
+        decoded = true;
+      }
+      produced += decoded ? data.size() : Raw.size();
       if (produced > budget) return std::string();
     }
+    if (!decoded) return Raw;
     return data;
   } catch (const std::bad_alloc&) {
     return std::string();

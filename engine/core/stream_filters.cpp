@@ -159,8 +159,10 @@ constexpr size_t kLargeOutput = size_t(2) << 20;
 // the output is never cleared before it is written. Output of unknown size
 // (a font program) gathers in a buffer the thread keeps and is copied once
 // at its size, instead of doubling a fresh string, clearing and copying it
-// at each step; the buffer is kept up to this size.
-constexpr size_t kInflateChunk = size_t(256) << 10;
+// at each step; the buffer is kept up to this size. The chunk is small: it
+// stays in the cache while it is copied out, and a process's first inflating
+// does not fault in a quarter of a megabyte for it.
+constexpr size_t kInflateChunk = size_t(32) << 10;
 constexpr size_t kKeptInflateBuffer = size_t(8) << 20;
 }  // namespace
 

@@ -44,10 +44,19 @@ TPDFStream* TPDFFontObjects::EntryStream(const TPDFDictionary* Dict, std::string
   return S;
 }
 
+size_t TPDFFontObjects::StatedSize(const TPDFDictionary* Dict) const {
+  uint64_t Size = 0;
+  for (const char* Key : {"Length1", "Length2", "Length3"})
+    if (const std::optional<int32_t> N = PDFIntegerOf(Entry(Dict, Key)); N && *N > 0) Size += uint64_t(*N);
+  return size_t(Size);
+}
+
 std::string TPDFFontObjects::Decoded(TPDFStream* Stream, TPDFIndRef* Ref) const {
   if (!Stream) return {};
   TPDFCryptGuard Plain(Stream, Ref, Decrypt, Encrypt);
-  return Stream->GetDecodedStream();
+  // A program inflates straight into room of its stated size: one of unknown
+  // size would be gathered first and copied out.
+  return Stream->GetDecodedStream(StatedSize(Stream->Dictionary()));
 }
 
 std::optional<std::string> TPDFFontObjects::DecodedEntry(const TPDFDictionary* Dict, std::string_view Key) const {

@@ -33,6 +33,11 @@ class TPDFFontObjects {
   // The decoded data of a stream, decrypted for the length of the read when
   // reached through Ref.
   std::string Decoded(TPDFStream* Stream, TPDFIndRef* Ref) const;
+  // The size a font program's dictionary says it decodes to (ISO 32000-1
+  // 9.9, Table 125): /Length1, the whole of a TrueType program or the clear
+  // text of a Type 1 one, with /Length2 and /Length3, the Type 1 program's
+  // other portions; 0 when the dictionary says nothing.
+  size_t StatedSize(const TPDFDictionary* Dict) const;
   // The decoded data of the stream entry Key; nullopt when there is none.
   std::optional<std::string> DecodedEntry(const TPDFDictionary* Dict, std::string_view Key) const;
   // The plain bytes of the string entry Key of Dict, whose own indirect object

@@ -157,13 +157,16 @@ std::unique_ptr<TPDFFontRasterizer> TPDFProducerSelection::LoadType1(TPDFFontAna
   return D;
 }
 
-std::unique_ptr<TPDFFontRasterizer> TPDFProducerSelection::LoadSfnt(const std::string& Data, std::string_view FontName,
+std::unique_ptr<TPDFFontRasterizer> TPDFProducerSelection::LoadSfnt(std::string Data, std::string_view FontName,
                                                                     TPDFTrueTypeRasterizer2** TrueType) {
   auto P = std::make_unique<TPDFTrueTypeRasterizer2>(&FFonts);
   // A collection: the face the font names, else the first.
   const uint32_t Face = Data.compare(0, 4, "ttcf") == 0 ? CollectionFaceOffset(Data, WithoutSubsetTag(FontName)) : 0;
   P->Parser().TableOffset = int32_t(Face);
-  P->Parser().LoadFromString(std::string_view(Data).substr(std::min<size_t>(Face, Data.size())));
+  if (Face > 0)
+    P->Parser().LoadFromString(std::string_view(Data).substr(std::min<size_t>(Face, Data.size())));
+  else
+    P->Parser().LoadFromString(std::move(Data));  // a program of a megabyte is not copied
   if (P->Parser().GetCFFDataPosition() <= 0) {
     // A head table that is missing or gives units per em outside 16 to 16384
     // (OpenType head table) makes the program unusable: damaged data, whose
@@ -175,7 +178,7 @@ std::unique_ptr<TPDFFontRasterizer> TPDFProducerSelection::LoadSfnt(const std::s
     return P;
   }
   return LoadCFF(Face > 0 ? CFFOfFace(Data, Face + uint64_t(P->Parser().GetCFFDataPosition()))
-                          : std::string_view(Data));
+                          : std::string_view(P->Parser().Data()));
 }
 
 std::unique_ptr<TPDFFontRasterizer> TPDFProducerSelection::LoadCFF(std::string_view Data) {
@@ -198,7 +201,7 @@ void TPDFProducerSelection::SelectType1(TPDFFontAnalysis& A) {
       } else {
         const bool Sfnt = Format == TProgramFormat::Sfnt;
         // OpenType: CFF outlines, or TrueType outlines drawn by the TrueType producer.
-        A.Producer = Sfnt ? LoadSfnt(Data, A.FontName, nullptr) : LoadCFF(Data);
+        A.Producer = Sfnt ? LoadSfnt(std::move(Data), A.FontName, nullptr) : LoadCFF(Data);
         if (!A.Producer) A.EmbeddedProgram = false;
         // An OpenType program that is not CID-keyed is addressed by glyph index,
         // so a CIDFont's /CIDToGIDMap reaches its glyphs, as pdftoppm and mutool
@@ -259,7 +262,7 @@ void TPDFProducerSelection::SelectTrueType(TPDFFontAnalysis& A) {
     return;
   }
   TPDFTrueTypeRasterizer2* TrueType = nullptr;
-  A.Producer = LoadSfnt(Data, A.FontName, &TrueType);
+  A.Producer = LoadSfnt(std::move(Data), A.FontName, &TrueType);
   if (!A.Producer) A.EmbeddedProgram = false;
   if (!TrueType) return;
   TrueType->SetFlags(A.Flags);

@@ -75,7 +75,8 @@ class TPDFProducerSelection {
   std::unique_ptr<TPDFFontRasterizer> LoadType1(TPDFFontAnalysis& A, const TProgram& P, std::string Data);
   // sfnt data: a TrueType producer, or a CFF decoder for an OpenType font
   // with a 'CFF ' table. Of a collection, the face FontName names is read.
-  std::unique_ptr<TPDFFontRasterizer> LoadSfnt(const std::string& Data, std::string_view FontName,
+  // The TrueType producer keeps Data's bytes without a copy.
+  std::unique_ptr<TPDFFontRasterizer> LoadSfnt(std::string Data, std::string_view FontName,
                                                TPDFTrueTypeRasterizer2** TrueType);
   std::unique_ptr<TPDFFontRasterizer> LoadCFF(std::string_view Data);
   std::unique_ptr<TPDFFontRasterizer> LoadDingbats() const;

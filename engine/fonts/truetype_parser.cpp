@@ -53,13 +53,14 @@ void TPDFTrueTypeParser::Clear() {
   FTableDirectory.clear();
   FmaxpTable = {};
   FheadTable = {};
-  FGlyphOffsets.clear();
+  FlocaPosition = -1;
   FglyfPosition = -1;
   FhmtxPosition = FhmtxEnd = FSideBearingPairs = -1;
   FpostTable = {};
   FcmapTable = {};
   FhheaTable = {};
-  FhmtxTable = {};
+  FWidthsPosition = -1;
+  FWidthCount = 0;
 }
 
 void TPDFTrueTypeParser::LoadFromString(std::string_view Source) { LoadFromString(std::string(Source)); }
@@ -158,27 +159,24 @@ void TPDFTrueTypeParser::Readmaxp(int64_t At) {
   FmaxpTable.numGlyphs = R.U16();
 }
 
-void TPDFTrueTypeParser::Readloca(int64_t At) {
-  TFontReader R(FData, At);
-  const uint32_t Count = FmaxpTable.numGlyphs + 1;
-  FGlyphOffsets.assign(Count, 0);
+void TPDFTrueTypeParser::Readloca(int64_t At) { FlocaPosition = At; }
+
+int64_t TPDFTrueTypeParser::GlyphOffset(uint32_t Index) const {
+  // Read where it lies: a font of 60,000 glyphs would otherwise fill a table
+  // of a quarter of a megabyte before its first glyph is drawn.
   const int32_t Format = FheadTable.indexToLocFormat;
-  for (uint32_t I = 0; I < Count; ++I) {
-    if (Format == 0) {
-      FGlyphOffsets[I] = uint32_t(R.U16()) * 2;
-    } else if (Format == 1 || Format == 256) {
-      const uint32_t V = R.U32();
-      FGlyphOffsets[I] = V > 16777215 ? 0 : V;
-    }
+  if (Format == 0) return int64_t(TFontReader(FData, FlocaPosition + 2 * int64_t(Index)).U16()) * 2;
+  if (Format == 1 || Format == 256) {
+    const uint32_t V = TFontReader(FData, FlocaPosition + 4 * int64_t(Index)).U32();
+    return V > 16777215 ? 0 : V;
   }
+  return 0;
 }
 
 bool TPDFTrueTypeParser::GlyphSpan(int32_t Index, int64_t& Start, int64_t& End) const {
-  if (Index < 0 || uint32_t(Index) >= FmaxpTable.numGlyphs || FglyfPosition < 0 ||
-      size_t(Index) + 1 >= FGlyphOffsets.size())
-    return false;
-  const int64_t First = FGlyphOffsets[size_t(Index)];
-  const int64_t Next = FGlyphOffsets[size_t(Index) + 1];
+  if (Index < 0 || uint32_t(Index) >= FmaxpTable.numGlyphs || FglyfPosition < 0 || FlocaPosition < 0) return false;
+  const int64_t First = GlyphOffset(uint32_t(Index));
+  const int64_t Next = GlyphOffset(uint32_t(Index) + 1);
   Start = FglyfPosition + First;
   End = FglyfPosition + Next;
   return Next - First >= 1 && Start < int64_t(FData.size());
@@ -311,6 +309,11 @@ void TPDFTrueTypeParser::Readpost(int64_t At) {
   R.Skip(16);  // memory fields
   const uint32_t NumGlyphs = FmaxpTable.numGlyphs;
   std::vector<std::string>& Names = FpostTable.GlyphNames;
+  Names.clear();
+  // Only versions 1.0, 2.0 and 2.5 name glyphs: a glyph without a name needs no
+  // entry (an empty name never matches), and a CJK font's tens of thousands
+  // of empty entries would cost more than its cmap.
+  if (Version != 0x00010000 && Version != 0x00020000 && Version != 0x00025000) return;
   Names.assign(NumGlyphs, std::string());
   if (Version == 0x00010000) {
     for (uint32_t I = 0; I < NumGlyphs && I < 258; ++I) Names[I] = MacintoshGlyphName(int(I));
@@ -344,8 +347,6 @@ void TPDFTrueTypeParser::Readpost(int64_t At) {
       const int32_t K = int32_t(G) + R.S8();
       if (K >= 1 && K <= 257) Names[G] = MacintoshGlyphName(K);
     }
-  } else if (Version == 0x00030000) {
-    Names.clear();
   }
 }
 
@@ -362,7 +363,6 @@ std::vector<uint32_t>& UntakenCodes(size_t Count) {
 }  // namespace
 
 void TPDFTrueTypeParser::Readcmap(int64_t At) {
-  FpostTable.GlyphNames.resize(FmaxpTable.numGlyphs);
   TFontReader R(FData, At);
   FcmapTable.version = R.U16();
   FcmapTable.numTables = R.U16();
@@ -521,12 +521,9 @@ void TPDFTrueTypeParser::Readhhea(int64_t At) {
 void TPDFTrueTypeParser::Readhmtx(int64_t At) {
   const int32_t Count = FhheaTable.numberOfHMetrics;
   if (Count <= 0 || FheadTable.unitsPerEm == 0) return;
-  TFontReader R(FData, At);
-  FhmtxTable.Widths.resize(size_t(Count));
-  for (int32_t& W : FhmtxTable.Widths) {
-    W = int32_t(int64_t(R.U16()) * 1000 / FheadTable.unitsPerEm);
-    R.Skip(2);
-  }
+  // The advances are read where they lie, as the glyph offsets are.
+  FWidthsPosition = At;
+  FWidthCount = Count;
 }
 
 int32_t TPDFTrueTypeParser::Findcmap(uint16_t PlatformID, uint16_t EncodingID) const {
@@ -542,6 +539,11 @@ TPDFTTEncodingRecord TPDFTrueTypeParser::Getcmap(int32_t Index) const {
   return FcmapTable.encodingRecords[size_t(Index)];
 }
 
+const std::string& TPDFTrueTypeParser::PostName(int32_t Index) const {
+  static const std::string None;
+  return Index >= 0 && size_t(Index) < FpostTable.GlyphNames.size() ? FpostTable.GlyphNames[size_t(Index)] : None;
+}
+
 int32_t TPDFTrueTypeParser::HasPostName(std::string_view CharName) const {
   if (CharName.empty()) return -1;
   for (int32_t I = int32_t(FpostTable.GlyphNames.size()) - 1; I >= 0; --I)
@@ -550,10 +552,9 @@ int32_t TPDFTrueTypeParser::HasPostName(std::string_view CharName) const {
 }
 
 int32_t TPDFTrueTypeParser::GetWidth(int32_t Index) const {
-  const std::vector<int32_t>& W = FhmtxTable.Widths;
-  if (W.empty()) return 750;
-  if (Index >= 0 && size_t(Index) < W.size()) return W[size_t(Index)];
-  return W.back();
+  if (FWidthCount <= 0) return 750;
+  const int64_t I = Index >= 0 && Index < FWidthCount ? Index : FWidthCount - 1;
+  return int32_t(int64_t(TFontReader(FData, FWidthsPosition + 4 * I).U16()) * 1000 / FheadTable.unitsPerEm);
 }
 
 std::optional<int32_t> TPDFTrueTypeParser::LeftSideBearing(int32_t Index) const {

@@ -103,10 +103,6 @@ struct TPDFTThheaTable {
           numberOfHMetrics = 0;
 };
 
-struct TPDFTThmtxTable {
-  std::vector<int32_t> Widths;  // advance widths in 1/1000 em
-};
-
 class TPDFTrueTypeParser {
  public:
   TPDFTrueTypeParser() = default;
@@ -140,7 +136,8 @@ class TPDFTrueTypeParser {
   int32_t PostCount() const { return int32_t(FpostTable.GlyphNames.size()); }
   // The last glyph whose post name is CharName, -1 when none (an empty name never matches).
   int32_t HasPostName(std::string_view CharName) const;
-  const std::string& PostName(int32_t Index) const { return FpostTable.GlyphNames[size_t(Index)]; }
+  // The post name of glyph Index, empty for a glyph the table names not.
+  const std::string& PostName(int32_t Index) const;
   // Advance width in 1/1000 em: beyond the widths the last one, 750 without widths.
   int32_t GetWidth(int32_t Index) const;
   // The hmtx left side bearing of a glyph in font units: 0 where the table
@@ -158,7 +155,6 @@ class TPDFTrueTypeParser {
   const TPDFTTmaxpTable& maxpTable() const { return FmaxpTable; }
   const TPDFTTpostTable& postTable() const { return FpostTable; }
   const TPDFTThheaTable& hheaTable() const { return FhheaTable; }
-  const TPDFTThmtxTable& hmtxTable() const { return FhmtxTable; }
   const std::wstring& FontName() const { return FFontName; }
 
   // True stops loading after the directory.
@@ -182,6 +178,8 @@ class TPDFTrueTypeParser {
   void Readcmap(int64_t At);
   // Where glyph Index's data lies in FData, [Start, End); False for an empty glyph.
   bool GlyphSpan(int32_t Index, int64_t& Start, int64_t& End) const;
+  // Entry Index of the loca table (0 past the data's end or for an unknown format).
+  int64_t GlyphOffset(uint32_t Index) const;
   void Readhhea(int64_t At);
   void Readhmtx(int64_t At);
 
@@ -190,14 +188,16 @@ class TPDFTrueTypeParser {
   std::vector<TPDFTTDirectoryEntry> FTableDirectory;
   TPDFTTmaxpTable FmaxpTable;
   TPDFTTheadTable FheadTable;
-  std::vector<uint32_t> FGlyphOffsets;  // numGlyphs + 1 loca offsets
+  int64_t FlocaPosition = -1;  // numGlyphs + 1 offsets there; -1 without a loca table
   int64_t FglyfPosition = -1;
   int64_t FhmtxPosition = -1, FhmtxEnd = -1;  // the hmtx table, cut at the data's end
   int64_t FSideBearingPairs = -1;             // hhea's numberOfHMetrics whatever its version; -1 without hhea
   TPDFTTpostTable FpostTable;
   TPDFTTcmapTable FcmapTable;
   TPDFTThheaTable FhheaTable;
-  TPDFTThmtxTable FhmtxTable;
+  // numberOfHMetrics (advance, lsb) pairs from here; no widths without hhea, hmtx or units per em.
+  int64_t FWidthsPosition = -1;
+  int32_t FWidthCount = 0;
   std::wstring FFontName;
 };
 

@@ -195,6 +195,8 @@ bool TPDFContentInterpreter::LoadImageXObject(TPDFStream* Image, TPDFIndRef* Ref
   d->OnDecrypt = R.OnDecrypt;
   d->OnEncrypt = R.OnEncrypt;
   d->OldFillColor = GS.FillColor;
+  // Only drawn: a stencil is not kept encoded besides.
+  d->KeepsEncodedStencil = false;
   ++cache.Loads;
   {
     TPDFCryptGuard plain(Image, Ref, R.OnDecrypt, R.OnEncrypt);

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <string>
+#include <thread>
 
 #include "engine/core/stream_filters.h"
 #include "tests/heap_bytes.h"
@@ -42,6 +43,29 @@ TEST(HeapUseTest, InflatingOfUnknownSizeTakesAboutTheOutput) {
     }
     EXPECT_EQ(out, plain);
     EXPECT_LT(bytes, size + size / 8);
+  }
+}
+
+// A thread's first inflating, of a stream whose decoded size is known (a
+// picture's, a font program's), takes the output and a small working chunk
+// from the heap: the chunk the thread keeps is not a quarter of a megabyte,
+// faulted in by a process's first page whatever the stream's size.
+TEST(HeapUseTest, AThreadsFirstInflatingTakesLittleBeyondTheOutput) {
+  for (const size_t size : {size_t(40'000), size_t(300'000)}) {
+    SCOPED_TRACE(size);
+    std::string plain(size, '\0');
+    for (size_t i = 0; i < plain.size(); ++i) plain[i] = char((i * 7) % 251 ^ (i >> 12));
+    const std::string packed = Deflated(plain);
+    ASSERT_FALSE(packed.empty());
+    std::string out;
+    size_t bytes = 0;
+    std::thread([&] {
+      heap_bytes::THeapBytes heap;
+      out = FlateDecompress(packed, size);
+      bytes = heap.Bytes();
+    }).join();
+    EXPECT_EQ(out, plain);
+    EXPECT_LT(bytes, size + (64 << 10));
   }
 }
 

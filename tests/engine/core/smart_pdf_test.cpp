@@ -15,6 +15,8 @@
 #include "engine/core/stream_filters.h"
 #include "tests/engine/core/document_test_util.h"
 #include "tests/engine/core/pdf_test_writer.h"
+#define KFV_HEAP_BYTES_COUNTER_ONLY
+#include "tests/heap_bytes.h"
 
 using namespace kfv;
 using doctest_util::TempFile;
@@ -194,6 +196,37 @@ TEST(SmartPDF, EachObjectIsParsedOnceAndStaysTheSame) {
   ASSERT_TRUE(Copy);
   EXPECT_NE(Copy, First);
   EXPECT_EQ(Copy->Owner(), &Mine);
+}
+
+// A stream parsed into a caller's structure (as the font analysis reads a
+// font program) takes its data as read from the file: a program of a
+// megabyte is not copied once more into the stream.
+TEST(SmartPDF, AStreamReadIntoACallersStructureIsNotCopiedAgain) {
+  std::string Data(300'000, '\0');
+  for (size_t i = 0; i < Data.size(); ++i) Data[i] = char('a' + (i * 7) % 23);
+  TestPdfWriter W;
+  W.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  W.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  W.Stream(10, "", Data);
+  W.Table("/Root 1 0 R");
+  TempFile T(W.Out);
+  TSmartPDFLink L(T.Wide(), u"", false);
+  ASSERT_TRUE(L.Okay());
+  TPDFStructure Mine;
+  TPDFObject *Read = nullptr;
+  size_t Bytes = 0;
+  {
+    heap_bytes::THeapBytes Heap;
+    Read = L.Reader()->GetObject(10, &Mine);
+    Bytes = Heap.Bytes();
+  }
+  const TPDFStream *St = PDFCast<TPDFStream>(Read);
+  ASSERT_TRUE(St);
+  EXPECT_EQ(St->Owner(), &Mine);
+  EXPECT_EQ(St->Stream(), Data);
+  // The data once, besides the object's head and the blocks the reader
+  // reads through; not the data twice over.
+  EXPECT_LT(Bytes, 2 * Data.size());
 }
 
 TEST(SmartPDF, OnlyTheLastHundredStreamsKeepTheirDataLoaded) {

@@ -6,6 +6,8 @@
 #include "engine/fonts/truetype_parser.h"
 #include "tests/engine/fonts/sfnt_builder.h"
 #include "tests/thread_cpu_time.h"
+#define KFV_HEAP_BYTES_COUNTER_ONLY
+#include "tests/heap_bytes.h"
 
 namespace kfv {
 namespace {
@@ -270,8 +272,39 @@ TEST(TrueTypeParserTest, PostNames) {
   EXPECT_EQ(P.PostCount(), 0);
   B.Tables["cmap"] = Cmap({{3, 1, CmapFormat6(0x20, {1})}});
   P.LoadFromString(B.Build());
-  EXPECT_EQ(P.PostCount(), 5);
+  EXPECT_EQ(P.PostCount(), 0);  // a cmap names no glyph either
   EXPECT_EQ(P.HasPostName("space"), -1);
+}
+
+// A font whose post table names no glyph (version 3.0, an unknown version,
+// or none) keeps no name entries, with or without a cmap: a CJK font has
+// tens of thousands of glyphs, and an empty name per glyph would take more
+// memory than its cmap. Every glyph reads as unnamed.
+TEST(TrueTypeParserTest, AFontThatNamesNoGlyphKeepsNoNames) {
+  TBuilder B = SmallFont(std::vector<std::string>(3000));
+  B.Tables["cmap"] = Cmap({{3, 1, CmapFormat4({{0x4E00, 0x4E00 + 2998, int16_t(1 - 0x4E00), 0}})}});
+  for (const char* Post : {"3.0", "4.0", "none"}) {
+    SCOPED_TRACE(Post);
+    if (std::string(Post) == "none")
+      B.Tables.erase("post");
+    else
+      B.Tables["post"] = PostHeader(std::string(Post) == "3.0" ? 0x00030000 : 0x00040000);
+    TPDFTrueTypeParser P;
+    P.LoadFromString(B.Build());
+    ASSERT_EQ(P.GlyphCount(), 3000);
+    ASSERT_EQ(P.cmapRecord(0).Codes.size(), 2999u);
+    EXPECT_EQ(P.PostCount(), 0);
+    for (int32_t G : {-1, 0, 1, 2999, 3000}) EXPECT_EQ(P.PostName(G), "") << G;
+    EXPECT_EQ(P.HasPostName("uni4E00"), -1);
+  }
+  // Named glyphs are still one entry a glyph.
+  B.Tables["post"] = PostHeader(0x00010000);
+  TPDFTrueTypeParser P;
+  P.LoadFromString(B.Build());
+  EXPECT_EQ(P.PostCount(), 3000);
+  EXPECT_EQ(P.PostName(3), "space");
+  EXPECT_EQ(P.PostName(2999), "");
+  EXPECT_EQ(P.PostName(3000), "");
 }
 
 TEST(TrueTypeParserTest, Metrics) {
@@ -294,6 +327,45 @@ TEST(TrueTypeParserTest, Metrics) {
   EXPECT_EQ(P.GetHeadTable().unitsPerEm, 0);
   EXPECT_EQ(P.GetWidth(0), 750);
   EXPECT_EQ(P.hheaTable().Ascender, 0);
+}
+
+// A font of 60,000 glyphs (a pan-Unicode one) is loaded without tables of
+// its glyph offsets and advances, which would take half a megabyte before
+// its first glyph is drawn: both are read from the data when asked for.
+TEST(TrueTypeParserTest, GlyphOffsetsAndAdvancesAreReadWhereTheyLie) {
+  constexpr uint16_t Glyphs = 60000;
+  std::vector<std::string> Outlines(Glyphs);
+  Outlines[59998] = SimpleGlyph({Square}, {0, 0, 100, 100});
+  Outlines[7] = SimpleGlyph({Square}, {0, 0, 100, 100});
+  std::vector<uint16_t> Advances(Glyphs - 10);
+  for (size_t I = 0; I < Advances.size(); ++I) Advances[I] = uint16_t(I % 2048);
+  TBuilder B = SmallFont(Outlines);
+  B.Tables["hhea"] = Hhea(Glyphs - 10);
+  B.Tables["hmtx"] = Hmtx(Advances);
+  std::string Data = B.Build();
+  TPDFTrueTypeParser P;
+  size_t Bytes = 0;
+  {
+    heap_bytes::THeapBytes Heap;
+    P.LoadFromString(std::move(Data));
+    Bytes = Heap.Bytes();
+  }
+  EXPECT_LT(Bytes, size_t(16) << 10);
+  ASSERT_EQ(P.GlyphCount(), Glyphs);
+  // Advances in 1/1000 em of 2048 units, toward zero; past numberOfHMetrics the last.
+  EXPECT_EQ(P.GetWidth(0), 0);
+  EXPECT_EQ(P.GetWidth(1025), 500);   // 1025 x 1000 / 2048 = 500.48
+  EXPECT_EQ(P.GetWidth(59989), 291);  // the last advance, 59989 % 2048 = 597 units: 291.5
+  EXPECT_EQ(P.GetWidth(59999), P.GetWidth(59989));
+  EXPECT_EQ(P.GetWidth(-1), P.GetWidth(59989));
+  TPDFTTglyfTable G;
+  for (int32_t Index : {7, 59998}) {
+    ASSERT_TRUE(P.ReadGlyph(Index, G)) << Index;
+    EXPECT_EQ(G.numberOfContours, 1);
+    EXPECT_EQ(G.Points.size(), 4u);
+    EXPECT_EQ(G.xMax, 100);
+  }
+  for (int32_t Index : {0, 8, 59997, 59999, 60000, -1}) EXPECT_FALSE(P.ReadGlyph(Index, G)) << Index;
 }
 
 TEST(TrueTypeParserTest, TableOffsetLocatesAFaceInsideACollection) {

@@ -314,6 +314,29 @@ TEST_F(XObjectTest, CachedStencilTakesEachFillColour) {
   EXPECT_EQ(R.FImageCollection.Loads, 1);
 }
 
+// A stencil that is only drawn is kept as its samples, not also encoded as a
+// PNG: drawing never reads one, and making it costs a deflate state and its
+// working memory on the page's first render. A raw 1-bit stencil and a fax
+// one (Group 4, two white rows: a vertical-0 code each).
+TEST_F(XObjectTest, StencilsThatAreOnlyDrawnAreNotKeptEncoded) {
+  DefineStream(10, "<< /Subtype /Image /Width 8 /Height 2 /ImageMask true /BitsPerComponent 1 >>",
+               std::string("\x0F\xF0", 2));
+  DefineStream(11,
+               "<< /Subtype /Image /Width 8 /Height 2 /ImageMask true /BitsPerComponent 1 /Filter /CCITTFaxDecode "
+               "/DecodeParms << /K -1 /Columns 8 /Rows 2 >> >>",
+               std::string("\xC0", 1));
+  const auto log = Draw("q 80 0 0 20 0 0 cm /A Do /B Do Q", "<< /XObject << /A 10 0 R /B 11 0 R >> >>");
+  EXPECT_EQ(Only(log, "Image").size(), 2u);
+  EXPECT_EQ(R.FImageCollection.Loads, 2);
+  for (const int64_t Hash : {10, 11}) {
+    SCOPED_TRACE(Hash);
+    const TPDFImageDecoder* D = R.FImageCollection.Find(Hash);
+    ASSERT_NE(D, nullptr);
+    EXPECT_TRUE(D->ValidImage());
+    EXPECT_FALSE(D->ImageStream());
+  }
+}
+
 // The document's pictures: a later render draws an image it drew before
 // from its surface without loading it, a stencil in the fill colour of the moment.
 TEST_F(XObjectTest, LaterRendersDrawTheDocumentsPictures) {
