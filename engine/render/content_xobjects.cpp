@@ -470,7 +470,9 @@ void TPDFContentInterpreter::PaintAnnotations() {
   if (FStartClip != 0) Device.SetClippingRegion(FStartClip);
   // Annotations the document has not read yet are looked at in here first:
   // those that draw nothing are left out of the document's objects, and
-  // later renders skip them unread.
+  // later renders skip them unread. It is emptied now and then, so that it
+  // stays small and its memory is used again.
+  constexpr int32_t kLookObjects = 4096;
   TPDFStructure look;
   try {
     for (int32_t i = 0; i < annots->Count(); ++i) {
@@ -480,7 +482,7 @@ void TPDFContentInterpreter::PaintAnnotations() {
           auto* d = PDFCast<TPDFDictionary>(R.OnReadObject(ref, look));
           return d && AnnotationDrawsNothing(d);
         }();
-        look.Clear();
+        if (look.ObjectCount() > kLookObjects) look.Clear();
         if (blank) {
           R.BlankAnnotations->insert(ref->ObjNum);
           continue;
