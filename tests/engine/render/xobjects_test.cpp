@@ -870,7 +870,12 @@ TEST_F(XObjectTest, AnnotationsThatDrawNothingAreNotReadIntoTheDocument) {
     R.Destination = rdBitmap;
     R.CanvasMat = R.StartMatrix = TPDFXForm{1, 0, 0, -1, 0, 792};
     R.RenderContent(Img, R.PageDict, nullptr, nullptr);
-    return Img.Log;
+    // Clip numbers run on across renders of the device: left out.
+    std::vector<std::string> log;
+    for (const std::string& line : Img.Log) log.push_back(line.rfind("GetClip", 0) == 0   ? "GetClip"
+                                                          : line.rfind("SetClip ", 0) == 0 ? "SetClip"
+                                                                                           : line);
+    return log;
   };
   const auto first = draw(true);
   EXPECT_EQ(Painted(first), "FF");  // the border of 13, the appearance of 16
