@@ -23,30 +23,6 @@ std::string Deflated(const std::string& Data) {
   return z;
 }
 
-// A stream of unknown decoded size (a font program) is inflated into
-// working memory the thread keeps and handed back at its size: once that
-// memory has grown, inflating takes from the heap little beyond the output,
-// not a string doubled from the input's size (twice the output and more).
-TEST(HeapUseTest, InflatingOfUnknownSizeTakesAboutTheOutput) {
-  for (const size_t size : {size_t(300'000), size_t(3'000'000)}) {
-    SCOPED_TRACE(size);
-    std::string plain(size, '\0');
-    for (size_t i = 0; i < plain.size(); ++i) plain[i] = char((i * 7) % 251 ^ (i >> 12));
-    const std::string packed = Deflated(plain);
-    ASSERT_FALSE(packed.empty());
-    ASSERT_EQ(FlateDecompress(packed), plain);  // the working memory grows here
-    std::string out;
-    size_t bytes = 0;
-    {
-      heap_bytes::THeapBytes heap;
-      out = FlateDecompress(packed);
-      bytes = heap.Bytes();
-    }
-    EXPECT_EQ(out, plain);
-    EXPECT_LT(bytes, size + size / 8);
-  }
-}
-
 // A page of many links is parsed into hundreds of thousands of small
 // objects: each takes little more than its own fields, one table slot and
 // one slot in its container. Names keep one copy of each value, containers
@@ -79,6 +55,30 @@ TEST(HeapUseTest, ManySmallObjectsTakeLittleBeyondTheirFields) {
   RecordProperty("BytesPerLink", std::to_string(perLink));
   EXPECT_LT(perLink, 2300) << "heap bytes per parsed link dictionary";
   EXPECT_LE(largest, size_t(1) << 20);
+}
+
+// A stream of unknown decoded size (a font program) is inflated into
+// working memory the thread keeps and handed back at its size: once that
+// memory has grown, inflating takes from the heap little beyond the output,
+// not a string doubled from the input's size (twice the output and more).
+TEST(HeapUseTest, InflatingOfUnknownSizeTakesAboutTheOutput) {
+  for (const size_t size : {size_t(300'000), size_t(3'000'000)}) {
+    SCOPED_TRACE(size);
+    std::string plain(size, '\0');
+    for (size_t i = 0; i < plain.size(); ++i) plain[i] = char((i * 7) % 251 ^ (i >> 12));
+    const std::string packed = Deflated(plain);
+    ASSERT_FALSE(packed.empty());
+    ASSERT_EQ(FlateDecompress(packed), plain);  // the working memory grows here
+    std::string out;
+    size_t bytes = 0;
+    {
+      heap_bytes::THeapBytes heap;
+      out = FlateDecompress(packed);
+      bytes = heap.Bytes();
+    }
+    EXPECT_EQ(out, plain);
+    EXPECT_LT(bytes, size + size / 8);
+  }
 }
 
 }  // namespace
