@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 #include "engine/core/byte_strings.h"
 #include "engine/core/engine_errors.h"
@@ -43,8 +44,8 @@ std::string PairsToBytes(std::string& Digits) {
 // consumed length is the 0-based position of the next unread byte.
 class TObjectReader {
  public:
-  TObjectReader(TPDFStructure& AStructure, std::string_view ASource)
-      : FStructure(AStructure), FSrc(ASource), FLen(ASource.size()) {}
+  TObjectReader(TPDFStructure& AStructure, std::string_view ASource, std::vector<TPDFObject*>& APending)
+      : FStructure(AStructure), FSrc(ASource), FLen(ASource.size()), FPending(APending) {}
 
   size_t Pos() const { return FPos; }
 
@@ -95,6 +96,15 @@ class TObjectReader {
     return after == FLen || IsPDFWhitespace(At(after)) || IsPDFDelimiter(At(after));
   }
 
+  // The items of one container being read, on top of those of the
+  // containers around it; dropped when it is done (or left by an exception).
+  struct TPending {
+    explicit TPending(std::vector<TPDFObject*>& AStack) : Stack(AStack), Base(AStack.size()) {}
+    ~TPending() { Stack.resize(Base); }
+    std::vector<TPDFObject*>& Stack;
+    const size_t Base;
+  };
+
   struct TNesting {
     explicit TNesting(int32_t& ADepth) : Depth(ADepth) {
       if (++Depth > PDFMaxObjectNesting) throw EPDFNestingTooDeep();
@@ -107,6 +117,9 @@ class TObjectReader {
     TNesting nesting(FDepth);
     FPos += 2;
     TPDFDictionary* dict = FStructure.NewDictionary();
+    // Entries wait on the reader's stack, so the dictionary's list is made
+    // once at its size rather than doubled from one entry on.
+    const TPending pending(FPending);
     while (true) {
       SkipWhitespaceAndComments();
       TPDFObject* key = ReadObject();
@@ -114,8 +127,12 @@ class TObjectReader {
       TPDFObject* value = ReadObject();
       auto* name = PDFCast<TPDFName>(key);
       if (!name || !value) break;
-      dict->AddEntry(name, value);
+      FPending.push_back(name);
+      FPending.push_back(value);
     }
+    dict->ReserveEntries(static_cast<int32_t>((FPending.size() - pending.Base) / 2));
+    for (size_t i = pending.Base; i < FPending.size(); i += 2)
+      dict->AddEntry(static_cast<TPDFName*>(FPending[i]), FPending[i + 1]);
     if (FLen - FPos >= 2 && At(FPos) == '>' && At(FPos + 1) == '>') FPos += 2;
     return dict;
   }
@@ -124,12 +141,15 @@ class TObjectReader {
     TNesting nesting(FDepth);
     ++FPos;
     TPDFArray* array = FStructure.NewArray();
+    const TPending pending(FPending);
     while (true) {
       SkipWhitespaceAndComments();
       TPDFObject* value = ReadObject();
       if (!value) break;
-      array->Add(value);
+      FPending.push_back(value);
     }
+    array->ReserveItems(static_cast<int32_t>(FPending.size() - pending.Base));
+    for (size_t i = pending.Base; i < FPending.size(); ++i) array->Add(FPending[i]);
     if (FPos < FLen && At(FPos) == ']') ++FPos;
     return array;
   }
@@ -309,6 +329,7 @@ class TObjectReader {
   size_t FLen;
   size_t FPos = 0;
   int32_t FDepth = 0;
+  std::vector<TPDFObject*>& FPending;
 };
 
 }  // namespace
@@ -318,7 +339,7 @@ TPDFObject* TPDFStructure::DecodeWithLength(std::string_view Source, int32_t& Ob
   TPDFObject* result = nullptr;
   if (!Source.empty()) {
     try {
-      TObjectReader reader(*this, Source);
+      TObjectReader reader(*this, Source, FParsePending);
       reader.SkipWhitespaceAndComments();
       result = reader.ReadObject();
       // Object texts come from files, so they are far below 2 GiB; saturate anyway.
@@ -329,6 +350,8 @@ TPDFObject* TPDFStructure::DecodeWithLength(std::string_view Source, int32_t& Ob
       result = nullptr;
       ObjectLength = 0;
     }
+    // Kept for the next object, unless a very large container grew it.
+    if (FParsePending.capacity() > 4096) std::vector<TPDFObject*>().swap(FParsePending);
   }
   if (!result) result = NewNull();
   return result;

@@ -139,7 +139,7 @@ void TPDFString::SetToTextString(std::u16string_view Text) {
 
 void TPDFName::Output(std::string& Result) const {
   Result += '/';
-  for (unsigned char c : FValue) {
+  for (unsigned char c : *FValue) {
     if (NeedsNameEscape(c)) {
       Result += '#';
       Result += kHexDigits[c >> 4];
@@ -151,9 +151,9 @@ void TPDFName::Output(std::string& Result) const {
 }
 
 void TPDFName::SetTo(std::string_view Value) {
-  if (Value == FValue) return;
-  FValue.assign(Value.data(), Value.size());
-  if (Owner()) Owner()->NameChanged(this);
+  if (Value == *FValue) return;
+  FValue = Owner()->InternName(Value);
+  Owner()->NameChanged(this);
 }
 
 void TPDFIndRef::Output(std::string& Result) const {
@@ -299,6 +299,10 @@ void TPDFDictionary::AddEntry(TPDFName* Key, TPDFObject* Value) {
   }
   FEntries.push_back(TPDFEntry{Key, Value});
   if (FIndexValid && Key) FIndex->emplace(Key->Value(), static_cast<int32_t>(FEntries.size() - 1));
+}
+
+void TPDFDictionary::ReserveEntries(int32_t Count) {
+  if (Count > 0) FEntries.reserve(FEntries.size() + static_cast<size_t>(Count));
 }
 
 TPDFObject* TPDFDictionary::FindValueByKeyName(std::string_view Key, bool FollowRef) const {

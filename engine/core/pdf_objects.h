@@ -135,16 +135,18 @@ class TPDFName final : public TPDFObject {
   static constexpr TPDFObjectKind ClassKind = TPDFObjectKind::Name;
   void Output(std::string& Result) const override;
   // The name without "/", #xx resolved.
-  const std::string& Value() const { return FValue; }
+  const std::string& Value() const { return *FValue; }
   void SetTo(std::string_view Value);
   // A shared common name: never freed before its structure.
   bool Common() const { return FCommon; }
 
  private:
   friend class TPDFStructure;
-  TPDFName(TPDFStructure* AOwner, std::string_view Value) : TPDFObject(AOwner, ClassKind), FValue(Value) {}
-  std::string FValue;
+  TPDFName(TPDFStructure* AOwner, const std::string* Value) : TPDFObject(AOwner, ClassKind), FValue(Value) {}
+  // Small members first: they fill the room the base leaves at its end.
   bool FCommon = false;
+  // Stored once per value by the owner (TPDFStructure::InternName).
+  const std::string* FValue;
 };
 
 class TPDFArray final : public TPDFObject {
@@ -197,6 +199,8 @@ class TPDFDictionary final : public TPDFObject {
   // An existing equal key has its key object and value replaced in place (the
   // old value is not freed); otherwise the entry is appended.
   void AddEntry(TPDFName* Key, TPDFObject* Value);
+  // Room for Count more entries without growing.
+  void ReserveEntries(int32_t Count);
   int32_t FindIndexByKeyName(std::string_view Key) const;
   // nullptr when absent; with FollowRef a reference value is resolved one step.
   TPDFObject* FindValueByKeyName(std::string_view Key, bool FollowRef = false) const;
@@ -223,10 +227,11 @@ class TPDFDictionary final : public TPDFObject {
   void InvalidateIndex() { FIndexValid = false; }
   void BuildIndex() const;
 
+  // Small members first: they fill the room the base leaves at its end.
+  mutable bool FIndexValid = false;
   std::vector<TPDFEntry> FEntries;
   // Key index for large dictionaries (hostile files can have huge ones).
   mutable std::unique_ptr<std::unordered_map<std::string, int32_t>> FIndex;
-  mutable bool FIndexValid = false;
   mutable uint64_t FIndexEpoch = 0;
 };
 

@@ -33,9 +33,6 @@ bool InCommonNameList(std::string_view Value) {
   }
 }
 
-constexpr size_t kTableGrowth = 1000;
-constexpr size_t kTableLowWater = 100;
-
 }  // namespace
 
 TPDFStructure::TPDFStructure() { Clear(); }
@@ -44,18 +41,21 @@ TPDFStructure::~TPDFStructure() { FreeAll(); }
 
 void TPDFStructure::FreeAll() {
   // Table order; object destructors never touch other objects.
-  for (TPDFObject* obj : FObjects) obj->~TPDFObject();
-  FObjects.clear();
+  for (size_t i = 0; i < FCount; ++i) Slot(i)->~TPDFObject();
+  FCount = 0;
+  FChunks.clear();
   FBlocks.clear();
   FBlockUsed = 0;
   FBlockSize = 0;
   FNameIndex.clear();
+  FNameValues.clear();
   // Built on the first FindName: structures that are only parsed never need it.
   FNameIndexValid = false;
 }
 
 void* TPDFStructure::Allocate(size_t Size) {
-  constexpr size_t kAlign = alignof(std::max_align_t);
+  // Objects hold nothing aligned wider than a pointer (Make checks).
+  constexpr size_t kAlign = alignof(void*);
   Size = (Size + kAlign - 1) / kAlign * kAlign;
   if (FBlocks.empty() || FBlockSize - FBlockUsed < Size) {
     // Blocks double from 4 KiB up to 1 MiB, so small structures stay small.
@@ -75,27 +75,22 @@ void TPDFStructure::Clear() {
   PDFPrecNum = 4;
   OldFormat = true;
   FreeAll();
-  FObjects.shrink_to_fit();
 }
 
 TPDFObject* TPDFStructure::GetObject(int32_t Index) const {
-  if (Index < 0 || static_cast<size_t>(Index) >= FObjects.size()) return nullptr;
-  return FObjects[static_cast<size_t>(Index)];
+  if (Index < 0 || static_cast<size_t>(Index) >= FCount) return nullptr;
+  return Slot(static_cast<size_t>(Index));
 }
 
 void TPDFStructure::ReserveObjects(int32_t Count) {
-  if (Count <= 0 || Reserved() >= Count) return;
-  FObjects.reserve(FObjects.size() + static_cast<size_t>(Count));
+  if (Count <= 0) return;
+  while (Reserved() < Count) FChunks.emplace_back(new TPDFObject*[kTableChunk]);
 }
 
 void TPDFStructure::AddObject(TPDFObject* Obj) {
   if (!Obj) return;
-  if (FObjects.capacity() - FObjects.size() < kTableLowWater) {
-    // Steps of 1000 slots, or half the table for large ones, so that big
-    // files do not copy the table over and over.
-    ReserveObjects(static_cast<int32_t>(std::max(kTableGrowth, FObjects.size() / 2)));
-  }
-  FObjects.push_back(Obj);
+  if (FCount == FChunks.size() * kTableChunk) FChunks.emplace_back(new TPDFObject*[kTableChunk]);
+  Slot(FCount++) = Obj;
   if (Obj->Kind() == TPDFObjectKind::Name && FNameIndexValid) {
     auto* name = static_cast<TPDFName*>(Obj);
     // An earlier name with this value stays the one found.
@@ -105,7 +100,7 @@ void TPDFStructure::AddObject(TPDFObject* Obj) {
 
 template <class T, class... Args>
 T* TPDFStructure::Make(Args&&... args) {
-  static_assert(alignof(T) <= alignof(std::max_align_t));
+  static_assert(alignof(T) <= alignof(void*));
   T* obj = new (Allocate(sizeof(T))) T(this, std::forward<Args>(args)...);
   try {
     AddObject(obj);
@@ -118,34 +113,37 @@ T* TPDFStructure::Make(Args&&... args) {
 
 bool TPDFStructure::IsRegistered(const TPDFObject* Obj) const {
   if (!Obj) return false;
-  for (size_t i = FObjects.size(); i-- > 0;)
-    if (FObjects[i] == Obj) return true;
+  for (size_t i = FCount; i-- > 0;)
+    if (Slot(i) == Obj) return true;
   return false;
 }
 
 bool TPDFStructure::RemoveObject(TPDFObject* Obj) {
   if (!Obj) return false;
-  size_t index = FObjects.size();
-  for (size_t i = FObjects.size(); i-- > 0;) {
-    if (FObjects[i] == Obj) {
+  size_t index = FCount;
+  for (size_t i = FCount; i-- > 0;) {
+    if (Slot(i) == Obj) {
       index = i;
       break;
     }
   }
-  if (index == FObjects.size()) return false;
+  if (index == FCount) return false;
   if (Obj->Kind() == TPDFObjectKind::Name && static_cast<TPDFName*>(Obj)->Common()) return false;
-  for (const auto& holder : FObjects) {
+  for (size_t i = 0; i < FCount; ++i) {
+    const TPDFObject* holder = Slot(i);
     if (holder->HasChild(Obj)) return false;
     // A stream does not report its dictionary as a child, but freeing the
     // dictionary under a living stream would leave it dangling.
-    if (holder->Kind() == TPDFObjectKind::Stream && static_cast<TPDFStream*>(holder)->Dictionary() == Obj) return false;
+    if (holder->Kind() == TPDFObjectKind::Stream && static_cast<const TPDFStream*>(holder)->Dictionary() == Obj)
+      return false;
   }
   if (Obj->Kind() == TPDFObjectKind::Name) {
     auto* name = static_cast<TPDFName*>(Obj);
     auto it = FNameIndex.find(name->Value());
     if (it != FNameIndex.end() && it->second == name) FNameIndexValid = false;
   }
-  FObjects.erase(FObjects.begin() + static_cast<std::ptrdiff_t>(index));
+  for (size_t i = index; i + 1 < FCount; ++i) Slot(i) = Slot(i + 1);
+  --FCount;
   Obj->~TPDFObject();
   return true;
 }
@@ -157,8 +155,8 @@ void TPDFStructure::NameChanged(TPDFName*) {
 
 void TPDFStructure::RebuildNameIndex() {
   FNameIndex.clear();
-  for (TPDFObject* obj : FObjects)
-    if (obj->Kind() == TPDFObjectKind::Name) {
+  for (size_t i = 0; i < FCount; ++i)
+    if (TPDFObject* obj = Slot(i); obj->Kind() == TPDFObjectKind::Name) {
       auto* name = static_cast<TPDFName*>(obj);
       FNameIndex.emplace(name->Value(), name);
     }
@@ -171,6 +169,12 @@ TPDFName* TPDFStructure::FindName(std::string_view Name) {
   return it == FNameIndex.end() ? nullptr : it->second;
 }
 
+const std::string* TPDFStructure::InternName(std::string_view Value) {
+  auto it = FNameValues.find(Value);
+  if (it == FNameValues.end()) it = FNameValues.emplace(Value).first;
+  return &*it;
+}
+
 TPDFName* TPDFStructure::NewCommonName(std::string_view Value) {
   TPDFName* name = InCommonNameList(Value) ? FindName(Value) : nullptr;
   if (!name) name = NewName(Value);
@@ -178,7 +182,7 @@ TPDFName* TPDFStructure::NewCommonName(std::string_view Value) {
   return name;
 }
 
-TPDFName* TPDFStructure::NewName(std::string_view Value) { return Make<TPDFName>(Value); }
+TPDFName* TPDFStructure::NewName(std::string_view Value) { return Make<TPDFName>(InternName(Value)); }
 
 TPDFNull* TPDFStructure::NewNull() { return Make<TPDFNull>(); }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace kfv {
@@ -59,8 +60,8 @@ class TPDFStructure {
   void Clear();
 
   // Used slots of the table; free slots at its end.
-  int32_t ObjectCount() const { return static_cast<int32_t>(FObjects.size()); }
-  int32_t Reserved() const { return static_cast<int32_t>(FObjects.capacity() - FObjects.size()); }
+  int32_t ObjectCount() const { return static_cast<int32_t>(FCount); }
+  int32_t Reserved() const { return static_cast<int32_t>(FChunks.size() * kTableChunk - FCount); }
   // The registered object at a 0-based table index; nullptr outside the range.
   TPDFObject* GetObject(int32_t Index) const;
 
@@ -109,22 +110,37 @@ class TPDFStructure {
   friend class TPDFName;
   template <class T, class... Args>
   T* Make(Args&&... args);
-  // Registers Obj; the table grows in steps of at least 1000 slots.
+  // Registers Obj; the table grows a chunk at a time.
   void AddObject(TPDFObject* Obj);
+  TPDFObject*& Slot(size_t Index) const { return FChunks[Index / kTableChunk][Index % kTableChunk]; }
+  // The one stored copy of a name's value: the many names of a parsed file
+  // have few distinct values.
+  const std::string* InternName(std::string_view Value);
   void* Allocate(size_t Size);
   void FreeAll();
   void NameChanged(TPDFName* Name);
   void RebuildNameIndex();
 
-  // Registered objects, in table order. Their memory comes from blocks owned
-  // by the structure (one allocation per block rather than per object); an
-  // object removed early is destroyed and its bytes wait for the structure.
-  std::vector<TPDFObject*> FObjects;
+  // Registered objects, in table order, in chunks of fixed size, so that a
+  // growing table is never copied (files can have millions of objects).
+  // Their memory comes from blocks owned by the structure (one allocation per
+  // block rather than per object); an object removed early is destroyed and
+  // its bytes wait for the structure.
+  static constexpr size_t kTableChunk = 1024;
+  std::vector<std::unique_ptr<TPDFObject*[]>> FChunks;
+  size_t FCount = 0;
   std::vector<std::unique_ptr<unsigned char[]>> FBlocks;
   size_t FBlockUsed = 0;
   size_t FBlockSize = 0;
   // First registered name per value, for FindName.
   std::unordered_map<std::string, TPDFName*> FNameIndex;
+  struct TNameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view Value) const { return std::hash<std::string_view>()(Value); }
+  };
+  std::unordered_set<std::string, TNameHash, std::equal_to<>> FNameValues;
+  // The parser's stack of items read for containers not yet made.
+  std::vector<TPDFObject*> FParsePending;
   bool FNameIndexValid = false;
   uint64_t FNameEpoch = 0;
 };

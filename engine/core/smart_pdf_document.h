@@ -28,6 +28,7 @@ class TSmartPDFDocument {
   TPDFObject *GetObject(int32_t ObjectNumber, TPDFStructure *Structure = nullptr) {
     return FReader->GetObject(ObjectNumber, Structure);
   }
+  TPDFObject *ParsedObject(int32_t ObjectNumber) const { return FReader->ParsedObject(ObjectNumber); }
   // The object callbacks of this document. Read a stream's data inside a
   // TPDFCryptGuard made with DecryptEvent and EncryptEvent (crypt_guard.h).
   TPDFObject *FindObject(TPDFIndRef *Ref);

@@ -625,6 +625,11 @@ TPDFObject *TSmartPDFReader::GetCachedObject(int32_t ObjectNumber) {
   return Obj;
 }
 
+TPDFObject *TSmartPDFReader::ParsedObject(int32_t ObjectNumber) const {
+  auto it = FObjects.find(ObjectNumber);
+  return it == FObjects.end() ? nullptr : it->second;
+}
+
 int32_t TSmartPDFReader::AddDirectObject(std::string_view Text) {
   const int32_t Num = FNextDirectNumber--;
   FObjects[Num] = FStructure.Decode(Text);

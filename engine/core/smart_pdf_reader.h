@@ -72,6 +72,8 @@ class TSmartPDFReader final : private TPDFStreamSource {
   // The reader's copy of an object, parsed on the first request and then the
   // same object until the file is closed; nullptr when the file has none.
   TPDFObject *GetCachedObject(int32_t ObjectNumber);
+  // That copy when the object was already parsed, else nullptr (nothing is read).
+  TPDFObject *ParsedObject(int32_t ObjectNumber) const;
   // A fresh parse into Structure (the reader's own when nullptr).
   TPDFObject *GetRawObject(int32_t ObjectNumber, TPDFStructure *Structure);
   // The object's text after "obj", or its text inside its object stream.

@@ -127,6 +127,9 @@ class TPDFContentInterpreter {
   // A new decoder of the image in the renderer's cache; false (the error recorded) when it cannot load.
   bool LoadImageXObject(TPDFStream* Image, TPDFIndRef* Ref, int64_t Hash, TPDFPoint UL, TPDFPoint UR, TPDFPoint LL);
   void PaintAnnotation(TPDFDictionary* Annot);
+  // True only when PaintAnnotation would surely draw nothing for Annot,
+  // whatever its flags; looks without drawing.
+  bool AnnotationDrawsNothing(TPDFDictionary* Annot);
   void PaintAppearance(TPDFStream* Stream, TPDFIndRef* Ref, double Left, double Bottom, double Right, double Top);
   void PaintLinkBorder(TPDFDictionary* Annot, const std::array<double, 4>& Rect);
   // The quadrilateral A B C D as a path made the clip (even-odd).

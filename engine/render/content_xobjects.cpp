@@ -105,6 +105,30 @@ TPDFDictionary* ReferencedDictionary(TPDFObject* Raw, TPDFRenderer& R) {
   return ref ? PDFCast<TPDFDictionary>(R.ResolveRef(ref)) : nullptr;
 }
 
+// The border a link draws (ISO 32000-1, 12.5.4 and 12.5.6.5): width and dash
+// from /BS, else from /Border [h v width dash]; an empty /C is no colour at
+// all, so no border. A width of 0 draws nothing.
+struct TLinkBorder {
+  double Width = 1;
+  TPDFArray* Dash = nullptr;
+  TPDFArray* Color = nullptr;  // /C, when an array
+};
+
+TLinkBorder LinkBorderOf(TPDFDictionary* Annot, const TPDFFindObjectEvent& Find) {
+  TLinkBorder b;
+  b.Color = PDFCast<TPDFArray>(PDFEntry(Annot, "C", Find));
+  const bool transparent = b.Color && b.Color->Count() == 0;
+  if (auto* bs = PDFEntryDictionary(Annot, "BS", Find)) {
+    if (auto w = PDFNumberOf(PDFEntry(bs, "W", Find))) b.Width = *w;
+    b.Dash = PDFEntryArray(bs, "D", Find);
+  } else if (auto* border = PDFEntryArray(Annot, "Border", Find)) {
+    if (auto w = PDFNumberOf(PDFItem(border, 2, Find))) b.Width = *w;
+    b.Dash = PDFItemArray(border, 3, Find);
+  }
+  if (transparent || !std::isfinite(b.Width) || b.Width < 0) b.Width = 0;
+  return b;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- XObjects
@@ -446,8 +470,26 @@ void TPDFContentInterpreter::PaintAnnotations() {
   // Appearances do not inherit the page content's graphics state (ISO 32000-1,
   // 12.5.5): a clip the content left open does not cut them.
   if (FStartClip != 0) Device.SetClippingRegion(FStartClip);
+  // Annotations the document has not read yet are looked at in here first:
+  // those that draw nothing are left out of the document's objects, and
+  // later renders skip them unread. It is emptied now and then, so that it
+  // stays small and its memory is used again.
+  constexpr int32_t kLookObjects = 4096;
+  TPDFStructure look;
   try {
     for (int32_t i = 0; i < annots->Count(); ++i) {
+      if (auto* ref = PDFCast<TPDFIndRef>(annots->GetItem(i)); ref && R.OnReadObject && R.BlankAnnotations) {
+        if (R.BlankAnnotations->count(ref->ObjNum)) continue;
+        const bool blank = [&] {
+          auto* d = PDFCast<TPDFDictionary>(R.OnReadObject(ref, look));
+          return d && AnnotationDrawsNothing(d);
+        }();
+        if (look.ObjectCount() > kLookObjects) look.Clear();
+        if (blank) {
+          R.BlankAnnotations->insert(ref->ObjNum);
+          continue;
+        }
+      }
       TPDFDictionary* a = ReferencedDictionary(annots->GetItem(i), R);
       if (!a) continue;  // direct dictionaries are skipped
       const int32_t f = PDFEntryInteger(a, "F", 0, R.OnFindObject);
@@ -516,6 +558,15 @@ void TPDFContentInterpreter::PaintAnnotation(TPDFDictionary* Annot) {
   }
 }
 
+bool TPDFContentInterpreter::AnnotationDrawsNothing(TPDFDictionary* Annot) {
+  const TPDFFindObjectEvent& find = R.OnFindObject;
+  if (!Numbers<4>(PDFEntry(Annot, "Rect", find), find)) return true;
+  if (PDFCast<TPDFDictionary>(PDFEntry(Annot, "AP", find))) return false;
+  const std::string subtype = PDFEntryName(Annot, "Subtype", {}, find);
+  if (subtype == "Link") return LinkBorderOf(Annot, find).Width == 0;
+  return subtype != "Stamp";
+}
+
 void TPDFContentInterpreter::PaintAppearance(TPDFStream* Stream, TPDFIndRef* Ref, double Left, double Bottom,
                                              double Right, double Top) {
   const TPDFFindObjectEvent& find = R.OnFindObject;
@@ -559,16 +610,19 @@ void TPDFContentInterpreter::PaintAppearance(TPDFStream* Stream, TPDFIndRef* Ref
 
 void TPDFContentInterpreter::PaintLinkBorder(TPDFDictionary* Annot, const std::array<double, 4>& Rect) {
   const TPDFFindObjectEvent& find = R.OnFindObject;
+  const TLinkBorder border = LinkBorderOf(Annot, find);
+  const double width = border.Width;
+  TPDFArray* dash = border.Dash;
+  // No border: nothing to stroke, so neither the rectangle nor its clip is
+  // made (links without a border are most of a file's links).
+  if (width == 0) return;
   TPDFColorManager& cm = R.ColorManager();
-  // Colour: one number grey, three RGB, four CMYK; an empty /C is no colour at all.
+  // Colour: one number grey, three RGB, four CMYK.
   TColor color = 0;
-  bool transparent = false;
-  if (auto* c = PDFCast<TPDFArray>(PDFEntry(Annot, "C", find))) {
+  if (TPDFArray* c = border.Color) {
     std::vector<double> v;
     for (int32_t i = 0; i < c->Count(); ++i) v.push_back(std::clamp(PDFItemNumber(c, i, 0, find), 0.0, 1.0));
-    if (v.empty()) {
-      transparent = true;
-    } else if (v.size() == 1) {
+    if (v.size() == 1) {
       TPDFRGBColor rgb{v[0], v[0], v[0]};
       color = cm.RGB2Color(rgb);
     } else if (v.size() == 3) {
@@ -580,20 +634,6 @@ void TPDFContentInterpreter::PaintLinkBorder(TPDFDictionary* Annot, const std::a
       color = cm.RGB2Color(rgb);
     }
   }
-  // Width and dash: from /BS, else from /Border [h v width dash].
-  double width = 1;
-  TPDFArray* dash = nullptr;
-  if (auto* bs = PDFEntryDictionary(Annot, "BS", find)) {
-    if (auto w = PDFNumberOf(PDFEntry(bs, "W", find))) width = *w;
-    dash = PDFEntryArray(bs, "D", find);
-  } else if (auto* border = PDFEntryArray(Annot, "Border", find)) {
-    if (auto w = PDFNumberOf(PDFItem(border, 2, find))) width = *w;
-    dash = PDFItemArray(border, 3, find);
-  }
-  if (transparent || !std::isfinite(width) || width < 0) width = 0;
-  // No border: nothing to stroke, so neither the rectangle nor its clip is
-  // made (links without a border are most of a file's links).
-  if (width == 0) return;
   PushGraphicsState();
   BeginPathIfClosed();
   TGPDashArray pattern;

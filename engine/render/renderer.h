@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -198,6 +200,14 @@ class TPDFRenderer {
   TPDFRenderDest Destination = rdBitmap;
   TGDIPlusSettings GDIPlusSettings = RendererDefaultGDIPlusSettings();
   TPDFFindObjectEvent OnFindObject;
+  // An object the document has not read yet, read into the given structure
+  // instead of the document's (one it has read is given as it is). Set, the
+  // page's annotations are first looked at through it, so that the many that
+  // draw nothing (links without a border) are not kept by the document.
+  std::function<TPDFObject*(TPDFIndRef*, TPDFStructure&)> OnReadObject;
+  // Numbers of the annotation objects found to draw nothing, kept by the
+  // owner across renders of the same document; used with OnReadObject.
+  std::unordered_set<int32_t>* BlankAnnotations = nullptr;
   TPDFCryptStreamEvent OnDecrypt, OnEncrypt;
   TPDFPrintOptions PrintOptions;
   TBRKPrinter* BRKPrinter = nullptr;

@@ -84,6 +84,12 @@ void TSmartPDFPageRendering::RenderPageToStream(TPDFIndRef* PageRef, int Options
   renderer.OCGStateList = OCGStateList;
   renderer.PageDict = GetPageDict(PageRef);
   renderer.OnFindObject = [this](TPDFIndRef* Ref) { return FindObject(Ref); };
+  renderer.OnReadObject = [this](TPDFIndRef* Ref, TPDFStructure& Into) -> TPDFObject* {
+    if (!Ref || !FDoc) return nullptr;
+    if (TPDFObject* kept = FDoc->ParsedObject(Ref->ObjNum)) return kept;
+    return FDoc->GetObject(Ref->ObjNum, &Into);
+  };
+  renderer.BlankAnnotations = &FBlankAnnotations;
   renderer.FormResources = GetFormResources();
   if (encrypted) {
     renderer.OnDecrypt = [this](TPDFStream* S, TPDFIndRef* Ref) { RendererDecrypt(S, Ref); };

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/core/pdf_document.h"
@@ -70,6 +71,7 @@ class TSmartPDFPageRendering {
   std::unique_ptr<TPDFFontCollection> FFontCol;
   TBRKSurfaceCache FSurfaces;
   std::vector<uint8_t> FSparePixels;  // the last page's storage, for the next page
+  std::unordered_set<int32_t> FBlankAnnotations;  // annotations found to draw nothing
   int FCryptCalls = 0;
 };
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <thread>
 
+#include "engine/core/pdf_objects.h"
+#include "engine/core/pdf_structure.h"
 #include "engine/core/stream_filters.h"
 #include "tests/heap_bytes.h"
 
@@ -20,6 +22,40 @@ std::string Deflated(const std::string& Data) {
     return {};
   z.resize(n);
   return z;
+}
+
+// A page of many links is parsed into hundreds of thousands of small
+// objects: each takes little more than its own fields, one table slot and
+// one slot in its container. Names keep one copy of each value, containers
+// are made at their size, and the table is not one array copied as it grows
+// (no single ask past a block of objects).
+TEST(HeapUseTest, ManySmallObjectsTakeLittleBeyondTheirFields) {
+  // 35 objects: 4 dictionaries, 2 arrays, 10 keys, 4 name values, 14
+  // numbers, 1 string.
+  const std::string link =
+      "<< /Type /Annot /Subtype /Link /StructParent 2 "
+      "/QuadPoints [ 42 749.75 43.3375 749.75 43.3375 746.75 42 746.75 ] /Rect [ 42 746 44 750 ] "
+      "/A << /Type /Action /S /URI /URI (https://example.com/) >> /BS << /W 0 >> >>";
+  constexpr int kLinks = 10000;
+  TPDFStructure s;
+  size_t bytes = 0, largest = 0;
+  {
+    heap_bytes::THeapBytes heap;
+    for (int i = 0; i < kLinks; ++i) ASSERT_NE(PDFCast<TPDFDictionary>(s.Decode(link)), nullptr);
+    bytes = heap.Bytes();
+    largest = heap.Largest();
+  }
+  ASSERT_EQ(s.ObjectCount(), 35 * kLinks);
+  auto* d = PDFCast<TPDFDictionary>(s.GetObject(0));
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->OutputText(), s.Decode(link)->OutputText());
+  // By hand, per link: 35 records of at most 40 bytes, 35 table slots of 8,
+  // the four dictionaries' 12 entries of 16 and the arrays' 12 items of 8,
+  // with their four allocations' headers: about 2000 bytes.
+  const double perLink = double(bytes) / kLinks;
+  RecordProperty("BytesPerLink", std::to_string(perLink));
+  EXPECT_LT(perLink, 2300) << "heap bytes per parsed link dictionary";
+  EXPECT_LE(largest, size_t(1) << 20);
 }
 
 // A stream of unknown decoded size (a font program) is inflated into

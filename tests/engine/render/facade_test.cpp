@@ -340,6 +340,48 @@ TEST_F(FacadeTest, AnUnsignedPermissionsEntryOpensOnBothRoads) {
   EXPECT_TRUE(Printed.Pass) << "print road: " << Printed.Summary();
 }
 
+// A link without a border draws nothing: rendering its page does not keep
+// its object in the document, on the first render or later ones, while a
+// link with a border is read and drawn.
+TEST_F(FacadeTest, LinksWithoutABorderAreNotKeptByTheDocument) {
+  TestPdfWriter w;
+  w.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.Obj(2, "<< /Type /Pages /Kids [10 0 R] /Count 1 >>");
+  w.Obj(10, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 11 0 R /Resources << >> "
+            "/Annots [20 0 R 21 0 R] >>");
+  w.Stream(11, "", "");
+  w.Obj(20, "<< /Type /Annot /Subtype /Link /Rect [100 100 200 150] /BS << /W 0 >> >>");
+  w.Obj(21, "<< /Type /Annot /Subtype /Link /Rect [300 300 400 350] /Border [0 0 4] /C [1 0 0] >>");
+  w.Table("/Root 1 0 R");
+  TSmartPDFLink link(W(Dir.Write("links.pdf", w.Out)), u"", true);
+  ASSERT_TRUE(link.Okay());
+  TSmartPDFPageRendering r(link.Doc());
+  std::string first;
+  for (int pass = 0; pass < 2; ++pass) {
+    std::string png, err;
+    r.RenderPageToStream(link.Doc()->FindPage(1), 5, 72, 75, TGDIPlusSettings(), png, err, r.GetViewOCGList());
+    EXPECT_TRUE(err.empty()) << err;
+    EXPECT_EQ(link.Doc()->ParsedObject(20), nullptr) << pass;
+    EXPECT_NE(link.Doc()->ParsedObject(21), nullptr) << pass;
+    if (pass == 0) first = png;
+    EXPECT_EQ(png, first);
+  }
+  const auto img = libpng_oracle::Decode(first);
+  ASSERT_TRUE(img.Ok);
+  auto rgb = [&](int X, int Y) {
+    const uint8_t* p = img.Rows[size_t(Y)].data() + 3 * size_t(X);
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  // At 72 dpi the bordered link spans x 300 to 400, y 442 to 492 from the
+  // top; its border is clipped to the rectangle, so 2 of its 4 points show.
+  EXPECT_EQ(rgb(300, 467), (std::array<int, 3>{255, 0, 0}));
+  EXPECT_EQ(rgb(350, 443), (std::array<int, 3>{255, 0, 0}));
+  EXPECT_EQ(rgb(350, 467), (std::array<int, 3>{255, 255, 255}));
+  // The borderless link, x 100 to 200, y 642 to 692: nothing.
+  EXPECT_EQ(rgb(100, 667), (std::array<int, 3>{255, 255, 255}));
+  EXPECT_EQ(rgb(150, 642), (std::array<int, 3>{255, 255, 255}));
+}
+
 TEST_F(FacadeTest, UnencryptedFilesMakeNoCryptCalls) {
   TSmartPDFLink link(W(Plain()), u"", true);
   ASSERT_TRUE(link.Okay());

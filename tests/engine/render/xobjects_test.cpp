@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <set>
+#include <unordered_set>
 
 #include "bench/refcompare/ref_compare.h"
 #include "engine/core/stream_filters.h"
@@ -841,6 +843,73 @@ TEST_F(XObjectTest, LinkBorders) {
   EXPECT_THAT(Paths(DrawFor(rdBitmap, "", "/Annots [10 0 R]")),
               ElementsAre("BeginPath", "MoveTo 10 772", "LineTo 10 722", "LineTo 110 722", "LineTo 110 772",
                           "ClosePath", "SetClippingPath evenodd", "StrokePath"));
+}
+
+// With OnReadObject set, annotations the document has not read are looked
+// at in a structure of the render's own first: those that surely draw
+// nothing (no rectangle, a link without a border, a kind with no built-in
+// art and no appearance) are not read into the document, and the next render
+// skips them unread; the others are read and drawn as before.
+TEST_F(XObjectTest, AnnotationsThatDrawNothingAreNotReadIntoTheDocument) {
+  DefineStream(30, "<< /Subtype /Form /BBox [0 0 10 10] >>", "0 0 1 1 re f");
+  Define(31, "<< /W 0 >>");
+  const std::string link = "<< /Type /Annot /Subtype /Link /Rect [10 20 110 70] ";
+  const std::map<int, std::string> texts = {
+      {10, link + "/BS << /W 0 >> >>"},
+      {11, link + "/Border [0 0 0] >>"},
+      {12, link + "/C [] >>"},
+      {13, link + ">>"},                           // the default border: stroked
+      {14, link + "/Border [0 0 2] /F 2 >>"},      // hidden, but a border: read
+      {15, "<< /Subtype /Text /Rect [0 0 5 5] >>"},  // no appearance, no art
+      {16, link + "/BS << /W 0 >> /AP << /N 30 0 R >> >>"},  // its appearance: filled
+      {17, "<< /Subtype /Link /BS << /W 0 >> >>"},   // no rectangle
+      {18, link + "/BS 31 0 R >>"},                // a border of width 0 through a reference
+  };
+  const std::set<int> blank = {10, 11, 12, 15, 17, 18};
+  std::map<int, int> looks;
+  // The document: objects read on the first request and kept.
+  const TPDFFindObjectEvent find = [&](TPDFIndRef* Ref) -> TPDFObject* {
+    if (auto it = Objects.find(Ref->ObjNum); it != Objects.end()) return it->second;
+    auto t = texts.find(Ref->ObjNum);
+    return t == texts.end() ? nullptr : (Objects[Ref->ObjNum] = Parse(t->second));
+  };
+  std::unordered_set<int32_t> found;
+  const auto draw = [&](bool LookFirst) {
+    R.PageDict = Page("", "<< >>", "/Annots [10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R 16 0 R 17 0 R 18 0 R]");
+    Img.Log.clear();
+    R.OnFindObject = find;
+    R.OnReadObject = nullptr;
+    R.BlankAnnotations = nullptr;
+    if (LookFirst) {
+      R.OnReadObject = [&](TPDFIndRef* Ref, TPDFStructure& Into) -> TPDFObject* {
+        ++looks[Ref->ObjNum];
+        if (auto it = Objects.find(Ref->ObjNum); it != Objects.end()) return it->second;
+        auto t = texts.find(Ref->ObjNum);
+        return t == texts.end() ? nullptr : Into.Decode(t->second);
+      };
+      R.BlankAnnotations = &found;
+    }
+    R.DPI = 72;
+    R.Destination = rdBitmap;
+    R.CanvasMat = R.StartMatrix = TPDFXForm{1, 0, 0, -1, 0, 792};
+    R.RenderContent(Img, R.PageDict, nullptr, nullptr);
+    // Clip numbers run on across renders of the device: left out.
+    std::vector<std::string> log;
+    for (const std::string& line : Img.Log) log.push_back(line.rfind("GetClip", 0) == 0   ? "GetClip"
+                                                          : line.rfind("SetClip ", 0) == 0 ? "SetClip"
+                                                                                           : line);
+    return log;
+  };
+  const auto first = draw(true);
+  EXPECT_EQ(Painted(first), "FF");  // the border of 13, the appearance of 16
+  EXPECT_EQ(std::set<int32_t>(found.begin(), found.end()), std::set<int32_t>(blank.begin(), blank.end()));
+  for (const auto& [n, text] : texts) EXPECT_EQ(Objects.count(n), blank.count(n) ? 0u : 1u) << text;
+  const auto second = draw(true);
+  EXPECT_EQ(second, first);
+  for (const auto& [n, text] : texts) EXPECT_EQ(looks[n], blank.count(n) ? 1 : 2) << text;
+  // Read into the document as before, every annotation draws the same.
+  for (const auto& [n, text] : texts) Objects.erase(n);
+  EXPECT_EQ(draw(false), first);
 }
 
 TEST_F(XObjectTest, StampsWithoutAppearanceDrawTheBuiltInArt) {
