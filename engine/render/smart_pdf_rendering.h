@@ -19,6 +19,7 @@
 namespace kfv {
 
 class TPDFFontCollection;
+struct TPDFType3Caches;
 
 // The rendering role of one open document (TSmartPDFDocument lives in the
 // engine's core, below the renderer).
@@ -56,6 +57,8 @@ class TSmartPDFPageRendering {
   TPDFFontCollection* FontCollection() const { return FFontCol.get(); }
   // The document's pictures ready for drawing, kept while it is open.
   TBRKSurfaceCache& SurfaceCache() { return FSurfaces; }
+  // What its Type 3 glyphs were found to be and their image masks, kept while it is open.
+  TPDFType3Caches& Type3Caches() const { return *FType3; }
   TSmartPDFDocument* Document() const { return FDoc; }
   // Counts of crypt callback calls (tests watch that unencrypted files make none).
   int CryptCalls() const { return FCryptCalls; }
@@ -69,6 +72,7 @@ class TSmartPDFPageRendering {
   std::unique_ptr<TPDFStructure> FTempStruct;
   std::unique_ptr<TPDFFontCollection> FFontCol;
   TBRKSurfaceCache FSurfaces;
+  std::unique_ptr<TPDFType3Caches> FType3;
   std::vector<uint8_t> FSparePixels;  // the last page's storage, for the next page
   int FCryptCalls = 0;
 };
