@@ -75,6 +75,21 @@ class TBRKPattern {
   // Pattern units per tile pixel across and down, times the device's pixels
   // per unit; applied before the pattern matrix.
   std::array<double, 2> FTileScale{1, 1};
+  // An axial shading's gradient as last made, with what it was made from
+  // (the shading-to-device matrix, the axis, the colour table and the
+  // limits): each glyph of text filled with the pattern is a fill of its
+  // own, and its colour stops are made once, not for each.
+  struct TAxialBrushKey {
+    std::array<double, 6> Matrix{};
+    std::array<double, 4> Coords{}, BBox{};
+    std::array<bool, 2> Extend{};
+    bool ShadingBBox = false;
+    std::vector<std::array<double, 3>> RGB;
+    bool operator==(const TAxialBrushKey&) const = default;
+  };
+  mutable TBRKBrush FAxialBrush;
+  mutable TAxialBrushKey FAxialBrushKey;
+  mutable int64_t FAxialBrushesMade = 0;  // gradients made (tests)
   // The tile's brush as last made, for the pattern-to-device matrix it was
   // made for: fills with the pattern share its surface.
   mutable TBRKBrush FTileBrush;

@@ -2,6 +2,7 @@
 // honour /Extend and the pattern matrix; tiling patterns become textures of
 // their rendered cell.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -89,6 +90,14 @@ bool TPDFVelmor::CreatePatternBrush(const TBRKPattern* Pattern, TBRKBrush& Brush
                       Pattern->GetMatrix(3), Pattern->GetMatrix(4), Pattern->GetMatrix(5)};
     TPDFXForm full;
     MultiplyXForm(full, m, Pattern->HasBaseXForm() ? Pattern->BaseXForm() : FCurrentXForm);
+    TBRKPattern::TAxialBrushKey& kept = Pattern->FAxialBrushKey;
+    if (Pattern->FAxialBrush.Valid() &&
+        kept.Matrix == std::array<double, 6>{full.eM11, full.eM12, full.eM21, full.eM22, full.eDx, full.eDy} &&
+        kept.Coords == Pattern->FCoords && kept.BBox == Pattern->FBBox && kept.Extend == Pattern->FExtend &&
+        kept.ShadingBBox == Pattern->FShadingBBox && kept.RGB == Pattern->FRGBList) {
+      Brush = Pattern->FAxialBrush;
+      return true;
+    }
     // A linear gradient's lines of equal colour are perpendicular to its axis;
     // under a skewing or unevenly scaling matrix the device axis is not the
     // image of the shading axis. Find the device gradient whose parameter is
@@ -121,7 +130,16 @@ bool TPDFVelmor::CreatePatternBrush(const TBRKPattern* Pattern, TBRKBrush& Brush
                               TransformPoint(full, bx1, by1), TransformPoint(full, bx0, by1)};
       Brush.LimitTo({c[0].X, c[0].Y, c[1].X, c[1].Y, c[2].X, c[2].Y, c[3].X, c[3].Y});
     }
-    return Brush.Valid();
+    if (!Brush.Valid()) return false;
+    ++Pattern->FAxialBrushesMade;
+    Pattern->FAxialBrush = Brush;
+    kept = {{full.eM11, full.eM12, full.eM21, full.eM22, full.eDx, full.eDy},
+            Pattern->FCoords,
+            Pattern->FBBox,
+            Pattern->FExtend,
+            Pattern->FShadingBBox,
+            Pattern->FRGBList};
+    return true;
   }
   if (Pattern->FPatternType == TBRKPatternType::ptColorTile) {
     // The cell is a rendered surface; its transparency is kept.

@@ -299,7 +299,7 @@ void TPDFContentInterpreter::PaintInlineImage() {
   TPDFGlyphImageCache* kept = nullptr;
   std::string key;
   if (img.ImageMask && R.Type3GlyphDepth > 0) {
-    kept = &R.FGlyphImages;
+    kept = &R.Type3().GlyphImages;
     key = GlyphImageKey(tok.Data().substr(after, tok.Position() - after));
   }
   std::unique_ptr<TPDFImageDecoder> own;
@@ -308,7 +308,9 @@ void TPDFContentInterpreter::PaintInlineImage() {
     img.ColorSpaceObj = FindColorSpaceResource(img.ColorSpace);
     own = std::make_unique<TPDFImageDecoder>();
     d = own.get();
-    d->SetColorManager(&R.ColorManager());
+    // A glyph's mask converts no colour, and may be kept past this renderer
+    // (TPDFType3Caches): it keeps to its own manager.
+    if (!kept) d->SetColorManager(&R.ColorManager());
     d->OnFindObject = R.OnFindObject;
     // Streams its colour space names (a profile, a lookup table) are decrypted around their reading.
     d->OnDecrypt = R.OnDecrypt;
@@ -352,8 +354,7 @@ namespace {
 // Reads a glyph procedure: does it only paint one image mask (after d0 or d1,
 // under q, Q and cm), and where is that image's text? A mask's data has one
 // component whatever colour space it names, so no resource enters the reading.
-void ReadType3GlyphPlan(TPDFRenderer::TType3GlyphPlan& Plan, std::string_view Proc,
-                        const TPDFFindObjectEvent& OnFindObject) {
+void ReadType3GlyphPlan(TPDFType3GlyphPlan& Plan, std::string_view Proc, const TPDFFindObjectEvent& OnFindObject) {
   const std::string_view data = Proc;
   TPDFContentTokenizer tok(data);
   std::vector<std::string_view> numbers;
@@ -411,9 +412,9 @@ bool TPDFContentInterpreter::PaintType3ImageGlyph(const std::string& Proc, doubl
   TPDFTextFontAccess* fonts = R.FontAccess;
   TPDFFontRasterizer* producer = fonts ? fonts->Rasterizer() : nullptr;
   if (!producer) return false;
-  const TPDFRenderer::TType3GlyphPlan& plan =
-      R.FType3Plans.Find(producer->GlyphCacheId(), Proc,
-                         [&](TPDFRenderer::TType3GlyphPlan& Plan) { ReadType3GlyphPlan(Plan, Proc, R.OnFindObject); });
+  const TPDFType3GlyphPlan& plan = R.Type3().Plans.Find(producer->GlyphCacheId(), Proc, [&](TPDFType3GlyphPlan& Plan) {
+    ReadType3GlyphPlan(Plan, Proc, R.OnFindObject);
+  });
   if (!plan.ImageOnly) return false;
   // Limits the procedure would run into are met by running it.
   TPDFRenderGuard& guard = *R.Guard;
@@ -424,10 +425,10 @@ bool TPDFContentInterpreter::PaintType3ImageGlyph(const std::string& Proc, doubl
   MultiplyXForm(R.CanvasMat, TranslateXForm(RX, RY), Glyph);
   for (const TPDFXForm& m : plan.Matrices) MultiplyXForm(R.CanvasMat, m, R.CanvasMat);
   TPDFImageDecoder* d =
-      R.FGlyphImages.Find(GlyphImageKey(std::string_view(Proc).substr(plan.ImageStart, plan.ImageLength)));
+      R.Type3().GlyphImages.Find(GlyphImageKey(std::string_view(Proc).substr(plan.ImageStart, plan.ImageLength)));
   if (!d) return false;
   guard.Operators += plan.Tokens;
-  DrawGlyphImage(d, &R.FGlyphImages);
+  DrawGlyphImage(d, &R.Type3().GlyphImages);
   return true;
 }
 

@@ -53,8 +53,9 @@ class TPDFImageCollection {
 };
 
 // The image masks of Type 3 glyph procedures (the glyphs of bitmap fonts),
-// kept by the renderer for its whole life under the image's text in the
-// procedure and the device size it is drawn at: a glyph shown again draws
+// kept by the renderer for its whole life (or by the caller for every render
+// of a document) under the image's text in the procedure and the device size
+// it is drawn at: a glyph shown again draws
 // from the samples made ready the first time, in the fill colour of the
 // moment, and is never decoded again. Bounded by the bytes the decoders hold:
 // above the limit all are freed before the next one enters.

@@ -318,6 +318,7 @@ void TPDFRenderer::RenderPatternCell(TPDFObject* Source, TPDFIndRef* ContainerIR
   child.FormResources = FormResources;
   child.AppearanceDepth = AppearanceDepth;
   child.SurfaceCache = SurfaceCache;
+  child.Type3Caches = &Type3();
   double dpi = DPI == 0 ? 1.0 : DPI;
   // The cell is drawn at the resolution it is shown at: a huge cell that the
   // pattern matrix shrinks to a few points needs only those points' pixels.

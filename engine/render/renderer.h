@@ -149,6 +149,40 @@ class TType3PlanCache {
   std::unordered_map<TKey, TPlan, THash> FPlans;
 };
 
+// What a Type 3 glyph procedure was found to be: d0/d1, q, Q, cm and one
+// inline image mask (offsets are into the procedure's text).
+struct TPDFType3GlyphPlan {
+  bool ImageOnly = false;                  // d0/d1, q, Q, cm and one inline image mask
+  std::vector<TPDFXForm> Matrices;         // the cm in force at BI, in their order
+  size_t ImageStart = 0, ImageLength = 0;  // the image's text after BI
+  int64_t Tokens = 0;                      // what running it counts
+};
+
+// What an uncoloured Type 3 glyph's procedure paints, for its coverage.
+struct TPDFType3MaskPlan {
+  bool Masks = false;              // d1, then paths, their painting and clips, line state, q, Q, cm, image masks
+  bool Empty = false;              // it paints nothing
+  bool Strokes = false;            // it strokes
+  bool FillAfterStroke = false;    // a fill (or an image mask) follows a stroke
+  bool Images = false;             // it paints image masks
+  int Fills = 0, StrokeCount = 0;  // paintings of each kind (an image mask is a fill)
+  double Box[4] = {0, 0, 0, 0};    // glyph space around every point it names, through its cm
+  double Reach = 0;                // half the widest stroke it sets, in glyph space
+  double InheritedReach = 0;       // glyph space per unit of the text's line width at strokes it leaves to it
+  double Miter = 0;                // the largest miter limit it sets
+  int64_t Tokens = 0;              // what running it counts
+};
+
+// What Type 3 glyph procedures were found to be (each read once) and the
+// image masks of bitmap glyphs (each decoded once per drawn size). Neither
+// depends on anything of a render but the procedure's text, its producer and
+// the device size, so one document's pages can share them.
+struct TPDFType3Caches {
+  TPDFGlyphImageCache GlyphImages;
+  TType3PlanCache<TPDFType3GlyphPlan> Plans;
+  TType3PlanCache<TPDFType3MaskPlan> MaskPlans;
+};
+
 class TPDFRenderer {
  public:
   explicit TPDFRenderer(TPDFFontCollection* FontCollection);
@@ -224,6 +258,9 @@ class TPDFRenderer {
   // The open document's pictures ready for drawing (decoded images, tiling
   // cells), kept across renders; none: each render decodes its own.
   TBRKSurfaceCache* SurfaceCache = nullptr;
+  // What the Type 3 glyphs of the document were found to be and their image
+  // masks, kept across renders; none: the renderer keeps its own.
+  TPDFType3Caches* Type3Caches = nullptr;
   // Tests: draw on this device instead of one bound to the destination.
   TPDFVelmor* DeviceOverride = nullptr;
 
@@ -248,32 +285,9 @@ class TPDFRenderer {
 
   // Caches (living as long as the renderer).
   TPDFImageCollection FImageCollection;  // decoded image XObjects
-  TPDFGlyphImageCache FGlyphImages;      // image masks of Type 3 glyphs
-  // What each Type 3 glyph procedure was found to be (read once per
-  // procedure; offsets are into the procedure's text).
-  struct TType3GlyphPlan {
-    bool ImageOnly = false;           // d0/d1, q, Q, cm and one inline image mask
-    std::vector<TPDFXForm> Matrices;  // the cm in force at BI, in their order
-    size_t ImageStart = 0, ImageLength = 0;  // the image's text after BI
-    int64_t Tokens = 0;               // what running it counts
-  };
-  TType3PlanCache<TType3GlyphPlan> FType3Plans;
-  // What an uncoloured Type 3 glyph's procedure paints, for its coverage
-  // (read once per procedure).
-  struct TType3MaskPlan {
-    bool Masks = false;         // d1, then paths, their painting and clips, line state, q, Q, cm, image masks
-    bool Empty = false;         // it paints nothing
-    bool Strokes = false;       // it strokes
-    bool FillAfterStroke = false;  // a fill (or an image mask) follows a stroke
-    bool Images = false;        // it paints image masks
-    int Fills = 0, StrokeCount = 0;  // paintings of each kind (an image mask is a fill)
-    double Box[4] = {0, 0, 0, 0};  // glyph space around every point it names, through its cm
-    double Reach = 0;           // half the widest stroke it sets, in glyph space
-    double InheritedReach = 0;  // glyph space per unit of the text's line width at strokes it leaves to it
-    double Miter = 0;           // the largest miter limit it sets
-    int64_t Tokens = 0;         // what running it counts
-  };
-  TType3PlanCache<TType3MaskPlan> FType3MaskPlans;
+  // What Type 3 glyphs were found to be and their image masks: the caller's
+  // (Type3Caches) when given, else the renderer's own.
+  TPDFType3Caches& Type3() { return Type3Caches ? *Type3Caches : FType3; }
   // Coverages of uncoloured Type 3 glyphs when the fonts keep no glyph cache
   // of the document's.
   TPDFGlyphCache FType3Masks;
@@ -318,6 +332,7 @@ class TPDFRenderer {
   std::vector<std::pair<THandleKind, void*>> FIntCasts;
   std::unordered_map<const void*, int> FIntCastIndex;
   TPDFStructure FScratch;
+  TPDFType3Caches FType3;
   std::map<std::pair<const TPDFStructure*, int>, TPDFIndRef*> FRefs;
   int FMaxX = 0, FMaxY = 0;
 };

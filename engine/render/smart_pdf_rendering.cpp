@@ -13,7 +13,7 @@
 namespace kfv {
 
 TSmartPDFPageRendering::TSmartPDFPageRendering(TSmartPDFDocument* Document)
-    : FDoc(Document), FFontCol(std::make_unique<TPDFFontCollection>()) {
+    : FDoc(Document), FFontCol(std::make_unique<TPDFFontCollection>()), FType3(std::make_unique<TPDFType3Caches>()) {
   // Font objects come from the structure of the running render, parsed
   // afresh; what the collection keeps between renders is its own.
   FFontCol->SetOnFindObject([this](TPDFIndRef* Ref) { return FindTempObject(Ref); });
@@ -97,6 +97,7 @@ void TSmartPDFPageRendering::RenderPageToStream(TPDFIndRef* PageRef, int Options
   }
   renderer.Destination = rdBitmap;
   renderer.SurfaceCache = &FSurfaces;
+  renderer.Type3Caches = FType3.get();
   renderer.Bitmap().AdoptStorage(std::move(FSparePixels));
   renderer.Guard->Stop = Stop;
   renderer.Render();

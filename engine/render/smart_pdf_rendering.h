@@ -20,6 +20,7 @@
 namespace kfv {
 
 class TPDFFontCollection;
+struct TPDFType3Caches;
 
 // The rendering role of one open document (TSmartPDFDocument lives in the
 // engine's core, below the renderer).
@@ -57,6 +58,8 @@ class TSmartPDFPageRendering {
   TPDFFontCollection* FontCollection() const { return FFontCol.get(); }
   // The document's pictures ready for drawing, kept while it is open.
   TBRKSurfaceCache& SurfaceCache() { return FSurfaces; }
+  // What its Type 3 glyphs were found to be and their image masks, kept while it is open.
+  TPDFType3Caches& Type3Caches() const { return *FType3; }
   TSmartPDFDocument* Document() const { return FDoc; }
   // Counts of crypt callback calls (tests watch that unencrypted files make none).
   int CryptCalls() const { return FCryptCalls; }
@@ -70,6 +73,7 @@ class TSmartPDFPageRendering {
   std::unique_ptr<TPDFStructure> FTempStruct;
   std::unique_ptr<TPDFFontCollection> FFontCol;
   TBRKSurfaceCache FSurfaces;
+  std::unique_ptr<TPDFType3Caches> FType3;
   std::vector<uint8_t> FSparePixels;  // the last page's storage, for the next page
   std::unordered_set<int32_t> FBlankAnnotations;  // annotations found to draw nothing
   int FCryptCalls = 0;

@@ -53,7 +53,7 @@ bool InertExtGState(TPDFDictionary* Resources, std::string_view Name, const TPDF
 // (and is more than the lone image mask the bitmap glyphs' road takes)?
 // Where do its points lie, how wide are its strokes, in what order does it
 // fill and stroke?
-void ReadType3MaskPlan(TPDFRenderer::TType3MaskPlan& Plan, std::string_view Proc, TPDFDictionary* FontDict,
+void ReadType3MaskPlan(TPDFType3MaskPlan& Plan, std::string_view Proc, TPDFDictionary* FontDict,
                        const TPDFFindObjectEvent& OnFindObject) {
   const std::string_view data = Proc;
   TPDFContentTokenizer tok(data);
@@ -269,10 +269,8 @@ bool TPDFContentInterpreter::PaintType3MaskGlyph(const std::string& Proc, const 
                             (strokeMask ? int64_t(strokeMask->Width()) * strokeMask->Height() : 0)) /
                                16;
   } else {
-    const TPDFRenderer::TType3MaskPlan& plan =
-        R.FType3MaskPlans.Find(font, Proc, [&](TPDFRenderer::TType3MaskPlan& Plan) {
-          ReadType3MaskPlan(Plan, Proc, FontDict, R.OnFindObject);
-        });
+    const TPDFType3MaskPlan& plan = R.Type3().MaskPlans.Find(
+        font, Proc, [&](TPDFType3MaskPlan& Plan) { ReadType3MaskPlan(Plan, Proc, FontDict, R.OnFindObject); });
     if (!plan.Masks) return false;
     // Limits the procedure would run into are met by running it.
     if (guard.Operators + plan.Tokens > kMaxRenderOperators) return false;

@@ -287,6 +287,36 @@ TEST_F(Axial, BrushHonoursExtendAndMatrix) {
   EXPECT_NEAR(Red(out.Bitmap.GetPixel(52, 5)), 128, 4);
 }
 
+// Text filled with a shading is a fill for each glyph: the gradient made for
+// one fill is kept with what it was made from and painted again as long as
+// that is the same. A fill under another matrix (moved 20 right) makes its
+// own, and so does one after the colour table changed (red ramp, 0 at x = 20
+// to 255 at x = 80, moved 40 to 100, then blue), never painting the kept one.
+TEST_F(Axial, GradientIsMadeOncePerMatrixAndTable) {
+  TBRKPattern& p = Make(
+      "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [20 0 80 0] /Extend [true true] "
+      "/Function << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 0 0] >> >>");
+  ASSERT_EQ(p.FPatternType, TBRKPatternType::ptAxial);
+  Painted out;
+  for (int i = 0; i < 3; ++i) {
+    Paint(out, p);
+    EXPECT_NEAR(Red(out.At(50)), 128, 3) << i;
+  }
+  EXPECT_EQ(p.FAxialBrushesMade, 1);
+  Paint(out, p, TPDFXForm{1, 0, 0, 1, 20, 0});
+  EXPECT_NEAR(Red(out.At(70)), 128, 3);
+  EXPECT_NEAR(Red(out.At(50)), 43, 3);  // 255 x 10 / 60
+  EXPECT_EQ(p.FAxialBrushesMade, 2);
+  Paint(out, p);
+  EXPECT_NEAR(Red(out.At(50)), 128, 3);
+  EXPECT_EQ(p.FAxialBrushesMade, 3) << "one gradient is kept";
+  for (auto& rgb : p.FRGBList) rgb = {0, 0, rgb[0]};
+  Paint(out, p);
+  EXPECT_NEAR(ColorBlue(out.At(50)), 128, 3);
+  EXPECT_EQ(Red(out.At(50)), 0);
+  EXPECT_EQ(p.FAxialBrushesMade, 4);
+}
+
 TEST_F(Axial, UnpreparedAndTilePatternsThroughTheDevice) {
   TBRKPattern& indexed = Make(
       "<< /ShadingType 2 /ColorSpace [/Indexed /DeviceRGB 1 <000000FFFFFF>] /Coords [0 0 1 0] /Function << "

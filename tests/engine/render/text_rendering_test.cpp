@@ -1,6 +1,7 @@
 // Text drawn end to end through the facade: embedded fonts and Type 3 fonts
 // reach the page, the same page renders the same twice in one open file, and
-// encrypted copies render as the plain file does.
+// encrypted copies render as the plain file does. The image masks of a
+// bitmap font are decoded once while the file is open.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,9 +9,12 @@
 #include <iterator>
 
 #include "bench/refcompare/ref_compare.h"
+#include "engine/core/smart_pdf_link.h"
 #include "engine/core/streams.h"
 #include "engine/core/text_strings.h"
 #include "engine/render/brakapdf.h"
+#include "engine/render/renderer.h"
+#include "engine/render/smart_pdf_rendering.h"
 #include "tests/engine/render/pdf_files.h"
 
 namespace kfv {
@@ -107,6 +111,84 @@ TEST(TextRenderingTest, FontsDrawTheirGlyphsAndRenderAlikeTwiceAndEncrypted) {
     EXPECT_EQ(Render(g, e), png) << args;
     EXPECT_EQ(Render(g, e), png) << args << ", second render";
   }
+}
+
+// Pages 200 x 100 of a bitmap font (Type 3, each glyph an inline image mask
+// over its em): glyph a's 4 x 2 mask (samples 0 paint) is 0011 over 1010, b's
+// 1100 over 0101. Page 1 shows "ab" in red at 40 points from (20, 20); page 2
+// the same in blue, and "a" at 20 points from (120, 20).
+std::string BitmapFontPdf() {
+  TestPdfWriter w;
+  w.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.Obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+  const std::string page = "/Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Resources << /Font << /B 7 0 R >> >>";
+  w.Obj(3, "<< " + page + " /Contents 5 0 R >>");
+  w.Obj(4, "<< " + page + " /Contents 6 0 R >>");
+  w.Stream(5, "", "BT 1 0 0 rg /B 40 Tf 20 20 Td (ab) Tj ET");
+  w.Stream(6, "", "BT 0 0 1 rg /B 40 Tf 20 20 Td (ab) Tj /B 20 Tf 100 0 Td (a) Tj ET");
+  w.Obj(7,
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+        "/CharProcs << /a 8 0 R /b 9 0 R >> /Encoding << /Type /Encoding /Differences [97 /a /b] >> "
+        "/FirstChar 97 /LastChar 98 /Widths [1000 1000] /Resources << >> >>");
+  const std::string d1 = "1000 0 0 0 1000 1000 d1 q 1000 0 0 1000 0 0 cm ";
+  w.Stream(8, "", d1 + "BI /IM true /W 4 /H 2 /BPC 1 /F /AHx ID 30A0> EI Q");
+  w.Stream(9, "", d1 + "BI /IM true /W 4 /H 2 /BPC 1 /F /AHx ID C050> EI Q");
+  w.Table("/Root 1 0 R");
+  return w.Out;
+}
+
+// The glyphs' masks are decoded once per drawn size while the file is open,
+// not once per render: the page drawn again, or another page showing them at
+// that size in another colour, decodes nothing and paints what a fresh
+// rendering of the file paints. By hand at 72 dpi: a glyph at 40 points is
+// 40 x 40 pixels, its mask's samples 10 x 20 each; "ab" from (20, 20) lies in
+// rows 40 to 80, a's upper samples at x 20, 30, 40, 50, its lower ones below.
+TEST(TextRenderingTest, BitmapFontMasksAreDecodedOncePerOpenFile) {
+  TempFolder dir;
+  const std::string pdf = dir.Write("bitmap.pdf", BitmapFontPdf());
+  auto render = [](TSmartPDFLink& Link, TSmartPDFPageRendering& R, int Page) {
+    std::string png, err;
+    R.RenderPageToStream(Link.Doc()->FindPage(Page), kRenderFormatPNG, 72, 75, TGDIPlusSettings(), png, err,
+                         R.GetViewOCGList());
+    EXPECT_TRUE(err.empty()) << err;
+    kfvref::TRefImage img;
+    EXPECT_TRUE(kfvref::LoadPNGFromMemory(png, img));
+    return img;
+  };
+  // Sample centres: a's row 0 (0011: the first two paint), row 1 (1010), then b's.
+  const struct {
+    int X, Y;
+    bool Ink;
+  } samples[] = {{25, 50, true},  {35, 50, true},  {45, 50, false}, {55, 50, false}, {25, 70, false}, {35, 70, true},
+                 {45, 70, false}, {55, 70, true},  {65, 50, false}, {75, 50, false}, {85, 50, true},  {95, 50, true},
+                 {65, 70, true},  {75, 70, false}, {85, 70, true},  {95, 70, false}};
+  auto expect = [&](const kfvref::TRefImage& Img, uint32_t Rgb) {
+    ASSERT_EQ(Img.Width, 200);
+    for (const auto& s : samples) {
+      const uint8_t* p = Img.Pixel(s.X, s.Y);
+      const uint32_t got = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+      EXPECT_EQ(got, s.Ink ? Rgb : 0xFFFFFFu) << s.X << "," << s.Y;
+    }
+  };
+  TSmartPDFLink link(UTF8ToWide(pdf), u"", true);
+  ASSERT_TRUE(link.Okay());
+  TSmartPDFPageRendering r(link.Doc());
+  const TPDFGlyphImageCache& kept = r.Type3Caches().GlyphImages;
+  const kfvref::TRefImage first = render(link, r, 1);
+  expect(first, 0xFF0000);
+  EXPECT_EQ(kept.Loads, 2) << "a and b at 40 points";
+  const kfvref::TRefImage again = render(link, r, 1);
+  EXPECT_EQ(again.RGB, first.RGB);
+  EXPECT_EQ(kept.Loads, 2) << "nothing decoded again";
+  const kfvref::TRefImage blue = render(link, r, 2);
+  expect(blue, 0x0000FF);
+  EXPECT_EQ(kept.Loads, 3) << "only a at 20 points is new";
+  EXPECT_EQ(render(link, r, 1).RGB, first.RGB);
+  EXPECT_EQ(kept.Loads, 3);
+  EXPECT_EQ(kept.Count(), 3u);
+  // A fresh rendering of the file paints page 2 as the kept masks did.
+  TSmartPDFPageRendering fresh(link.Doc());
+  EXPECT_EQ(render(link, fresh, 2).RGB, blue.RGB);
 }
 
 }  // namespace

@@ -565,8 +565,8 @@ TEST_F(TextTest, Type3ImageMaskGlyphsAreDecodedOncePerSize) {
                           "Image 20 782 30 782 20 792 4x2 0000FF " + a, "Image 30 782 40 782 30 792 4x2 0000FF " + b,
                           "Image 40 782 50 782 40 792 4x2 FF0000 " + b, "Image 50 782 60 782 50 792 4x2 FF0000 " + a,
                           "Image 60 772 80 772 60 792 4x2 FF0000 " + a));
-  EXPECT_EQ(R.FGlyphImages.Loads, 3) << "a and b at 10 points, a at 20";
-  EXPECT_EQ(R.FGlyphImages.Count(), 3u);
+  EXPECT_EQ(R.Type3().GlyphImages.Loads, 3) << "a and b at 10 points, a at 20";
+  EXPECT_EQ(R.Type3().GlyphImages.Count(), 3u);
   EXPECT_TRUE(R.ErrorDesc().empty()) << R.ErrorDesc();
 }
 
@@ -603,7 +603,7 @@ TEST_F(TextTest, Type3ImageMaskGlyphsAreBoundedByTheLimit) {
   {
     TPDFRenderer first{nullptr};
     EXPECT_EQ(render(first, "a"), 1u);
-    EXPECT_EQ(first.FGlyphImages.Bytes(), one);
+    EXPECT_EQ(first.Type3().GlyphImages.Bytes(), one);
   }
   const struct {
     uint64_t Limit;
@@ -613,11 +613,11 @@ TEST_F(TextTest, Type3ImageMaskGlyphsAreBoundedByTheLimit) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Limit);
     TPDFRenderer r{nullptr};
-    r.FGlyphImages.Limit = c.Limit;
+    r.Type3().GlyphImages.Limit = c.Limit;
     EXPECT_EQ(render(r, "abab"), 4u);
-    EXPECT_EQ(r.FGlyphImages.Loads, c.Loads);
-    EXPECT_EQ(r.FGlyphImages.Count(), c.Count);
-    EXPECT_EQ(r.FGlyphImages.Bytes(), c.Count * one);
+    EXPECT_EQ(r.Type3().GlyphImages.Loads, c.Loads);
+    EXPECT_EQ(r.Type3().GlyphImages.Count(), c.Count);
+    EXPECT_EQ(r.Type3().GlyphImages.Bytes(), c.Count * one);
   }
 }
 
@@ -632,18 +632,18 @@ TEST_F(TextTest, Type3GlyphPlansAreBoundedByTheirCount) {
   UseType3(Fonts, procs);
   for (char n : names) Fonts.ByObj[9].Widths[n] = 1000;
   Define(9, "<< /Type /Font /Subtype /Type3 /Resources << >> >>");
-  R.FType3Plans.Limit = 2;
-  R.FType3MaskPlans.Limit = 2;
+  R.Type3().Plans.Limit = 2;
+  R.Type3().MaskPlans.Limit = 2;
   for (size_t i = 0; i < names.size(); ++i) {
     SCOPED_TRACE(names[i]);
     DrawPage("BT /F1 10 Tf 0 5 Td (" + std::string(2, names[i]) + ") Tj ET", 20, 20);
     ASSERT_TRUE(R.ErrorDesc().empty()) << R.ErrorDesc();
     EXPECT_EQ(R.Bitmap().GetPixel(15, 10), 0x000000u);
     EXPECT_EQ(R.Type3MaskRuns, int64_t(i + 1));
-    EXPECT_GE(R.FType3Plans.Count(), 1u);
-    EXPECT_LE(R.FType3Plans.Count(), 2u);
-    EXPECT_GE(R.FType3MaskPlans.Count(), 1u);
-    EXPECT_LE(R.FType3MaskPlans.Count(), 2u);
+    EXPECT_GE(R.Type3().Plans.Count(), 1u);
+    EXPECT_LE(R.Type3().Plans.Count(), 2u);
+    EXPECT_GE(R.Type3().MaskPlans.Count(), 1u);
+    EXPECT_LE(R.Type3().MaskPlans.Count(), 2u);
   }
 }
 
@@ -676,7 +676,7 @@ TEST_F(TextTest, Type3GlyphPlansAreNeverTakenFromAnotherFont) {
   R.Render();
   EXPECT_EQ(Only(dev.Log, "Image").size(), 1u);
   EXPECT_THAT(Only(dev.Log, "MoveTo"), ElementsAre("MoveTo 0 792"));
-  EXPECT_EQ(R.FGlyphImages.Loads, 1) << "the image is the same";
+  EXPECT_EQ(R.Type3().GlyphImages.Loads, 1) << "the image is the same";
   EXPECT_TRUE(R.ErrorDesc().empty()) << R.ErrorDesc();
 }
 
