@@ -339,12 +339,12 @@ bool TPDFImageDecoder::PlanReduction(int pw, int ph, const TPDFPoint& UL, const 
   if (upright && Plan.Width < pw && stepX < 1) {
     Plan.At[0] = stepX, Plan.At[2] = UL.X - std::floor(UL.X);
     Plan.Left = std::floor(UL.X) + std::floor(Plan.At[2] + 0.5 * stepX);
-    Plan.Width = int(Plan.Columns().size()) - 1;
+    Plan.Width = AlignedSpanCount(pw, Plan.At[2], Plan.At[0]);
   }
   if (upright && Plan.Height < ph && stepY < 1) {
     Plan.At[1] = stepY, Plan.At[3] = UL.Y - std::floor(UL.Y);
     Plan.Top = std::floor(UL.Y) + std::floor(Plan.At[3] + 0.5 * stepY);
-    Plan.Height = int(Plan.Rows().size()) - 1;
+    Plan.Height = AlignedSpanCount(ph, Plan.At[3], Plan.At[1]);
   }
   return true;
 }

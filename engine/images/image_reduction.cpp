@@ -89,6 +89,15 @@ TReductionSpans AlignedSpans(int Source, double Phase, double Step) {
   return spans;
 }
 
+int AlignedSpanCount(int Source, double Phase, double Step) {
+  // The pixel of a sample's centre never goes back as the samples go on
+  // (each step of the sum is rounded the same way), so the last sample's is
+  // the last pixel opened.
+  if (Source <= 0) return 1;
+  const double first = std::floor(Phase + 0.5 * Step);
+  return int(int64_t(std::floor(Phase + (Source - 1 + 0.5) * Step) - first)) + 1;
+}
+
 namespace {
 
 // The output index of each source index.

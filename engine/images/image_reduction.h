@@ -28,6 +28,8 @@ TReductionSpans EvenSpans(int Source, int Out);
 // pixel its centre falls in, counted from the pixel of the first sample's
 // centre: the picture averaged on the page's own pixel grid.
 TReductionSpans AlignedSpans(int Source, double Phase, double Step);
+// The pixels AlignedSpans gives (its size less one), without making them.
+int AlignedSpanCount(int Source, double Phase, double Step);
 
 // Rows of a SourceWidth x SourceHeight picture (4 bytes a pixel: blue,
 // green, red and a fourth byte, alpha when WithAlpha) averaged into a

@@ -117,7 +117,11 @@ class TPDFContentInterpreter {
   // running its procedure once, off the page); false when it is to be run.
   bool PaintType3MaskGlyph(const std::string& Proc, const std::string& Name, TPDFDictionary* FontDict, double RX,
                            double RY, const TPDFXForm& Glyph);
-  std::string GlyphImageKey(std::string_view Text);
+  // The size an image drawn under the current matrix covers on the device
+  // (fitted to whole pixels as Draw fits it), and the key the glyph images keep
+  // a glyph's image of that text under at that size.
+  std::array<double, 4> GlyphImageSize() const;
+  std::string GlyphImageKey(std::string_view Text, const std::array<double, 4>& Size) const;
   void DrawGlyphImage(TPDFImageDecoder* D, TPDFGlyphImageCache* Kept);
   void BeginMarkedContent(std::string_view Tag, std::string_view Properties);
   void EndMarkedContent();

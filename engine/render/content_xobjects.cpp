@@ -6,6 +6,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -300,7 +301,7 @@ void TPDFContentInterpreter::PaintInlineImage() {
   std::string key;
   if (img.ImageMask && R.Type3GlyphDepth > 0) {
     kept = &R.Type3().GlyphImages;
-    key = GlyphImageKey(tok.Data().substr(after, tok.Position() - after));
+    key = GlyphImageKey(tok.Data().substr(after, tok.Position() - after), GlyphImageSize());
   }
   std::unique_ptr<TPDFImageDecoder> own;
   TPDFImageDecoder* d = kept ? kept->Find(key) : nullptr;
@@ -326,14 +327,17 @@ void TPDFContentInterpreter::PaintInlineImage() {
   DrawGlyphImage(d, kept);
 }
 
-std::string TPDFContentInterpreter::GlyphImageKey(std::string_view Text) {
+std::array<double, 4> TPDFContentInterpreter::GlyphImageSize() const {
   TPDFPoint ul = R.CanvasPoint(0, 1), ur = R.CanvasPoint(1, 1), ll = R.CanvasPoint(0, 0);
   if (Device.Model() == TPDFVelmorModel::pmGDIPlus) TPDFImageDecoder::FitUprightToPixels(ul, ur, ll);
-  const double size[4] = {ur.X - ul.X, ur.Y - ul.Y, ll.X - ul.X, ll.Y - ul.Y};
+  return {ur.X - ul.X, ur.Y - ul.Y, ll.X - ul.X, ll.Y - ul.Y};
+}
+
+std::string TPDFContentInterpreter::GlyphImageKey(std::string_view Text, const std::array<double, 4>& Size) const {
   std::string key;
-  key.reserve(Text.size() + sizeof size + 1);
+  key.reserve(Text.size() + sizeof Size + 1);
   key.assign(Text);
-  key.append(reinterpret_cast<const char*>(size), sizeof size);
+  key.append(reinterpret_cast<const char*>(Size.data()), sizeof Size);
   key += char(Device.Model());
   return key;
 }
@@ -403,6 +407,7 @@ void ReadType3GlyphPlan(TPDFType3GlyphPlan& Plan, std::string_view Proc, const T
     numbers.clear();
   }
   Plan.ImageOnly = image && numbers.empty();
+  Plan.Blank = !image && numbers.empty();
 }
 
 }  // namespace
@@ -412,21 +417,39 @@ bool TPDFContentInterpreter::PaintType3ImageGlyph(const std::string& Proc, doubl
   TPDFTextFontAccess* fonts = R.FontAccess;
   TPDFFontRasterizer* producer = fonts ? fonts->Rasterizer() : nullptr;
   if (!producer) return false;
-  const TPDFType3GlyphPlan& plan = R.Type3().Plans.Find(producer->GlyphCacheId(), Proc, [&](TPDFType3GlyphPlan& Plan) {
-    ReadType3GlyphPlan(Plan, Proc, R.OnFindObject);
-  });
-  if (!plan.ImageOnly) return false;
+  const TPDFType3GlyphPlan& plan =
+      R.Type3().Plans.Find(producer->GlyphCacheId(), Proc,
+                         [&](TPDFType3GlyphPlan& Plan) { ReadType3GlyphPlan(Plan, Proc, R.OnFindObject); });
+  if (!plan.ImageOnly && !plan.Blank) return false;
   // Limits the procedure would run into are met by running it.
   TPDFRenderGuard& guard = *R.Guard;
   if (guard.Depth >= kMaxContentNesting || guard.Operators + plan.Tokens > kMaxRenderOperators ||
       (guard.Stop && guard.Stop->load(std::memory_order_relaxed)))
     return false;
+  if (plan.Blank) {
+    // A space of a bitmap font: running it would paint nothing.
+    guard.Operators += plan.Tokens;
+    return true;
+  }
   // The matrix the procedure would draw its image under, reached as it would reach it.
   MultiplyXForm(R.CanvasMat, TranslateXForm(RX, RY), Glyph);
   for (const TPDFXForm& m : plan.Matrices) MultiplyXForm(R.CanvasMat, m, R.CanvasMat);
-  TPDFImageDecoder* d =
-      R.Type3().GlyphImages.Find(GlyphImageKey(std::string_view(Proc).substr(plan.ImageStart, plan.ImageLength)));
-  if (!d) return false;
+  const std::array<double, 4> size = GlyphImageSize();
+  const int model = int(Device.Model());
+  TPDFGlyphImageCache& kept = R.Type3().GlyphImages;
+  // Sizes compare as the key's bytes do.
+  auto same = [&](const TPDFType3GlyphPlan::TFound& F) {
+    return F.Decoder && F.Clears == kept.Clears && F.Model == model &&
+           std::memcmp(F.Size.data(), size.data(), sizeof size) == 0;
+  };
+  const auto found = std::find_if(plan.Found.begin(), plan.Found.end(), same);
+  TPDFImageDecoder* d = found != plan.Found.end() ? found->Decoder : nullptr;
+  if (!d) {
+    d = kept.Find(GlyphImageKey(std::string_view(Proc).substr(plan.ImageStart, plan.ImageLength), size));
+    if (!d) return false;
+    plan.Found[plan.NextFound] = {d, kept.Clears, size, model};
+    plan.NextFound = (plan.NextFound + 1) % plan.Found.size();
+  }
   guard.Operators += plan.Tokens;
   DrawGlyphImage(d, &R.Type3().GlyphImages);
   return true;

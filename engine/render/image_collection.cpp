@@ -41,6 +41,7 @@ TPDFImageDecoder* TPDFGlyphImageCache::Add(std::string Key, std::unique_ptr<TPDF
   if (FBytes > Limit) {
     FDecoders.clear();
     FBytes = 0;
+    ++Clears;
   }
   TPDFImageDecoder* d = Decoder.get();
   Grew(std::max<int64_t>(d->ImageDataSize(), 0) + int64_t(Key.size()));

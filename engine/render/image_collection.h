@@ -76,6 +76,7 @@ class TPDFGlyphImageCache {
 
   uint64_t Limit = kDefaultLimit;  // tests lower it
   int64_t Loads = 0;               // decoders made for glyph images (tests)
+  uint64_t Clears = 0;             // times all were freed: a decoder found before is gone after
 
  private:
   std::unordered_map<std::string, std::unique_ptr<TPDFImageDecoder>> FDecoders;

@@ -153,9 +153,22 @@ class TType3PlanCache {
 // inline image mask (offsets are into the procedure's text).
 struct TPDFType3GlyphPlan {
   bool ImageOnly = false;                  // d0/d1, q, Q, cm and one inline image mask
+  bool Blank = false;                      // d0/d1, q, Q and cm only: it paints nothing
   std::vector<TPDFXForm> Matrices;         // the cm in force at BI, in their order
   size_t ImageStart = 0, ImageLength = 0;  // the image's text after BI
   int64_t Tokens = 0;                      // what running it counts
+  // The kept masks its image was last found under (the glyph image cache's
+  // key for each device size), so that a showing compares its size with
+  // these rather than building and hashing the key; good while that cache
+  // has not been emptied since (its Clears unchanged).
+  struct TFound {
+    TPDFImageDecoder* Decoder = nullptr;
+    uint64_t Clears = 0;
+    std::array<double, 4> Size{};
+    int Model = 0;
+  };
+  mutable std::array<TFound, 4> Found{};
+  mutable size_t NextFound = 0;
 };
 
 // What an uncoloured Type 3 glyph's procedure paints, for its coverage.

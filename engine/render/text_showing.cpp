@@ -7,6 +7,7 @@
 // matrix and the final advance; spacing, rise and TJ adjustments are divided
 // by t (and by the Type 3 FontMatrix), so that they come out in text space
 // units as ISO 32000-1, 9.4.4 says.
+#include <array>
 #include <cmath>
 
 #include "engine/core/byte_strings.h"
@@ -214,7 +215,7 @@ void TPDFContentInterpreter::PaintText() {
     else
       fonts->SelectMark(mark);
   };
-  auto drawGlyph = [&](double RX, double RY, const std::string& Name) {
+  auto drawGlyph = [&](double RX, double RY, const std::string& Name, const std::string* Proc = nullptr) {
     if (!Visible || !producer) return;
     if (!type3) {
       // Only an outline handed over arms the clip: Type 3 glyphs, hidden
@@ -247,7 +248,7 @@ void TPDFContentInterpreter::PaintText() {
     // it adds nothing to the text clip (only an outline handed to a producer
     // does).
     if (mode == 3) return;
-    const std::string& proc = fonts->CharProc(Name);
+    const std::string& proc = Proc ? *Proc : fonts->CharProc(Name);
     if (proc.empty() || !type3Dict) return;
     // A bitmap font's glyph shown again at a size it was drawn at: its kept
     // mask is painted without running the procedure.
@@ -326,13 +327,28 @@ void TPDFContentInterpreter::PaintText() {
         }
       }
     } else {
+      // A Type 3 font's procedure of each code, looked up by its name once
+      // in the string (a bitmap font's text repeats few codes).
+      std::array<const std::string*, 256> procs;
+      std::array<uint64_t, 4> found{};
       for (unsigned char c : bytes) {
         double E = fonts->Width(c);
         if (producer && t != 0 && t != 1) E /= t;
         double spacing = GS.CharSpacing * e / Tfs;
         if (c == 32) spacing += GS.WordSpacing * e / Tfs;
         E += spacing / tdiv / fa;
-        drawGlyph(A, GS.TextRise * e / Tfs / tdiv / fd, fonts->GlyphName(c));
+        const std::string name = fonts->GlyphName(c);
+        const std::string* proc = nullptr;
+        if (type3 && Visible && producer && mode != 3) {
+          uint64_t& bits = found[c / 64];
+          const uint64_t bit = uint64_t(1) << (c % 64);
+          if (!(bits & bit)) {
+            procs[c] = &fonts->CharProc(name);
+            bits |= bit;
+          }
+          proc = procs[c];
+        }
+        drawGlyph(A, GS.TextRise * e / Tfs / tdiv / fd, name, proc);
         A += E;
       }
     }

@@ -139,6 +139,16 @@ TEST(ImageReduction, SpansOfEachSide) {
   EXPECT_EQ(AlignedSpans(10, 0.43, 0.3125), (TReductionSpans{0, 2, 5, 8, 10}));
   // From x = 0.9 the first centre (1.056) opens the first pixel.
   EXPECT_EQ(AlignedSpans(4, 0.9, 0.5), (TReductionSpans{0, 2, 4}));
+  // Their count alone, as a plan asks for it: the same pixels.
+  EXPECT_EQ(AlignedSpanCount(10, 0.43, 0.3125), 4);
+  EXPECT_EQ(AlignedSpanCount(4, 0.9, 0.5), 2);
+  // Steps that are no binary fraction, from phases on and off a pixel, as a
+  // glyph's 300 dpi samples land at 72 to 150 dpi.
+  for (const int source : {1, 2, 7, 14, 23, 37, 250})
+    for (const double step : {0.24, 0.32, 1.0 / 3, 0.5, 0.6667, 0.999})
+      for (const double phase : {0.0, 0.1, 0.5, 0.75, 0.999})
+        EXPECT_EQ(AlignedSpanCount(source, phase, step), int(AlignedSpans(source, phase, step).size()) - 1)
+            << source << " " << step << " " << phase;
 }
 
 TEST(ImageReduction, BilevelRowsAsTheyCome) {

@@ -386,6 +386,59 @@ TEST(Graphics, MasksBlendAsCairoPaintsThem) {
     for (int x = 0; x < 30; ++x) ASSERT_EQ(folded.ScanLine(y)[4 * x], 100 + 5 * x) << x << "," << y;
 }
 
+// Glyphs come one after another in one colour, and then in another: each
+// blended straight into the page as cairo paints the same masks (through a
+// clip that is not a rectangle), byte for byte, at every level of coverage.
+// A 16 x 16 mask holds the levels 0 to 255; it is painted five times side
+// by side on a grey ramp: half-transparent orange twice, opaque blue twice,
+// orange again.
+TEST(Graphics, MasksOfOneColourAfterAnotherBlendAsCairoPaintsThem) {
+  TBRKBitmap ink(16, 16, TBRKPixelFormat::pf24bit);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      uint8_t* p = ink.ScanLine(y) + 4 * x;
+      p[0] = p[1] = p[2] = uint8_t(255 - (16 * y + x));
+    }
+  const auto mask = TBRKCoverageMask::FromInk(ink, 0, 0);
+  ASSERT_TRUE(mask && !mask->Empty());
+  auto page = [] {
+    TBRKBitmap b(80, 16, TBRKPixelFormat::pf24bit);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 80; ++x) {
+        uint8_t* p = b.ScanLine(y) + 4 * x;
+        p[0] = uint8_t(3 * x), p[1] = uint8_t(255 - 3 * x), p[2] = uint8_t(16 * y);
+      }
+    return b;
+  };
+  const uint32_t orange = 0x80C06010u, blue = 0xFF1060C0u;
+  const uint32_t colours[5] = {orange, orange, blue, blue, orange};
+  auto paint = [&](TBRKGraphics& g) {
+    for (int i = 0; i < 5; ++i) g.FillMask(TBRKBrush::Solid(colours[i]), *mask, 16 * i, 0);
+  };
+  TBRKBitmap fast = page(), slow = page();
+  {
+    TBRKGraphics g(fast.Canvas(), false, true);
+    paint(g);
+  }
+  {
+    TBRKGraphics g(slow.Canvas(), false, true);
+    g.NewPath();
+    const double pts[6][2] = {{-5, -5}, {85, -5}, {95, 8}, {85, 21}, {-5, 21}, {-15, 8}};
+    g.MoveTo(pts[0][0], pts[0][1]);
+    for (int i = 1; i < 6; ++i) g.LineTo(pts[i][0], pts[i][1]);
+    g.ClosePath();
+    g.ClipPath(false);
+    paint(g);
+  }
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 80; ++x)
+      for (int c = 0; c < 3; ++c)
+        ASSERT_EQ(int(fast.ScanLine(y)[4 * x + c]), int(slow.ScanLine(y)[4 * x + c])) << x << "," << y << " " << c;
+  // Level 255 of the opaque blue is the blue itself; level 0 leaves the page.
+  EXPECT_EQ(fast.GetPixel(47, 15), 0xC06010u);
+  EXPECT_EQ(fast.GetPixel(32, 0), page().GetPixel(32, 0));
+}
+
 // Gradients of hundreds of stops (shadings sampled densely) keep their
 // colours: a straight ramp, a curve and a hard step, each pixel against the
 // colour its offset gives by hand (cairo samples a pixel at its centre).

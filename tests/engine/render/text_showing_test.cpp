@@ -621,6 +621,56 @@ TEST_F(TextTest, Type3ImageMaskGlyphsAreBoundedByTheLimit) {
   }
 }
 
+// A glyph found kept at a size is found again there without its key, and
+// never once the kept masks were freed: with room for no mask, a (shown
+// twice, the second time found), then b entering frees a, and a shown again
+// is decoded again and paints its own ink. Glyph a at 10, 20 and 10 points
+// again paints at each size. The space (d1 alone, and q Q) paints nothing
+// and moves the pen 10 points (by hand).
+TEST_F(TextTest, Type3ImageGlyphsFoundAgainOnlyWhileKept) {
+  const std::string d1 = "1000 0 0 0 1000 1000 d1 q 1000 0 0 1000 0 0 cm ";
+  UseType3(Fonts, {{"a", d1 + "BI /IM true /W 4 /H 2 /BPC 1 /F /AHx ID 30A0> EI Q"},
+                   {"b", d1 + "BI /IM true /W 4 /H 2 /BPC 1 /F /AHx ID C050> EI Q"},
+                   {" ", "1000 0 0 0 0 0 d1 q Q"}});
+  Fonts.ByObj[9].Widths = {{'a', 1000}, {'b', 1000}, {' ', 1000}};
+  Define(9, "<< /Type /Font /Subtype /Type3 /Resources << >> >>");
+  const std::string a = "##../.#.#", b = "..##/#.#.";
+  const struct {
+    uint64_t Limit;
+    const char* Text;
+    std::vector<std::string> Images;
+    int64_t Loads;
+  } cases[] = {
+      {0,
+       "BT /F1 10 Tf (aa ba) Tj ET",
+       {"Image 0 782 10 782 0 792 4x2 000000 " + a, "Image 10 782 20 782 10 792 4x2 000000 " + a,
+        "Image 30 782 40 782 30 792 4x2 000000 " + b, "Image 40 782 50 782 40 792 4x2 000000 " + a},
+       3},
+      {TPDFGlyphImageCache::kDefaultLimit,
+       "BT /F1 10 Tf (aa) Tj /F1 20 Tf (aa) Tj /F1 10 Tf ( a) Tj ET",
+       {"Image 0 782 10 782 0 792 4x2 000000 " + a, "Image 10 782 20 782 10 792 4x2 000000 " + a,
+        "Image 20 772 40 772 20 792 4x2 000000 " + a, "Image 40 772 60 772 40 792 4x2 000000 " + a,
+        "Image 70 782 80 782 70 792 4x2 000000 " + a},
+       2},
+  };
+  TBRKBitmap page(8, 8, TBRKPixelFormat::pf24bit);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    TGlyphImageDevice dev(page);
+    TPDFRenderer r{nullptr};
+    r.FontAccess = &Fonts;
+    r.Type3().GlyphImages.Limit = c.Limit;
+    r.PageDict = Page(c.Text, kRes);
+    r.OnFindObject = Find();
+    r.DPI = 72;
+    r.DeviceOverride = &dev;
+    r.Render();
+    EXPECT_TRUE(r.ErrorDesc().empty()) << r.ErrorDesc();
+    EXPECT_EQ(Only(dev.Log, "Image"), c.Images);
+    EXPECT_EQ(r.Type3().GlyphImages.Loads, c.Loads);
+  }
+}
+
 // The plans of glyph procedures are bounded by their count: five path
 // glyphs, each shown twice on a page of its own (the second showing reads its
 // coverage's plan), with room for two plans of each kind, never hold more
