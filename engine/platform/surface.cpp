@@ -248,9 +248,12 @@ bool TBRKScratchCanvas::Start(int Width, int Height) {
   }
   FSurface = s;
   FWidth = Width, FHeight = Height, FStride = stride;
-  // Until the painted box is found, whatever was drawn may lie anywhere.
-  FDirtyTo = bytes;
   return true;
+}
+
+cairo_surface_t* TBRKScratchCanvas::AcquireSurface() {
+  if (FSurface) FDirtyFrom = 0, FDirtyTo = size_t(FStride) * size_t(FHeight);
+  return FSurface;
 }
 
 void TBRKScratchCanvas::ReleaseSurface() {
@@ -265,18 +268,16 @@ bool TBRKScratchCanvas::PaintedBox(int& X, int& Y, int& W, int& H, bool& Visible
   int top = -1, bottom = -1, left = FWidth, right = -1;
   uint32_t alpha = 0;
   for (int y = 0; y < FHeight; ++y) {
-    const uint8_t* row = FPixels.get() + size_t(y) * size_t(FStride);
-    int first = -1, last = -1;
-    for (int x = 0; x < FWidth; ++x) {
-      uint32_t p;
-      std::memcpy(&p, row + 4 * size_t(x), 4);
-      if (p) {
-        if (first < 0) first = x;
-        last = x;
-        alpha |= row[4 * size_t(x) + 3];
-      }
-    }
-    if (first < 0) continue;
+    // A cairo ARGB32 pixel is a native 32-bit word, alpha in its top byte;
+    // rows start on 4-byte boundaries.
+    const auto* row = reinterpret_cast<const uint32_t*>(FPixels.get() + size_t(y) * size_t(FStride));
+    uint32_t any = 0;
+    for (int x = 0; x < FWidth; ++x) any |= row[x];
+    if (!any) continue;
+    alpha |= any >> 24;
+    int first = 0, last = FWidth - 1;
+    while (!row[first]) ++first;
+    while (!row[last]) --last;
     if (top < 0) top = y;
     bottom = y;
     left = std::min(left, first), right = std::max(right, last);

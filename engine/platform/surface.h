@@ -101,10 +101,11 @@ class TBRKScratchCanvas : public TBRKCanvas {
   bool Start(int Width, int Height);
   int Width() const override { return FWidth; }
   int Height() const override { return FHeight; }
-  cairo_surface_t* AcquireSurface() override { return FSurface; }
+  // Whatever is drawn from here on may lie anywhere until the box is found.
+  cairo_surface_t* AcquireSurface() override;
   void ReleaseSurface() override;
   // The smallest box (left, top, width, height) of the pixels drawn since
-  // Start, a pixel counting when any of its bytes is not 0; false when there
+  // Start (the canvas released), a pixel counting when any of its bytes is not 0; false when there
   // is none. Visible tells whether any of them has alpha.
   bool PaintedBox(int& X, int& Y, int& W, int& H, bool& Visible);
   // A surface of its own with the pixels of the box (Alpha).
