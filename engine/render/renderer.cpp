@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <new>
 #include <unordered_set>
 
 #include "engine/core/crypt_guard.h"
@@ -367,7 +368,14 @@ void TPDFRenderer::RenderPatternCell(TPDFObject* Source, TPDFIndRef* ContainerIR
     struct TLent {
       std::vector<std::unique_ptr<TBRKScratchCanvas>>& Pool;
       std::unique_ptr<TBRKScratchCanvas> Canvas;
-      ~TLent() { Pool.push_back(std::move(Canvas)); }
+      ~TLent() {
+        if (!Canvas) return;
+        try {
+          Pool.push_back(std::move(Canvas));
+        } catch (const std::bad_alloc&) {
+          // Without memory to keep it, the canvas just goes.
+        }
+      }
     } lent{guard.CellCanvases, nullptr};
     if (!guard.CellCanvases.empty()) {
       lent.Canvas = std::move(guard.CellCanvases.back());
