@@ -72,6 +72,11 @@ class TBRKPattern {
   bool FPlaced = false;
   std::array<double, 4> FWindow{0, 0, 0, 0};
   int FWindows = 0;
+  // A placed tile kept as the part of its window that paints: the window's
+  // pixels across and down, and the window pixel (column, row) where the
+  // tile's first pixel lies. Zeros, or the tile's own size, when the tile is
+  // the whole window.
+  std::array<int, 4> FTileArea{0, 0, 0, 0};
   // Pattern units per tile pixel across and down, times the device's pixels
   // per unit; applied before the pattern matrix.
   std::array<double, 2> FTileScale{1, 1};
@@ -95,6 +100,9 @@ class TBRKPattern {
   mutable TBRKBrush FTileBrush;
   mutable std::array<double, 6> FTileBrushKey{};
   mutable const TBRKSurface* FTileBrushOf = nullptr;
+  // The part put back in its window's pixels, when it is averaged.
+  mutable std::shared_ptr<const TBRKSurface> FTileWhole;
+  mutable const TBRKSurface* FTileWholeOf = nullptr;
   // The pixels the brush samples: the tile, or the tile averaged down to
   // about the size the brush shows it at.
   mutable std::shared_ptr<const TBRKSurface> FTileShown;

@@ -19,6 +19,7 @@ namespace kfv {
 struct TBRKCachedPicture {
   std::shared_ptr<const TBRKSurface> Surface;
   int Width = 0, Height = 0;          // the image's own size in samples (a cell: its pixels)
+  int Left = 0, Top = 0;              // a cell kept as its painting part: where the part lies in it
   uint32_t Flags = 0;                 // the owner's (image kind, interpolation)
   std::array<double, 2> Scale{1, 1};  // a cell's units per pixel
   // An image drawn smaller than its pixels: the picture averaged down to the

@@ -144,8 +144,7 @@ bool TPDFVelmor::CreatePatternBrush(const TBRKPattern* Pattern, TBRKBrush& Brush
   if (Pattern->FPatternType == TBRKPatternType::ptColorTile) {
     // The cell is a rendered surface; its transparency is kept.
     if (!Pattern->FTile || Pattern->FTile->Empty()) return false;
-    const TBRKSurface& tile = *Pattern->FTile;
-    if (tile.Kind() == TBRKSurfaceKind::Coverage) return false;  // no colour to paint
+    if (Pattern->FTile->Kind() == TBRKSurfaceKind::Coverage) return false;  // no colour to paint
     // Pattern space to device: the pattern matrix, then the base matrix (that
     // of the content naming the pattern, not the matrix current at the fill).
     const TPDFXForm m{Pattern->GetMatrix(0), Pattern->GetMatrix(1), Pattern->GetMatrix(2),
@@ -153,7 +152,8 @@ bool TPDFVelmor::CreatePatternBrush(const TBRKPattern* Pattern, TBRKBrush& Brush
     TPDFXForm full;
     MultiplyXForm(full, m, Pattern->HasBaseXForm() ? Pattern->BaseXForm() : FCurrentXForm);
     const std::array<double, 6> key{full.eM11, full.eM12, full.eM21, full.eM22, full.eDx, full.eDy};
-    if (Pattern->FTileBrush.Valid() && Pattern->FTileBrushOf == &tile && Pattern->FTileBrushKey == key) {
+    if (Pattern->FTileBrush.Valid() && Pattern->FTileBrushOf == Pattern->FTile.get() &&
+        Pattern->FTileBrushKey == key) {
       Brush = Pattern->FTileBrush;
       return true;
     }
@@ -167,7 +167,13 @@ bool TPDFVelmor::CreatePatternBrush(const TBRKPattern* Pattern, TBRKBrush& Brush
                                 : Pattern->FWindow[3];
     const double cellLeft = repeat ? Pattern->FBBox[0] : Pattern->FWindow[0];
     const double cellBottom = repeat ? Pattern->FBBox[1] : Pattern->FWindow[1];
-    const TPDFXForm pixelToCell{cellW / tile.Width(), 0, 0, -cellH / tile.Height(), cellLeft, cellBottom + cellH};
+    // A placed tile may be only the part of its window's pixels that paints.
+    const auto& area = Pattern->FTileArea;
+    const bool part = !repeat && area[0] > 0 && area[1] > 0 &&
+                      (area[0] != Pattern->FTile->Width() || area[1] != Pattern->FTile->Height());
+    const int cellPixelsW = part ? area[0] : Pattern->FTile->Width();
+    const int cellPixelsH = part ? area[1] : Pattern->FTile->Height();
+    const TPDFXForm pixelToCell{cellW / cellPixelsW, 0, 0, -cellH / cellPixelsH, cellLeft, cellBottom + cellH};
     TPDFXForm toDevice;
     MultiplyXForm(toDevice, pixelToCell, full);
     // A tile the matrix shrinks more than four times along a side is averaged
@@ -181,7 +187,31 @@ bool TPDFVelmor::CreatePatternBrush(const TBRKPattern* Pattern, TBRKBrush& Brush
       const double shown = Pixels * Per;
       return std::isfinite(shown) && shown * 4 < Pixels ? int(std::max(1.0, std::round(shown))) : Pixels;
     };
-    const int w = side(tile.Width(), perX), h = side(tile.Height(), perY);
+    int w = side(cellPixelsW, perX), h = side(cellPixelsH, perY);
+    const TBRKSurface* source = Pattern->FTile.get();
+    if (part && (w != cellPixelsW || h != cellPixelsH)) {
+      // Averaged, the part is first put back in its window's pixels: the
+      // averaged pixels are those of the whole window.
+      if (!Pattern->FTileWhole || Pattern->FTileWholeOf != Pattern->FTile.get()) {
+        TBRKSurface whole(cellPixelsW, cellPixelsH, TBRKSurfaceKind::Alpha);
+        if (whole.Empty()) return false;
+        const TBRKSurface& p = *Pattern->FTile;
+        const int across = std::min(p.Width(), cellPixelsW - area[2]);
+        for (int y = 0; across > 0 && area[2] >= 0 && y < p.Height() && area[3] + y < cellPixelsH; ++y)
+          if (area[3] + y >= 0)
+            std::copy(p.Row(y), p.Row(y) + 4 * size_t(across), whole.MutableRow(area[3] + y) + 4 * size_t(area[2]));
+        Pattern->FTileWhole = std::make_shared<const TBRKSurface>(std::move(whole));
+        Pattern->FTileWholeOf = Pattern->FTile.get();
+      }
+      source = Pattern->FTileWhole.get();
+    } else if (part) {
+      // The part's first pixel is pixel (left, top) of the window.
+      MultiplyXForm(toDevice, TPDFXForm{1, 0, 0, 1, double(area[2]), double(area[3])}, toDevice);
+      w = Pattern->FTile->Width(), h = Pattern->FTile->Height();
+    }
+    const TBRKSurface& tile = *source;
+    const std::shared_ptr<const TBRKSurface>& tileHeld = source == Pattern->FTile.get() ? Pattern->FTile
+                                                                                         : Pattern->FTileWhole;
     // The tile pixel that starts on a device pixel's edge, when the tile's
     // sides lie along the device's.
     auto offset = [](double Origin, double Per, int Pixels, bool Upright) {
@@ -194,11 +224,11 @@ bool TPDFVelmor::CreatePatternBrush(const TBRKPattern* Pattern, TBRKBrush& Brush
     const int oy = h == tile.Height() ? 0 : offset(toDevice.eDy, perY, tile.Height(), upright);
     const std::array<int, 4> shownKey{w, h, ox, oy};
     if (w == tile.Width() && h == tile.Height()) {
-      Pattern->FTileShown = Pattern->FTile;
+      Pattern->FTileShown = tileHeld;
     } else if (!Pattern->FTileShown || Pattern->FTileShownOf != &tile || Pattern->FTileShownKey != shownKey) {
       Pattern->FTileShown =
           AveragedTile(tile, TileSpans(tile.Width(), w, ox), TileSpans(tile.Height(), h, oy));
-      if (!Pattern->FTileShown) Pattern->FTileShown = Pattern->FTile;
+      if (!Pattern->FTileShown) Pattern->FTileShown = tileHeld;
     }
     Pattern->FTileShownOf = &tile;
     Pattern->FTileShownKey = shownKey;
@@ -221,7 +251,7 @@ bool TPDFVelmor::CreatePatternBrush(const TBRKPattern* Pattern, TBRKBrush& Brush
     Brush = TBRKBrush::Texture(*Pattern->FTilePainted, t, &shown == &tile || !upright, repeat);
     Pattern->FTileBrush = Brush;
     Pattern->FTileBrushKey = key;
-    Pattern->FTileBrushOf = &tile;
+    Pattern->FTileBrushOf = Pattern->FTile.get();
     return Brush.Valid();
   }
   return false;

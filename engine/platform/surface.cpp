@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -15,6 +16,7 @@ namespace {
 const cairo_user_data_key_t kPixelsKey{};
 
 void FreePixels(void* P) { delete static_cast<std::vector<uint8_t>*>(P); }
+void FreeHeapPixels(void* P) { std::free(P); }
 
 cairo_format_t CairoFormat(TBRKSurfaceKind Kind) {
   switch (Kind) {
@@ -42,35 +44,41 @@ struct TBRKSurface::Impl {
 
 namespace {
 
-// A surface over Pixels (rows of Stride bytes), which the cairo surface owns
-// from now on: patterns made from it may outlive every TBRKSurface.
-std::shared_ptr<TBRKSurface::Impl> Wrap(std::vector<uint8_t>&& Pixels, int W, int H, int Stride, TBRKSurfaceKind Kind) {
-  auto* owned = new std::vector<uint8_t>(std::move(Pixels));
-  cairo_surface_t* s = cairo_image_surface_create_for_data(owned->data(), CairoFormat(Kind), W, H, Stride);
+// A surface over Data (rows of Stride bytes), which the cairo surface owns
+// from now on through Owner and Free: patterns made from it may outlive every
+// TBRKSurface.
+std::shared_ptr<TBRKSurface::Impl> Wrap(uint8_t* Data, void* Owner, cairo_destroy_func_t Free, int W, int H,
+                                        int Stride, TBRKSurfaceKind Kind) {
+  cairo_surface_t* s = cairo_image_surface_create_for_data(Data, CairoFormat(Kind), W, H, Stride);
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
-      cairo_surface_set_user_data(s, &kPixelsKey, owned, FreePixels) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_set_user_data(s, &kPixelsKey, Owner, Free) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
-    delete owned;
+    Free(Owner);
     return nullptr;
   }
   auto impl = std::make_shared<TBRKSurface::Impl>();
   impl->S = s;
   impl->W = W, impl->H = H, impl->Stride = Stride, impl->Kind = Kind;
-  impl->Data = owned->data();
+  impl->Data = Data;
   return impl;
 }
 
-std::shared_ptr<TBRKSurface::Impl> Allocate(int W, int H, TBRKSurfaceKind Kind) {
+std::shared_ptr<TBRKSurface::Impl> Wrap(std::vector<uint8_t>&& Pixels, int W, int H, int Stride, TBRKSurfaceKind Kind) {
+  auto* owned = new std::vector<uint8_t>(std::move(Pixels));
+  return Wrap(owned->data(), owned, FreePixels, W, H, Stride, Kind);
+}
+
+// Zeroed pixels come from calloc, which hands out fresh pages of the system
+// without writing them: a large surface costs only the pages drawn on. Not
+// Zeroed, they are left as they are for a writer of every byte.
+std::shared_ptr<TBRKSurface::Impl> Allocate(int W, int H, TBRKSurfaceKind Kind, bool Zeroed = true) {
   if (W <= 0 || H <= 0) return nullptr;
   const int stride = cairo_format_stride_for_width(CairoFormat(Kind), W);
   if (stride <= 0) return nullptr;
-  std::vector<uint8_t> px;
-  try {
-    px.assign(size_t(stride) * size_t(H), 0);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-  return Wrap(std::move(px), W, H, stride, Kind);
+  const size_t bytes = size_t(stride) * size_t(H);
+  void* px = Zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
+  if (!px) return nullptr;
+  return Wrap(static_cast<uint8_t*>(px), px, FreeHeapPixels, W, H, stride, Kind);
 }
 
 }  // namespace
@@ -206,6 +214,93 @@ cairo_surface_t* TBRKSurfaceCanvas::AcquireSurface() { return FSurface.Handle();
 
 void TBRKSurfaceCanvas::ReleaseSurface() {
   if (FSurface.Handle()) cairo_surface_flush(FSurface.Handle());
+}
+
+void TBRKScratchCanvas::TFree::operator()(uint8_t* P) const { std::free(P); }
+
+TBRKScratchCanvas::~TBRKScratchCanvas() {
+  if (FSurface) cairo_surface_destroy(FSurface);
+}
+
+bool TBRKScratchCanvas::Start(int Width, int Height) {
+  if (FSurface) cairo_surface_destroy(FSurface);
+  FSurface = nullptr;
+  FWidth = FHeight = FStride = 0;
+  if (Width <= 0 || Height <= 0) return false;
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, Width);
+  if (stride <= 0) return false;
+  const size_t bytes = size_t(stride) * size_t(Height);
+  if (bytes > FCapacity) {
+    // Fresh zeroed memory: nothing to clear.
+    FPixels.reset();
+    FCapacity = FDirtyFrom = FDirtyTo = 0;
+    FPixels.reset(static_cast<uint8_t*>(std::calloc(bytes, 1)));
+    if (!FPixels) return false;
+    FCapacity = bytes;
+  } else if (FDirtyTo > FDirtyFrom) {
+    std::memset(FPixels.get() + FDirtyFrom, 0, std::min(FDirtyTo, FCapacity) - FDirtyFrom);
+  }
+  FDirtyFrom = FDirtyTo = 0;
+  cairo_surface_t* s = cairo_image_surface_create_for_data(FPixels.get(), CAIRO_FORMAT_ARGB32, Width, Height, stride);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return false;
+  }
+  FSurface = s;
+  FWidth = Width, FHeight = Height, FStride = stride;
+  return true;
+}
+
+cairo_surface_t* TBRKScratchCanvas::AcquireSurface() {
+  if (FSurface) FDirtyFrom = 0, FDirtyTo = size_t(FStride) * size_t(FHeight);
+  return FSurface;
+}
+
+void TBRKScratchCanvas::ReleaseSurface() {
+  if (FSurface) cairo_surface_flush(FSurface);
+}
+
+bool TBRKScratchCanvas::PaintedBox(int& X, int& Y, int& W, int& H, bool& Visible) {
+  X = Y = W = H = 0;
+  Visible = false;
+  if (!FSurface) return false;
+  cairo_surface_flush(FSurface);
+  int top = -1, bottom = -1, left = FWidth, right = -1;
+  uint32_t alpha = 0;
+  for (int y = 0; y < FHeight; ++y) {
+    // A cairo ARGB32 pixel is a native 32-bit word, alpha in its top byte;
+    // rows start on 4-byte boundaries.
+    const auto* row = reinterpret_cast<const uint32_t*>(FPixels.get() + size_t(y) * size_t(FStride));
+    uint32_t any = 0;
+    for (int x = 0; x < FWidth; ++x) any |= row[x];
+    if (!any) continue;
+    alpha |= any >> 24;
+    int first = 0, last = FWidth - 1;
+    while (!row[first]) ++first;
+    while (!row[last]) --last;
+    if (top < 0) top = y;
+    bottom = y;
+    left = std::min(left, first), right = std::max(right, last);
+  }
+  // Rows outside the painted ones are clear already.
+  FDirtyFrom = top < 0 ? 0 : size_t(top) * size_t(FStride);
+  FDirtyTo = top < 0 ? 0 : size_t(bottom + 1) * size_t(FStride);
+  if (top < 0) return false;
+  X = left, Y = top, W = right - left + 1, H = bottom - top + 1;
+  Visible = alpha != 0;
+  return true;
+}
+
+TBRKSurface TBRKScratchCanvas::Copy(int X, int Y, int W, int H) const {
+  TBRKSurface out;
+  if (!FSurface || X < 0 || Y < 0 || W <= 0 || H <= 0 || X + W > FWidth || Y + H > FHeight) return out;
+  cairo_surface_flush(FSurface);
+  out.FImpl = Allocate(W, H, TBRKSurfaceKind::Alpha, false);
+  if (!out.FImpl) return out;
+  for (int y = 0; y < H; ++y)
+    std::memcpy(out.MutableRow(y), FPixels.get() + size_t(Y + y) * size_t(FStride) + 4 * size_t(X), 4 * size_t(W));
+  cairo_surface_mark_dirty(out.Handle());
+  return out;
 }
 
 }  // namespace kfv

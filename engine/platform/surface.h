@@ -47,6 +47,7 @@ class TBRKSurface {
 
  private:
   friend TBRKSurface SurfaceFromBitmap(TBRKBitmap&& Picture, const TBRKBitmap* Mask, bool InvertMask);
+  friend class TBRKScratchCanvas;
   std::shared_ptr<Impl> FImpl;
 };
 
@@ -83,6 +84,45 @@ class TBRKSurfaceCanvas : public TBRKCanvas {
 
  private:
   TBRKSurface FSurface;
+};
+
+// A canvas for one picture after another (tiling cells) on pixels it keeps:
+// each picture starts transparent without fresh memory, and only the rows the
+// last one painted are cleared for it. What a picture leaves is copied out.
+class TBRKScratchCanvas : public TBRKCanvas {
+ public:
+  TBRKScratchCanvas() = default;
+  TBRKScratchCanvas(const TBRKScratchCanvas&) = delete;
+  TBRKScratchCanvas& operator=(const TBRKScratchCanvas&) = delete;
+  ~TBRKScratchCanvas() override;
+
+  // Makes the canvas Width x Height, every pixel transparent (Alpha); false
+  // when the size is not positive or memory cannot be had.
+  bool Start(int Width, int Height);
+  int Width() const override { return FWidth; }
+  int Height() const override { return FHeight; }
+  // Whatever is drawn from here on may lie anywhere until the box is found.
+  cairo_surface_t* AcquireSurface() override;
+  void ReleaseSurface() override;
+  // The smallest box (left, top, width, height) of the pixels drawn since
+  // Start (the canvas released), a pixel counting when any of its bytes is not 0; false when there
+  // is none. Visible tells whether any of them has alpha.
+  bool PaintedBox(int& X, int& Y, int& W, int& H, bool& Visible);
+  // A surface of its own with the pixels of the box (Alpha).
+  TBRKSurface Copy(int X, int Y, int W, int H) const;
+  // Bytes the canvas holds.
+  size_t Capacity() const { return FCapacity; }
+
+ private:
+  struct TFree {
+    void operator()(uint8_t* P) const;
+  };
+  std::unique_ptr<uint8_t, TFree> FPixels;
+  size_t FCapacity = 0;
+  // The bytes that may not be 0.
+  size_t FDirtyFrom = 0, FDirtyTo = 0;
+  cairo_surface_t* FSurface = nullptr;
+  int FWidth = 0, FHeight = 0, FStride = 0;
 };
 
 }  // namespace kfv

@@ -1011,7 +1011,8 @@ TBRKPattern* TPDFContentInterpreter::FindPattern(std::string_view Name) {
     std::string failure;
     try {
       if (width > 0 && height > 0)
-        R.RenderPatternCell(stream, container, p->FTile, left, bottom, width, height, unit, scale);
+        R.RenderPatternCell(stream, container, p->FTile, left, bottom, width, height, unit, scale,
+                            p->FPlaced ? &p->FTileArea : nullptr);
     } catch (const ERenderError& e) {
       // The pattern paints nothing; the rest of the content still draws.
       p->FTile.reset();

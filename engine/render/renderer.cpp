@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <new>
 #include <unordered_set>
 
 #include "engine/core/crypt_guard.h"
@@ -301,7 +302,8 @@ void TPDFRenderer::DrawOnDevice(TBRKCanvas* Canvas, double PageHeight, TPDFObjec
 
 void TPDFRenderer::RenderPatternCell(TPDFObject* Source, TPDFIndRef* ContainerIR,
                                      std::shared_ptr<const TBRKSurface>& Cell, double Left, double Bottom, double Width,
-                                     double Height, double UnitScale, std::array<double, 2>& Scale) {
+                                     double Height, double UnitScale, std::array<double, 2>& Scale,
+                                     std::array<int, 4>* Part) {
   Cell.reset();
   TPDFRenderer child(FFontCol);
   child.GDIPlusSettings = GDIPlusSettings;
@@ -339,10 +341,12 @@ void TPDFRenderer::RenderPatternCell(TPDFObject* Source, TPDFIndRef* ContainerIR
     key.Object = uint64_t(TPDFImageCollection::HashOf(ContainerIR));
     uint64_t v = 0x9E3779B97F4A7C15ull;
     for (double x : {d, dpi, Left, Bottom, Width, Height}) v = (v ^ std::bit_cast<uint64_t>(x)) * 0x100000001B3ull;
+    if (Part) v = (v ^ 0x5041525400000000ull) * 0x100000001B3ull;  // kept as a part: not a whole cell
     key.Variant = v | 1;  // never 0, which is an image's
     if (const TBRKCachedPicture* hit = SurfaceCache->Find(key)) {
       Cell = hit->Surface;
       Scale = hit->Scale;
+      if (Part) *Part = {hit->Width, hit->Height, hit->Left, hit->Top};
       return;
     }
   }
@@ -355,34 +359,75 @@ void TPDFRenderer::RenderPatternCell(TPDFObject* Source, TPDFIndRef* ContainerIR
   ++guard.PatternCells;
   guard.PatternCellPixels += pixels;
   child.DPI = d;
-  // Drawn once onto a transparent surface: what the cell leaves unpainted
-  // stays transparent, and the surface is the tile as the brush uses it.
-  auto canvas = std::make_unique<TBRKSurfaceCanvas>(int(PixelsForPoints(Width, d)), int(PixelsForPoints(Height, d)));
-  if (canvas->Surface().Empty()) throw ERenderError("Pattern cell cannot be rendered");
-  child.RenderSourceOn(*canvas, Source, ContainerIR, Left, Bottom, Width, Height);
-  // A stop ends the cell's content where it was: what it drew is no cell,
-  // and the document must not keep it for later renders.
-  if (guard.Stop && guard.Stop->load(std::memory_order_relaxed)) throw ERenderError("The render was stopped");
-  auto cell = std::make_shared<TBRKSurface>(canvas->Surface());
-  canvas.reset();
-  bool any = false;
-  for (int y = 0; y < cell->Height() && !any; ++y) {
-    const uint8_t* p = cell->Row(y);
-    for (int x = 0; x < cell->Width(); ++x)
-      if (p[4 * size_t(x) + 3]) {
-        any = true;
-        break;
+  const int cellW = int(PixelsForPoints(Width, d)), cellH = int(PixelsForPoints(Height, d));
+  std::shared_ptr<const TBRKSurface> cell;
+  int partX = 0, partY = 0;
+  if (Part) {
+    // A cell painted once is drawn on a canvas the render keeps for the next
+    // cell (fresh pixels for each would cost their memory's first touch), and
+    // only the part that paints is kept.
+    struct TLent {
+      std::vector<std::unique_ptr<TBRKScratchCanvas>>& Pool;
+      std::unique_ptr<TBRKScratchCanvas> Canvas;
+      ~TLent() {
+        if (!Canvas) return;
+        try {
+          Pool.push_back(std::move(Canvas));
+        } catch (const std::bad_alloc&) {
+          // Without memory to keep it, the canvas just goes.
+        }
       }
+    } lent{guard.CellCanvases, nullptr};
+    if (!guard.CellCanvases.empty()) {
+      lent.Canvas = std::move(guard.CellCanvases.back());
+      guard.CellCanvases.pop_back();
+    } else {
+      lent.Canvas = std::make_unique<TBRKScratchCanvas>();
+    }
+    if (!lent.Canvas->Start(cellW, cellH)) throw ERenderError("Pattern cell cannot be rendered");
+    child.RenderSourceOn(*lent.Canvas, Source, ContainerIR, Left, Bottom, Width, Height);
+    if (guard.Stop && guard.Stop->load(std::memory_order_relaxed)) throw ERenderError("The render was stopped");
+    int w = 0, h = 0;
+    bool visible = false;
+    if (lent.Canvas->PaintedBox(partX, partY, w, h, visible) && visible) {
+      auto kept = std::make_shared<TBRKSurface>(lent.Canvas->Copy(partX, partY, w, h));
+      if (kept->Empty()) throw ERenderError("Pattern cell cannot be rendered");
+      cell = std::move(kept);
+    }
+  } else {
+    // Drawn once onto a transparent surface: what the cell leaves unpainted
+    // stays transparent, and the surface is the tile as the brush uses it.
+    auto canvas = std::make_unique<TBRKSurfaceCanvas>(cellW, cellH);
+    if (canvas->Surface().Empty()) throw ERenderError("Pattern cell cannot be rendered");
+    child.RenderSourceOn(*canvas, Source, ContainerIR, Left, Bottom, Width, Height);
+    // A stop ends the cell's content where it was: what it drew is no cell,
+    // and the document must not keep it for later renders.
+    if (guard.Stop && guard.Stop->load(std::memory_order_relaxed)) throw ERenderError("The render was stopped");
+    auto whole = std::make_shared<TBRKSurface>(canvas->Surface());
+    canvas.reset();
+    bool any = false;
+    for (int y = 0; y < whole->Height() && !any; ++y) {
+      const uint8_t* p = whole->Row(y);
+      for (int x = 0; x < whole->Width(); ++x)
+        if (p[4 * size_t(x) + 3]) {
+          any = true;
+          break;
+        }
+    }
+    // A cell that paints nothing gives no picture (the brush then paints nothing).
+    if (any) cell = std::move(whole);
   }
   // The tile's pixels span exactly the cell, whatever the rounding of its size.
-  Scale = {Width / cell->Width() * dpi / 72, Height / cell->Height() * dpi / 72};
-  // A cell that paints nothing gives no picture (the brush then paints nothing).
-  if (any) Cell = std::move(cell);
+  Scale = {Width / cellW * dpi / 72, Height / cellH * dpi / 72};
+  if (Part) *Part = {cellW, cellH, partX, partY};
+  Cell = std::move(cell);
   if (SurfaceCache && ContainerIR && Cell) {
     TBRKCachedPicture kept;
     kept.Surface = Cell;
-    kept.Width = Cell->Width();
-    kept.Height = Cell->Height();
+    kept.Width = cellW;
+    kept.Height = cellH;
+    kept.Left = partX;
+    kept.Top = partY;
     kept.Scale = Scale;
     SurfaceCache->Add(key, std::move(kept));
   }

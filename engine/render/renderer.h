@@ -25,6 +25,7 @@
 #include "engine/core/pdf_objects.h"
 #include "engine/platform/bitmap.h"
 #include "engine/platform/printing.h"
+#include "engine/platform/surface.h"
 #include "engine/device/color_manager.h"
 #include "engine/device/color_spaces.h"
 #include "engine/device/glyph_cache.h"
@@ -102,6 +103,9 @@ struct TPDFRenderGuard {
   int64_t PatternCellPixels = 0;
   bool PatternCellsExhausted = false;
   int64_t SavedStateBytes = 0;
+  // Canvases for cells drawn in turn, kept for the next cell while the
+  // renderer lives (one in use for each cell being drawn inside another).
+  std::vector<std::unique_ptr<TBRKScratchCanvas>> CellCanvases;
   // Set by the caller (another thread) when the page is no longer wanted: the
   // interpretation ends at its next operator.
   const std::atomic<bool>* Stop = nullptr;
@@ -217,10 +221,13 @@ class TPDFRenderer {
   // UnitScale is how many default-space units one cell unit spans (from the
   // pattern matrix): the cell gets about the pixels it covers on the device.
   // Scale receives, across and down, cell units per tile pixel times the
-  // device's pixels per default-space unit.
+  // device's pixels per default-space unit. With Part, for a cell painted
+  // once and not repeated, Cell may be only the pixels of the cell that paint:
+  // Part receives the cell's pixels across and down and the cell pixel
+  // (column, row) where Cell's first pixel lies.
   void RenderPatternCell(TPDFObject* Source, TPDFIndRef* ContainerIR, std::shared_ptr<const TBRKSurface>& Cell,
                          double Left, double Bottom, double Width, double Height, double UnitScale,
-                         std::array<double, 2>& Scale);
+                         std::array<double, 2>& Scale, std::array<int, 4>* Part = nullptr);
 
   TPDFObject* ResolveRef(TPDFObject* Obj) const;
   // Key in Dict, else in its /Parent chain (bounded); nullptr at the top.

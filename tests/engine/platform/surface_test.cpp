@@ -1,6 +1,10 @@
 #include "engine/platform/surface.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
+
+#include <array>
+#include <string>
 
 #include "engine/platform/graphics.h"
 
@@ -101,6 +105,88 @@ TEST(Surface, CanvasKeepsTransparency) {
   const TBRKBitmap back = BitmapFromSurface(s);
   EXPECT_EQ(back.GetAlpha(3, 0), 0);
   EXPECT_EQ(back.GetPixel(0, 0), MakeColor(0, 255, 0));
+}
+
+// Whether every byte of a scratch canvas's picture is 0.
+bool AllClear(TBRKScratchCanvas& C) {
+  cairo_surface_t* s = C.AcquireSurface();
+  cairo_surface_flush(s);
+  const uint8_t* d = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  bool clear = true;
+  for (int y = 0; y < C.Height(); ++y)
+    for (int x = 0; x < 4 * C.Width(); ++x) clear = clear && d[size_t(y) * size_t(stride) + size_t(x)] == 0;
+  C.ReleaseSurface();
+  return clear;
+}
+
+void FillBox(TBRKCanvas& C, double X, double Y, double W, double H, uint32_t ARGB) {
+  TBRKGraphics g(C, false, true);
+  g.NewPath();
+  g.MoveTo(X, Y), g.LineTo(X + W, Y), g.LineTo(X + W, Y + H), g.LineTo(X, Y + H), g.ClosePath();
+  g.FillPath(TBRKBrush::Solid(ARGB), false);
+}
+
+// Pictures drawn in turn on one scratch canvas: each starts transparent in
+// every byte, whatever the size and shape of the one before and whether its
+// painted box was asked for (a drawing cut short never asks); the box is the
+// painted pixels' (by hand), and its copy holds them.
+TEST(Surface, ScratchCanvasStartsEachPictureClear) {
+  TBRKScratchCanvas c;
+  int x = 0, y = 0, w = 0, h = 0;
+  bool visible = false;
+  ASSERT_TRUE(c.Start(8, 4));
+  EXPECT_TRUE(AllClear(c));
+  FillBox(c, 2, 1, 3, 2, 0xFF00FF00);
+  ASSERT_TRUE(c.PaintedBox(x, y, w, h, visible));
+  EXPECT_EQ((std::array<int, 4>{x, y, w, h}), (std::array<int, 4>{2, 1, 3, 2}));
+  EXPECT_TRUE(visible);
+  const TBRKSurface part = c.Copy(x, y, w, h);
+  ASSERT_EQ(part.Width(), 3);
+  ASSERT_EQ(part.Height(), 2);
+  for (int py = 0; py < 2; ++py)
+    for (int px = 0; px < 3; ++px) EXPECT_EQ(BitmapFromSurface(part).GetPixel(px, py), MakeColor(0, 255, 0));
+  const size_t capacity = c.Capacity();
+  const struct {
+    int W, H;
+    bool AskBox;
+  } turns[] = {{4, 8, true}, {8, 4, false}, {5, 5, true}, {3, 2, true}, {16, 16, true}, {8, 4, true}};
+  for (const auto& t : turns) {
+    SCOPED_TRACE(std::to_string(t.W) + " x " + std::to_string(t.H));
+    ASSERT_TRUE(c.Start(t.W, t.H));
+    EXPECT_TRUE(AllClear(c));
+    EXPECT_FALSE(c.PaintedBox(x, y, w, h, visible));
+    // Painted all over, then the next turn must clear it.
+    FillBox(c, 0, 0, t.W, t.H, 0x80FF0000);
+    if (t.AskBox) {
+      ASSERT_TRUE(c.PaintedBox(x, y, w, h, visible));
+      EXPECT_EQ((std::array<int, 4>{x, y, w, h}), (std::array<int, 4>{0, 0, t.W, t.H}));
+    }
+  }
+  // Pictures that fit reuse the pixels; a larger one took more.
+  EXPECT_EQ(capacity, size_t(8 * 4 * 4));
+  EXPECT_EQ(c.Capacity(), size_t(16 * 16 * 4));
+  EXPECT_FALSE(c.Start(0, 4));
+}
+
+// A pixel whose colour bytes are set but whose alpha is 0 counts for the
+// painted box (it changes what the picture adds), not as visible.
+TEST(Surface, ScratchCanvasBoxCountsEveryByte) {
+  TBRKScratchCanvas c;
+  ASSERT_TRUE(c.Start(6, 3));
+  cairo_surface_t* s = c.AcquireSurface();
+  cairo_surface_flush(s);
+  uint8_t* d = cairo_image_surface_get_data(s);
+  d[size_t(cairo_image_surface_get_stride(s)) * 2 + 4 * 4] = 7;  // pixel (4, 2), blue only
+  cairo_surface_mark_dirty(s);
+  c.ReleaseSurface();
+  int x = 0, y = 0, w = 0, h = 0;
+  bool visible = true;
+  ASSERT_TRUE(c.PaintedBox(x, y, w, h, visible));
+  EXPECT_EQ((std::array<int, 4>{x, y, w, h}), (std::array<int, 4>{4, 2, 1, 1}));
+  EXPECT_FALSE(visible);
+  ASSERT_TRUE(c.Start(6, 3));
+  EXPECT_TRUE(AllClear(c));
 }
 
 }  // namespace

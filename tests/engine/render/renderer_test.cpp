@@ -450,6 +450,75 @@ TEST_F(RendererTest, ALargeCellIsDrawnForTheClipItIsChosenIn) {
   EXPECT_EQ(R.Bitmap().GetPixel(175, 95), 0xFF0000u);
 }
 
+// A cell painted once, for the clip it is chosen in, is kept as the pixels
+// that paint: a red 10 x 20 square at (30, 40) of a page-sized cell filled
+// through a 60-unit clip keeps 10 x 20 pixels of 4 bytes (at 72 dpi), not the
+// clip's 62 x 62, and lands where the cell puts it: red from x = 30 to 40 and
+// from device row 200 - 60 to 200 - 40 (by hand). Cells of three patterns of
+// one render are drawn on one canvas in turn, and each starts clear.
+TEST_F(RendererTest, ACellPaintedOnceKeepsThePixelsThatPaint) {
+  for (int n : {7, 8, 9})
+    DefineStream(n,
+                 "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 200 200] /XStep 1000 /YStep 1000 >>",
+                 n == 7 ? "1 0 0 rg 30 40 10 20 re f" : n == 8 ? "0 0 1 rg 60 60 10 10 re f" : "0 1 0 rg 0 0 200 5 re f");
+  DefineStream(2, "<< >>", "q 10 10 60 60 re W n /Pattern cs /P0 scn 0 0 200 200 re f Q");
+  Define(1, "<< /MediaBox [0 0 200 200] /Contents 2 0 R /Resources << /Pattern << /P0 7 0 R >> >> >>");
+  TBRKSurfaceCache pictures;
+  R.SurfaceCache = &pictures;
+  R.ClearCachedResources();
+  RenderOnBitmap(true);
+  EXPECT_EQ(R.Guard->PatternCells, 1);
+  EXPECT_EQ(pictures.Count(), 1u);
+  EXPECT_EQ(pictures.Bytes(), size_t(10 * 20 * 4));
+  const TBRKBitmap& b = R.Bitmap();
+  for (auto [x, y] : {std::pair{30, 140}, std::pair{39, 140}, std::pair{30, 159}, std::pair{39, 159}})
+    EXPECT_EQ(b.GetPixel(x, y), 0x0000FFu) << x << " " << y;
+  for (auto [x, y] : {std::pair{29, 150}, std::pair{40, 150}, std::pair{35, 139}, std::pair{35, 160}})
+    EXPECT_EQ(b.GetPixel(x, y), 0xFFFFFFu) << x << " " << y;
+  // Three patterns through clips of their own, their windows 10 units apart:
+  // the first cell's square must not show in the second's window (10 units
+  // right and up, x 40..50, rows 130..150), drawn after it on the same
+  // pixels. The third paints nothing inside its clip.
+  DefineStream(2, "<< >>",
+               "q 10 10 60 60 re W n /Pattern cs /P0 scn 0 0 200 200 re f Q "
+               "q 20 20 60 60 re W n /Pattern cs /P1 scn 0 0 200 200 re f Q "
+               "q 120 120 60 60 re W n /Pattern cs /P2 scn 0 0 200 200 re f Q");
+  Define(1,
+         "<< /MediaBox [0 0 200 200] /Contents 2 0 R /Resources << /Pattern << /P0 7 0 R /P1 8 0 R /P2 9 0 R >> >> "
+         ">>");
+  pictures.Clear();
+  R.ClearCachedResources();
+  RenderOnBitmap(true);
+  EXPECT_EQ(R.Guard->PatternCells, 3);
+  EXPECT_EQ(R.Guard->CellCanvases.size(), 1u);
+  EXPECT_EQ(pictures.Count(), 2u);
+  EXPECT_EQ(b.GetPixel(35, 150), 0x0000FFu);
+  EXPECT_EQ(b.GetPixel(65, 135), 0xFF0000u);
+  for (auto [x, y] : {std::pair{45, 140}, std::pair{75, 130}, std::pair{150, 70}, std::pair{150, 197}})
+    EXPECT_EQ(b.GetPixel(x, y), 0xFFFFFFu) << x << " " << y;
+  R.SurfaceCache = nullptr;
+}
+
+// A tiny cell painted once is drawn at ten times its resolution and averaged
+// down to the pixels it is shown at, from the pixels of its whole window: a
+// red 2 x 2 square at (2, 2) of an 8-unit cell under a 3-unit clip at (1, 1)
+// shows in device pixels 2 and 3 across, rows 196 and 197 (by hand, 72 dpi).
+TEST_F(RendererTest, ATinyCellPaintedOnceIsAveragedFromItsWindow) {
+  DefineStream(7, "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 8 8] /XStep 100 /YStep 100 >>",
+               "1 0 0 rg 2 2 2 2 re f");
+  DefineStream(2, "<< >>", "q 1 1 3 3 re W n /Pattern cs /P0 scn 0 0 200 200 re f Q");
+  Define(1, "<< /MediaBox [0 0 200 200] /Contents 2 0 R /Resources << /Pattern << /P0 7 0 R >> >> >>");
+  R.ClearCachedResources();
+  RenderOnBitmap(true);
+  EXPECT_EQ(R.Guard->PatternCells, 1);
+  EXPECT_EQ(R.Guard->PatternCellPixels, 50 * 50);  // the 5-unit window at 720 dpi
+  const TBRKBitmap& b = R.Bitmap();
+  for (auto [x, y] : {std::pair{2, 196}, std::pair{3, 196}, std::pair{2, 197}, std::pair{3, 197}})
+    EXPECT_EQ(b.GetPixel(x, y), 0x0000FFu) << x << " " << y;
+  for (auto [x, y] : {std::pair{1, 196}, std::pair{4, 196}, std::pair{2, 195}, std::pair{2, 198}})
+    EXPECT_EQ(b.GetPixel(x, y), 0xFFFFFFu) << x << " " << y;
+}
+
 // A cell that paints a quarter of its area: the rest shows the blue under
 // the pattern fill (by hand: red in each cell's lower left 10 x 10, blue
 // elsewhere). A second page of the same document takes the cell from the
