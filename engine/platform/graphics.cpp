@@ -1421,36 +1421,29 @@ bool TBRKGraphics::BlendCoverage(uint32_t ARGB, cairo_surface_t* Coverage, int L
     FBlendSource = src;
   }
   FBlendLast = src;
+  // Every covered pixel of the clip's part, through Pixel(page, coverage).
+  auto blend = [&](auto Pixel) {
+    for (int y = t; y < b; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
+      const uint8_t* mrow = mdata + size_t(y - Top) * size_t(mstride);
+      for (int x = l; x < r; ++x)
+        if (const uint32_t c = mrow[x - Left]) row[x] = Pixel(row[x], c);
+    }
+  };
   if (src == FBlendSource) {
     const uint32_t* levels = FBlendLevels.data();
-    for (int y = t; y < b; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
-      const uint8_t* mrow = mdata + size_t(y - Top) * size_t(mstride);
-      for (int x = l; x < r; ++x) {
-        const uint32_t c = mrow[x - Left];
-        if (c == 0) continue;
-        const uint32_t d = row[x], s = levels[c], rest = 255 - (s >> 24);
-        // Opaque: the colour itself (what the blend below gives too).
-        row[x] = ((rest == 0 ? s : s + MulPixel(d, rest)) & 0xFFFFFF) | (d & 0xFF000000u);
-      }
-    }
+    blend([levels](uint32_t d, uint32_t c) {
+      const uint32_t s = levels[c], rest = 255 - (s >> 24);
+      // Opaque: the colour itself (what the blend below gives too).
+      return ((rest == 0 ? s : s + MulPixel(d, rest)) & 0xFFFFFF) | (d & 0xFF000000u);
+    });
   } else {
-    for (int y = t; y < b; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
-      const uint8_t* mrow = mdata + size_t(y - Top) * size_t(mstride);
-      for (int x = l; x < r; ++x) {
-        const uint32_t c = mrow[x - Left];
-        if (c == 0) continue;
-        const uint32_t d = row[x];
-        if (c == 255 && alpha == 255) {
-          row[x] = (src & 0xFFFFFF) | (d & 0xFF000000u);
-          continue;
-        }
-        // Source in the mask, then over the page; the page's fourth byte kept.
-        const uint32_t s = MulPixel(src, c);
-        row[x] = ((s + MulPixel(d, 255 - (s >> 24))) & 0xFFFFFF) | (d & 0xFF000000u);
-      }
-    }
+    blend([src, alpha](uint32_t d, uint32_t c) {
+      if (c == 255 && alpha == 255) return (src & 0xFFFFFF) | (d & 0xFF000000u);
+      // Source in the mask, then over the page; the page's fourth byte kept.
+      const uint32_t s = MulPixel(src, c);
+      return ((s + MulPixel(d, 255 - (s >> 24))) & 0xFFFFFF) | (d & 0xFF000000u);
+    });
   }
   cairo_surface_mark_dirty_rectangle(FSurface, l, t, r - l, b - t);
   return true;
