@@ -63,7 +63,8 @@ std::string ApplyFilter(const std::string& name, std::string_view data, const TP
     const TPDFLZWParms p = ReadPredictorParms(*parms);
     lzw.SetEarlyChange(parms->IntValue("EarlyChange", 1) == 1);
     std::string out = lzw.Decompress(data, p);
-    return p.Predictor >= 10 ? ApplyPredictor(out, p) : out;
+    if (p.Predictor >= 10) ApplyPredictorInPlace(out, p);
+    return out;
   }
   return DecodeRunLength(data);
 }

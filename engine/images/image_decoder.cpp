@@ -375,7 +375,7 @@ void TPDFImageDecoder::DecodeFilterChain() {
       } else {
         const TPDFLZWParms p = PredictorParms(list, FColorSpace);
         FImageData = lzw.Decompress(FImageData, p);
-        if (p.Predictor >= 10) FImageData = ApplyPredictor(FImageData, p);
+        if (p.Predictor >= 10) ApplyPredictorInPlace(FImageData, p);
       }
     } else if (n == "RunLengthDecode" || n == "RL") {
       FImageData = DecodeRunLength(FImageData);
