@@ -31,6 +31,14 @@ constexpr double kManyCaps = 1000;
 constexpr double kManyCapPixels = 2.0e5;
 constexpr size_t kFiguresPerBatch = 64;
 constexpr double kMaxLineWidth = 1.0e6;
+// Widest stroke, in device pixels, filled as its outline; and cairo's default
+// flattening tolerance, in device pixels, which this context never changes.
+constexpr double kThinStroke = 2.0;
+constexpr double kCairoTolerance = 0.1;
+// Outlines of at most this many pixels, within this distance of the
+// surface's origin, are filled by their exact area instead of by cairo.
+constexpr int64_t kSmallOutlinePixels = 4096;
+constexpr double kSmallOutlineReach = 1.0e6;
 // Coordinates are kept up to this size and cut at the guard box when drawn.
 constexpr double kFarLimit = 1.0e15;
 
@@ -669,7 +677,81 @@ bool SnapHairline(const std::vector<TBRKPathSeg>& Segs, double Scale, std::vecto
   return true;
 }
 
+// Outline of one straight stroke of width 2 R from (X0,Y0) to (X1,Y1), as a
+// polygon: the sides, and at each end nothing (butt), a half square (square)
+// or a half circle of the vertices a round pen of radius R has at that end
+// (ISO 32000-2 8.4.3.3). The pen has N vertices at fixed angles, the fewest
+// whose chords stray at most Tolerance from the circle, so every stroke of
+// one width has the same cap shape whatever its direction.
+void ThinStrokeOutline(double X0, double Y0, double X1, double Y1, double R, int Cap, double Tolerance,
+                       std::vector<std::pair<double, double>>& Out) {
+  Out.clear();
+  const double len = std::hypot(X1 - X0, Y1 - Y0);
+  const double ux = (X1 - X0) / len, uy = (Y1 - Y0) / len;
+  const double nx = -uy * R, ny = ux * R;
+  double ex = 0, ey = 0;
+  if (Cap == 2) ex = ux * R, ey = uy * R;
+  // The pen of the last radius and tolerance is kept: strokes come in runs of one width.
+  thread_local double tR = 0, tTolerance = 0;
+  thread_local std::vector<std::pair<double, double>> tPen;
+  if (Cap == 1 && (R != tR || Tolerance != tTolerance || tPen.empty())) {
+    int n = 4;
+    if (Tolerance < R) {
+      const double step = 2 * std::acos(1 - Tolerance / R);
+      n = std::max(4, int(std::ceil(2 * M_PI / step)));
+      n += n % 2;
+    }
+    tPen.clear();
+    for (int k = 0; k < n; ++k) tPen.emplace_back(R * std::cos(2 * M_PI * k / n), R * std::sin(2 * M_PI * k / n));
+    tR = R, tTolerance = Tolerance;
+  }
+  // One end: from its side at Sign * n round to the other, bulging along Sign * u.
+  auto end = [&](double X, double Y, double Sign) {
+    Out.emplace_back(X + Sign * nx + Sign * ex, Y + Sign * ny + Sign * ey);
+    if (Cap == 1) {
+      // Pen vertices strictly ahead of the end, from the side it starts at
+      // (the left side turned a quarter back from the way ahead) round to
+      // the other: downwards in angle, from the last one ahead.
+      const size_t n = tPen.size();
+      auto ahead = [&](size_t k) { return (tPen[k].first * ux + tPen[k].second * uy) * Sign > 0; };
+      size_t first = n;
+      for (size_t k = 0; k < n && first == n; ++k)
+        if (ahead(k) && !ahead((k + 1) % n)) first = k;
+      for (size_t i = 0; first < n && i < n && ahead((first + n - i) % n); ++i) {
+        const auto& [px, py] = tPen[(first + n - i) % n];
+        Out.emplace_back(X + px, Y + py);
+      }
+    }
+    Out.emplace_back(X - Sign * nx + Sign * ex, Y - Sign * ny + Sign * ey);
+  };
+  end(X1, Y1, 1);
+  end(X0, Y0, -1);
+}
+
 }  // namespace
+
+bool TBRKGraphics::FillSmallOutline(uint32_t ARGB, const std::vector<std::pair<double, double>>& Outline) {
+  // Only where a glyph's coverage would be blended straight in too; then the
+  // outline's exact area is its pixels' coverage.
+  if (FPlain || !FSmoothing || Outline.empty() || !CanBlendCoverage()) return false;
+  double l = Outline[0].first, r = l, t = Outline[0].second, b = t;
+  for (const auto& [x, y] : Outline) l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), b = std::max(b, y);
+  if (!(l > -kSmallOutlineReach && t > -kSmallOutlineReach && r < kSmallOutlineReach && b < kSmallOutlineReach))
+    return false;
+  const int left = int(std::floor(l)), top = int(std::floor(t));
+  const int width = int(std::ceil(r)) - left, height = int(std::ceil(b)) - top;
+  if (width <= 0 || height <= 0) return true;  // no area: nothing painted
+  if (int64_t(width) * height > kSmallOutlinePixels) return false;
+  thread_local std::vector<float> tCells;
+  thread_local std::vector<uint8_t> tCoverage;
+  TBRKCoverageAccumulator acc(width, height, tCells);
+  acc.MoveTo(Outline[0].first - left, Outline[0].second - top);
+  for (size_t i = 1; i < Outline.size(); ++i) acc.LineTo(Outline[i].first - left, Outline[i].second - top);
+  acc.Close();
+  tCoverage.resize(size_t(width) * size_t(height));
+  acc.Write(tCoverage.data(), width);
+  return BlendCoverage(ARGB, tCoverage.data(), width, width, height, left, top);
+}
 
 void TBRKGraphics::StrokePath(const TBRKPen& Pen) {
   if (!FCr || FSegs.empty()) return;
@@ -772,6 +854,39 @@ void TBRKGraphics::StrokePath(const TBRKPen& Pen) {
   cairo_set_line_join(FCr, cairo_line_join_t(CairoLineJoinFor(Pen.LineJoin)));
   double ml = Finite(Pen.MiterLimit) ? Pen.MiterLimit : 10.0;
   cairo_set_miter_limit(FCr, std::clamp(ml, 1.0, 1.0e6));
+  // A thin stroke of one straight segment is filled as its outline: cairo's
+  // stroker costs several times the fill for a stroke this small, and a
+  // chart may draw its curves as tens of thousands of such strokes. The
+  // outline is the stroker's, so the pixels are the same but for the round
+  // cap's vertices. Vector targets keep the stroke.
+  // (A two-point path arrives with its end repeated: a line of no length,
+  // which draws nothing inside a figure.)
+  auto oneSegment = [this] {
+    if (FSegs.size() < 2 || FSegs.size() > 3 || FSegs[0].Kind != TBRKPathSegKind::Move) return false;
+    for (size_t i = 1; i < FSegs.size(); ++i)
+      if (FSegs[i].Kind != TBRKPathSegKind::Line) return false;
+    return FSegs.size() == 2 || (FSegs[2].X[0] == FSegs[1].X[0] && FSegs[2].Y[0] == FSegs[1].Y[0]);
+  };
+  if (!dashed && !guard && w * FScale <= kThinStroke && oneSegment() &&
+      cairo_surface_get_type(FSurface) == CAIRO_SURFACE_TYPE_IMAGE) {
+    const double x0 = FSegs[0].X[0], y0 = FSegs[0].Y[0], x1 = FSegs[1].X[0], y1 = FSegs[1].Y[0];
+    if ((x0 != x1 || y0 != y1) && Finite(x1 - x0) && Finite(y1 - y0)) {
+      thread_local std::vector<std::pair<double, double>> tOutline;
+      ThinStrokeOutline(x0, y0, x1, y1, w / 2, Pen.LineCap, kCairoTolerance / FScale, tOutline);
+      if (FillSmallOutline(Pen.ARGB, tOutline)) return;
+      cairo_new_path(FCr);
+      for (const auto& [x, y] : tOutline) cairo_line_to(FCr, x, y);
+      cairo_close_path(FCr);
+      const cairo_fill_rule_t rule = cairo_get_fill_rule(FCr);
+      cairo_set_fill_rule(FCr, CAIRO_FILL_RULE_WINDING);
+      cairo_fill(FCr);
+      cairo_set_fill_rule(FCr, rule);
+      cairo_set_dash(FCr, nullptr, 0, 0);
+      CheckStatus();
+      return;
+    }
+  }
+  ++FStrokerCalls;
   size_t figures = 0;
   if (!dashed && Pen.LineCap != 0)
     for (const Seg& s : FSegs) figures += s.Kind == TBRKPathSegKind::Move;
@@ -1384,15 +1499,26 @@ bool TBRKGraphics::BlendMask(const TBRKBrush& Brush, const TBRKCoverageMask& Mas
 }
 
 bool TBRKGraphics::BlendCoverage(uint32_t ARGB, cairo_surface_t* Coverage, int Left, int Top) {
+  if (cairo_image_surface_get_format(Coverage) != CAIRO_FORMAT_A8) return false;
+  if (!CanBlendCoverage()) return false;
+  cairo_surface_flush(Coverage);
+  return BlendCoverage(ARGB, cairo_image_surface_get_data(Coverage), cairo_image_surface_get_stride(Coverage),
+                       cairo_image_surface_get_width(Coverage), cairo_image_surface_get_height(Coverage), Left, Top);
+}
+
+bool TBRKGraphics::CanBlendCoverage() const {
   if (FScale != 1.0 || cairo_get_operator(FCr) != CAIRO_OPERATOR_OVER || cairo_get_group_target(FCr) != FSurface)
     return false;
   // The page's pixels: no alpha to keep.
   if (cairo_image_surface_get_format(FSurface) != CAIRO_FORMAT_RGB24) return false;
-  if (cairo_image_surface_get_format(Coverage) != CAIRO_FORMAT_A8) return false;
   cairo_matrix_t m;
   cairo_get_matrix(FCr, &m);
-  if (m.xx != 1 || m.yx != 0 || m.xy != 0 || m.yy != 1 || m.x0 != 0 || m.y0 != 0) return false;
-  const int mw = cairo_image_surface_get_width(Coverage), mh = cairo_image_surface_get_height(Coverage);
+  return m.xx == 1 && m.yx == 0 && m.xy == 0 && m.yy == 1 && m.x0 == 0 && m.y0 == 0;
+}
+
+bool TBRKGraphics::BlendCoverage(uint32_t ARGB, const uint8_t* mdata, int mstride, int mw, int mh, int Left,
+                                 int Top) {
+  if (!CanBlendCoverage()) return false;
   const int w = cairo_image_surface_get_width(FSurface), h = cairo_image_surface_get_height(FSurface);
   int l = std::max(Left, 0), t = std::max(Top, 0);
   int r = std::min<int64_t>(int64_t(Left) + mw, w), b = std::min<int64_t>(int64_t(Top) + mh, h);
@@ -1409,11 +1535,8 @@ bool TBRKGraphics::BlendCoverage(uint32_t ARGB, cairo_surface_t* Coverage, int L
   const uint32_t src = alpha << 24 | Mul255((ARGB >> 16) & 0xFF, alpha) << 16 | Mul255((ARGB >> 8) & 0xFF, alpha) << 8 |
                        Mul255(ARGB & 0xFF, alpha);
   cairo_surface_flush(FSurface);
-  cairo_surface_flush(Coverage);
   uint8_t* data = cairo_image_surface_get_data(FSurface);
   const int stride = cairo_image_surface_get_stride(FSurface);
-  const uint8_t* mdata = cairo_image_surface_get_data(Coverage);
-  const int mstride = cairo_image_surface_get_stride(Coverage);
   // Text comes glyph after glyph in one colour: its levels are worked out
   // once for them all.
   if (src != FBlendSource && src == FBlendLast) {

@@ -212,6 +212,8 @@ class TBRKGraphics {
   int OpenClipGroupsForTesting() const;
   // Times cairo had to be recovered from an error state (should stay 0).
   int RecoveryCountForTesting() const { return FRecoveries; }
+  // Strokes handed to cairo's stroker.
+  int StrokerCallsForTesting() const { return FStrokerCalls; }
   // Puts cairo into its error state and recovers as a drawing call would.
   void FailForTesting();
 
@@ -252,6 +254,13 @@ class TBRKGraphics {
   // (Left, Top), as cairo_mask_surface paints it, without cairo; false when
   // cairo must.
   bool BlendCoverage(uint32_t ARGB, cairo_surface_t* Coverage, int Left, int Top);
+  // The same for coverage bytes Width x Height, Stride apart.
+  bool BlendCoverage(uint32_t ARGB, const uint8_t* Coverage, int Stride, int Width, int Height, int Left, int Top);
+  // Whether coverage can be blended straight into the surface at all.
+  bool CanBlendCoverage() const;
+  // Fills a small closed polygon in device pixels (a thin stroke's outline)
+  // in colour ARGB by its exact coverage, without cairo; false when cairo must.
+  bool FillSmallOutline(uint32_t ARGB, const std::vector<std::pair<double, double>>& Outline);
   // Whether Node's chain is rectangles only; then its whole pixels are set in it.
   static bool InnerClip(ClipNode& Node);
   // Clips to where a brush paints (a shading's box, the side of a gradient
@@ -302,6 +311,7 @@ class TBRKGraphics {
   int FRecoveries = 0;
   // BlendCoverage's colour in each level of coverage, for the premultiplied
   // colour FBlendSource (0: none), made when a colour comes twice running.
+  int FStrokerCalls = 0;
   uint32_t FBlendSource = 0, FBlendLast = 0;
   std::array<uint32_t, 256> FBlendLevels{};
 };

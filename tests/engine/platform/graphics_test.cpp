@@ -1,5 +1,6 @@
 #include "engine/platform/graphics.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -477,5 +478,190 @@ TEST(Graphics, DenseGradientsKeepTheirColours) {
       EXPECT_NEAR(ColorRed(s.Bitmap.GetPixel(x, 2)), r.Red(t), 2.0) << x;
       EXPECT_NEAR(ColorBlue(s.Bitmap.GetPixel(x, 2)), 0x40, 1) << x;
     }
+  }
+}
+
+namespace {
+
+// The segment stroked by cairo itself on a white surface of the same size.
+void CairoStroke(TBRKBitmap& Bitmap, double X0, double Y0, double X1, double Y1, double Width, int Cap,
+                 uint32_t ARGB) {
+  cairo_surface_t* surface = Bitmap.Canvas().AcquireSurface();
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgba(cr, ((ARGB >> 16) & 0xFF) / 255.0, ((ARGB >> 8) & 0xFF) / 255.0, (ARGB & 0xFF) / 255.0,
+                        (ARGB >> 24) / 255.0);
+  cairo_set_line_width(cr, Width);
+  cairo_set_line_cap(cr, Cap == 1 ? CAIRO_LINE_CAP_ROUND : Cap == 2 ? CAIRO_LINE_CAP_SQUARE : CAIRO_LINE_CAP_BUTT);
+  cairo_move_to(cr, X0, Y0);
+  cairo_line_to(cr, X1, Y1);
+  cairo_stroke(cr);
+  cairo_destroy(cr);
+  Bitmap.Canvas().ReleaseSurface();
+}
+
+}  // namespace
+
+// A chart may draw its curves as tens of thousands of strokes of one short
+// segment each; a thin one is filled by its outline's exact area without
+// cairo's stroker, whose set-up costs several times the filling. Its pixels
+// must stay cairo's: each case against cairo stroking the same segment, for
+// every cap, in every direction, from a stroke shorter than a pixel to one
+// across the surface, opaque and half transparent.
+TEST(Graphics, ThinStrokesOfOneSegmentPaintAsCairoStrokesThem) {
+  struct Segment {
+    double X0, Y0, X1, Y1;
+  } segments[] = {
+      {3.2, 5.7, 21.9, 5.7},    {20.1, 4.4, 4.6, 4.4},     {6.5, 2.3, 6.5, 17.8},     {11.3, 18.6, 11.3, 1.2},
+      {2.1, 2.9, 17.6, 16.2},   {18.4, 3.3, 2.7, 15.1},    {5.05, 9.35, 5.23, 9.33},  {9.8, 9.1, 9.6, 9.9},
+      {1.5, 12.25, 38.5, 13.1}, {14.0, 19.5, 14.3, 0.25},  {-3.0, 7.6, 8.4, 11.2},    {30.2, 14.4, 44.0, 19.7},
+  };
+  const double widths[] = {0.3, 0.7, 1.0, 1.6, 2.0};
+  const uint32_t colours[] = {0xFF000000, 0x80C03010};
+  for (int cap = 0; cap <= 2; ++cap)
+    for (double width : widths)
+      for (uint32_t argb : colours)
+        for (const Segment& sg : segments) {
+          SCOPED_TRACE(testing::Message() << "cap " << cap << " width " << width << " colour " << std::hex << argb
+                                          << std::dec << " from " << sg.X0 << "," << sg.Y0 << " to " << sg.X1 << ","
+                                          << sg.Y1);
+          Surface ours(40, 20), theirs(40, 20);
+          TBRKGraphics g(ours.Bitmap.Canvas(), false, true);
+          g.NewPath();
+          g.MoveTo(sg.X0, sg.Y0);
+          g.LineTo(sg.X1, sg.Y1);
+          TBRKPen pen;
+          pen.ARGB = argb;
+          pen.Width = width;
+          pen.LineCap = cap;
+          g.StrokePath(pen);
+          EXPECT_EQ(g.StrokerCallsForTesting(), 0);
+          CairoStroke(theirs.Bitmap, sg.X0, sg.Y0, sg.X1, sg.Y1, width, cap, argb);
+          // Cairo samples coverage where the outline's is exact: a pixel on
+          // a slanted edge may differ by up to 17 levels (measured), a thin
+          // line's row by more in sum.
+          int worst = 0;
+          double ink = 0;
+          for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 40; ++x)
+              for (int shift : {0, 8, 16}) {
+                const int a = int(ours.Bitmap.GetPixel(x, y) >> shift & 0xFF);
+                const int b = int(theirs.Bitmap.GetPixel(x, y) >> shift & 0xFF);
+                worst = std::max(worst, std::abs(a - b));
+                ink += 255 - a;
+              }
+          EXPECT_LE(worst, 20);
+          // In black, inside the surface, the ink is the stroke's area: the
+          // side times the width, and a square or a circle of the width for
+          // the two caps (a polygon within 0.1 pixel of the circle).
+          const bool inside = std::min({sg.X0, sg.X1, sg.Y0, sg.Y1}) > 1 && std::max(sg.X0, sg.X1) < 39 &&
+                              std::max(sg.Y0, sg.Y1) < 19;
+          if (argb == 0xFF000000 && inside) {
+            const double side = std::hypot(sg.X1 - sg.X0, sg.Y1 - sg.Y0);
+            const double area = side * width + (cap == 2 ? width * width : cap == 1 ? M_PI * width * width / 4 : 0);
+            EXPECT_NEAR(ink / (3 * 255), area, 0.01 * area + (cap == 1 ? 0.35 : 0.02));
+          }
+        }
+}
+
+// What is not one thin straight segment still goes to cairo's stroker; a thin
+// one under a clip that is no whole-pixel rectangle is filled by cairo, and
+// keeps to the clip.
+TEST(Graphics, OtherStrokesStayWithCairosStroker) {
+  struct Case {
+    const char* Name;
+    std::vector<TBRKPathSeg> Path;
+    double Width;
+    std::vector<float> Dashes;
+    bool Stroker;
+  } cases[] = {
+      {"thin segment", {{TBRKPathSegKind::Move, {2, 0, 0}, {3, 0, 0}}, {TBRKPathSegKind::Line, {30, 0, 0}, {7, 0, 0}}},
+       1.5, {}, false},
+      {"wider than two pixels",
+       {{TBRKPathSegKind::Move, {2, 0, 0}, {3, 0, 0}}, {TBRKPathSegKind::Line, {30, 0, 0}, {7, 0, 0}}}, 2.5, {}, true},
+      {"dashed", {{TBRKPathSegKind::Move, {2, 0, 0}, {3, 0, 0}}, {TBRKPathSegKind::Line, {30, 0, 0}, {7, 0, 0}}}, 1,
+       {3, 2}, true},
+      {"two segments",
+       {{TBRKPathSegKind::Move, {2, 0, 0}, {3, 0, 0}},
+        {TBRKPathSegKind::Line, {20, 0, 0}, {7, 0, 0}},
+        {TBRKPathSegKind::Line, {30, 0, 0}, {3, 0, 0}}},
+       1, {}, true},
+      {"closed",
+       {{TBRKPathSegKind::Move, {2, 0, 0}, {3, 0, 0}},
+        {TBRKPathSegKind::Line, {30, 0, 0}, {7, 0, 0}},
+        {TBRKPathSegKind::Close, {0, 0, 0}, {0, 0, 0}}},
+       1, {}, true},
+      {"curve",
+       {{TBRKPathSegKind::Move, {2, 0, 0}, {3, 0, 0}},
+        {TBRKPathSegKind::Curve, {10, 20, 30}, {9, 9, 7}}},
+       1, {}, true},
+      {"two figures",
+       {{TBRKPathSegKind::Move, {2, 0, 0}, {3, 0, 0}},
+        {TBRKPathSegKind::Line, {30, 0, 0}, {7, 0, 0}},
+        {TBRKPathSegKind::Move, {2, 0, 0}, {12, 0, 0}},
+        {TBRKPathSegKind::Line, {30, 0, 0}, {15, 0, 0}}},
+       1, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Surface s(40, 20);
+    TBRKGraphics g(s.Bitmap.Canvas(), false, true);
+    g.NewPath();
+    for (const TBRKPathSeg& sg : c.Path) {
+      if (sg.Kind == TBRKPathSegKind::Move) g.MoveTo(sg.X[0], sg.Y[0]);
+      if (sg.Kind == TBRKPathSegKind::Line) g.LineTo(sg.X[0], sg.Y[0]);
+      if (sg.Kind == TBRKPathSegKind::Curve) g.CurveTo(sg.X[0], sg.Y[0], sg.X[1], sg.Y[1], sg.X[2], sg.Y[2]);
+      if (sg.Kind == TBRKPathSegKind::Close) g.ClosePath();
+    }
+    TBRKPen pen;
+    pen.Width = c.Width;
+    pen.LineCap = 1;
+    pen.DashArray = c.Dashes;
+    g.StrokePath(pen);
+    EXPECT_EQ(g.StrokerCallsForTesting(), c.Stroker ? 1 : 0);
+    int inked = 0;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 40; ++x) inked += s.Bitmap.GetPixel(x, y) != 0xFFFFFFu;
+    EXPECT_GT(inked, 20);
+  }
+  // Under a triangle and under a rectangle whose edges cut pixels: cairo's
+  // stroke under the same clip, within the levels of sampling.
+  const std::vector<std::vector<std::pair<double, double>>> clips = {
+      {{0, 0}, {40, 0}, {0, 20}}, {{5.5, 2.25}, {25.5, 2.25}, {25.5, 17.75}, {5.5, 17.75}}};
+  for (const auto& clip : clips) {
+    Surface ours(40, 20), theirs(40, 20);
+    TBRKGraphics g(ours.Bitmap.Canvas(), false, true);
+    g.NewPath();
+    g.MoveTo(clip[0].first, clip[0].second);
+    for (size_t i = 1; i < clip.size(); ++i) g.LineTo(clip[i].first, clip[i].second);
+    g.ClosePath();
+    g.ClipPath(false);
+    g.NewPath();
+    g.MoveTo(2.3, 3.6);
+    g.LineTo(33.1, 16.2);
+    TBRKPen pen;
+    pen.Width = 1.2;
+    pen.LineCap = 1;
+    g.StrokePath(pen);
+    EXPECT_EQ(g.StrokerCallsForTesting(), 0);
+    cairo_surface_t* surface = theirs.Bitmap.Canvas().AcquireSurface();
+    cairo_t* cr = cairo_create(surface);
+    cairo_move_to(cr, clip[0].first, clip[0].second);
+    for (size_t i = 1; i < clip.size(); ++i) cairo_line_to(cr, clip[i].first, clip[i].second);
+    cairo_close_path(cr);
+    cairo_clip(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, 1.2);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_move_to(cr, 2.3, 3.6);
+    cairo_line_to(cr, 33.1, 16.2);
+    cairo_stroke(cr);
+    cairo_destroy(cr);
+    theirs.Bitmap.Canvas().ReleaseSurface();
+    int worst = 0;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 40; ++x)
+        worst = std::max(worst, std::abs(int(ours.Bitmap.GetPixel(x, y) & 0xFF) - int(theirs.Bitmap.GetPixel(x, y) & 0xFF)));
+    EXPECT_LE(worst, 20);
+    EXPECT_EQ(ours.Bitmap.GetPixel(30, 14), 0xFFFFFFu);  // outside both clips
   }
 }
