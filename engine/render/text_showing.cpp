@@ -26,26 +26,31 @@ namespace {
 // 7, records it too.
 class TTeeCanvas : public TPDFGenericCanvas {
  public:
-  TTeeCanvas(TPDFGenericCanvas& Device, TPDFGenericShape* Clip) : FDevice(Device), FClip(Clip) {}
-  void BeginPath() override { FDevice.BeginPath(); }
+  // ToDevice false: the outline goes to the clip only (a glyph already
+  // painted from its coverage).
+  TTeeCanvas(TPDFGenericCanvas& Device, TPDFGenericShape* Clip, bool ToDevice = true)
+      : FDevice(Device), FClip(Clip), FToDevice(ToDevice) {}
+  void BeginPath() override {
+    if (FToDevice) FDevice.BeginPath();
+  }
   void MoveTo(double X, double Y) override {
-    FDevice.MoveTo(X, Y);
+    if (FToDevice) FDevice.MoveTo(X, Y);
     if (FClip) FClip->MoveTo(X, Y);
   }
   void AddLineToPath(double X, double Y) override {
-    FDevice.AddLineToPath(X, Y);
+    if (FToDevice) FDevice.AddLineToPath(X, Y);
     if (FClip) FClip->AddLineToPath(X, Y);
   }
   void AddBezierToPath(double A, double B, double C, double D, double E, double F) override {
-    FDevice.AddBezierToPath(A, B, C, D, E, F);
+    if (FToDevice) FDevice.AddBezierToPath(A, B, C, D, E, F);
     if (FClip) FClip->AddBezierToPath(A, B, C, D, E, F);
   }
   void AddQBezierToPath(double A, double B, double C, double D) override {
-    FDevice.AddQBezierToPath(A, B, C, D);
+    if (FToDevice) FDevice.AddQBezierToPath(A, B, C, D);
     if (FClip) FClip->AddQBezierToPath(A, B, C, D);
   }
   void ClosePath() override {
-    FDevice.ClosePath();
+    if (FToDevice) FDevice.ClosePath();
     if (FClip) FClip->ClosePath();
   }
   void StrokePath() override { FDevice.StrokePath(); }
@@ -58,6 +63,7 @@ class TTeeCanvas : public TPDFGenericCanvas {
  private:
   TPDFGenericCanvas& FDevice;
   TPDFGenericShape* FClip;
+  bool FToDevice;
 };
 
 // A glyph of a producer, drawn about the origin for the glyph cache.
@@ -173,6 +179,7 @@ void TPDFContentInterpreter::PaintText() {
 
   const bool clip = mode >= 4;
   TTeeCanvas canvas(Device, clip ? &TextClip : nullptr);
+  TTeeCanvas clipOnly(Device, &TextClip, false);
   const int fontObj = fonts->ObjNum();
   // A Type 3 font's dictionary (its /Resources) as this render has it: by
   // number through the renderer's own lookup, never one kept from another
@@ -199,11 +206,13 @@ void TPDFContentInterpreter::PaintText() {
   const bool snapOrigin = snapBaseline && std::abs(glyph.eM22) * e >= kWholePixelEm && std::isfinite(glyph.eDx);
   // Filled glyphs on a page image are painted from their coverage, drawn
   // once per glyph, size and place within a pixel and kept while the
-  // document is open. Stroked and clipping text, Type 3 glyphs and printing
-  // (which keeps text as vector outlines) fill outlines as before; so do
-  // glyphs too large for the cache.
+  // document is open; text that is filled and then clips (mode 4) too, its
+  // outline going to the clip alone. Stroked text and text that only clips,
+  // Type 3 glyphs and printing (which keeps text as vector outlines) fill
+  // outlines as before; so do glyphs too large for the cache.
   TPDFGlyphCache* masks = nullptr;
-  if ((mode == 0 || mode == 2) && !type3 && producer && R.Destination != rdPrinter && Device.PaintsGlyphMasks())
+  if ((mode == 0 || mode == 2 || mode == 4) && !type3 && producer && R.Destination != rdPrinter &&
+      Device.PaintsGlyphMasks())
     masks = fonts->GlyphCache();
   TProducerOutline outline(producer);
   // Mode 2 glyphs whose fill went as a path: the whole path is filled then.
@@ -235,6 +244,7 @@ void TPDFContentInterpreter::PaintText() {
         outline.Name = &Name;
         if (masks->Fill(Device, producer->GlyphCacheId(), Name, m, TransformPoint(m, t * RX, t * RY), outline)) {
           if (mode == 2) producer->RenderToCanvas(rx, ry, canvas, m, Name);  // for the stroke
+          if (mode == 4) producer->RenderToCanvas(rx, ry, clipOnly, m, Name);  // for the clip
           return;
         }
         fillPath = true;

@@ -40,11 +40,13 @@ const char* const kText =
 // 7) and the page filled through it. Page 3: text filled with a tiling
 // pattern of red and blue stripes, and text clipped to the left half of the
 // page. Page 4: "H" with baselines at 50.3 and 50 (the first moves to row
-// 50) and the same pair at 150.7 and 151.
+// 50) and the same pair at 150.7 and 151. Page 5: the text filled and made
+// the clip (mode 4), nothing drawn after. Page 6: the same, then the page
+// filled red through the clip.
 std::string GlyphPdf(const std::string& Ttf) {
   TestPdfWriter w;
   w.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  w.Obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] /Count 4 >>");
+  w.Obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 15 0 R 16 0 R] /Count 6 >>");
   const std::string res =
       "/Resources << /Font << /TT 7 0 R >> /Pattern << /P 10 0 R >> >> /MediaBox [0 0 300 300]";
   w.Obj(3, "<< /Type /Page /Parent 2 0 R /Contents 11 0 R " + res + " >>");
@@ -71,6 +73,10 @@ std::string GlyphPdf(const std::string& Ttf) {
   w.Stream(14, "",
            "BT 0 g /TT 30 Tf 20 50.3 Td (H) Tj 100 -0.3 Td (H) Tj ET "
            "BT 0 g /TT 30 Tf 20 150.7 Td (H) Tj 100 0.3 Td (H) Tj ET");
+  w.Obj(15, "<< /Type /Page /Parent 2 0 R /Contents 17 0 R " + res + " >>");
+  w.Obj(16, "<< /Type /Page /Parent 2 0 R /Contents 18 0 R " + res + " >>");
+  w.Stream(17, "", std::string("BT 0 g 4 Tr ") + kText + "ET");
+  w.Stream(18, "", std::string("BT 0 g 4 Tr ") + kText + "ET 1 0 0 rg 0 0 300 300 re f");
   w.Table("/Root 1 0 R");
   return w.Out;
 }
@@ -139,6 +145,49 @@ TEST_F(GlyphCacheRenderTest, CachedTextMatchesItsOutlinesAndPdftoppm) {
 
 // Page 3 by hand: the stripes of the pattern (2 points red, 2 blue) inside
 // the glyphs, the clipped text only left of x 150.
+// Text filled and then clipping (mode 4) is painted from the cache as filled
+// text is, its outlines still making the clip: with nothing drawn after, the
+// page is the filled text's, pixel for pixel (its baselines are on whole
+// rows, where filled text is not moved); red through the clip paints the
+// glyphs and nothing beside them.
+TEST_F(GlyphCacheRenderTest, TextThatFillsAndClipsIsPaintedFromTheCache) {
+  TSmartPDFLink link(UTF8ToWide(Pdf), u"", true);
+  ASSERT_TRUE(link.Okay());
+  TSmartPDFPageRendering r(link.Doc());
+  const kfvref::TRefImage filled = Render(link, r, 1);
+  const TPDFGlyphCache& cache = r.FontCollection()->GlyphCache();
+  const uint64_t misses = cache.Misses(), hits = cache.Hits();
+  const kfvref::TRefImage clipping = Render(link, r, 5);
+  EXPECT_EQ(cache.Misses(), misses);
+  EXPECT_GT(cache.Hits(), hits);
+  ASSERT_EQ(clipping.Width, 300);
+  EXPECT_EQ(Difference(clipping, filled).first, 0);
+  const kfvref::TRefImage red = Render(link, r, 6);
+  ASSERT_EQ(red.Width, 300);
+  // Inside a glyph: red. A pixel the text leaves white, with all its
+  // neighbours (the outline lies up to an eighth of a pixel from the cached
+  // glyph): white.
+  auto at = [](const kfvref::TRefImage& I, int X, int Y, int C) { return I.RGB[(size_t(Y) * 300 + X) * 3 + C]; };
+  int inked = 0, redded = 0, apart = 0;
+  for (int y = 1; y < 299; ++y)
+    for (int x = 1; x < 299; ++x) {
+      if (at(filled, x, y, 0) < 32) {
+        ++inked;
+        redded += at(red, x, y, 0) > 200 && at(red, x, y, 1) < 60 && at(red, x, y, 2) < 60;
+      }
+      bool white = true;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) white = white && at(filled, x + dx, y + dy, 0) == 255;
+      if (white) {
+        ++apart;
+        EXPECT_EQ(at(red, x, y, 1), 255) << x << "," << y;
+      }
+    }
+  EXPECT_GT(inked, 1000);
+  EXPECT_GT(redded, inked * 9 / 10);
+  EXPECT_GT(apart, 50000);
+}
+
 TEST_F(GlyphCacheRenderTest, PatternFilledAndClippedGlyphs) {
   TSmartPDFLink link(UTF8ToWide(Pdf), u"", true);
   ASSERT_TRUE(link.Okay());
