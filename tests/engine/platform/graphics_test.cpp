@@ -483,11 +483,17 @@ TEST(Graphics, DenseGradientsKeepTheirColours) {
 
 namespace {
 
-// The segment stroked by cairo itself on a white surface of the same size.
+// The segment stroked by cairo itself on a white surface of the same size,
+// inside the polygon Clip when there is one.
 void CairoStroke(TBRKBitmap& Bitmap, double X0, double Y0, double X1, double Y1, double Width, int Cap,
-                 uint32_t ARGB) {
+                 uint32_t ARGB, const std::vector<std::pair<double, double>>& Clip = {}) {
   cairo_surface_t* surface = Bitmap.Canvas().AcquireSurface();
   cairo_t* cr = cairo_create(surface);
+  if (!Clip.empty()) {
+    for (const auto& [x, y] : Clip) cairo_line_to(cr, x, y);
+    cairo_close_path(cr);
+    cairo_clip(cr);
+  }
   cairo_set_source_rgba(cr, ((ARGB >> 16) & 0xFF) / 255.0, ((ARGB >> 8) & 0xFF) / 255.0, (ARGB & 0xFF) / 255.0,
                         (ARGB >> 24) / 255.0);
   cairo_set_line_width(cr, Width);
@@ -643,20 +649,7 @@ TEST(Graphics, OtherStrokesStayWithCairosStroker) {
     pen.LineCap = 1;
     g.StrokePath(pen);
     EXPECT_EQ(g.StrokerCallsForTesting(), 0);
-    cairo_surface_t* surface = theirs.Bitmap.Canvas().AcquireSurface();
-    cairo_t* cr = cairo_create(surface);
-    cairo_move_to(cr, clip[0].first, clip[0].second);
-    for (size_t i = 1; i < clip.size(); ++i) cairo_line_to(cr, clip[i].first, clip[i].second);
-    cairo_close_path(cr);
-    cairo_clip(cr);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_set_line_width(cr, 1.2);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_move_to(cr, 2.3, 3.6);
-    cairo_line_to(cr, 33.1, 16.2);
-    cairo_stroke(cr);
-    cairo_destroy(cr);
-    theirs.Bitmap.Canvas().ReleaseSurface();
+    CairoStroke(theirs.Bitmap, 2.3, 3.6, 33.1, 16.2, 1.2, 1, 0xFF000000, clip);
     int worst = 0;
     for (int y = 0; y < 20; ++y)
       for (int x = 0; x < 40; ++x)
