@@ -640,9 +640,14 @@ bool SnapHairline(const std::vector<TBRKPathSeg>& Segs, double Scale, std::vecto
   std::vector<uint8_t> across(n, 0);  // 1: snap x, 2: snap y
   size_t start = 0, last = 0;
   bool haveLast = false;
+  // A line of no length has no direction: its two ends, one point, are
+  // snapped alike, as the lines on either side want.
+  std::vector<std::pair<size_t, size_t>> same;
   auto mark = [&](size_t a, size_t b) {
     const double dx = Segs[b].X[0] - Segs[a].X[0], dy = Segs[b].Y[0] - Segs[a].Y[0];
-    if (dy == 0) {
+    if (dx == 0 && dy == 0) {
+      same.emplace_back(a, b);
+    } else if (dy == 0) {
       across[a] |= 2, across[b] |= 2;
     } else if (dx == 0) {
       across[a] |= 1, across[b] |= 1;
@@ -665,6 +670,12 @@ bool SnapHairline(const std::vector<TBRKPathSeg>& Segs, double Scale, std::vecto
       last = start;
     }
   }
+  // Forwards and back, so that a run of repeated points shares one set.
+  for (const auto& [a, b] : same) across[a] = across[b] = across[a] | across[b];
+  for (auto it = same.rbegin(); it != same.rend(); ++it)
+    across[it->first] = across[it->second] = across[it->first] | across[it->second];
+  for (const auto& [a, b] : same)
+    if (!across[a]) across[a] = across[b] = 2;  // a dot alone: as a line along x
   auto snap = [Scale](double v) {
     const double p = v * Scale;
     return Finite(p) && std::fabs(p) < 1.0e9 ? (std::nearbyint(p) + 0.5) / Scale : v;

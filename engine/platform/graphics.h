@@ -309,9 +309,9 @@ class TBRKGraphics {
   std::vector<std::shared_ptr<ClipNode>> FRegions;  // saved regions by handle - 1
   int FClipApplyCount = 0;
   int FRecoveries = 0;
+  int FStrokerCalls = 0;
   // BlendCoverage's colour in each level of coverage, for the premultiplied
   // colour FBlendSource (0: none), made when a colour comes twice running.
-  int FStrokerCalls = 0;
   uint32_t FBlendSource = 0, FBlendLast = 0;
   std::array<uint32_t, 256> FBlendLevels{};
 };

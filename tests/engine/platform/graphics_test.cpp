@@ -658,3 +658,37 @@ TEST(Graphics, OtherStrokesStayWithCairosStroker) {
     EXPECT_EQ(ours.Bitmap.GetPixel(30, 14), 0xFFFFFFu);  // outside both clips
   }
 }
+
+// A hairline arrives from a page as two points with the end repeated. Only
+// its coordinate across moves, to the middle of a pixel: the end stays where
+// it is, no stub sticks out at it, and the stroke is still one segment.
+TEST(Graphics, HairlineOfTwoPointsKeepsItsEnds) {
+  struct Case {
+    double X0, Y0, X1, Y1;
+  } cases[] = {{10.9, 2.2, 10.9, 15.6}, {10.9, 15.6, 10.9, 2.2}, {2.2, 10.9, 15.6, 10.9}, {15.6, 10.9, 2.2, 10.9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.X0 << "," << c.Y0 << " to " << c.X1 << "," << c.Y1);
+    Surface s(20, 20);
+    TBRKGraphics g(s.Bitmap.Canvas(), false, true);
+    g.NewPath();
+    g.MoveTo(c.X0, c.Y0);
+    g.LineTo(c.X1, c.Y1);
+    g.LineTo(c.X1, c.Y1);
+    TBRKPen pen;
+    pen.Width = 0;
+    g.StrokePath(pen);
+    EXPECT_EQ(g.StrokerCallsForTesting(), 0);
+    const bool vertical = c.X0 == c.X1;
+    // Along the line, pixel i: 2.2 to 15.6 covers 0.8 of pixel 2, all of 3
+    // to 14 and 0.6 of 15; across it, pixel 11 (the middle 11.5) alone.
+    auto at = [&](int Along, int Across) {
+      return int(s.Bitmap.GetPixel(vertical ? Across : Along, vertical ? Along : Across) & 0xFF);
+    };
+    for (int i = 0; i < 20; ++i) {
+      const double cover = i == 2 ? 0.8 : i == 15 ? 0.6 : i > 2 && i < 15 ? 1 : 0;
+      EXPECT_NEAR(at(i, 11), 255 * (1 - cover), 2) << i;
+      EXPECT_EQ(at(i, 10), 255) << i;
+      EXPECT_EQ(at(i, 12), 255) << i;
+    }
+  }
+}

@@ -143,8 +143,6 @@ TEST_F(GlyphCacheRenderTest, CachedTextMatchesItsOutlinesAndPdftoppm) {
   }
 }
 
-// Page 3 by hand: the stripes of the pattern (2 points red, 2 blue) inside
-// the glyphs, the clipped text only left of x 150.
 // Text filled and then clipping (mode 4) is painted from the cache as filled
 // text is, its outlines still making the clip: with nothing drawn after, the
 // page is the filled text's, pixel for pixel (its baselines are on whole
@@ -188,6 +186,8 @@ TEST_F(GlyphCacheRenderTest, TextThatFillsAndClipsIsPaintedFromTheCache) {
   EXPECT_GT(apart, 50000);
 }
 
+// Page 3 by hand: the stripes of the pattern (2 points red, 2 blue) inside
+// the glyphs, the clipped text only left of x 150.
 TEST_F(GlyphCacheRenderTest, PatternFilledAndClippedGlyphs) {
   TSmartPDFLink link(UTF8ToWide(Pdf), u"", true);
   ASSERT_TRUE(link.Okay());
