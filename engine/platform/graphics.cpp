@@ -868,8 +868,8 @@ void TBRKGraphics::StrokePath(const TBRKPen& Pen) {
   // A thin stroke of one straight segment is filled as its outline: cairo's
   // stroker costs several times the fill for a stroke this small, and a
   // chart may draw its curves as tens of thousands of such strokes. The
-  // outline is the stroker's, so the pixels are the same but for the round
-  // cap's vertices. Vector targets keep the stroke.
+  // outline is the stroker's but for the round cap's vertices, and its area
+  // is exact where cairo samples it. Vector targets keep the stroke.
   // (A two-point path arrives with its end repeated: a line of no length,
   // which draws nothing inside a figure.)
   auto oneSegment = [this] {
@@ -892,7 +892,6 @@ void TBRKGraphics::StrokePath(const TBRKPen& Pen) {
       cairo_set_fill_rule(FCr, CAIRO_FILL_RULE_WINDING);
       cairo_fill(FCr);
       cairo_set_fill_rule(FCr, rule);
-      cairo_set_dash(FCr, nullptr, 0, 0);
       CheckStatus();
       return;
     }
@@ -1511,7 +1510,6 @@ bool TBRKGraphics::BlendMask(const TBRKBrush& Brush, const TBRKCoverageMask& Mas
 
 bool TBRKGraphics::BlendCoverage(uint32_t ARGB, cairo_surface_t* Coverage, int Left, int Top) {
   if (cairo_image_surface_get_format(Coverage) != CAIRO_FORMAT_A8) return false;
-  if (!CanBlendCoverage()) return false;
   cairo_surface_flush(Coverage);
   return BlendCoverage(ARGB, cairo_image_surface_get_data(Coverage), cairo_image_surface_get_stride(Coverage),
                        cairo_image_surface_get_width(Coverage), cairo_image_surface_get_height(Coverage), Left, Top);
